@@ -25,6 +25,7 @@
 #include "player/render/soft/surface/BitmapSurface.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -288,7 +289,7 @@ void BitmapDataObject::drawRoutine(ScriptObject* source, ScriptObject* matrix, S
     bool best = false, linear = false;
     if (quality) {
         const DrawQuality* q = drawQualityNamed(quality);
-        if (!q) t->raiseOfClassIndex(Toplevel::kClassArgumentError, 2004);
+        if (!q) t->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParameterError);
         factor = q->factor;
         best = q->best;
         linear = q->linear;

@@ -14,6 +14,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/PixelOps.h"
 #include "player/geometry/SPOINT.h"
 #include "player/geometry/SRECT.h"
@@ -144,7 +145,8 @@ int32_t BitmapDataObject::pixelDissolve(BitmapDataObject* sourceBitmapData, Rect
     player::checkNonNegativeArgument(toplevel(), numPixels, "numPixels");
     sourceBitmapData->checkValid(true);
     player::CorePlayer* player = static_cast<player::PlayerQvmCore*>(ScriptObject::core())->player();
-    if (player && player->rootContentVersion() > 9) fillColor = premultipliedScriptColour(fillColor);
+    if (player && player->rootContentVersion() >= player::contentversion::kPremultipliedScriptColours)
+        fillColor = premultipliedScriptColour(fillColor);
     SRECT rect;
     sourceRect->toSRECT(rect);
     const SPOINT dest = effectPoint(destPoint);

@@ -145,7 +145,7 @@ BitmapDataObject* BitmapDataObject::wrapCore(Toplevel* toplevel, BitmapDataCore*
     auto* playerCore = static_cast<player::PlayerQvmCore*>(toplevel->core());
     ClassClosure* cls = playerCore->playerClass(toplevel, "vantel.display:BitmapData");
     if (!cls)
-        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, kVariableNotDefinedError,
                                     playerCore->internStaticLatin1("vantel.display:BitmapData"));
     Atom argv[3] = {nullObjectAtom, toplevel->core()->intToAtom(1), toplevel->core()->intToAtom(1)};
     auto* object = static_cast<BitmapDataObject*>(QvmCore::atomToScriptObject(cls->construct(2, argv)));

@@ -15,6 +15,7 @@
 #include "vm/classes/ArrayObject.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -398,7 +399,7 @@ BitmapFilterObject* filterScriptObject(Toplevel* toplevel, const player::BitmapF
     ClassClosure* cls = name.empty() ? nullptr : core->playerClass(toplevel, name.c_str());
     if (!cls) {
         const std::string missing = name.empty() ? "vantel.filters:BitmapFilter" : name;
-        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, kVariableNotDefinedError,
                                     core->internFromLatin1(missing.data(), int32_t(missing.size())));
     }
     Atom argv[1] = {nullObjectAtom};

@@ -17,6 +17,7 @@
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/SurfaceProjection.h"
 #include "player/geometry/GeometryMath.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/BuiltinClassIndex.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -169,7 +170,7 @@ ScriptObject* DisplayObject::get_transform() {
     auto* core = static_cast<player::PlayerQvmCore*>(this->core());
     ClassClosure* cls = core->playerClass(toplevel(), "vantel.geom:Transform");
     if (!cls)
-        toplevel()->raiseOfClassIndex(kClassReferenceError, 1065,
+        toplevel()->raiseOfClassIndex(kClassReferenceError, kVariableNotDefinedError,
                                       core->internStaticLatin1("vantel.geom:Transform"));
     Atom argv[2] = {nullObjectAtom, atom()};
     return QvmCore::atomToScriptObject(cls->construct(1, argv));

@@ -15,6 +15,7 @@
 #include "player/core/TypedEvents.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
 #include "vm/bytecode/DomainEnv.h"
@@ -442,7 +443,8 @@ ByteArrayObject* LoaderInfoObject::get_bytes() {
 Atom LoaderInfoObject::_getArgs() {
     player::ScriptPlayer* root = player::currentScriptPlayer(toplevel());
     const int rootVersion = root ? root->contentVersion() : 0;
-    if (contextParameters_ && rootVersion >= 11) return contextParameters_->atom();
+    if (contextParameters_ && rootVersion >= player::contentversion::kLoaderContextParameters)
+        return contextParameters_->atom();
     if (player::ScriptPlayer* file = contentFile())
         if (void* parameters = file->parametersObject())
             return static_cast<ScriptObject*>(parameters)->atom();

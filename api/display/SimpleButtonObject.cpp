@@ -29,7 +29,6 @@ namespace {
 
 constexpr int32_t kButtonAddSelfError = 2024;
 constexpr int32_t kButtonAddAncestorError = 2150;
-constexpr int32_t kCorruptButtonRecordsError = 1107;
 
 } // namespace
 
@@ -59,7 +58,7 @@ DisplayObject* SimpleButtonObject::stateObject(const std::vector<DisplayObject*>
     auto* core = static_cast<player::PlayerQvmCore*>(this->core());
     ClassClosure* cls = core->playerClass(toplevel(), "vantel.display:Sprite");
     if (!cls)
-        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, kVariableNotDefinedError,
                                       core->internStaticLatin1("Sprite"));
     Atom argv[1] = {nullObjectAtom};
     auto* sprite = dynamic_cast<ContainerObject*>(QvmCore::atomToScriptObject(cls->construct(0, argv)));
@@ -126,7 +125,7 @@ void SimpleButtonObject::fillStates(player::SObject* n, const player::CharacterR
                 if (placed->timeline && placed->timeline->rootNode() != placed) placed->setTimeline(nullptr);
             }
         });
-    if (!whole) toplevel()->raiseVerifyError(kCorruptButtonRecordsError);
+    if (!whole) toplevel()->raiseVerifyError(kCorruptQbcError);
     DisplayObject* made[4];
     for (int32_t state = 0; state < 4; ++state) {
         std::vector<DisplayObject*> objects;

@@ -19,6 +19,7 @@
 #include "player/legacy/ScriptAtom.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -69,7 +70,7 @@ ScriptObject* newSoundTransformOf(Toplevel* toplevel, const player::SoundXform& 
     auto* core = static_cast<player::PlayerQvmCore*>(toplevel->core());
     ClassClosure* cls = core->playerClass(toplevel, "vantel.media:SoundTransform");
     if (!cls)
-        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, kVariableNotDefinedError,
                                     core->internStaticLatin1("vantel.media:SoundTransform"));
     Atom argv[1] = {nullObjectAtom};
     ScriptObject* made = QvmCore::atomToScriptObject(cls->construct(0, argv));

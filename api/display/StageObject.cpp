@@ -21,6 +21,7 @@
 #include "player/display/SObject.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/Telemetry.h"
 #include "vm/classes/VectorClass.h"
@@ -259,7 +260,7 @@ int32_t StageObject::stageSize(int selector) {
     player::CorePlayer* player = corePlayer();
     if (!list || !player) return 0;
     const int32_t stored = selector == 0 ? list->stageWidth : list->stageHeight;
-    if (player->rootContentVersion() >= 10 && stored != 0) return stored;
+    if (player->rootContentVersion() >= player::contentversion::kKeptStageSize && stored != 0) return stored;
     player::View* v = view();
     if (!v) return 0;
     player::SRECT bounds;

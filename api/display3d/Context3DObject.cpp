@@ -63,7 +63,7 @@ bool isCompressedFormat(uint32_t format) {
 int32_t lookup(Toplevel* toplevel, player::Context3DEnum kind, const char* parameter, String* text) {
     if (!text) toplevel->raiseNullArgumentError(parameter);
     const int32_t value = player::context3DEnumValue(kind, UTF8StringCopy(text).c_str());
-    if (value < 0) toplevel->raiseArgumentErrorNamed(2008, parameter);
+    if (value < 0) toplevel->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, parameter);
     return value;
 }
 

@@ -13,6 +13,7 @@
 #include "player/core/View.h"
 #include "player/display/DisplayList.h"
 #include "player/render/soft/raster/RasterContext.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -83,7 +84,8 @@ void Zeziz3AObject::requestContext3D(String* context3DRenderMode, String* profil
     int32_t p = profile ? player::lookupEnumValue(t, kProfiles, "profile", profile) : 0;
     auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
     player::CorePlayer* owner = playerCore->player();
-    if (p == 2 && (!owner || owner->apiVersionNumber() < 30)) t->raiseArgumentErrorNamed(2008, "profile");
+    if (p == 2 && (!owner || owner->apiVersionNumber() < 30))
+        t->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "profile");
     if (!requestPending_) {
         renderMode_ = uint32_t(mode);
         profile_ = uint32_t(p);

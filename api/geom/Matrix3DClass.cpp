@@ -11,6 +11,7 @@
 #include "vm/classes/VectorObject.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/BuiltinClassIndex.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
@@ -535,7 +536,7 @@ Matrix3DClass* matrix3DClassOf(Toplevel* toplevel) {
     auto* core = static_cast<player::PlayerQvmCore*>(toplevel->core());
     auto* cls = dynamic_cast<Matrix3DClass*>(core->playerClass(toplevel, "vantel.geom:Matrix3D"));
     if (!cls)
-        toplevel->raiseOfClassIndex(kClassReferenceError, 1065,
+        toplevel->raiseOfClassIndex(kClassReferenceError, kVariableNotDefinedError,
                                     core->internStaticLatin1("vantel.geom:Matrix3D"));
     return cls;
 }

@@ -6,6 +6,7 @@
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -44,7 +45,7 @@ Vector3DObject* newVector3D(Toplevel* toplevel, double x, double y, double z, do
     auto* core = static_cast<player::PlayerQvmCore*>(toplevel->core());
     ClassClosure* cls = core->playerClass(toplevel, "vantel.geom:Vector3D");
     if (!cls)
-        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, kVariableNotDefinedError,
                                     core->internStaticLatin1("vantel.geom:Vector3D"));
     Atom argv[5] = {nullObjectAtom, core->doubleToAtom(x), core->doubleToAtom(y), core->doubleToAtom(z),
                     core->doubleToAtom(w)};

@@ -27,6 +27,7 @@
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
@@ -167,7 +168,7 @@ void SoundObject::raiseLoadFailure() {
 
 void SoundObject::_load(Atom stream, bool checkPolicyFile, double bufferTime) {
     Toplevel* toplevel = vtable()->toplevel();
-    if (loader_ || desc_.data || sampleData_) toplevel->raiseIllegalOperationError(2037);
+    if (loader_ || desc_.data || sampleData_) toplevel->raiseIllegalOperationError(kCallSequenceError);
     if (isNullOrUndefined(stream)) {
         player::EmbeddedSound embedded;
         if (!host_ || !host_->embeddedSound(toplevel, traits(), embedded)) return;
@@ -388,7 +389,7 @@ void SoundObject::loadPCMFromByteArray(ByteArrayObject* bytes, uint32_t samples,
     uint8_t* converted = nullptr;
     if (count >= 1) {
         converted = static_cast<uint8_t*>(std::malloc(size_t(count) * 4));
-        if (!converted) toplevel->raiseMemoryError(1000);
+        if (!converted) toplevel->raiseMemoryError(kOutOfMemoryError);
         auto readFrame = [&](float& left, float& right) {
             left = floats ? float(bytes->readFloat() * 32767.0f) : float(bytes->readShort());
             right = !stereo  ? left

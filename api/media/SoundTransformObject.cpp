@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "player/core/PlayerQvmCore.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -35,7 +36,7 @@ SoundTransformObject* soundTransformFromXform(Toplevel* toplevel, const player::
     auto* core = static_cast<player::PlayerQvmCore*>(toplevel->core());
     ClassClosure* cls = core->playerClass(toplevel, "vantel.media:SoundTransform");
     if (!cls)
-        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+        toplevel->raiseOfClassIndex(Toplevel::kClassReferenceError, kVariableNotDefinedError,
                                     core->internStaticLatin1("vantel.media:SoundTransform"));
     Atom argv[1] = {nullObjectAtom};
     auto* t = static_cast<SoundTransformObject*>(QvmCore::atomToScriptObject(cls->construct(0, argv)));

@@ -12,6 +12,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/QvmBridgeObject.h"
 #include "player/media/VideoFrameStore.h"
 #include "player/stream/NetStreamCore.h"
@@ -86,7 +87,8 @@ void VideoObject::ctor(int32_t width, int32_t height) {
     if (!node() && player) {
         player::ScriptPlayer* file = player::currentScriptPlayer(toplevel());
         player::CharacterRecord* shared = nullptr;
-        if (file && version <= 9) shared = file->findCharacter(kVideoCharacter);
+        if (file && version < player::contentversion::kOwnVideoCharacters)
+            shared = file->findCharacter(kVideoCharacter);
         if (!shared && file) {
             shared = file->newCharacter(kVideoCharacter);
             if (shared) {
@@ -96,7 +98,7 @@ void VideoObject::ctor(int32_t width, int32_t height) {
                 shared->videoFrames = 0;
                 shared->videoCodec = 0;
                 shared->videoFlags = 0;
-                if (version >= 10) shared->id = kOwnVideoCharacter;
+                if (version >= player::contentversion::kOwnVideoCharacters) shared->id = kOwnVideoCharacter;
             }
         }
         if (shared) placeScriptNode(shared);

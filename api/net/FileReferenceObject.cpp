@@ -22,6 +22,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
@@ -32,11 +33,9 @@ namespace {
 
 enum : int32_t {
     kNotAvailableError = 2014,
-    kInvalidCallError = 2037,
     kFileIOError = 2038,
     kRemoteProtocolError = 2039,
     kOneBrowseError = 2041,
-    kEmptyStringError = 2085,
     kSettingProhibitsError = 2086,
     kDownloadNameError = 2087,
     kFilterFormatError = 2097,
@@ -44,7 +43,6 @@ enum : int32_t {
     kNetworkingNoneError = 2146,
     kOneOperationError = 2174,
     kUserInteractionError = 2176,
-    kBadParameterError = 2004,
 };
 // The version from which the busy operation is enforced, data, load and
 // save exist and the transfers run.
@@ -154,20 +152,20 @@ FileReferenceObject::Caller FileReferenceObject::caller() {
 }
 
 void FileReferenceObject::checkRead(player::FileReference* item) {
-    if (!item->hasPath()) toplevel()->raiseIllegalOperationError(kInvalidCallError);
+    if (!item->hasPath()) toplevel()->raiseIllegalOperationError(kCallSequenceError);
 }
 
 // ---- Properties
 
 String* FileReferenceObject::get_name() {
     player::FileReference* item = record();
-    if (!item || !item->hasName()) toplevel()->raiseIllegalOperationError(kInvalidCallError);
+    if (!item || !item->hasName()) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     return text(toplevel(), item->name());
 }
 
 double FileReferenceObject::get_size() {
     player::FileReference* item = record();
-    if (!item) toplevel()->raiseIllegalOperationError(kInvalidCallError);
+    if (!item) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     checkRead(item);
     player::CTFileManager files;
     uint64_t size = 0;
@@ -181,7 +179,7 @@ double FileReferenceObject::get_size() {
 
 String* FileReferenceObject::get_type() {
     player::FileReference* item = record();
-    if (!item) toplevel()->raiseIllegalOperationError(kInvalidCallError);
+    if (!item) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     checkRead(item);
     std::string type;
     return item->typeText(&type) ? text(toplevel(), type) : nullptr;
@@ -189,7 +187,7 @@ String* FileReferenceObject::get_type() {
 
 String* FileReferenceObject::get_creator() {
     player::FileReference* item = record();
-    if (!item) toplevel()->raiseIllegalOperationError(kInvalidCallError);
+    if (!item) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     player::CorePlayer* player = playerOfObject(this);
     if (!player || !player->answersCreatorCodes()) return nullptr;
     checkRead(item);
@@ -208,7 +206,7 @@ ScriptObject* FileReferenceObject::get_modificationDate() {
 // The chosen file's creation or modification time as a Date, read now.
 ScriptObject* FileReferenceObject::fileDate(bool modification) {
     player::FileReference* item = record();
-    if (!item) toplevel()->raiseIllegalOperationError(kInvalidCallError);
+    if (!item) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     checkRead(item);
     player::CTFileManager files;
     double created = 0, modified = 0;
@@ -265,10 +263,10 @@ void FileReferenceObject::upload(ScriptObject* request, String* uploadDataFieldN
     if (!request) toplevel()->raiseNullArgumentError("request");
     if (!uploadDataFieldName) toplevel()->raiseNullArgumentError("uploadDataFieldName");
     if (uploadDataFieldName->length() == 0)
-        toplevel()->raiseArgumentError1(kEmptyStringError, text(toplevel(), "uploadDataFieldName"));
+        toplevel()->raiseArgumentError1(kParameterEmptyStringError, text(toplevel(), "uploadDataFieldName"));
     const Atom method = requestMember(request, "method");
     const std::string name = atomIsString(method) ? upper(utf8(core()->atomToString(method))) : std::string();
-    if (name != "POST" && name != "GET") toplevel()->raiseArgumentError(kBadParameterError);
+    if (name != "POST" && name != "GET") toplevel()->raiseArgumentError(kInvalidParameterError);
     startUploadOf(request, uploadDataFieldName, testUpload, false);
 }
 
@@ -279,7 +277,7 @@ void FileReferenceObject::uploadUnencoded(ScriptObject* request) {
     if (!request) toplevel()->raiseNullArgumentError("request");
     const Atom method = requestMember(request, "method");
     if (!atomIsString(method) || upper(utf8(core()->atomToString(method))) == "GET")
-        toplevel()->raiseArgumentError(kBadParameterError);
+        toplevel()->raiseArgumentError(kInvalidParameterError);
     startUploadOf(request, nullptr, false, true);
 }
 
@@ -293,7 +291,7 @@ void FileReferenceObject::startUploadOf(ScriptObject* request, String* fieldName
         toplevel()->raiseIllegalOperationError(kOneOperationError);
     if (!(record_->flags() & player::FileReference::kFileKnown)) {
         record_->clearBusy();
-        toplevel()->raiseIllegalOperationError(kInvalidCallError);
+        toplevel()->raiseIllegalOperationError(kCallSequenceError);
     }
     const Atom urlAtom = requestMember(request, "url");
     const std::string urlText = atomIsString(urlAtom) ? utf8(core()->atomToString(urlAtom)) : std::string();
@@ -410,7 +408,7 @@ void FileReferenceObject::_load(ByteArrayObject* data) {
         if (manager_->load(record_)) return;
     }
     record_->clearBusy();
-    toplevel()->raiseIllegalOperationError(kInvalidCallError);
+    toplevel()->raiseIllegalOperationError(kCallSequenceError);
 }
 
 void FileReferenceObject::_save(ByteArrayObject* data, String* defaultFileName) {

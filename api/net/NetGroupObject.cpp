@@ -32,6 +32,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -380,7 +381,7 @@ ScriptObject* NetGroupObject::get_info() {
     auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
     ClassClosure* cls = playerCore->playerClass(toplevel(), "vantel.net:NetGroupInfo");
     if (!cls)
-        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, kVariableNotDefinedError,
                                       core()->internStaticLatin1("vantel.net:NetGroupInfo"));
     Atom argv[9];
     argv[0] = cls->atom();

@@ -31,6 +31,7 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -444,7 +445,7 @@ ScriptObject* NetStreamObject::get_info() {
     auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
     ClassClosure* cls = playerCore->playerClass(toplevel(), "vantel.net:NetStreamInfo");
     if (!cls)
-        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, kVariableNotDefinedError,
                                       core()->internStaticLatin1("vantel.net:NetStreamInfo"));
     const player::NetStreamCore::Statistics figures = stream->statistics();
     auto text = [this](const std::string& s) {
@@ -483,7 +484,7 @@ ScriptObject* NetStreamObject::get_multicastInfo() {
     auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
     ClassClosure* cls = playerCore->playerClass(toplevel(), "vantel.net:NetStreamMulticastInfo");
     if (!cls)
-        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, 1065,
+        toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, kVariableNotDefinedError,
                                       core()->internStaticLatin1("vantel.net:NetStreamMulticastInfo"));
     constexpr int kFields = player::MulticastStatistics::kFields;
     Atom argv[1 + kFields];

@@ -9,6 +9,7 @@
 #include "player/core/SamplerMarkerScope.h"
 #include "player/core/TimerObject.h"
 #include "player/core/TypedEvents.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
@@ -284,7 +285,8 @@ void SocketObject::streamClosed() {
 void SocketObject::streamOutputProgress(uint32_t pending, uint32_t total) {
     player::CorePlayer* player = socketPlayerOf(this);
     player::PlayerQvmCore* core = socketCoreOf(this);
-    if (!player || !core || player->rootContentVersion() <= 12) return;
+    if (!player || !core || player->rootContentVersion() < player::contentversion::kSocketOutputProgress)
+        return;
     dispatchProgressEvent(this, core->internStaticLatin1("outputProgress"), false, false, pending, total);
 }
 

@@ -26,6 +26,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -128,7 +129,7 @@ void URLRequestObject::setMethod(String* value) {
         QvmCore* c = core();
         if (interned != c->internStaticLatin1("get") && interned != c->internStaticLatin1("GET") &&
             interned != c->internStaticLatin1("post") && interned != c->internStaticLatin1("POST"))
-            toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, 2008,
+            toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kParameterNotAcceptedValueError,
                                           c->internStaticLatin1("method"));
     }
     method_ = interned;

@@ -12,6 +12,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTFile.h"
 #include "player/foundation/CTFileManager.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/legacy/ScriptObject.h"
@@ -129,7 +130,7 @@ bool ContentUIStrings::load() {
     const int count =
         text.empty() ? 0 : utf8ToUtf16(text.data(), int(text.size()), units.data(), int(units.size()));
     StringRep16* source = StringRep16::create(player.collector(), units.data(), count > 0 ? count : 0,
-                                              player.rootContentVersion() < 6);
+                                              player.rootContentVersion() < contentversion::kUnicodeText);
     XmlDocumentRecord* document = XmlDocumentRecord::create(player, source, nullptr);
     if (!document || document->status() != 0) return false;
     XmlDocumentRecord* roots[1] = {document};

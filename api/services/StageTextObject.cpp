@@ -20,6 +20,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -50,7 +51,7 @@ int32_t codeOf(QvmCore* core, String* value, const char* const (&table)[N], cons
         for (size_t i = 0; i < N; ++i)
             if (name == core->internStaticLatin1(table[i])) return int32_t(i);
     }
-    toplevel->raiseArgumentError1(2008, core->internStaticLatin1(property));
+    toplevel->raiseArgumentError1(kParameterNotAcceptedValueError, core->internStaticLatin1(property));
 }
 
 template <size_t N>
@@ -635,13 +636,13 @@ void StageTextObject::set_viewPort(RectangleObject* rect) {
     if (!rect) toplevel()->raiseNullArgumentError("rect");
     const double x = rect->x(), y = rect->y(), w = rect->width(), h = rect->height();
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h))
-        toplevel()->raiseArgumentError(2004);
+        toplevel()->raiseArgumentError(kInvalidParameterError);
     if (x < -8192 || x > 8191 || y < -8192 || y > 8191 || x + w > 8191 || y + h > 8191)
-        toplevel()->raiseArgumentError(2006);
+        toplevel()->raiseArgumentError(kIndexOutOfBoundsError);
     const double edges[4] = {x, y, x + w, y + h};
     for (double edge : edges)
-        if (edge == kUnset) toplevel()->raiseArgumentError(2004);
-    if (edges[0] > edges[2] || edges[1] > edges[3]) toplevel()->raiseArgumentError(2004);
+        if (edge == kUnset) toplevel()->raiseArgumentError(kInvalidParameterError);
+    if (edges[0] > edges[2] || edges[1] > edges[3]) toplevel()->raiseArgumentError(kInvalidParameterError);
     if (std::memcmp(edges, viewPort_, sizeof edges) == 0) return;
     std::memcpy(viewPort_, edges, sizeof edges);
     player::SRECT r;
@@ -657,7 +658,7 @@ void StageTextObject::drawViewPortToBitmapData(BitmapDataObject* bitmap) {
     checkNotDisposed();
     if (double(bitmap->get_width()) != viewPort_[2] - viewPort_[0] ||
         double(bitmap->get_height()) != viewPort_[3] - viewPort_[1])
-        toplevel()->raiseArgumentError(2004);
+        toplevel()->raiseArgumentError(kInvalidParameterError);
     platform_->drawViewPortToBitmapData(bitmap);
 }
 

@@ -12,13 +12,14 @@
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
 
 namespace {
 
-enum : int32_t { kClassNotAvailableError = 2014, kClassCallSequenceError = 2037 };
+enum : int32_t { kClassNotAvailableError = 2014 };
 // The system encoding of this platform (UTF-8) as a Windows code page, and
 // the page taken when the table has no name for it.
 constexpr int kSystemCodePage = 65001;
@@ -144,18 +145,18 @@ String* FileClass::_getPubId() {
 // This build's content runs without the escaping compatibility switch: a
 // path becomes the platform's file URL, and a URL's "#" starts a fragment.
 String* FileClass::urlFromPath(String* path) {
-    if (!path) toplevel()->raiseIllegalOperationError(kClassCallSequenceError);
+    if (!path) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     player::VantelString url;
     if (!files()->pathToFileUrl(UTF8StringCopy(path).c_str(), &url) || !url.c_str())
-        toplevel()->raiseIllegalOperationError(kClassCallSequenceError);
+        toplevel()->raiseIllegalOperationError(kCallSequenceError);
     return classText(core(), url.c_str());
 }
 
 String* FileClass::pathFromUrl(String* url) {
-    if (!url) toplevel()->raiseIllegalOperationError(kClassCallSequenceError);
+    if (!url) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     player::VantelFileString path;
     if (!files()->urlToPathKeepQuery(UTF8StringCopy(url).c_str(), &path) || !path.utf8())
-        toplevel()->raiseIllegalOperationError(kClassCallSequenceError);
+        toplevel()->raiseIllegalOperationError(kCallSequenceError);
     return classText(core(), path.utf8());
 }
 
@@ -176,7 +177,7 @@ ArrayObject* FileClass::getRootDirectories() {
 FileObject* FileClass::fileOf(FileReferenceObject* fileReference) {
     if (!fileReference) toplevel()->raiseNullArgumentError("fileReference");
     auto* file = dynamic_cast<FileObject*>(fileReference);
-    if (!file) toplevel()->raiseIllegalOperationError(kClassCallSequenceError);
+    if (!file) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     return file;
 }
 
@@ -213,7 +214,7 @@ void FileClass::_checkAccessFor(FileReferenceObject* fileReference) {
 
 void FileClass::_checkPathAccessFor(FileReferenceObject* fileReference) {
     FileObject* file = fileOf(fileReference);
-    if (!file->hasPath()) toplevel()->raiseIllegalOperationError(kClassCallSequenceError);
+    if (!file->hasPath()) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     askClassPrivilege(this, "filePathAccess");
 }
 

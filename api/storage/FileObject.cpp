@@ -20,6 +20,7 @@
 #include "vm/core/ScriptException.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/Toplevel.h"
 #include "vm/runtime/VTable.h"
@@ -30,7 +31,6 @@ namespace {
 
 enum : int32_t {
     kFileNotAvailableError = 2014,
-    kFileCallSequenceError = 2037,
     kFileMissingError = 3003,
     kNotAFolderError = 3007,
     kContainingFolderError = 3014,
@@ -92,7 +92,7 @@ bool FileObject::hasPath() {
 }
 
 void FileObject::requirePath() {
-    if (!hasPath()) toplevel()->raiseIllegalOperationError(kFileCallSequenceError);
+    if (!hasPath()) toplevel()->raiseIllegalOperationError(kCallSequenceError);
 }
 
 void FileObject::raiseLast() {
@@ -251,7 +251,7 @@ void FileObject::moveToTrash() {
 std::string FileObject::destinationOf(FileReferenceObject* destination) {
     if (!destination) toplevel()->raiseNullArgumentError("destination");
     auto* target = dynamic_cast<FileObject*>(destination);
-    if (!target || !target->hasPath()) toplevel()->raiseIllegalOperationError(kFileCallSequenceError);
+    if (!target || !target->hasPath()) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     return target->path();
 }
 
@@ -342,13 +342,13 @@ void FileObject::dropJob() {
 
 void FileObject::deleteFileAsync() {
     checkWrite();
-    if (pendingJob_) toplevel()->raiseIllegalOperationError(kFileCallSequenceError);
+    if (pendingJob_) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     post(new player::FileJob(player::FileJob::kDeleteFile, path(), this));
 }
 
 void FileObject::deleteDirectoryAsync(bool deleteContents) {
     checkWrite();
-    if (pendingJob_) toplevel()->raiseIllegalOperationError(kFileCallSequenceError);
+    if (pendingJob_) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     auto* job = new player::FileJob(player::FileJob::kDeleteFolder, path(), this);
     job->deleteContents = deleteContents;
     post(job);
@@ -356,7 +356,7 @@ void FileObject::deleteDirectoryAsync(bool deleteContents) {
 
 void FileObject::moveToTrashAsync() {
     checkWrite();
-    if (pendingJob_) toplevel()->raiseIllegalOperationError(kFileCallSequenceError);
+    if (pendingJob_) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     post(new player::FileJob(player::FileJob::kMoveToTrash, path(), this));
 }
 
@@ -364,7 +364,7 @@ void FileObject::copyToAsync(FileReferenceObject* destination, bool overwrite) {
     const std::string to = destinationOf(destination);
     checkRead();
     static_cast<FileObject*>(destination)->checkWrite();
-    if (pendingJob_) toplevel()->raiseIllegalOperationError(kFileCallSequenceError);
+    if (pendingJob_) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     auto* job = new player::FileJob(player::FileJob::kCopy, path(), this);
     job->destination = to;
     job->overwrite = overwrite;
@@ -375,7 +375,7 @@ void FileObject::moveToAsync(FileReferenceObject* destination, bool overwrite) {
     const std::string to = destinationOf(destination);
     checkWrite();
     static_cast<FileObject*>(destination)->checkWrite();
-    if (pendingJob_) toplevel()->raiseIllegalOperationError(kFileCallSequenceError);
+    if (pendingJob_) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     auto* job = new player::FileJob(player::FileJob::kMove, path(), this);
     job->destination = to;
     job->overwrite = overwrite;
@@ -384,7 +384,7 @@ void FileObject::moveToAsync(FileReferenceObject* destination, bool overwrite) {
 
 void FileObject::getDirectoryListingAsync() {
     checkRead();
-    if (pendingJob_) toplevel()->raiseIllegalOperationError(kFileCallSequenceError);
+    if (pendingJob_) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     post(new player::FileJob(player::FileJob::kListing, path(), this));
 }
 

@@ -30,6 +30,20 @@
 
 namespace qvmplus {
 
+namespace {
+
+// An engine's error raised as the script sees it: the end of the file as an
+// EOFError, a call out of turn as an IllegalOperationError, the rest as an
+// IOError. Nothing is raised for 0.
+void raiseEngineError(Toplevel* toplevel, int32_t error) {
+    if (error == 0) return;
+    if (error == kEndOfFileEncounteredError) toplevel->raiseEOFError(error);
+    if (error == kCallSequenceError) toplevel->raiseIllegalOperationError(error);
+    toplevel->raiseIOError(error);
+}
+
+} // namespace
+
 // The typed readers and writers over an engine.
 class FileStreamIO final : public DataInput, public DataOutput {
 public:
@@ -42,23 +56,12 @@ public:
     player::FileStreamEngine* engine() const { return engine_; }
 
 private:
-    void fail(int32_t error) {
-        if (error == 0) return;
-        if (error == kEndOfFileEncounteredError) toplevel_->raiseEOFError(error);
-        if (error == kCallSequenceError) toplevel_->raiseIllegalOperationError(error);
-        toplevel_->raiseIOError(error);
-    }
+    void fail(int32_t error) { raiseEngineError(toplevel_, error); }
     Toplevel* toplevel_;
     player::FileStreamEngine* engine_;
 };
 
 namespace {
-
-enum : int32_t {
-    kModeInvalidError = 2004,
-    kStreamIndexError = 2006,
-    kStreamCallSequenceError = 2037,
-};
 
 // A script Number as a 64-bit count: negative or NaN refused (false),
 // infinity and anything from 2^64 up all ones, the rest floored.
@@ -137,12 +140,6 @@ void FileStreamObject::shutDownEngine() {
     }
 }
 
-void FileStreamObject::raiseEngineError(int32_t error) {
-    if (error == kEndOfFileEncounteredError) toplevel()->raiseEOFError(error);
-    if (error == kCallSequenceError) toplevel()->raiseIllegalOperationError(error);
-    toplevel()->raiseIOError(error);
-}
-
 void FileStreamObject::open(FileObject* file, String* fileMode) {
     openWith(file, fileMode, false);
 }
@@ -154,9 +151,9 @@ void FileStreamObject::openAsync(FileObject* file, String* fileMode) {
 void FileStreamObject::openWith(FileObject* file, String* fileMode, bool async) {
     const bool preventBackup = file && file->hasPath() && file->get_preventBackup();
     if (!file) toplevel()->raiseNullArgumentError("file");
-    if (!file->hasPath()) toplevel()->raiseIllegalOperationError(kStreamCallSequenceError);
+    if (!file->hasPath()) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     uint32_t flags = 0;
-    if (!flagsOfMode(fileMode, &flags)) toplevel()->raiseArgumentError(kModeInvalidError);
+    if (!flagsOfMode(fileMode, &flags)) toplevel()->raiseArgumentError(kInvalidParameterError);
     player::PlayerQvmCore* core = playerCoreOf(this);
     if (core) core->checkApiAvailable("file");
     if (flags & player::kOpenRead) file->checkRead();
@@ -205,9 +202,9 @@ double FileStreamObject::get_position() {
 
 void FileStreamObject::set_position(double value) {
     uint64_t position = 0;
-    if (!toCount(value, &position)) toplevel()->raiseArgumentError(kStreamIndexError);
+    if (!toCount(value, &position)) toplevel()->raiseArgumentError(kIndexOutOfBoundsError);
     if (!engine_ || engine_->isClosed()) toplevel()->raiseIOError(kStreamNotOpenError);
-    if (int32_t error = engine_->setPosition(position)) raiseEngineError(error);
+    if (int32_t error = engine_->setPosition(position)) raiseEngineError(toplevel(), error);
 }
 
 double FileStreamObject::get_readAhead() {
@@ -216,7 +213,7 @@ double FileStreamObject::get_readAhead() {
 
 void FileStreamObject::set_readAhead(double value) {
     uint64_t limit = 0;
-    if (!toCount(value, &limit)) toplevel()->raiseArgumentError(kStreamIndexError);
+    if (!toCount(value, &limit)) toplevel()->raiseArgumentError(kIndexOutOfBoundsError);
     readAhead_ = limit;
     if (engine_) engine_->setReadAhead(limit);
 }
@@ -290,7 +287,7 @@ void FileStreamObject::set_endian(String* type) {
 
 void FileStreamObject::truncate() {
     writer();
-    if (int32_t error = engine_->truncate()) raiseEngineError(error);
+    if (int32_t error = engine_->truncate()) raiseEngineError(toplevel(), error);
 }
 
 void FileStreamObject::close() {

@@ -84,7 +84,6 @@ private:
     // The engine's stream faces after the read or the write check (2029).
     FileStreamIO& reader();
     FileStreamIO& writer();
-    void raiseEngineError(int32_t error);
     void listenersChangedFor(String* type);
 
     player::FileStreamEngine* engine_ = nullptr;

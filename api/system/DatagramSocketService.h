@@ -10,6 +10,7 @@
 #include <string>
 
 #include "player/foundation/PlatformDatagramSocket.h"
+#include "vm/errors/ErrorIds.h"
 
 struct addrinfo;
 
@@ -30,14 +31,14 @@ public:
     // The errors the natives raise (0: none).
     enum Error : int32_t {
         kNone = 0,
-        kInvalidSocket = 2002,     // IOError
-        kInvalidPort = 2003,       // RangeError
-        kInvalidParameter = 2004,  // ArgumentError
-        kOutOfBounds = 2006,       // RangeError
-        kNullArgument = 2007,      // TypeError, naming "bytes"
-        kSocketError = 2031,       // IOError
-        kMessageTooLong = 3224,    // reported to the owner as "ioError"
-        kSendWhenConnected = 3225, // IllegalOperationError
+        kInvalidSocket = 2002,                        // IOError
+        kInvalidPort = 2003,                          // RangeError
+        kInvalidParameter = kInvalidParameterError,   // ArgumentError
+        kOutOfBounds = kIndexOutOfBoundsError,        // RangeError
+        kNullArgument = kParameterMustBeNonNullError, // TypeError, naming "bytes"
+        kSocketError = 2031,                          // IOError
+        kMessageTooLong = 3224,                       // reported to the owner as "ioError"
+        kSendWhenConnected = 3225,                    // IllegalOperationError
     };
     static constexpr const char* kMessageTooLongText = "Socket message too long";
 

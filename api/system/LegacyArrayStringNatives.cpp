@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gc/GCRoot.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -75,7 +76,7 @@ StringRep16* joined(LegacyPlayer& player, ScriptObject* array, StringRep16* sepa
     const int32_t length = array->arrayLength();
     std::u16string text;
     const std::u16string between(separator->chars(), size_t(separator->length()));
-    bool legacy = player.rootContentVersion() < 6;
+    bool legacy = player.rootContentVersion() < contentversion::kUnicodeText;
     for (int32_t i = 0; i < length; ++i) {
         if (i) text += between;
         StringRep16* part = player.atomToStringRep(elementAt(player, array, i));
@@ -373,7 +374,7 @@ int32_t findUnits(StringRep16* s, StringRep16* search, int64_t from) {
 void splitString(LegacyPlayer& player, LegacyNativeCall& call, StringRep16* s) {
     ScriptObject* result = newArray(player);
     giveArray(call, result);
-    const bool oldRules = !call.bridge && player.rootContentVersion() < 6;
+    const bool oldRules = !call.bridge && player.rootContentVersion() < contentversion::kStringSplitRules;
     int64_t limit = std::numeric_limits<int64_t>::max();
     if (supplied(call, 1)) limit = player.atomToInt32(call.argument(1).unboxed());
     if (limit <= 0) return;
@@ -428,7 +429,7 @@ void splitString(LegacyPlayer& player, LegacyNativeCall& call, StringRep16* s) {
 
 void fromCharCode(LegacyPlayer& player, LegacyNativeCall& call) {
     const int32_t version = player.rootContentVersion();
-    if (version >= 6) {
+    if (version >= contentversion::kUnicodeText) {
         std::u16string units;
         for (int32_t i = 0; i < call.argumentCount; ++i)
             units += char16_t(uint32_t(player.atomToInt32(call.argument(i).unboxed())) & 0xFFFF);
@@ -567,9 +568,10 @@ void legacyStringNatives(LegacyPlayer& player, LegacyNativeCall& call) {
     const uint32_t method = uint32_t(call.nativeData);
     const int32_t version = player.rootContentVersion();
     if (method == 0) {
-        StringRep16* text = call.argumentCount > 0
-                                ? player.atomToStringRep(call.argument(0).unboxed())
-                                : StringRep16::create(player.collector(), u"", 0, version < 6);
+        StringRep16* text =
+            call.argumentCount > 0
+                ? player.atomToStringRep(call.argument(0).unboxed())
+                : StringRep16::create(player.collector(), u"", 0, version < contentversion::kUnicodeText);
         if (!text) return;
         if (!call.construct) {
             giveString(call, text);

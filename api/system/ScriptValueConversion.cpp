@@ -6,6 +6,7 @@
 
 #include "api/system/PlayerToplevel.h"
 #include "player/content/PlayerCodeContext.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/telemetry/QmfArray.h"
 #include "player/telemetry/QmfByteArray.h"
 #include "player/telemetry/QmfDate.h"
@@ -229,7 +230,7 @@ player::QmfCounted* makeContainer(ScriptValueMap& map, ScriptObject* o) {
         if (b.getLength()) out->append(b.bytes(), b.getLength());
         made = out;
     } else if (auto* dictionary = dynamic_cast<DictionaryObject*>(o);
-               dictionary && map.contentVersion() > 9) {
+               dictionary && map.contentVersion() >= player::contentversion::kDictionaries) {
         auto* out = new player::QmfDictionary(dictionary->getTable()->hasWeakKeys());
         map.enter(atom, out);
         convertDictionary(map, dictionary, out);

@@ -17,6 +17,7 @@
 #include "vm/classes/FunctionObject.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -91,7 +92,7 @@ player::PlayerTelemetry* TelemetryClass::metricsTarget(String* metric) {
     player::PlayerTelemetry* telemetry = playerTelemetry();
     if (!telemetry || !telemetry->session()->isActive() || !telemetry->detailedMetricsStarted())
         return nullptr;
-    if (reservedName(metric)) toplevel()->raiseArgumentError(2004);
+    if (reservedName(metric)) toplevel()->raiseArgumentError(kInvalidParameterError);
     return telemetry;
 }
 
@@ -130,7 +131,7 @@ void TelemetryClass::sendSpanMetric(String* metric, double startSpanMarker, Atom
 bool TelemetryClass::registerCommandHandler(String* commandName, ScriptObject* handler) {
     player::PlayerTelemetry* telemetry = playerTelemetry();
     if (!telemetry || !handler || !dynamic_cast<FunctionObject*>(handler)) return false;
-    if (reservedName(commandName)) toplevel()->raiseArgumentError(2004);
+    if (reservedName(commandName)) toplevel()->raiseArgumentError(kInvalidParameterError);
     UTF8StringCopy name(commandName);
     if (telemetry->hasScriptCommandHandler(name.c_str())) return false;
     return telemetry->addScriptCommandHandler(name.c_str(), handler,

@@ -8,6 +8,7 @@
 #include "player/core/DisplayListManager.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/DisplayList.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/SecureRandom.h"
 #include "player/foundation/TextEncodings.h"
@@ -167,14 +168,15 @@ std::string VantelUtilScript::unescapeText(std::string_view s, int codePage, boo
 
 String* VantelUtilScript::escapeMultiByte(qvmplus::ScriptObject* global, String* value) {
     CorePlayer* player = playerOfGlobal(global);
-    const bool codePage = player && player->rootContentVersion() >= 6 && player->codePageFlag();
+    const bool codePage =
+        player && player->rootContentVersion() >= contentversion::kUnicodeText && player->codePageFlag();
     return stringOfUtf8(global->core(), escapeText(utf8Of(value), codePage ? systemCodePage() : 0));
 }
 
 String* VantelUtilScript::unescapeMultiByte(qvmplus::ScriptObject* global, String* value) {
     CorePlayer* player = playerOfGlobal(global);
     const bool codePage = player && player->codePageFlag();
-    const bool wholeText = player && player->rootContentVersion() >= 10;
+    const bool wholeText = player && player->rootContentVersion() >= contentversion::kWholeTextEscapes;
     return stringOfUtf8(global->core(),
                         unescapeText(utf8Of(value), codePage ? systemCodePage() : 0, wholeText));
 }

@@ -10,6 +10,7 @@
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
 #include "vm/core/String.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/BuiltinClassIndex.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
@@ -133,7 +134,7 @@ void ContentElementObject::set_textRotation(String* value) {
             invalidateBlock(get_textBlockBeginIndex(), rawTextLength());
             return;
         }
-    t->raiseArgumentErrorNamed(2008, "textRotation");
+    t->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "textRotation");
 }
 
 // ---- TextElement

@@ -48,6 +48,7 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF16StringCopy.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/BuiltinClassIndex.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -1877,7 +1878,7 @@ ScriptObject* TextLineObject::createFor(ClassClosure* cls) {
     TextLineObject* line = makeDisplayObject<TextLineObject>(cls);
     player::CorePlayer* player = line->corePlayer();
     TextLineNode* n = player ? TextLineNode::make(line->core()->gc(), player) : nullptr;
-    if (!n) cls->toplevel()->raiseError(1000);
+    if (!n) cls->toplevel()->raiseError(kOutOfMemoryError);
     line->adoptOwnNode(n, player::kTextLineChar, kTextLineCharacterId);
     // The line's glyphs follow the settings of the content file making it.
     if (player::ScriptPlayer* file = player::currentScriptPlayer(cls->toplevel()))

@@ -23,6 +23,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/fonts/glyphs/TextRenderSettings.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/text/device/Utf8Text.h"
@@ -286,7 +287,7 @@ String* TextFieldObject::get_antiAliasType() {
     } else if (settings && settings->antiAliasType != player::TextRenderSettings::kAntiAliasUnset) {
         type = settings->antiAliasType;
     } else {
-        type = f && f->contentVersion() > 7 ? 1 : 0;
+        type = f && f->contentVersion() >= player::contentversion::kAdvancedTextAntiAlias ? 1 : 0;
     }
     return core()->internStaticLatin1(type == 1 ? "advanced" : "normal");
 }
@@ -374,7 +375,7 @@ void TextFieldObject::set_defaultTextFormat(TextFormatObject* value) {
     checkNoStyleSheet();
     RichEdit* f = field();
     if (!f) return;
-    value->record.applyAsDefault(*f, f->contentVersion() <= 12);
+    value->record.applyAsDefault(*f, f->contentVersion() < player::contentversion::kTextFormatRules);
     changed();
 }
 
@@ -551,7 +552,8 @@ void TextFieldObject::set_styleSheet(StyleSheetObject* value) {
     }
     // The holder keeps the sheet for the engine; the object keeps it alive.
     const int32_t version = f ? f->contentVersion() : 0;
-    holder_ = std::make_unique<ScriptStyleSheet>(value, version, version <= 12);
+    holder_ = std::make_unique<ScriptStyleSheet>(value, version,
+                                                 version < player::contentversion::kTextFormatRules);
     styleSheet_ = value;
     if (f) f->setStyleSheet(holder_.get());
     changed();
@@ -917,7 +919,8 @@ void TextFieldObject::setTextFormat(TextFormatObject* format, int32_t beginIndex
     formatRange(beginIndex, endIndex, begin, end);
     RichEdit* f = field();
     if (!f) return;
-    format->record.applyToRange(*f, begin, end, f->contentVersion() <= 12);
+    format->record.applyToRange(*f, begin, end,
+                                f->contentVersion() < player::contentversion::kTextFormatRules);
     changed();
     if (f->scrollV > 0) f->scrollV = std::min(f->scrollV, f->maxScrollV());
 }

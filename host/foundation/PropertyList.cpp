@@ -1,9 +1,6 @@
 #include "host/foundation/PropertyList.h"
 #include "bytes/ByteOrder.h"
 
-// The library is built with DTD support, which these declarations follow.
-#define XML_DTD 1
-#include <expat.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +13,8 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+
+#include "host/foundation/ExpatLimits.h"
 
 namespace hostfoundation {
 
@@ -177,14 +176,8 @@ public:
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &Reader::start, &Reader::end);
         XML_SetCharacterDataHandler(parser_, &Reader::text);
-        // No external DTD or entity is loaded: every reference to one fails
-        // the parse, and parameter entities are never read.
-        XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
-        XML_SetExternalEntityRefHandler(parser_, &Reader::externalEntity);
-        // Internal entities may expand to at most 20 times the input, once
-        // past the first 64 KiB.
-        XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, 20.0f);
-        XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, 64 * 1024);
+        // A reference to an external DTD or entity fails the parse.
+        limitXmlParser(parser_, &Reader::externalEntity);
     }
     ~Reader() {
         if (parser_) XML_ParserFree(parser_);

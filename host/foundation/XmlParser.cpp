@@ -1,14 +1,19 @@
 #include "host/foundation/XmlParser.h"
 
-// The library is built with DTD support, which these declarations follow.
-#define XML_DTD 1
-#include <expat.h>
+#include "host/foundation/ExpatLimits.h"
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 namespace hostfoundation {
+
+void limitXmlParser(XML_Parser parser, XML_ExternalEntityRefHandler externalEntity) {
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetExternalEntityRefHandler(parser, externalEntity);
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 20.0f);
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 64 * 1024);
+}
 
 namespace {
 // Separates the namespace URI, local name and prefix in expat's names.
@@ -105,11 +110,8 @@ bool XmlParser::parse() {
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &XmlParserCallbacks::start, &XmlParserCallbacks::end);
     XML_SetCharacterDataHandler(parser, &XmlParserCallbacks::text);
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    XML_SetExternalEntityRefHandler(parser, &XmlParserCallbacks::externalEntity);
+    limitXmlParser(parser, &XmlParserCallbacks::externalEntity);
     XML_SetSkippedEntityHandler(parser, &XmlParserCallbacks::skipped);
-    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 20.0f);
-    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 64 * 1024);
     const bool ok = XML_Parse(parser, bytes_.data(), int(bytes_.size()), XML_TRUE) == XML_STATUS_OK;
     if (!ok) {
         std::ostringstream message;

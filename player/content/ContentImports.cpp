@@ -15,6 +15,7 @@
 #include "player/display/ActionList.h"
 #include "player/display/CharacterRecord.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/security/SecurityContext.h"
 
 namespace player {
@@ -92,7 +93,7 @@ CharacterRecord* ScriptPlayer::findExport(const char* name) const {
     if (exports_.lookup(name, &value)) return reinterpret_cast<CharacterRecord*>(value);
     searchingExports_ = 1;
     CharacterRecord* found = nullptr;
-    if (contentVersion() >= 6)
+    if (contentVersion() >= contentversion::kExportsOfImports)
         for (ScriptPlayerHandle* source : importedPlayers_)
             if (ScriptPlayer* file = source->player(); file && (found = file->findExport(name))) break;
     if (!found && rootTimeline_ && rootTimeline_->enclosingPlayer)

@@ -12,6 +12,7 @@
 #include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/security/SandboxPolicy.h"
 #include "player/security/SandboxType.h"
@@ -183,15 +184,17 @@ void ScriptPlayer::loadComplete(bool success, int version) {
         std::string text;
         const bool hasText = success && reader_.data();
         if (hasText)
-            text = version < 6 ? std::string(reinterpret_cast<const char*>(reader_.data()),
-                                             size_t(std::max(dataLimit_, 0)))
-                               : decodeLoadedText(false);
-        if (hasText && version < 6) text.resize(std::strlen(text.c_str()));
+            text = version < contentversion::kUnicodeText
+                       ? std::string(reinterpret_cast<const char*>(reader_.data()),
+                                     size_t(std::max(dataLimit_, 0)))
+                       : decodeLoadedText(false);
+        if (hasText && version < contentversion::kUnicodeText) text.resize(std::strlen(text.c_str()));
         releaseFileBuffer();
         if (!host_->closing() && !host_->contentError())
             host_->deliverLoadedText(this, hasText ? &text : nullptr);
     } else if (success) {
-        const std::string text = version < 6 ? std::string() : decodeLoadedText(true);
+        const std::string text =
+            version < contentversion::kUnicodeText ? std::string() : decodeLoadedText(true);
         host_->setTargetVariables(this, loadTarget_, text, version);
     }
     setLoadTarget(ScriptAtom::undefined());

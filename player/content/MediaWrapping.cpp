@@ -9,6 +9,7 @@
 
 #include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/QvfWriter.h"
 #include "player/legacy/RingBuffer.h"
 #include "player/media/Mp3FrameHeader.h"
@@ -96,8 +97,8 @@ int ScriptPlayer::mediaTypeOfKind(int kind) {
 }
 
 int32_t ScriptPlayer::maxBitmapDimension(int rootVersion) {
-    if (rootVersion < 10) return 2880;
-    if (rootVersion <= 12) return 8192;
+    if (rootVersion < contentversion::kLargeBitmaps) return 2880;
+    if (rootVersion < contentversion::kUnlimitedBitmaps) return 8192;
     return 107374182;
 }
 

@@ -14,6 +14,7 @@
 #include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/geometry/ContentSignatures.h"
 #include "player/media/Mp3FrameHeader.h"
@@ -353,11 +354,11 @@ void ScriptPlayer::movieRoute(const uint8_t* data, int32_t n, bool* stop) {
         contentVersion_ = version;
         bool root = isRootPlayer();
         if (root && version == 8) host_->setCollectorVersion8Mode();
-        caseSensitive_ = version > 6;
+        caseSensitive_ = version >= contentversion::kScopeRules;
         if (!urlConverted_ && !url_.url().empty()) {
-            if (assumed >= 6 && version <= 5)
+            if (assumed >= contentversion::kUnicodeText && version < contentversion::kUnicodeText)
                 host_->convertUrlTexts(url_, false);
-            else if (assumed < 6 && version >= 6)
+            else if (assumed < contentversion::kUnicodeText && version >= contentversion::kUnicodeText)
                 host_->convertUrlTexts(url_, true);
             urlConverted_ = true;
         }

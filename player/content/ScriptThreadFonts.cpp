@@ -9,6 +9,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/display/CharacterRecord.h"
+#include "player/foundation/ContentVersions.h"
 
 namespace player {
 
@@ -69,7 +70,7 @@ void ScriptThread::defineFont(uint16_t code) {
     }
     record->fontFlags = reader_.readU8();
     record->language = reader_.readU8();
-    if (contentVersion() <= 5)
+    if (contentVersion() < contentversion::kFontLanguageField)
         record->language = (record->fontFlags & CharacterRecord::kFontEncoding) ? 2 : 1;
     else if (record->language == 0)
         record->language = 1;
@@ -276,7 +277,7 @@ CharacterRecord* ScriptPlayer::findFont(const std::string& name, int32_t style, 
         explicit Depth(int32_t& v) : d(++v) {}
         ~Depth() { --d; }
     } depth(findFontDepth_);
-    if (version >= 9)
+    if (version >= contentversion::kFontsOfImports)
         for (ScriptPlayer* imported : importedPlayers())
             if (imported && imported != this)
                 if (CharacterRecord* r = imported->findFont(name, style & 0x43, form4, fallback)) return r;

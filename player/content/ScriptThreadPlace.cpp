@@ -339,8 +339,8 @@ void ScriptThread::unloadClip(ScriptThread* timeline, bool replace, bool byPlaye
         record.colorTransform = aux->colorTransform;
         record.ratio = aux->ratio;
     }
-    record.nodeFlag4 = (old->flags & kScriptTouched) ? 1 : 0;
-    record.nodeFlag80 = (old->flags & 0x80) ? 1 : 0;
+    record.scriptTouched = (old->flags & kScriptTouched) ? 1 : 0;
+    record.clipStandIn = (old->flags & kClipStandIn) ? 1 : 0;
     if (old->flags & kPlacedByScript) record.flags |= PlacementRecord::kMadeByScript;
     if ((old->name & kAtomTagMask) == kNameAtomTag) {
         record.name = old->name;

@@ -14,6 +14,7 @@
 #include "player/core/ActionContext.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/ActionList.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScopeChainLink.h"
@@ -99,7 +100,7 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
     const int32_t version = own ? (own->hasPlayer() ? own->contentVersion() : 5) : rootContentVersion();
     ScopeChainLink* captured = function->scope();
     ScriptThread* target = nullptr;
-    if (version >= 6) {
+    if (version >= contentversion::kLexicalScopes) {
         target = captured ? captured->firstTimeline(this) : nullptr;
         if (!target) target = caller;
     } else {
@@ -120,7 +121,7 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
 
     // The scope chain: lexical from version 6, else _global, the target's
     // object and the activation, innermost first.
-    if (version >= 6) {
+    if (version >= contentversion::kLexicalScopes) {
         frame->setScope(activation ? activation->pushScopeLink(captured, 0, 0) : captured);
     } else {
         if (ScriptObject* global = globalObject()) frame->setScope(global->pushScopeLink(nullptr, 0, 0));
@@ -172,7 +173,8 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
     // super: one view of this, and one more per prototype step to where
     // the function was found.
     ScriptAtom superValue = ScriptAtom::undefined();
-    if (version >= 6 && thisObject && !(flags & ScriptFunction::kSuppressSuper)) {
+    if (version >= contentversion::kLexicalScopes && thisObject &&
+        !(flags & ScriptFunction::kSuppressSuper)) {
         ScriptObject* superView = createScriptObject(4);
         superView->setSuperBase(ScriptAtom::fromObjectPointer(thisObject));
         int32_t steps = 0;

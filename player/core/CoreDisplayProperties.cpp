@@ -14,6 +14,7 @@
 #include "player/display/FilterList.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/PlayerMath.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/legacy/LegacyConversions.h"
@@ -310,8 +311,9 @@ void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) 
         SecurityContext* root = rootMovie_ ? rootMovie_->securityContext() : nullptr;
         bool allowed = caller == root;
         if (!allowed && caller && root)
-            allowed =
-                (caller->version <= 8 && root->version <= 8) || SecurityContext::canAccess(caller, root, 1);
+            allowed = (caller->version < contentversion::kCrossScriptChecks &&
+                       root->version < contentversion::kCrossScriptChecks) ||
+                      SecurityContext::canAccess(caller, root, 1);
         if (allowed) soundBufferTime_ = displayIntegerOf(value);
         break;
     }

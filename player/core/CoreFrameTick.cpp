@@ -23,6 +23,7 @@
 #include "player/fonts/glyphs/TextEngineContext.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/IntervalTimer.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/foundation/StringRep16.h"
@@ -229,7 +230,7 @@ namespace {
 
 // Modern content runs its pending legacy actions after the pacing step.
 void runPendingActionsIfModern(CorePlayer& player) {
-    if (player.rootContentVersion() > 5) player.runPendingActions();
+    if (player.rootContentVersion() >= contentversion::kPacedFrameActions) player.runPendingActions();
 }
 
 } // namespace
@@ -308,7 +309,7 @@ bool CorePlayer::serviceNetworkAndPace(int32_t checkTime) {
             StreamPacing pacing;
             if (!tick_.timelines->soundPacing(timeline, pacing)) continue;
             tick_.framesDue = pacing.position - pacing.currentFrame;
-            if (rootContentVersion() >= 6) {
+            if (rootContentVersion() >= contentversion::kPacedFrameActions) {
                 const int32_t lag = tick_.tickTime - nearestInt(tick_.frameTargetTime);
                 tick_.framesDue +=
                     tick_.lagWindow.add(lag, frameInterval(), pacing.samplesPerBlock, pacing.rateCode);

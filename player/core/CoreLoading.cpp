@@ -31,6 +31,7 @@
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/security/SecurityContextTable.h"
@@ -675,7 +676,7 @@ ScriptPlayer* CorePlayer::duplicateTarget(ScriptThread* target) {
     if (aux) record.colorTransform = aux->colorTransform;
     // The filters are copied: the target's go with it.
     FilterList filters;
-    if (target && target->contentVersion() > 8) {
+    if (target && target->contentVersion() >= contentversion::kLoadedTargetFilters) {
         record.flags |= PlacementRecord::kHasCacheAsBitmap | PlacementRecord::kHasBlendMode;
         record.cacheAsBitmap = node->legacyCacheAsBitmap() ? 1 : 0;
         record.blendMode = aux ? aux->blendMode : 1;
@@ -982,7 +983,9 @@ void CorePlayer::urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total) {
 }
 
 void CorePlayer::sendHttpStatus(UrlStreamLoader& loader) {
-    if (closing() || contentError() || rootContentVersion() < 8 || loader.loadListener()) return;
+    if (closing() || contentError() || rootContentVersion() < contentversion::kHttpStatusEvents ||
+        loader.loadListener())
+        return;
     if (!(loader.flags() & UrlStreamLoader::kTargetPlayer) || loader.url().isFile()) return;
     ScriptObject* object = loader.targetObject();
     // The legacy objects that load data: variables and XML documents.

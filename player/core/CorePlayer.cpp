@@ -25,6 +25,7 @@
 #include "player/foundation/BackgroundWorkManager.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/NetworkASync.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/foundation/PlayerRegistry.h"
@@ -564,7 +565,7 @@ void CorePlayer::popSettingsCallFrame() {
 }
 
 bool CorePlayer::usesFloatMatrices() const {
-    if (currentFrame_ && currentFrame_->contentVersion > 7) return true;
+    if (currentFrame_ && currentFrame_->contentVersion >= contentversion::kFloatMatrices) return true;
     return rootMovie_ && rootMovie_->hasVersion8Ancestry();
 }
 

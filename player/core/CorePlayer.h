@@ -1973,20 +1973,34 @@ public:
     }
     // ---- Pause, resume and throttling (CorePlayerPause.cpp)
 
-    // What follows the player's life-cycle: one operation for each of the
-    // platform events 5, 6, 7 (the application will resign activity), 8
-    // (it became active again), 10, 11, 12 and 13, each with the player.
+    // The platform's life-cycle events, by the numbers the platform sends.
+    enum class PlatformEvent : int32_t {
+        kThrottleRequest = 3,
+        kThrottleRelease = 4,
+        kBackgrounded = 5,
+        kForegrounded = 6,
+        kWillResignActive = 7,
+        kDidBecomeActive = 8,
+        kScreenResolution = 9,
+        kForcedPause = 10,
+        kForcedResume = 11,
+        kPause = 12,
+        kResume = 13,
+    };
+    // What follows the player's life-cycle: one operation for each platform
+    // event but the throttle requests and the screen's resolution, each
+    // with the player.
     class EventListener {
     public:
         virtual ~EventListener() = default;
-        virtual void onEvent5(CorePlayer* player) { (void)player; }
-        virtual void onEvent6(CorePlayer* player) { (void)player; }
+        virtual void onBackgrounded(CorePlayer* player) { (void)player; }
+        virtual void onForegrounded(CorePlayer* player) { (void)player; }
         virtual void onWillResignActive(CorePlayer* player) { (void)player; }
         virtual void onDidBecomeActive(CorePlayer* player) { (void)player; }
-        virtual void onEvent10(CorePlayer* player) { (void)player; }
-        virtual void onEvent11(CorePlayer* player) { (void)player; }
-        virtual void onEvent12(CorePlayer* player) { (void)player; }
-        virtual void onEvent13(CorePlayer* player) { (void)player; }
+        virtual void onForcedPause(CorePlayer* player) { (void)player; }
+        virtual void onForcedResume(CorePlayer* player) { (void)player; }
+        virtual void onPause(CorePlayer* player) { (void)player; }
+        virtual void onResume(CorePlayer* player) { (void)player; }
     };
     void addEventListener(EventListener* listener);
     void removeEventListener(EventListener* listener);
@@ -2055,8 +2069,8 @@ public:
     void setPlaying(bool on) {
         playing_ = on ? 1 : 0;
     }
-    // The platform's life-cycle events 3 to 13; others are ignored.
-    void handlePlatformEvent(int32_t event, const void* data);
+    // A platform life-cycle event; a number outside the events is ignored.
+    void handlePlatformEvent(PlatformEvent event, const void* data);
     // A hardware video starts (1) or stops (0): while one plays, content
     // above 20 frames per second is capped at 20.
     void videoStarted(int32_t direction);

@@ -5,6 +5,7 @@
 #include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
 #include "player/core/CorePlayer.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/legacy/LegacyConversions.h"
@@ -17,7 +18,7 @@ namespace player {
 ScriptAtom CorePlayer::textToNameAtom(const char* text, int32_t version) {
     if (!text || !*text) return ScriptAtom::fromName(emptyString());
     const int32_t length = int32_t(std::strlen(text));
-    if (version >= 6) {
+    if (version >= contentversion::kUnicodeText) {
         // UTF-8: short texts convert on the stack.
         char16_t small[256];
         if (length <= 255) {
@@ -62,7 +63,8 @@ ScriptAtom CorePlayer::atomToNameAtom(ScriptAtom value) {
     case ScriptAtom::kNumber:
         return numberToNameAtom(v.toNumberFast());
     case ScriptAtom::kUndefined:
-        return rootContentVersion() >= 7 ? names_[kUndefinedName] : ScriptAtom::fromName(emptyString());
+        return rootContentVersion() >= contentversion::kScopeRules ? names_[kUndefinedName]
+                                                                   : ScriptAtom::fromName(emptyString());
     case ScriptAtom::kString:
         return stringToNameAtom(v.asString());
     case ScriptAtom::kName:

@@ -179,24 +179,25 @@ void CorePlayer::stopPlaying() {
 
 // ---- Platform events
 
-void CorePlayer::handlePlatformEvent(int32_t event, const void* data) {
-    if (event < 3 || event > 13) return;
+void CorePlayer::handlePlatformEvent(PlatformEvent event, const void* data) {
+    using E = PlatformEvent;
+    if (int32_t(event) < int32_t(E::kThrottleRequest) || int32_t(event) > int32_t(E::kResume)) return;
     switch (event) {
-    case 3:
+    case E::kThrottleRequest:
         tick_.throttleRequestByte = 1;
         if (isOffscreen()) throttle();
         return;
-    case 4:
+    case E::kThrottleRelease:
         tick_.throttleRequestByte = 0;
         return;
-    case 9:
+    case E::kScreenResolution:
         // The screen's new resolution: two integers.
         if (data) {
             const auto* size = static_cast<const int32_t*>(data);
             updateScreenResolution(size[0], size[1]);
         }
         return;
-    case 13:
+    case E::kResume:
         if (!data) {
             if (tick_.paused) {
                 traceLog(kTraceLifeEvents, "Player kEventPlayerResume event [%s] non selective \r\n",
@@ -208,38 +209,46 @@ void CorePlayer::handlePlatformEvent(int32_t event, const void* data) {
             return;
         }
         break;
-    default:
+    case E::kBackgrounded:
+    case E::kForegrounded:
+    case E::kWillResignActive:
+    case E::kDidBecomeActive:
+    case E::kForcedPause:
+    case E::kForcedResume:
+    case E::kPause:
         break;
     }
     // A listener may leave the list while it is told.
     const std::vector<EventListener*> listeners = eventListeners_;
     for (EventListener* l : listeners) {
         switch (event) {
-        case 5:
-            l->onEvent5(this);
+        case E::kBackgrounded:
+            l->onBackgrounded(this);
             break;
-        case 6:
-            l->onEvent6(this);
+        case E::kForegrounded:
+            l->onForegrounded(this);
             break;
-        case 7:
+        case E::kWillResignActive:
             l->onWillResignActive(this);
             break;
-        case 8:
+        case E::kDidBecomeActive:
             l->onDidBecomeActive(this);
             break;
-        case 10:
-            l->onEvent10(this);
+        case E::kForcedPause:
+            l->onForcedPause(this);
             break;
-        case 11:
-            l->onEvent11(this);
+        case E::kForcedResume:
+            l->onForcedResume(this);
             break;
-        case 12:
-            l->onEvent12(this);
+        case E::kPause:
+            l->onPause(this);
             break;
-        case 13:
-            l->onEvent13(this);
+        case E::kResume:
+            l->onResume(this);
             break;
-        default:
+        case E::kThrottleRequest:
+        case E::kThrottleRelease:
+        case E::kScreenResolution:
             break;
         }
     }

@@ -19,6 +19,7 @@
 #include "player/display/ActionList.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyTextFocus.h"
 #include "player/security/SecurityCheckRequest.h"
 #include "player/security/SecurityContext.h"
@@ -145,7 +146,8 @@ bool CorePlayer::fieldsLegacyCode(ScriptPlayer* movie) const {
 
 bool CorePlayer::fieldsAllowLargeSizes(int32_t version) const {
     const qvmplus::CompatibilityFlags* flags = vmCore_ ? vmCore_->currentCompatibilityFlags() : nullptr;
-    return flags ? flags->isSet(PlayerCompatibilityFlags::kLargeFontSizes) : version > 11;
+    return flags ? flags->isSet(PlayerCompatibilityFlags::kLargeFontSizes)
+                 : version >= contentversion::kLargeFontSizes;
 }
 
 bool CorePlayer::fieldIsFocused(SObject* node) const {

@@ -26,6 +26,7 @@
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/VantelString.h"
 #include "player/foundation/XmlTokenizer.h"
 #include "player/render/soft/raster/RasterContext.h"
@@ -234,7 +235,7 @@ void CorePlayer::onResize(DisplayList* list) {
     View* view = viewOf(list);
     const bool noScale = (list->stageFlags & 0xF) == DisplayList::kNoScale;
     int32_t width = 0, height = 0;
-    if (rootContentVersion() > 8 && !noScale) {
+    if (rootContentVersion() >= contentversion::kScaledStageSize && !noScale) {
         const SRECT content = contentRectOf(*this, list);
         width = rectExtent(content.xmin, content.xmax) / 20;
         height = rectExtent(content.ymin, content.ymax) / 20;
@@ -424,15 +425,16 @@ bool CorePlayer::bitmapSizeAllowed(int32_t width, int32_t height) const {
     // The byte count is worked out in 64 bits, so that the test itself
     // cannot overflow.
     const int64_t bytes = int64_t(width) * int64_t(height) * 4;
-    if (version > 12) return width < 107374183 && height < 107374183 && bytes < (int64_t(1) << 31);
-    if (version < 10) return width <= 2880 && height <= 2880;
+    if (version >= contentversion::kUnlimitedBitmaps)
+        return width < 107374183 && height < 107374183 && bytes < (int64_t(1) << 31);
+    if (version < contentversion::kLargeBitmaps) return width <= 2880 && height <= 2880;
     return width < 8192 && height < 8192 && bytes < 0x4000000;
 }
 
 int32_t CorePlayer::maxBitmapDimension() const {
     const int32_t version = rootContentVersion();
-    if (version > 12) return 107374182;
-    if (version < 10) return 2880;
+    if (version >= contentversion::kUnlimitedBitmaps) return 107374182;
+    if (version < contentversion::kLargeBitmaps) return 2880;
     return 8192;
 }
 

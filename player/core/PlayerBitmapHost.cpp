@@ -9,6 +9,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerCompatibilityFlags.h"
 #include "player/display/DisplayList.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/WorkerJob.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "vm/core/QvmCore.h"
@@ -17,11 +18,11 @@ namespace player {
 
 bool bitmapSizeAllowedForVersion(int32_t version, int32_t width, int32_t height) {
     if (width < 0 || height < 0) return false;
-    if (version >= 13) {
+    if (version >= contentversion::kUnlimitedBitmaps) {
         constexpr int32_t kSideLimit = 107374182;
         if (width <= kSideLimit && height <= kSideLimit && 4 * int64_t(width) * int64_t(height) <= 2147483647)
             return true;
-    } else if (version <= 9) {
+    } else if (version < contentversion::kLargeBitmaps) {
         return width <= 2880 && height <= 2880;
     }
     return width < 8192 && height < 8192 && int64_t(width) * int64_t(height) < 16777216;

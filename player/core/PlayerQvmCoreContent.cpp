@@ -33,6 +33,7 @@
 #include "vm/classes/ObjectClass.h"
 #include "vm/core/ScriptException.h"
 #include "vm/core/TryFrame.h"
+#include "vm/errors/ErrorIds.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptEnv.h"
 #include "vm/runtime/Toplevel.h"
@@ -127,7 +128,9 @@ bool PlayerQvmCore::bindSymbolClass(ScriptPlayer* file, CharacterRecord* charact
         }
         qvmplus::ClassClosure* found =
             factory_ ? factory_->findClassByName(toplevel, env, className) : nullptr;
-        if (!found) toplevel->raiseReferenceErrorForName(1065, stringFromUTF8(className.c_str(), -1));
+        if (!found)
+            toplevel->raiseReferenceErrorForName(qvmplus::kVariableNotDefinedError,
+                                                 stringFromUTF8(className.c_str(), -1));
         if (character) {
             if (!linkableCharacterKind(character->kind)) {
                 if (player_) player_->flagContentError();

@@ -26,6 +26,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/security/SecurityContext.h"
 #include "player/telemetry/TelemetrySpan.h"
@@ -765,7 +766,7 @@ SObject* PlayerQvmCore::createNodeForDisplayObject(qvmplus::ScriptObject* object
         if (line && line->rootNode() == node) {
             node->updateCachedTransformProperties();
             line->seekFrame(0, false);
-            if (file && file->contentVersion() >= 10)
+            if (file && file->contentVersion() >= contentversion::kSkipAdvanceAfterReset)
                 ScriptThread::markSkipNextAdvance(node);
             else
                 line->flags |= ScriptThread::kSkipNextAdvance;

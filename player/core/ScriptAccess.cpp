@@ -7,6 +7,7 @@
 #include "player/core/PolicyFileProvider.h"
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/security/SecurityContext.h"
@@ -95,11 +96,11 @@ bool CorePlayer::canAccessObject(const ScriptObject* object, int32_t mode) const
     ScriptThread* timeline = object->displayTimeline();
     // Code of content below version 6 knew no domains: objects of no
     // content file, or of content of that age, are its to use.
-    if (currentFrame_ && actionContextVersion() < 6) {
+    if (currentFrame_ && actionContextVersion() < contentversion::kSecurityDomains) {
         const int32_t version = view && timeline ? view->contentVersion(timeline)
                                 : target         ? contentVersionOf(target)
                                                  : 0;
-        if (version < 6) return true;
+        if (version < contentversion::kSecurityDomains) return true;
     }
     // The root clip of a content file may be named across domains.
     if (mode == 0 && view && timeline) {

@@ -8,6 +8,7 @@
 #include "gc/GCRoot.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyDate.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/ArrayClass.h"
@@ -296,7 +297,7 @@ void ScriptQmf0Output::writeDynamicProperties(qvmplus::ScriptObject* o) {
     if (custom && t.dynamicPropertyOutputClass) {
         auto* view = dynamic_cast<qvmplus::DynamicPropertyOutputObject*>(
             t.dynamicPropertyOutputClass->constructNoArgs());
-        if (!view) top_->raiseArgumentError(2004);
+        if (!view) top_->raiseArgumentError(qvmplus::kInvalidParameterError);
         struct Binding {
             qvmplus::DynamicPropertyOutputObject* view;
             Binding(qvmplus::DynamicPropertyOutputObject* v, qvmplus::QvmPlusObjectOutput* w) : view(v) {
@@ -415,10 +416,11 @@ Atom ScriptQmf0Input::readMarked(uint8_t marker) {
         const uint32_t index = readUnsignedShort();
         if (index < referenceBase_) {
             const Atom earlier = earlier_ ? earlier_(index) : qvmplus::undefinedAtom;
-            if (qvmplus::atomIsUndefined(earlier)) top_->raiseRangeError(2006);
+            if (qvmplus::atomIsUndefined(earlier)) top_->raiseRangeError(qvmplus::kIndexOutOfBoundsError);
             return earlier;
         }
-        if (index - referenceBase_ >= kept_->objects.length()) top_->raiseRangeError(2006);
+        if (index - referenceBase_ >= kept_->objects.length())
+            top_->raiseRangeError(qvmplus::kIndexOutOfBoundsError);
         return kept_->objects.get(index - referenceBase_);
     }
     case kDate: {
@@ -513,7 +515,7 @@ bool ScriptQmf3Output::writeAtomHook(Atom value) {
         if (writeReference(value)) return true;
         qvmplus::UTF8StringCopy text(core()->coerceToString(value));
         const uint32_t length = uint32_t(text.length);
-        if (length >= 1u << 28) toplevel()->raiseRangeError(2006);
+        if (length >= 1u << 28) toplevel()->raiseRangeError(qvmplus::kIndexOutOfBoundsError);
         writeU29(length << 1 | 1);
         if (length) writeBytes(text.bytes, length);
         return true;
@@ -524,7 +526,7 @@ bool ScriptQmf3Output::writeAtomHook(Atom value) {
         return true;
     }
     // Content of version 9 knew no dictionaries: one is a plain object.
-    if (classes_.rootVersion > 0 && classes_.rootVersion <= 9 &&
+    if (classes_.rootVersion > 0 && classes_.rootVersion < contentversion::kDictionaries &&
         dynamic_cast<qvmplus::DictionaryObject*>(o)) {
         core()->checkStack(toplevel());
         writeU8(markers::kObject);
@@ -543,9 +545,9 @@ bool ScriptQmf3Input::readAtomHook(uint8_t marker, Atom* value) {
     namespace markers = qvmplus::objectmarkers;
     // Vectors and dictionaries came after version 9: such content never
     // wrote them, and reads them as out of range.
-    if (messageRules_ && classes_.rootVersion > 0 && classes_.rootVersion <= 9 &&
+    if (messageRules_ && classes_.rootVersion > 0 && classes_.rootVersion < contentversion::kDictionaries &&
         marker >= markers::kVectorInt && marker <= markers::kDictionary)
-        toplevel()->raiseRangeError(2006);
+        toplevel()->raiseRangeError(qvmplus::kIndexOutOfBoundsError);
     if (marker != markers::kXMLDocument || !classes_.xmlDocument) return false;
     uint32_t length = 0;
     if (readReference(value, &length)) return true;

@@ -9,6 +9,7 @@
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/security/SecurityCheckRequest.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -178,7 +179,7 @@ void CorePlayer::checkUrlSecurity(SecurityCheckRequest* check) {
     // unchecked.
     const bool socketText = !isNetworkUrl(url) && isSocketAddressText(url);
     if (!isListedScheme(resolution) && !socketText) {
-        resolution = context->version >= 8 || type == kSandboxLocalWithNetwork
+        resolution = context->version >= contentversion::kLocalSandboxes || type == kSandboxLocalWithNetwork
                          ? resolveUrlForHook(url, context)
                          : resolveUrl(url, context);
         url = resolution.url();

@@ -5,6 +5,7 @@
 
 #include "gc/SystemAlloc.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/foundation/VantelString.h"
 
@@ -46,7 +47,7 @@ const char* decodeUrlEncodedChar(const char* text, VantelString& out, int conten
     const uint8_t c = uint8_t(*text);
     if (!c) return text;
     const int lead = utf8LeadLength(c);
-    if (contentVersion >= 6 && !useCodepage && lead > 1) {
+    if (contentVersion >= contentversion::kUnicodeText && !useCodepage && lead > 1) {
         int n = 0;
         while (n < lead && text[n]) ++n;
         out.appendRange(text, n);
@@ -64,7 +65,7 @@ const char* decodeUrlEncodedChar(const char* text, VantelString& out, int conten
     uint8_t v = 0;
     if (!validEscapeAt(text, &v)) return skipInvalidEscape(text);
     const char* p = text + 3;
-    if (v == 0 && (contentVersion > 8 || keepEscapedNul)) {
+    if (v == 0 && (contentVersion >= contentversion::kUrlEncodedNul || keepEscapedNul)) {
         out.appendRange(text, 3);
         return p;
     }

@@ -6,6 +6,7 @@
 
 #include "bytes/AsciiCase.h"
 #include "player/core/UrlSecurity.h"
+#include "player/foundation/ContentVersions.h"
 
 namespace player {
 
@@ -34,8 +35,8 @@ void UrlStreamRequest::setRequest(const UrlResolution& url, const uint8_t* body,
     if (asked.empty() || bytes::asciiEqualIgnoringCase(asked.c_str(), "POST") ||
         bytes::asciiEqualIgnoringCase(asked.c_str(), "GET")) {
         // A GET's body was dropped above, so it stays a GET.
-        const bool post =
-            explicitLength || (bytes::asciiEqualIgnoringCase(asked.c_str(), "POST") && contentVersion >= 8);
+        const bool post = explicitLength || (bytes::asciiEqualIgnoringCase(asked.c_str(), "POST") &&
+                                             contentVersion >= contentversion::kHttpStatusEvents);
         method_ = post ? "POST" : "GET";
     } else {
         method_ = asked;

@@ -21,6 +21,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/VantelKey.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "player/text/richedit/RichEdit.h"
@@ -541,7 +542,7 @@ namespace {
 // sides divided by 20), before in twips.
 SRECT stageBoundsFor(CorePlayer* player, SObject* node) {
     SRECT bounds = node->subtreeBounds(player->nodeToStageMatrix(node->parent), false, false, false, false);
-    if (bounds.isEmpty() || player->rootContentVersion() < 8) return bounds;
+    if (bounds.isEmpty() || player->rootContentVersion() < contentversion::kFocusRectBounds) return bounds;
     return SRECT{bounds.xmin / 20, bounds.xmax / 20, bounds.ymin / 20, bounds.ymax / 20};
 }
 

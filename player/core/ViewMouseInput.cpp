@@ -15,6 +15,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "player/text/richedit/RichEdit.h"
@@ -338,7 +339,8 @@ int32_t View::cursorKind() {
             kind = kCursorHidden;
         } else if (under) {
             const bool hand = under->kind == kButtonChar || under->actsAsButton() ||
-                              (under->contentVersion() >= 9 && under->inButtonModeSprite());
+                              (under->contentVersion() >= contentversion::kButtonModeSprites &&
+                               under->inButtonModeSprite());
             kind = hand && handCursorWanted(under) ? kCursorHand : kCursorArrow;
         }
         // Over a text field: a hand on a link, a beam on selectable text

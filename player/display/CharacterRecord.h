@@ -413,8 +413,10 @@ struct PlacementRecord {
     DisplayTimeline* thread = nullptr;
     // A legacy name atom; 2 (undefined) for none.
     uintptr_t name = 2;
-    uint8_t nodeFlag4 = 0;
-    uint8_t nodeFlag80 = 0;
+    // The replaced node's "script touched" and clip stand-in flags, which a
+    // replacement placed over it keeps.
+    uint8_t scriptTouched = 0;
+    uint8_t clipStandIn = 0;
     uint8_t cacheAsBitmap = 0;
     uint8_t visible = 1;
     uint32_t backgroundColor = 0;

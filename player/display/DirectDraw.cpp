@@ -14,6 +14,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/Scale9Mapper.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
 #include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
@@ -334,7 +335,7 @@ bool SObject::renderTextDirect(RasterContext* raster, const DrawState& state, Su
     bool straight = true;
     if (!context || surface) {
         const ColorTransform& cx = state.colorTransform;
-        if (contentVersion() >= 10)
+        if (contentVersion() >= contentversion::kStraightDirectDraw)
             straight = (cx.flags == 0 || (cx.aMul == 256 && cx.aAdd == 0)) &&
                        (!RColor::isFill(clip) || rectangularClip(clip, nullptr, false));
     }

@@ -193,8 +193,8 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
     node->flags = (record.flags & PlacementRecord::kMadeByScript) ? kPlacedByScript : 0;
     if (!parent) node->flags |= kNoParent;
     if (record.scriptObject) node->setScriptObject(record.scriptObject);
-    if (record.nodeFlag4) node->flags |= kScriptTouched;
-    if (record.nodeFlag80) node->flags |= kClipStandIn;
+    if (record.scriptTouched) node->flags |= kScriptTouched;
+    if (record.clipStandIn) node->flags |= kClipStandIn;
     node->flags |= kNodeVisible;
     if (character->flags & kPrivateCharacterBit) node->flags |= kPrivateCharacter;
     if (character->kind == kMovieRootChar) node->flags |= kMovieRoot;

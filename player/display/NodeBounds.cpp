@@ -7,6 +7,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/vector/GraphicsCommandList.h"
 
@@ -74,7 +75,7 @@ void SObject::strokeInflatedBounds(const SRECT& edge, const SRECT& full, const M
         break;
     }
     out.inflate(r);
-    if (host() && host()->rootContentVersion() >= 9 && !out.isEmpty()) {
+    if (host() && host()->rootContentVersion() >= contentversion::kRasterFactorBounds && !out.isEmpty()) {
         const int32_t grow = (nodeRasterFactor(*this) + 1) / 2;
         out.xmax += grow;
         out.ymax += grow;
@@ -145,7 +146,7 @@ SRECT SObject::edgeBoundsWithChildren() const {
     for (const SObject* child = firstChild; child; child = child->nextSibling) {
         SRECT r;
         if (!ownEdgeRect(*child, r)) continue;
-        if (child->contentVersion() > 11) {
+        if (child->contentVersion() >= contentversion::kExactChildBounds) {
             SRECT mapped;
             child->matrix.transformRect(r, mapped);
             r = mapped;

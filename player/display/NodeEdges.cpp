@@ -13,6 +13,7 @@
 #include "player/display/Scale9Mapper.h"
 #include "player/display/ShapeEdges.h"
 #include "player/display/ShapeParser.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
@@ -137,7 +138,8 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
     const SObjectAuxiliaryData* own = auxRead();
     RichEdit* engine = kind == kEditTextChar && own ? own->richEdit : nullptr;
     if (engine && engine->hasEdgeLists()) return;
-    if (contentVersion() >= 8 && matrixCollapses(state.matrix)) return;
+    if (contentVersion() >= contentversion::kCollapsedMatrixDrawsNothing && matrixCollapses(state.matrix))
+        return;
     if (kind == kEditTextChar) {
         // The field draws itself: its glyphs become the node's edges.
         if (engine && !forHitTest) {
@@ -201,7 +203,8 @@ void SObject::buildEdges(const DrawState& state, const PointMapper* mapper, bool
         parser.hasAlpha =
             record->definitionCode == kShapeTagAlpha || record->definitionCode == kShapeTagExtended;
         parser.lineStyleForm = record->definitionCode == kShapeTagExtended ? 2 : 0;
-        if (contentVersion() >= 10 && record->definitionCode == kShapeTagExtended)
+        if (contentVersion() >= contentversion::kShapeWindingRule &&
+            record->definitionCode == kShapeTagExtended)
             parser.windingRule = record->shapeFlags & kWindingRuleFlag ? 1 : 0;
         built = buildShapeEdges(parser, target, true, fillsOnly);
     } else {

@@ -20,6 +20,7 @@
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/TextGlyphRenderer.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/render/soft/raster/RColor.h"
 
@@ -231,7 +232,8 @@ SObjectAuxiliaryData* SObject::makeAuxPrivate() {
 uint32_t SObject::invalidate(uint32_t bits, uint8_t* out) {
     const SObjectAuxiliaryData* record = auxRead();
     if (record && record->richEdit) {
-        if (!((flags & (kNodeChanged | kTextFieldUpdate)) && contentVersion() < 7))
+        if (!((flags & (kNodeChanged | kTextFieldUpdate)) &&
+              contentVersion() < contentversion::kFieldScrollCheck))
             record->richEdit->checkScrollChange(bits, out);
         record->richEdit->updateGlyphCache();
     } else if (out) {
@@ -580,7 +582,8 @@ void SObject::createTextEngine() {
 }
 
 DisplayTimeline* SObject::actionTimeline() const {
-    if (contentVersion() < 6) return timeline ? timeline->actionTarget() : nullptr;
+    if (contentVersion() < contentversion::kOwnActionTimeline)
+        return timeline ? timeline->actionTarget() : nullptr;
     for (const SObject* n = this; n; n = n->parent) {
         if (n->kind == kButtonChar || n->kind == kEditTextChar || !n->timeline) continue;
         if (DisplayTimeline* target = n->timeline->actionTarget()) return target;

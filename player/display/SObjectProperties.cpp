@@ -14,6 +14,7 @@
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/PlayerMath.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -223,7 +224,7 @@ void SObject::setLegacyCacheAsBitmap(bool on) {
         invalidate(kNodeChanged);
         state->needsFullRedraw = 1;
     }
-    if (contentVersion() >= 9) flags |= kScriptTouched;
+    if (contentVersion() >= contentversion::kScriptTouchedFlag) flags |= kScriptTouched;
 }
 
 void SObject::legacyFilters(LegacyPlayer& player, ScriptThread* scope, ScriptAtom* result) const {
@@ -260,7 +261,7 @@ void SObject::setLegacyFilters(LegacyPlayer& player, ScriptAtom value) {
     }
     state->surfaceFlags |= RenderStateRecord::kFiltersChanged;
     invalidate(kNodeChanged);
-    if (contentVersion() >= 9) flags |= kScriptTouched;
+    if (contentVersion() >= contentversion::kScriptTouchedFlag) flags |= kScriptTouched;
 }
 
 void SObject::setVideoStream(VideoSlot* stream) {
@@ -423,7 +424,7 @@ bool SObject::setTransformProperty(int32_t index, double value) {
 
 void SObject::setMatrix(const MATRIX& m) {
     matrix = m;
-    if (contentVersion() < 9) return;
+    if (contentVersion() < contentversion::kScriptTouchedFlag) return;
     matrix.toFloatInPlace();
     const float a = matrix._fp.a, b = matrix._fp.b;
     float c = matrix._fp.c, d = matrix._fp.d;
@@ -509,7 +510,7 @@ void storeLegacyBlendMode(SObject* node, uint8_t mode) {
         node->invalidate(kNodeChanged);
         if (node->usesOwnSurface()) node->flags |= kRestackedOrRecomposed;
     }
-    if (node->contentVersion() >= 9) node->flags |= kScriptTouched;
+    if (node->contentVersion() >= contentversion::kScriptTouchedFlag) node->flags |= kScriptTouched;
 }
 } // namespace
 
@@ -524,7 +525,7 @@ void SObject::setLegacyBlendModeByName(const char* text) {
             return;
         }
     }
-    if (contentVersion() >= 9) flags |= kScriptTouched;
+    if (contentVersion() >= contentversion::kScriptTouchedFlag) flags |= kScriptTouched;
 }
 
 void SObject::setLegacyBlendModeByNumber(double number) {
@@ -532,7 +533,7 @@ void SObject::setLegacyBlendModeByNumber(double number) {
         storeLegacyBlendMode(this, uint8_t(number));
         return;
     }
-    if (contentVersion() >= 9) flags |= kScriptTouched;
+    if (contentVersion() >= contentversion::kScriptTouchedFlag) flags |= kScriptTouched;
 }
 
 } // namespace player

@@ -6,6 +6,7 @@
 
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayHost.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/fills/BitmapFillData.h"
@@ -387,7 +388,7 @@ bool ShapeParser::readMorphFillStyle(RColor& fill) {
         reader.readMatrix(startMatrix);
         reader.readMatrix(endMatrix);
         const int32_t rootVersion = host ? host->rootContentVersion() : 0;
-        if (rootVersion >= 8) {
+        if (rootVersion >= contentversion::kBitmapFillMatrices) {
             MATRIX::interpolate(startMatrix, endMatrix, ratio, bitmapMatrix, floatMatrices);
         } else {
             bitmapMatrix = startMatrix;
@@ -492,7 +493,7 @@ void ShapeParser::prepareFill(RColor& fill, bool prepareNow, const MATRIX* extra
                 b->fillMatrix = out;
             }
             MATRIX inverse;
-            if (!extra && contentVersion() >= 8 &&
+            if (!extra && contentVersion() >= contentversion::kBitmapFillMatrices &&
                 computeBitmapFillInverse(matrix, b->fillMatrix, aaFactor, inverse, floatMatrices)) {
                 b->inverse = inverse;
             } else {

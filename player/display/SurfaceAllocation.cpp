@@ -14,6 +14,7 @@
 #include "player/display/RenderStateRecord.h"
 #include "player/display/RenderSupport.h"
 #include "player/display/SurfaceProjection.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
@@ -95,8 +96,9 @@ std::vector<uint32_t> takeOrphanedGpuSurfaces(const void* owner) {
 
 bool surfaceSizeAllowed(int32_t version, int32_t width, int32_t height) {
     if (width < 0 || height < 0) return false;
-    if (version <= 9) return width <= 2880 && height <= 2880;
-    if (version <= 12) return width < 8192 && height < 8192 && int64_t(width) * height < 16777216;
+    if (version < contentversion::kLargeBitmaps) return width <= 2880 && height <= 2880;
+    if (version < contentversion::kUnlimitedBitmaps)
+        return width < 8192 && height < 8192 && int64_t(width) * height < 16777216;
     return width <= 107374182 && height <= 107374182 && int64_t(width) * height * 4 < (int64_t(1) << 31);
 }
 

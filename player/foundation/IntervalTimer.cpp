@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/IntervalHost.h"
 
 namespace player {
@@ -101,7 +102,9 @@ void IntervalTimer::checkAndFire(int32_t mode, int32_t passCounter, IntervalCloc
     if (nextDue(clock) >= clock.now + 1) return;
     // Not in the pass that created it; older content lets a zero interval
     // created during a pass fire in that pass.
-    if (createdPass_ == passCounter && (host_->rootContentVersion() >= 13 || interval_ != 0)) return;
+    if (createdPass_ == passCounter &&
+        (host_->rootContentVersion() >= contentversion::kTimersWaitForPass || interval_ != 0))
+        return;
     host_->beginTimerSpan();
     schedule(clock);
     fire();

@@ -5,6 +5,7 @@
 #include "bytes/ByteOrder.h"
 #include "gc/SystemAlloc.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 
 namespace player {
 
@@ -250,8 +251,8 @@ int LocalConnectionRegistry::postMessage(const void* data, int length, int calle
             writeInt(kLengthOffset, 0);
             return 2;
         }
-        if (callerVersion >= 9 && kind != senderKind) {
-            if (callerVersion >= 11) {
+        if (callerVersion >= contentversion::kLocalConnectionKinds && kind != senderKind) {
+            if (callerVersion >= contentversion::kRefusedMessageCleared) {
                 writeInt(kTimestampOffset, 0);
                 writeInt(kLengthOffset, 0);
             }

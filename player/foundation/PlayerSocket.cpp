@@ -5,6 +5,7 @@
 
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/ASyncPlayer.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/PlayerClock.h"
 
 namespace player {
@@ -166,7 +167,9 @@ void PlayerSocket::poll() {
             return;
         }
         flushSendQueue();
-        const int size = host() && host()->rootContentVersion() < 9 ? kSmallReadBytes : kLargeReadBytes;
+        const int size = host() && host()->rootContentVersion() < contentversion::kLargeSocketReads
+                             ? kSmallReadBytes
+                             : kLargeReadBytes;
         if (bufferSize_ != size) {
             char* buffer = static_cast<char*>(std::realloc(buffer_, size_t(size)));
             if (!buffer) return;

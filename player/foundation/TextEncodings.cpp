@@ -7,6 +7,7 @@
 #include "host/corefoundation/HostCFString.h"
 #include "player/foundation/CStringUtils.h"
 #include "player/foundation/CharacterSetHandler.h"
+#include "player/foundation/ContentVersions.h"
 
 namespace player {
 
@@ -223,20 +224,21 @@ char* utf8ToNativeCodePage(const char* text, int flag) {
 
 char* textToUtf8ForVersion(const char* text, int version, int encoding, int flag) {
     if (!text) return nullptr;
-    if (version < 6) return heapStrDup(text);
+    if (version < contentversion::kUnicodeText) return heapStrDup(text);
     return convertToUtf8(text, encoding, flag);
 }
 
 char* textToNativeForVersion(const char* text, int version, int flag) {
     if (!text) return nullptr;
-    if (version > 5) return heapStrDup(text);
+    if (version >= contentversion::kUnicodeText) return heapStrDup(text);
     return utf8ToNativeCodePage(text, flag);
 }
 
 char* importLegacyText(const char* text, int version, int flag) {
     if (!text) return emptyText();
     if (isAsciiText(text)) return heapStrDup(text);
-    if (version < 6 || flag == 1) return textToUtf8ForVersion(text, version, kEncodingNativeCodePage, 1);
+    if (version < contentversion::kUnicodeText || flag == 1)
+        return textToUtf8ForVersion(text, version, kEncodingNativeCodePage, 1);
     return textToNativeForVersion(text, version, 1);
 }
 

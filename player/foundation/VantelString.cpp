@@ -5,6 +5,7 @@
 #include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/PlayerMath.h"
 #include "player/foundation/TextEncodings.h"
 #include "vm/core/NumberUtils.h"
@@ -295,7 +296,8 @@ void VantelString::appendFormatV(const char* fmt, va_list args) {
 void VantelString::appendEscaped(const char* s, int contentVersion, int spaceAsPlus, int useCodePage) {
     if (!s) return;
     char* converted = nullptr;
-    if (contentVersion > 5 && useCodePage == 1) converted = utf8ToNativeCodePage(s, 1);
+    if (contentVersion >= contentversion::kUnicodeText && useCodePage == 1)
+        converted = utf8ToNativeCodePage(s, 1);
     for (const uint8_t* p = reinterpret_cast<const uint8_t*>(converted ? converted : s); *p; ++p) {
         if (isUrlSafe(*p)) {
             appendChar(*p);

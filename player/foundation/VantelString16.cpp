@@ -5,6 +5,7 @@
 #include "gc/GC-inline.h"
 #include "gc/GC.h"
 #include "gc/SystemAlloc.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/LegacyUnits.h"
 #include "player/foundation/PlayerMath.h"
 #include "player/foundation/PlayerStrings.h"
@@ -28,7 +29,7 @@ VantelString16 VantelString16::fromScriptString(PlayerStrings& strings, qvmplus:
 VantelString16 VantelString16::fromUtf8(PlayerStrings& strings, const char* s, int contentVersion) {
     if (!s || !*s) return empty(strings);
     int bytes = qvmplus::checkedStrlen(s);
-    if (contentVersion <= 5) {
+    if (contentVersion < contentversion::kUnicodeText) {
         char16_t* units = bytesToLegacyUnits(s, 0, bytes);
         StringRep16* rep = StringRep16::create(strings.gc(), units, bytes, true);
         HXgc::systemFree(units);
@@ -55,7 +56,8 @@ VantelString16 VantelString16::fromUtf16(PlayerStrings& strings, const char16_t*
 VantelString16 VantelString16::fromUtf16(PlayerStrings& strings, const char16_t* units, int count,
                                          int contentVersion) {
     if (!units || count <= 0 || !units[0]) return empty(strings);
-    return VantelString16(StringRep16::create(strings.gc(), units, count, contentVersion < 6));
+    return VantelString16(
+        StringRep16::create(strings.gc(), units, count, contentVersion < contentversion::kUnicodeText));
 }
 
 VantelString16& VantelString16::operator+=(const VantelString16& other) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gc/SystemAlloc.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
 
 namespace player {
@@ -79,7 +80,9 @@ void XmlSocketPeer::deliver() {
     const int n = message_.length();
     PlayerSocketHost* h = host();
     const int version = h ? h->rootContentVersion() : 0;
-    char* converted = version >= 6 ? decodeSocketMessage(bytes, n, h && h->usesCodePage()) : nullptr;
+    char* converted = version >= contentversion::kUnicodeText
+                          ? decodeSocketMessage(bytes, n, h && h->usesCodePage())
+                          : nullptr;
     VantelString message(std::move(message_));
     message_.clear();
     if (target_) {

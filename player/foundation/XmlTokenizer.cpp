@@ -7,6 +7,7 @@
 
 #include "gc/SystemAlloc.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
 
 namespace player {
@@ -14,6 +15,16 @@ namespace player {
 const XmlEntity kXmlStandardEntities[] = {
     {'&', "amp"}, {'"', "quot"}, {'\'', "apos"}, {'<', "lt"}, {'>', "gt"}, {char(0xA0), "nbsp"}, {0, nullptr},
 };
+
+int32_t xmlEntityExact(const XmlEntity* table, const char16_t* name, size_t length) {
+    for (const XmlEntity* e = table; e && e->replacement; ++e) {
+        if (std::strlen(e->name) != length) continue;
+        size_t i = 0;
+        while (i < length && name[i] == char16_t(uint8_t(e->name[i]))) ++i;
+        if (i == length) return uint8_t(e->replacement);
+    }
+    return -1;
+}
 
 namespace {
 
@@ -208,11 +219,11 @@ void XmlTokenizer::decodeEntities(char* s, const XmlEntity* table) const {
         if (nameLen > 0 && name[0] == '#') {
             long v;
             if (parseXmlCharReference(name + 1, semi, &v)) {
-                if (contentVersion < 6 || entitiesFromCodePage) {
+                if (contentVersion < contentversion::kUnicodeText || entitiesFromCodePage) {
                     // Byte text: a value its bytes can't stand for stays as written.
                     char raw[3] = {};
                     const int rawLen = xmlReferenceBytes(v, raw);
-                    if (rawLen > 0 && contentVersion < 6) {
+                    if (rawLen > 0 && contentVersion < contentversion::kUnicodeText) {
                         std::memcpy(replacement, raw, size_t(rawLen));
                         replacementLen = rawLen;
                     } else if (rawLen > 0) {
@@ -260,7 +271,7 @@ int XmlTokenizer::nextToken(XmlToken* token, const XmlEntity* table) {
             const char* p = cur;
             while (isXmlWhite(*p)) ++p;
             if (*p == '<' || *p == 0) cur = p;
-            if (*cur == 0 && contentVersion >= 6) return kXmlEnd;
+            if (*cur == 0 && contentVersion >= contentversion::kXmlEndsAtTrailingSpace) return kXmlEnd;
         }
         if (*cur != '<') {
             const char* end = std::strchr(cur, '<');
@@ -351,7 +362,8 @@ int XmlTokenizer::readTag(XmlToken* token, const XmlEntity* table) {
         for (; *p != quote; ++p) {
             cur = p;
             if (!*p || *p == '<') return kXmlBadAttributeValue;
-            if (contentVersion < 7 && (*p == '\n' || *p == '\r')) return kXmlBadAttributeValue;
+            if (contentVersion < contentversion::kXmlAttributeLineBreaks && (*p == '\n' || *p == '\r'))
+                return kXmlBadAttributeValue;
         }
         auto* node = static_cast<XmlAttribute*>(xmlTokenAlloc(sizeof(XmlAttribute)));
         if (!node) return kXmlOutOfMemory;

@@ -39,8 +39,14 @@ struct XmlEntity {
     const char* name;
 };
 
-// amp, quot, apos, lt, gt and nbsp (0xA0).
+// amp, quot, apos, lt, gt and nbsp (0xA0): the one table of the player's
+// XML readers.
 extern const XmlEntity kXmlStandardEntities[];
+
+// The character of the table's entity whose name is exactly the given
+// UTF-16 name (the rule of the UTF-16 readers; the 8-bit tokenizer ignores
+// ASCII case), or -1 when none is.
+int32_t xmlEntityExact(const XmlEntity* table, const char16_t* name, size_t length);
 
 struct XmlAttribute {
     XmlAttribute* next;

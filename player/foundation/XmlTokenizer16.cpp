@@ -5,6 +5,7 @@
 
 #include "gc/SystemAlloc.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
 
 namespace player {
@@ -42,13 +43,6 @@ char16_t* copy16(const char16_t* from, size_t n) {
 bool contains16(const char16_t* s, char16_t c) {
     return find16(s, c) != nullptr;
 }
-
-struct Entity16 {
-    const char* name;
-    char16_t replacement;
-};
-const Entity16 kEntities16[] = {{"amp", '&'}, {"quot", '"'}, {"apos", '\''},
-                                {"lt", '<'},  {"gt", '>'},   {"nbsp", 0xA0}};
 
 } // namespace
 
@@ -113,7 +107,7 @@ void XmlTokenizer16::decodeEntities(char16_t* s) const {
             narrow[n] = 0;
             long v;
             if (parseXmlCharReference(narrow, narrow + n, &v)) {
-                if (contentVersion >= 6 && entitiesFromCodePage) {
+                if (contentVersion >= contentversion::kUnicodeText && entitiesFromCodePage) {
                     // Code-page bytes: a value its bytes can't stand for stays as written.
                     char raw[3] = {};
                     char* utf8 = xmlReferenceBytes(v, raw) > 0
@@ -133,16 +127,10 @@ void XmlTokenizer16::decodeEntities(char16_t* s) const {
                 }
             }
         } else {
-            for (const Entity16& e : kEntities16) {
-                const size_t len = std::strlen(e.name);
-                if (len != nameLen) continue;
-                size_t i = 0;
-                while (i < len && name[i] == char16_t(e.name[i])) ++i;
-                if (i == len) {
-                    replacement[0] = e.replacement;
-                    replacementLen = 1;
-                    break;
-                }
+            const int32_t named = xmlEntityExact(kXmlStandardEntities, name, nameLen);
+            if (named >= 0) {
+                replacement[0] = char16_t(named);
+                replacementLen = 1;
             }
         }
         if (replacementLen < 0 || size_t(replacementLen) > nameLen + 2) {
@@ -164,7 +152,7 @@ int XmlTokenizer16::nextToken(XmlToken16* token) {
             const char16_t* p = cur;
             while (isWhite16(*p)) ++p;
             if (*p == '<' || *p == 0) cur = p;
-            if (*cur == 0 && contentVersion >= 6) return kXmlEnd;
+            if (*cur == 0 && contentVersion >= contentversion::kXmlEndsAtTrailingSpace) return kXmlEnd;
         }
         if (*cur != '<') {
             const char16_t* end = find16(cur, '<');
@@ -260,7 +248,8 @@ int XmlTokenizer16::readTag(XmlToken16* token) {
         for (; *p != quote; ++p) {
             cur = p;
             if (!*p || *p == '<') return kXmlBadAttributeValue;
-            if (contentVersion < 7 && (*p == '\n' || *p == '\r')) return kXmlBadAttributeValue;
+            if (contentVersion < contentversion::kXmlAttributeLineBreaks && (*p == '\n' || *p == '\r'))
+                return kXmlBadAttributeValue;
         }
         auto* node = static_cast<XmlAttribute16*>(xmlTokenAlloc(sizeof(XmlAttribute16)));
         if (!node) return kXmlOutOfMemory;

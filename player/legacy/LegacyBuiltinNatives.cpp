@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bytes/AsciiCase.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/PlayerMath.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
@@ -242,7 +243,8 @@ void legacyGlobalTextNatives(LegacyPlayer& player, LegacyNativeCall& call) {
     if (call.argumentCount < 1) return;
     const ScriptAtom argument = call.argument(0);
     std::string text = player.atomToText(argument);
-    const bool codePage = player.rootContentVersion() > 5 && player.codePageFlag();
+    const bool codePage =
+        player.rootContentVersion() >= contentversion::kUnicodeText && player.codePageFlag();
     switch (call.nativeData) {
     case 0:
         if (codePage && !isUtf8Text(text)) text = codePageTextAsUtf8(text);
@@ -269,7 +271,7 @@ void legacyGlobalTextNatives(LegacyPlayer& player, LegacyNativeCall& call) {
         if (!rep) return;
         const std::u16string escaped = escapeXMLText(rep->chars(), rep->length());
         StringRep16* out = StringRep16::create(player.collector(), escaped.data(), int(escaped.size()),
-                                               player.rootContentVersion() < 6);
+                                               player.rootContentVersion() < contentversion::kUnicodeText);
         if (out) storeBuiltinResult(call, ScriptAtom::fromStringRep(out));
         return;
     }
@@ -282,7 +284,7 @@ void legacyStringCaseNatives(LegacyPlayer& player, LegacyNativeCall& call) {
     if (call.nativeData > 1) return;
     std::string text = player.atomToText(call.thisAtom);
     const bool upper = call.nativeData == 0;
-    const bool utf8 = player.rootContentVersion() >= 6;
+    const bool utf8 = player.rootContentVersion() >= contentversion::kUnicodeText;
     const size_t length = text.size();
     for (size_t i = 0; i < length;) {
         const uint8_t c = uint8_t(text[i]);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyConversions.h"
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyNativeCall.h"
@@ -117,7 +118,7 @@ void broadcastMessage(LegacyPlayer& player, LegacyNativeCall& call, ScriptObject
         call.result = ScriptAtom::fromBool(true);
     };
 
-    if (player.rootContentVersion() < 7) {
+    if (player.rootContentVersion() < contentversion::kArrayLengthReadOnce) {
         // The length is read again after every call.
         for (int32_t i = 0; i < list->arrayLength(); ++i) {
             ScriptAtom element;

@@ -35,6 +35,7 @@ const char* const kHandlerNames[LegacyPlayer::kHandlerCount] = {
 
 const char* const kDisplayPropertyNames[LegacyPlayer::kDisplayPropertyCount] = {
 #define LEGACY_DISPLAY_PROPERTY(number, name) name,
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyDisplayProperties.def"
 #undef LEGACY_DISPLAY_PROPERTY
 };
@@ -164,13 +165,14 @@ ScriptObject* LegacyPlayer::argumentsAccessor(int32_t which) {
 // ---- Names
 
 ScriptAtom LegacyPlayer::internName16(const char16_t* units, int32_t length) {
-    return ScriptAtom::fromName(names_->internUnits(units, length, rootContentVersion() < 6));
+    return ScriptAtom::fromName(
+        names_->internUnits(units, length, rootContentVersion() < contentversion::kUnicodeText));
 }
 
 ScriptAtom LegacyPlayer::nameToAtom(const char* text) {
     const int32_t length = int32_t(std::strlen(text));
     std::u16string units;
-    if (rootContentVersion() > 5) {
+    if (rootContentVersion() >= contentversion::kUnicodeText) {
         units.resize(size_t(length) + 1);
         const int n = utf8ToUtf16(text, length, units.data(), length + 1);
         units.resize(size_t(n));

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/TRandomFast.h"
 #include "player/legacy/AtomMap.h"
 #include "player/legacy/EditTextTable.h"
@@ -126,7 +127,7 @@ public:
     // so a caller holding the version asks caseSensitiveFor instead of
     // asking for the version again.
     bool rootCaseSensitive() const { return caseSensitiveFor(rootContentVersion()); }
-    static bool caseSensitiveFor(int32_t version) { return version > 6; }
+    static bool caseSensitiveFor(int32_t version) { return version >= contentversion::kScopeRules; }
     virtual const SecurityContext* currentSecurityContext() const { return nullptr; }
     // The second current context (that of the content the legacy code
     // runs for).

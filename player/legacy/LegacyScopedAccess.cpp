@@ -6,6 +6,7 @@
 
 #include "bytes/AsciiCase.h"
 #include "gc/GC.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyHeapHelpers.h"
@@ -62,8 +63,9 @@ int32_t LegacyPlayer::getScopedVariable7(ScriptObject* object, ScriptAtom name, 
 int32_t LegacyPlayer::getScopedVariableNamed(ScriptObject* object, const char* name, ScriptAtom* value,
                                              uint32_t options, ScriptObject** holder) {
     const ScriptAtom atom = nameToAtom(name);
-    return rootContentVersion() >= 7 ? getScopedVariable7(object, atom, value, options, holder)
-                                     : getScopedVariable(object, atom, value, options, holder);
+    return rootContentVersion() >= contentversion::kScopeRules
+               ? getScopedVariable7(object, atom, value, options, holder)
+               : getScopedVariable(object, atom, value, options, holder);
 }
 
 template <bool kVersion7>
@@ -121,7 +123,7 @@ int32_t LegacyPlayer::scopedRead(ScriptObject* object, ScriptAtom name, ScriptAt
                     if (path.tag() == ScriptAtom::kNameTag) r->bindSlotToPath(slot, path);
                 }
                 if (holder && (options & kReportHolder)) {
-                    if (!kVersion7 && rootContentVersion() >= 7)
+                    if (!kVersion7 && rootContentVersion() >= contentversion::kScopeRules)
                         *holder = lastMiss;
                     else
                         *holder = r != base ? r : nullptr;
@@ -334,7 +336,7 @@ bool LegacyPlayer::getVariableByPath(ScriptThread* timeline, ScriptAtom name, Sc
     bool hasPath = false, bad = false;
     splitPath(name, path, variable, hasPath, bad);
     if (bad) return false;
-    const bool version7 = rootContentVersion() >= 7;
+    const bool version7 = rootContentVersion() >= contentversion::kScopeRules;
     for (ScriptObject* entry : chain) {
         if (!entry || entry == placeholderObject()) continue;
         ScriptObject* target = entry;

@@ -10,6 +10,7 @@
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/legacy/LegacyConversions.h"
@@ -319,7 +320,7 @@ ScriptObject* LegacyPlayer::findTargetObject(ScriptObject* start, const char* pa
     if (!path) return nullptr;
     std::u16string units;
     const int32_t length = int32_t(std::strlen(path));
-    if (rootContentVersion() > 5) {
+    if (rootContentVersion() >= contentversion::kUnicodeText) {
         units.resize(size_t(length) + 1);
         units.resize(size_t(utf8ToUtf16(path, length, units.data(), length + 1)));
     } else {
@@ -345,7 +346,7 @@ ScriptObject* LegacyPlayer::findTargetObject16(ScriptObject* start, const char16
     const bool newVersions = executingVersion() > 5;
     const bool compat = compatibilityMode();
     const bool exact = rootCaseSensitive();
-    const bool version7 = rootContentVersion() >= 7;
+    const bool version7 = rootContentVersion() >= contentversion::kScopeRules;
     bool dotMode = !compat;
     bool levelAllowed = true;
 
@@ -590,7 +591,7 @@ ScriptThread* LegacyPlayer::splitTargetPath(const char* text, ScriptThread* time
     if (separator < 0) return timeline;
     // The separator is ASCII: the byte of the separating unit.
     int32_t byte = 0;
-    const bool utf8 = rootContentVersion() > 5;
+    const bool utf8 = rootContentVersion() >= contentversion::kUnicodeText;
     for (int32_t unit = 0; unit < separator && text[byte]; ++unit) {
         const uint8_t lead = uint8_t(text[byte]);
         int32_t step = 1;

@@ -7,6 +7,7 @@
 
 #include "gc/GC.h"
 #include "gc/SystemAlloc.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/foundation/VantelString.h"
@@ -87,7 +88,7 @@ void LegacyPlayer::atomToVantelString(ScriptAtom value, VantelString& out) {
 
 StringRep16* LegacyPlayer::atomToStringRep(ScriptAtom value) {
     const ScriptAtom v = value.unboxed();
-    const bool eightBit = rootContentVersion() < 6;
+    const bool eightBit = rootContentVersion() < contentversion::kUnicodeText;
     StringRep16* own = nullptr;
     if (v.isStringLike())
         own = v.asString();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -176,11 +177,12 @@ void legacyXmlHandler(LegacyPlayer& player, LegacyNativeCall& call) {
             static_cast<XmlDocumentRecord*>(node)->printDocument(player, text);
         else
             node->print(player, text);
-        storeXmlResult(call, ScriptAtom::fromStringRep(
-                                 text.empty()
-                                     ? player.emptyString()
-                                     : StringRep16::create(player.collector(), text.data(), int(text.size()),
-                                                           player.rootContentVersion() < 6)));
+        storeXmlResult(
+            call, ScriptAtom::fromStringRep(
+                      text.empty()
+                          ? player.emptyString()
+                          : StringRep16::create(player.collector(), text.data(), int(text.size()),
+                                                player.rootContentVersion() < contentversion::kUnicodeText)));
         return;
     }
     case 7: { // getNamespaceForPrefix(prefix)

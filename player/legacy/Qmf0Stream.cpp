@@ -9,6 +9,7 @@
 
 #include "gc/GCRoot.h"
 #include "gc/SystemAlloc.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/LegacyDate.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -639,7 +640,7 @@ void Qmf0Stream::transferObject(ScriptAtom* slot, int32_t marker) {
                                     kVarHidden | kVarPermanent);
                 ScriptVariable* prototype = klass->findVariable(player_->prototypeAtom());
                 if (prototype) object->setProtoVariable(prototype->value.unboxed());
-            } else if (player_->rootContentVersion() >= 8) {
+            } else if (player_->rootContentVersion() >= contentversion::kQmfObjectPrototype) {
                 giveObjectPrototype(object);
             }
         }

@@ -7,6 +7,7 @@
 
 #include "gc/GC.h"
 #include "gc/SystemAlloc.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/foundation/VantelString.h"
@@ -100,7 +101,7 @@ void noteStore(HXgc::GC* gc, const void* slot) {
 
 StringRep16* stringFromText(LegacyPlayer* player, const char* text, int32_t version) {
     HXgc::GC* gc = player->collector();
-    if (version > 5) {
+    if (version >= contentversion::kUnicodeText) {
         char16_t* units = utf8ToUtf16Heap(text);
         StringRep16* string = StringRep16::create(gc, units ? units : u"", 0x7FFFFFFF, false);
         HXgc::systemFree(units);
@@ -149,7 +150,8 @@ ScriptAtom ScriptAtom::fromObject(ScriptObject* object, LegacyPlayer* player) {
 }
 
 ScriptAtom ScriptAtom::fromCString(const char* text, LegacyPlayer* player, int32_t version) {
-    if (!text) return version >= 6 ? fromStringRep(player->emptyString()) : undefined();
+    if (!text)
+        return version >= contentversion::kUnicodeText ? fromStringRep(player->emptyString()) : undefined();
     if (!*text) return fromStringRep(player->emptyString());
     return fromStringRep(stringFromText(player, text, version));
 }
@@ -179,7 +181,7 @@ void makeStringAtomFromRep(ScriptAtom* slot, StringRep16* string) {
 void makeStringAtom(ScriptAtom* slot, LegacyPlayer* player, const char* text, int32_t version) {
     const ScriptAtom value = ScriptAtom::fromCString(text, player, version);
     // Below version 6 a null text leaves the slot as it is.
-    if (!text && version < 6) return;
+    if (!text && version < contentversion::kUnicodeText) return;
     ScriptAtom::release(slot);
     *slot = value;
     noteStore(player->collector(), slot);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gc/GC.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/BoundValueBox.h"
 #include "player/legacy/LegacyHeapHelpers.h"
@@ -337,7 +338,7 @@ void ScriptObject::keepArrayLength(ScriptAtom name, ScriptAtom value) {
         if (i >= arrayLength()) setArrayLength(nextIndex(i), true);
     } else if (namesEqual(key, nameString(owner->lengthAtom()), owner->rootCaseSensitive())) {
         setArrayLength(owner->atomToInt32(value), false);
-    } else if (owner->rootContentVersion() <= 6) {
+    } else if (owner->rootContentVersion() < contentversion::kArrayNamesNotIndexes) {
         int64_t i = 0;
         if (parseIntPrefix(key, i) && i >= arrayLength()) setArrayLength(nextIndex(i), true);
     }
@@ -455,7 +456,7 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
             isFunctionAtom(record->setter)) {
             QuillonStack& stack = owner->operandStack();
             stack.push(held.get());
-            const bool busy = version < 7;
+            const bool busy = version < contentversion::kArrayLengthReadOnce;
             if (busy)
                 record->busy = 1;
             else

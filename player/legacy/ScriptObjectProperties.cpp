@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gc/GC.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ConstantNameTable.h"
 #include "player/legacy/LegacyDisplayView.h"
@@ -203,7 +204,7 @@ void ScriptObject::callWatcher(PropertyRecord* record, ScriptVariable* slot, Scr
     stack.push(*value);
     stack.push(old);
     stack.push(name);
-    const bool busy = owner->rootContentVersion() < 7;
+    const bool busy = owner->rootContentVersion() < contentversion::kArrayLengthReadOnce;
     if (busy)
         record->busy = 1;
     else
@@ -298,7 +299,7 @@ uint32_t ScriptObject::eventHandlerMask() {
         if (!(object ? object : this)->securityContext()) return 0;
         const int32_t version =
             view ? view->contentVersion(timeline) : owner->contentVersionOf(securityContext());
-        if (version < 6) return 0;
+        if (version < contentversion::kScriptEventHandlers) return 0;
     }
     uint32_t bits = handlerBits_;
     ScriptObject* p = prototype_;

@@ -9,8 +9,10 @@
 #include "gc/GC.h"
 #include "gc/RCObject.h"
 #include "gc/SystemAlloc.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/foundation/TextEncodings.h"
+#include "player/foundation/XmlTokenizer.h"
 #include "player/foundation/XmlTokenizer16.h"
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -25,7 +27,8 @@ namespace {
 
 StringRep16* newString(LegacyPlayer& player, const char16_t* units, int32_t length) {
     if (length <= 0) return player.emptyString();
-    return StringRep16::create(player.collector(), units, length, player.rootContentVersion() < 6);
+    return StringRep16::create(player.collector(), units, length,
+                               player.rootContentVersion() < contentversion::kUnicodeText);
 }
 
 StringRep16* newString(LegacyPlayer& player, const std::u16string& units) {
@@ -149,7 +152,8 @@ bool XmlNodeRecord::isAncestorOrSelf(const XmlNodeRecord* node) const {
 }
 
 bool XmlNodeRecord::passedOver(LegacyPlayer& player) const {
-    return (type_ == kDeclarationNode || type_ == kDocTypeNode) && player.rootContentVersion() == 5;
+    return (type_ == kDeclarationNode || type_ == kDocTypeNode) &&
+           player.rootContentVersion() == contentversion::kXmlDeclarationsPassedOver;
 }
 
 void XmlNodeRecord::linkSiblings(LegacyPlayer& player, size_t index) {
@@ -390,7 +394,8 @@ StringRep16* XmlNodeRecord::namespaceURI(LegacyPlayer& player) {
 
 ScriptObject* XmlNodeRecord::scriptObject(LegacyPlayer& player) {
     if (scriptObject_) return scriptObject_;
-    if ((type_ == kDeclarationNode || type_ == kDocTypeNode) && player.rootContentVersion() != 5)
+    if ((type_ == kDeclarationNode || type_ == kDocTypeNode) &&
+        player.rootContentVersion() != contentversion::kXmlDeclarationsPassedOver)
         return nullptr;
     ScriptObject* object = player.createScriptObject(ScriptObject::kMinimumCapacity);
     if (!object) return nullptr;
@@ -523,7 +528,8 @@ void XmlNodeRecord::print(LegacyPlayer& player, std::u16string& out) {
 
 void unescapeXmlUnits(LegacyPlayer& player, const char16_t* units, int32_t length, std::u16string& out) {
     out.reserve(out.size() + size_t(length));
-    const bool codePage = player.rootContentVersion() > 5 && player.codePageFlag();
+    const bool codePage =
+        player.rootContentVersion() >= contentversion::kUnicodeText && player.codePageFlag();
     // The next ';' at or after a position: found once and reused, so the
     // whole scan stays linear however many '&' precede one ';'.
     int32_t semicolon = -1;
@@ -543,28 +549,9 @@ void unescapeXmlUnits(LegacyPlayer& player, const char16_t* units, int32_t lengt
         }
         const char16_t* body = units + i + 1;
         const int32_t bodyLength = semicolon - i - 1;
-        auto is = [&](const char* name) {
-            const int32_t n = int32_t(std::strlen(name));
-            if (n != bodyLength) return false;
-            for (int32_t k = 0; k < n; ++k)
-                if (body[k] != char16_t(name[k])) return false;
-            return true;
-        };
-        int32_t replacement = -1;
+        int32_t replacement = xmlEntityExact(kXmlStandardEntities, body, size_t(bodyLength));
         bool numeric = false;
-        if (is("amp"))
-            replacement = '&';
-        else if (is("apos"))
-            replacement = '\'';
-        else if (is("gt"))
-            replacement = '>';
-        else if (is("lt"))
-            replacement = '<';
-        else if (is("quot"))
-            replacement = '"';
-        else if (is("nbsp"))
-            replacement = 0xA0;
-        else if (bodyLength >= 2 && body[0] == '#') {
+        if (replacement < 0 && bodyLength >= 2 && body[0] == '#') {
             const bool hex = body[1] == 'x';
             // "#x" wants at least one digit: a body of two units is none.
             if (!hex || bodyLength > 2) {
@@ -666,7 +653,7 @@ bool XmlDocumentRecord::ignoreWhite(LegacyPlayer& player) {
 
 StringRep16* XmlDocumentRecord::contentType(LegacyPlayer& player) {
     if (!contentTypeUnset_ && contentType_) return contentType_;
-    if (player.rootContentVersion() >= 6)
+    if (player.rootContentVersion() >= contentversion::kXmlContentType)
         if (ScriptObject* object = scriptObject_)
             if (ScriptObject* prototype = object->getProtoObject())
                 if (ScriptVariable* slot = prototype->findVariableNamed("contentType");

@@ -4,6 +4,7 @@
 
 #include "gc/GCRoot.h"
 #include "player/foundation/ASyncPlayer.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/NetworkASync.h"
 #include "player/foundation/NetworkASyncMessageImpl.h"
 #include "player/media/ObjectWeakCell.h"
@@ -208,7 +209,7 @@ MicrophoneProperty MicrophoneInstance::legacyProperty(int number, int rootVersio
         p.kind = MicrophoneProperty::kNumber;
         p.number = v;
     };
-    if (number >= kCodec && rootVersion != 0 && rootVersion < 10) return p;
+    if (number >= kCodec && rootVersion != 0 && rootVersion < contentversion::kMicrophoneCodecs) return p;
     switch (number) {
     case kIndex:
         numberValue(device_->index());

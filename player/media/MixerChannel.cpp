@@ -1,5 +1,6 @@
 #include "player/media/MixerChannel.h"
 
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/media/SoundMix.h"
 
@@ -212,7 +213,7 @@ void MixerChannel::renderScript(uint8_t* out, int need) {
             if (out) out += got * bpf;
             need -= got;
             if (--loops >= 1) {
-                if (contentVersion >= 10) {
+                if (contentVersion >= contentversion::kSoundLoopRestart) {
                     perBuffer[0] = perBuffer[1] = 0;
                     played.store(0, std::memory_order_relaxed);
                     lastHeard.store(0, std::memory_order_relaxed);

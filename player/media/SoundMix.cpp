@@ -1,6 +1,7 @@
 #include "player/media/SoundMix.h"
 
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/foundation/PlayerClock.h"
 
@@ -86,10 +87,11 @@ int SoundMix::addChannel(MixerChannel* channel, int version) {
         for (MixerChannel* c = first_; c; c = c->next) {
             if (c->stopFlag.load(std::memory_order_acquire)) continue;
             ++active;
-            if (c->contentVersion < 8) ++old;
+            if (c->contentVersion < contentversion::kUnlimitedSoundChannels) ++old;
         }
     }
-    if (active >= kMaxChannels || (old >= kMaxOldChannels && version <= 7)) {
+    if (active >= kMaxChannels ||
+        (old >= kMaxOldChannels && version < contentversion::kUnlimitedSoundChannels)) {
         if (!channel->isStreamMode() && (channel->syncFlags & MixerChannel::kSyncStop))
             stopSound(channel->desc);
         return 0;
@@ -142,7 +144,7 @@ void SoundMix::sweep() {
             link = &c->next;
             continue;
         }
-        if (c->contentVersion >= 10) {
+        if (c->contentVersion >= contentversion::kSoundLoopRestart) {
             c->played.fetch_add(c->perBuffer[0] + c->perBuffer[1], std::memory_order_relaxed);
             c->perBuffer[0] = c->perBuffer[1] = 0;
             c->lastHeard.store(0, std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #include "player/security/LegacySecurityObject.h"
 
+#include "player/foundation/ContentVersions.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityPlayer.h"
 #include "player/security/UrlResolution.h"
@@ -57,7 +58,8 @@ LegacyResult allowDomain(SecurityPlayer* player, bool insecureCall,
                          const std::vector<LegacyArgument>& arguments) {
     SecurityContext* context = player->currentLegacyContext();
     if (!context) return boolResult(false);
-    bool insecure = insecureCall || (!context->isDomainPrivileged() && context->version < 7);
+    bool insecure = insecureCall || (!context->isDomainPrivileged() &&
+                                     context->version < contentversion::kExactDomainMatching);
     bool handled = false;
     if (context->currentDomain) {
         for (const LegacyArgument& argument : arguments) {
@@ -70,7 +72,7 @@ LegacyResult allowDomain(SecurityPlayer* player, bool insecureCall,
             }
             UrlResolution url(withScheme(*text));
             context->currentDomain->addAllowEntry(url, insecure);
-            if (context->version <= 7) {
+            if (context->version < contentversion::kLocalSandboxes) {
                 if (context->legacyDomain) context->legacyDomain->addAllowEntry(url, insecure);
             } else {
                 context->addAllowEntry(url, insecure);

@@ -1,5 +1,6 @@
 #include "player/security/SecurityContext.h"
 
+#include "player/foundation/ContentVersions.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityPlayer.h"
 
@@ -11,7 +12,7 @@ SecurityContext::SecurityContext(SecurityContextTable* owner, const UrlResolutio
 SecurityContext::~SecurityContext() = default;
 
 bool SecurityContext::usesCurrentDomain() const {
-    return isDomainPrivileged() || version > 6;
+    return isDomainPrivileged() || version >= contentversion::kExactDomainMatching;
 }
 
 SandboxDomain* SecurityContext::domain(int kind) const {
@@ -58,7 +59,9 @@ bool SecurityContext::canAccess(SecurityContext* a, SecurityContext* t, int mode
         return false;
     };
 
-    bool legacy = !a->isDomainPrivileged() && !t->isDomainPrivileged() && a->version <= 6 && t->version <= 6;
+    bool legacy = !a->isDomainPrivileged() && !t->isDomainPrivileged() &&
+                  a->version < contentversion::kExactDomainMatching &&
+                  t->version < contentversion::kExactDomainMatching;
     SandboxDomain* dA = legacy ? a->legacyDomain : a->currentDomain;
     SandboxDomain* dT = legacy ? t->legacyDomain : t->currentDomain;
     if (!dA || !dT) return false;
@@ -87,7 +90,7 @@ bool SecurityContext::canAccess(SecurityContext* a, SecurityContext* t, int mode
         return false;
     }
     const AllowList* lists[2] = {&t->allowList, &dT->allowList};
-    int listCount = t->version <= 7 ? 2 : 1;
+    int listCount = t->version < contentversion::kLocalSandboxes ? 2 : 1;
     bool allowed = SandboxDomain::canAccessDomain(dA, dT, lists, listCount, mode);
     if (typeA == kSandboxRemote && typeT == kSandboxLocalWithFile) {
         // Remote content never reaches local files, whatever they allowed.
@@ -109,7 +112,8 @@ int SecurityContext::accessResultTo(SecurityContext* accessor, SecurityContext* 
 }
 
 bool SecurityContext::canScriptBetween(SecurityContext* a, SecurityContext* b) {
-    if (a && b && !a->currentScriptContent && !b->currentScriptContent && a->version <= 8 && b->version <= 8)
+    if (a && b && !a->currentScriptContent && !b->currentScriptContent &&
+        a->version < contentversion::kCrossScriptChecks && b->version < contentversion::kCrossScriptChecks)
         return true;
     return canAccess(a, b, 1);
 }
@@ -121,13 +125,13 @@ bool SecurityContext::canScriptRoot(bool strict) {
 }
 
 bool SecurityContext::getExactSettings() const {
-    if (version > 7) return exactSettings;
+    if (version >= contentversion::kLocalSandboxes) return exactSettings;
     SandboxDomain* effective = domain();
     return effective && effective->exactSettings;
 }
 
 void SecurityContext::setExactSettings(bool value) {
-    if (version > 7) {
+    if (version >= contentversion::kLocalSandboxes) {
         if (!exactSettingsLocked) exactSettings = value;
     } else if (SandboxDomain* effective = domain()) {
         if (!effective->exactSettingsLocked) effective->exactSettings = value;
@@ -135,13 +139,13 @@ void SecurityContext::setExactSettings(bool value) {
 }
 
 bool SecurityContext::isExactSettingsLocked() const {
-    if (version > 7) return exactSettingsLocked;
+    if (version >= contentversion::kLocalSandboxes) return exactSettingsLocked;
     SandboxDomain* effective = domain();
     return effective && effective->exactSettingsLocked;
 }
 
 void SecurityContext::lockExactSettings() {
-    if (version > 7) {
+    if (version >= contentversion::kLocalSandboxes) {
         exactSettingsLocked = true;
     } else if (SandboxDomain* effective = domain()) {
         effective->exactSettingsLocked = true;

@@ -1,5 +1,6 @@
 #include "player/security/SecurityContextScope.h"
 
+#include "player/foundation/ContentVersions.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityPlayer.h"
@@ -14,7 +15,7 @@ void SecurityContextScope::enter(SecurityPlayer* player, SecurityContext* contex
     if (context->cloned && !player->buildingGlobalObject() && current) {
         SandboxDomain* currentDomain = current->domain();
         if (currentDomain == context->domain()) {
-            if (current->version > 6) return;
+            if (current->version >= contentversion::kExactDomainMatching) return;
             legacy = current;
         }
     }

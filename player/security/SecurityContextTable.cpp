@@ -1,5 +1,6 @@
 #include "player/security/SecurityContextTable.h"
 
+#include "player/foundation/ContentVersions.h"
 #include "player/security/DomainMatch.h"
 #include "player/security/SecurityPlayer.h"
 
@@ -133,7 +134,7 @@ SandboxDomain* SecurityContextTable::domainForUrl(const std::string& urlOrHost) 
 
 uint32_t SecurityContextTable::localRule(int32_t version, int createKind) const {
     if (createKind == kCreateLocalWithNetwork) return kSandboxLocalWithNetwork;
-    if (version > 7) return kSandboxLocalWithFile;
+    if (version >= contentversion::kLocalSandboxes) return kSandboxLocalWithFile;
     int action = settings_->localFileLegacyAction.value_or(0);
     return action == 3 ? kSandboxLocalTrusted : kSandboxLocalWithFile;
 }
@@ -168,12 +169,14 @@ SecurityContext* SecurityContextTable::createContext(const UrlResolution& url, u
                                                      bool currentScript, int mode, int ownerMode,
                                                      const void* owner) {
     SandboxDomain* current = domainFor(url, type, true, content, ownerMode, owner);
-    SandboxDomain* legacy = version <= 6 ? domainFor(url, type, false, content, ownerMode, owner) : nullptr;
+    SandboxDomain* legacy = version < contentversion::kExactDomainMatching
+                                ? domainFor(url, type, false, content, ownerMode, owner)
+                                : nullptr;
     SecurityContext* context = newContext(url);
     context->currentDomain = current;
     context->legacyDomain = legacy;
-    if (!(current->privileged && version <= 6)) context->version = version;
-    context->exactSettings = context->version > 7;
+    if (!(current->privileged && version < contentversion::kExactDomainMatching)) context->version = version;
+    context->exactSettings = context->version >= contentversion::kLocalSandboxes;
     context->currentScriptContent = currentScript;
     context->provisional = mode == 1;
     context->content = content;
@@ -193,9 +196,9 @@ SecurityContext* SecurityContextTable::lookupOrCreate(const UrlResolution& url, 
                 if (!c->provisional) return c;
             } else if (mayCreate && c->provisional) {
                 // The first real load of the URL adopts the provisional context.
-                if (!c->isDomainPrivileged() || version >= 7) {
+                if (!c->isDomainPrivileged() || version >= contentversion::kExactDomainMatching) {
                     c->version = version;
-                    c->exactSettings = version > 7;
+                    c->exactSettings = version >= contentversion::kLocalSandboxes;
                 }
                 c->provisional = false;
                 c->currentScriptContent = currentScript;
@@ -203,10 +206,12 @@ SecurityContext* SecurityContextTable::lookupOrCreate(const UrlResolution& url, 
                 if (c->sandboxType() == kSandboxLocalWithFile && createKind == kCreateLocalWithNetwork) {
                     c->currentDomain = domainFor(url, kSandboxLocalWithNetwork, true, content, 0, nullptr);
                     c->legacyDomain =
-                        version <= 6 ? domainFor(url, kSandboxLocalWithNetwork, false, content, 0, nullptr)
-                                     : nullptr;
+                        version < contentversion::kExactDomainMatching
+                            ? domainFor(url, kSandboxLocalWithNetwork, false, content, 0, nullptr)
+                            : nullptr;
                 }
-                if (c->sandboxType() == kSandboxLocalTrusted && version >= 9) {
+                if (c->sandboxType() == kSandboxLocalTrusted &&
+                    version >= contentversion::kTrustedLocalSandbox) {
                     uint32_t type = sandboxTypeForUrl(url, version, createKind);
                     if (type != kSandboxLocalTrusted) {
                         c->currentDomain = domainFor(url, type, true, content, 0, nullptr);
@@ -217,7 +222,8 @@ SecurityContext* SecurityContextTable::lookupOrCreate(const UrlResolution& url, 
             }
             if (version != 0 && version != c->version) {
                 if (c->version > version) return c;
-                if (!(c->isDomainPrivileged() && version < 7)) c->version = version;
+                if (!(c->isDomainPrivileged() && version < contentversion::kExactDomainMatching))
+                    c->version = version;
                 return c;
             }
             if (mayCreate && c->currentScriptContent != currentScript) return nullptr;
@@ -294,7 +300,7 @@ SecurityContext* SecurityContextTable::importContext(SecurityContext* importer, 
         return found;
     SecurityContext* context = newContext(url);
     context->version = importer->version;
-    context->exactSettings = context->version > 7;
+    context->exactSettings = context->version >= contentversion::kLocalSandboxes;
     context->currentScriptContent = true;
     context->currentDomain = importer->currentDomain;
     context->content = content;
@@ -310,7 +316,7 @@ SecurityContext* SecurityContextTable::dynamicContext(SecurityContext* base, boo
     UrlResolution url(base->urlText() + "/[[DYNAMIC]]/" + std::to_string(dynamicCounter_++));
     SecurityContext* context = newContext(url);
     context->version = base->version;
-    context->exactSettings = context->version > 7;
+    context->exactSettings = context->version >= contentversion::kLocalSandboxes;
     context->currentDomain = base->currentDomain;
     context->currentScriptContent = currentScript;
     context->content = content;
@@ -324,7 +330,7 @@ SecurityContext* SecurityContextTable::cloneContext(SecurityContext* original) {
     if (!original) return nullptr;
     SecurityContext* copy = newContext(original->url);
     copy->version = original->version;
-    copy->exactSettings = copy->version > 7;
+    copy->exactSettings = copy->version >= contentversion::kLocalSandboxes;
     copy->currentScriptContent = original->currentScriptContent;
     copy->provisional = original->provisional;
     copy->currentDomain = original->currentDomain;
@@ -342,7 +348,8 @@ void SecurityContextTable::handleLocalViolation(SecurityContext* accessor, Secur
     const UrlResolution& targetUrl = target->effectiveUrl();
     std::string targetText = target->sandboxType() != kSandboxRemote ? targetUrl.path() : targetUrl.domain();
     if (dialogState_ != 0 || !player_->allowsSecurityDialogs()) return;
-    if (accessor->version <= 7 && target->version < 8) {
+    if (accessor->version < contentversion::kLocalSandboxes &&
+        target->version < contentversion::kLocalSandboxes) {
         if (settings_->localFileLegacyAction.value_or(0) == 2) {
             dialogState_ = 2;
             return;

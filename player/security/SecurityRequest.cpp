@@ -1,5 +1,6 @@
 #include "player/security/SecurityRequest.h"
 
+#include "player/foundation/ContentVersions.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityPlayer.h"
 #include "player/security/UrlResolution.h"
@@ -11,7 +12,7 @@ namespace {
 // Content older than version 8 keeps its allow entries in its domain
 // records; newer content in its context.
 void addRequestedEntry(SecurityContext* context, const AllowEntry& entry) {
-    if (context->version >= 8) {
+    if (context->version >= contentversion::kLocalSandboxes) {
         context->allowList.push_back(entry);
         return;
     }
@@ -43,7 +44,8 @@ bool SecurityRequest::run() {
     // Old content was never told apart by scheme, so what it allows it also
     // allows from insecure connections.
     const bool insecure =
-        kind == kRequestAllowInsecureDomains || (!context->isDomainPrivileged() && context->version < 7);
+        kind == kRequestAllowInsecureDomains ||
+        (!context->isDomainPrivileged() && context->version < contentversion::kExactDomainMatching);
     for (const std::string& text : texts) {
         AllowEntry entry;
         entry.insecureAllowed = insecure;

@@ -11,6 +11,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/display/SObject.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/media/MixerHost.h"
 #include "player/media/StreamMessage.h"
 #include "player/media/StreamSoundPlayer.h"
@@ -803,7 +804,8 @@ bool NetStreamCore::decodeStep() {
         if (!firstFramePending_ || configuredVideoCodec_ == kNoCodec) {
             // No more pictures: the frame rate falls as for any tick
             // without one.
-            if ((player_ && player_->rootContentVersion() > 14) || streamingSource())
+            if ((player_ && player_->rootContentVersion() >= contentversion::kRenderedFrameCounts) ||
+                streamingSource())
                 countRenderedFrame(false);
             return false;
         }
@@ -934,7 +936,7 @@ bool NetStreamCore::decodeStep() {
     if (renderEventPending_) {
         renderEventPending_ = false;
         decode.reset();
-        if (player_ && player_->rootContentVersion() >= 10) postRenderEvent();
+        if (player_ && player_->rootContentVersion() >= contentversion::kVideoRenderEvents) postRenderEvent();
     }
     return changed;
 }

@@ -10,6 +10,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
 #include "player/display/SObject.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/ScriptObject.h"
@@ -293,7 +294,8 @@ void NetStreamCore::removeAudioTarget(LoopbackTarget* timeline) {
 }
 
 void NetStreamCore::attachTimelineSound(LoopbackTarget* timeline, void** backSlot) {
-    addAudioTarget(timeline, backSlot, player_ && player_->rootContentVersion() > 7);
+    addAudioTarget(timeline, backSlot,
+                   player_ && player_->rootContentVersion() >= contentversion::kStreamSoundAndDisplay);
 }
 
 LoopbackTarget* NetStreamCore::audioOutputTimeline() {
@@ -1101,41 +1103,45 @@ void NetStreamCore::onStreamBegin(bool begin) {
 NetStreamCore::Statistics NetStreamCore::statistics() {
     releasePendingMetadata();
     Statistics out;
-    double* f = out.figures;
+    using F = Statistics::Figure;
+    Statistics& f = out;
     {
         CriticalSectionGuard guard(meterLock_);
-        f[0] = meters_[kAllBytes].recentRate();
-        f[1] = meters_[kAllBytes].total();
+        f[F::kCurrentBytesPerSecond] = meters_[kAllBytes].recentRate();
+        f[F::kByteCount] = meters_[kAllBytes].total();
         // Over the whole window, the server's marked pauses left out.
-        f[2] = meters_[kAllBytes].rate();
-        f[3] = meters_[kAudioBytes].recentRate();
-        f[4] = meters_[kAudioBytes].total();
-        f[5] = meters_[kVideoBytes].recentRate();
-        f[6] = meters_[kVideoBytes].total();
-        f[7] = meters_[kDataBytes].recentRate();
-        f[8] = meters_[kDataBytes].total();
-        f[9] = playbackMeters_[0].rate() + playbackMeters_[1].rate();
+        f[F::kMaxBytesPerSecond] = meters_[kAllBytes].rate();
+        f[F::kAudioBytesPerSecond] = meters_[kAudioBytes].recentRate();
+        f[F::kAudioByteCount] = meters_[kAudioBytes].total();
+        f[F::kVideoBytesPerSecond] = meters_[kVideoBytes].recentRate();
+        f[F::kVideoByteCount] = meters_[kVideoBytes].total();
+        f[F::kDataBytesPerSecond] = meters_[kDataBytes].recentRate();
+        f[F::kDataByteCount] = meters_[kDataBytes].total();
+        f[F::kPlaybackBytesPerSecond] = playbackMeters_[0].rate() + playbackMeters_[1].rate();
     }
-    f[10] = droppedFrames_;
+    f[F::kDroppedFrames] = droppedFrames_;
     // Without a buffer time a playing stream plays from its direct queue.
     const bool direct = mode_ == kPlaying && buffer_.bufferTime() == 0 && directInput();
+    // The lanes in order: audio, video, data.
+    const F bytesFigure[3] = {F::kAudioBufferByteLength, F::kVideoBufferByteLength, F::kDataBufferByteLength};
+    const F secondsFigure[3] = {F::kAudioBufferLength, F::kVideoBufferLength, F::kDataBufferLength};
     for (int lane = 0; lane < 3; ++lane) {
-        f[11 + lane] = direct ? directQueue_.laneBytes(lane) : buffer_.laneBytes(lane);
-        f[14 + lane] = (direct ? directQueue_.laneSpan(lane) : buffer_.laneSpanMs(lane)) / 1000.0;
+        f[bytesFigure[lane]] = direct ? directQueue_.laneBytes(lane) : buffer_.laneBytes(lane);
+        f[secondsFigure[lane]] = (direct ? directQueue_.laneSpan(lane) : buffer_.laneSpanMs(lane)) / 1000.0;
     }
     // The round trip and losses of the stream's peer-to-peer flows (the
     // first channel that has one); a stream without them reports no round
     // trip and the stored loss rates.
-    f[17] = 0;
-    f[18] = audioLossRate_;
-    f[19] = videoLossRate_;
+    f[F::kSrtt] = 0;
+    f[F::kAudioLossRate] = audioLossRate_;
+    f[F::kVideoLossRate] = videoLossRate_;
     for (MessageChannel& channel : channels_) {
         PeerFlowLink* flow = channel.flow();
         PeerFlowFigures figures;
         if (!flow || !flow->flowFigures(&figures)) continue;
-        f[17] = figures.roundTripMs;
-        if (figures.hasAudio) f[18] = 1 - figures.audioDelivery;
-        if (figures.hasVideo) f[19] = 1 - figures.videoDelivery;
+        f[F::kSrtt] = figures.roundTripMs;
+        if (figures.hasAudio) f[F::kAudioLossRate] = 1 - figures.audioDelivery;
+        if (figures.hasVideo) f[F::kVideoLossRate] = 1 - figures.videoDelivery;
         break;
     }
     out.uri = connectionUrl_;

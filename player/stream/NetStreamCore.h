@@ -225,8 +225,33 @@ public:
     // constructor's order: rates, counts, the buffer in bytes and in
     // seconds, the round trip and the losses; then the texts and liveness.
     struct Statistics {
-        static constexpr int kFigures = 20;
+        enum class Figure : int {
+            kCurrentBytesPerSecond,
+            kByteCount,
+            kMaxBytesPerSecond,
+            kAudioBytesPerSecond,
+            kAudioByteCount,
+            kVideoBytesPerSecond,
+            kVideoByteCount,
+            kDataBytesPerSecond,
+            kDataByteCount,
+            kPlaybackBytesPerSecond,
+            kDroppedFrames,
+            kAudioBufferByteLength,
+            kVideoBufferByteLength,
+            kDataBufferByteLength,
+            kAudioBufferLength,
+            kVideoBufferLength,
+            kDataBufferLength,
+            kSrtt,
+            kAudioLossRate,
+            kVideoLossRate,
+            kCount,
+        };
+        static constexpr int kFigures = int(Figure::kCount);
         double figures[kFigures] = {};
+        double& operator[](Figure f) { return figures[int(f)]; }
+        double operator[](Figure f) const { return figures[int(f)]; }
         std::string uri;
         std::string resourceName;
         bool isLive = true;

@@ -156,18 +156,31 @@ ScriptAtom number(CorePlayer& player, double value) {
 // figure in statistics().
 struct InfoName {
     const char* name;
-    int figure;
+    NetStreamCore::Statistics::Figure figure;
 };
-constexpr InfoName kInfoNames[] = {{"currentBytesPerSecond", 0},  {"byteCount", 1},
-                                   {"maxBytesPerSecond", 2},      {"audioBytesPerSecond", 3},
-                                   {"audioByteCount", 4},         {"videoBytesPerSecond", 5},
-                                   {"videoByteCount", 6},         {"dataBytesPerSecond", 7},
-                                   {"dataByteCount", 8},          {"droppedFrames", 10},
-                                   {"playbackBytesPerSecond", 9}, {"audioBufferByteLength", 11},
-                                   {"videoBufferByteLength", 12}, {"dataBufferByteLength", 13},
-                                   {"audioBufferLength", 14},     {"videoBufferLength", 15},
-                                   {"dataBufferLength", 16},      {"SRTT", 17},
-                                   {"audioLossRate", 18},         {"videoLossRate", 19}};
+using Figure = NetStreamCore::Statistics::Figure;
+constexpr InfoName kInfoNames[] = {
+    {"currentBytesPerSecond", Figure::kCurrentBytesPerSecond},
+    {"byteCount", Figure::kByteCount},
+    {"maxBytesPerSecond", Figure::kMaxBytesPerSecond},
+    {"audioBytesPerSecond", Figure::kAudioBytesPerSecond},
+    {"audioByteCount", Figure::kAudioByteCount},
+    {"videoBytesPerSecond", Figure::kVideoBytesPerSecond},
+    {"videoByteCount", Figure::kVideoByteCount},
+    {"dataBytesPerSecond", Figure::kDataBytesPerSecond},
+    {"dataByteCount", Figure::kDataByteCount},
+    {"droppedFrames", Figure::kDroppedFrames},
+    {"playbackBytesPerSecond", Figure::kPlaybackBytesPerSecond},
+    {"audioBufferByteLength", Figure::kAudioBufferByteLength},
+    {"videoBufferByteLength", Figure::kVideoBufferByteLength},
+    {"dataBufferByteLength", Figure::kDataBufferByteLength},
+    {"audioBufferLength", Figure::kAudioBufferLength},
+    {"videoBufferLength", Figure::kVideoBufferLength},
+    {"dataBufferLength", Figure::kDataBufferLength},
+    {"SRTT", Figure::kSrtt},
+    {"audioLossRate", Figure::kAudioLossRate},
+    {"videoLossRate", Figure::kVideoLossRate},
+};
 static_assert(sizeof kInfoNames / sizeof kInfoNames[0] == NetStreamCore::Statistics::kFigures);
 
 // A new object holding the figures (every name at 0 without them).
@@ -175,7 +188,8 @@ void infoObjectResult(CorePlayer& player, NativeCallInfo& call, const double* fi
     RCScriptAtom made(ScriptAtom::newObject(&player));
     ScriptObject* object = made.get().asObject();
     if (!object) return;
-    for (const InfoName& n : kInfoNames) object->setNumberVariable(n.name, figures ? figures[n.figure] : 0);
+    for (const InfoName& n : kInfoNames)
+        object->setNumberVariable(n.name, figures ? figures[int(n.figure)] : 0);
     ScriptAtom::assignCounted(&call.result, made.get());
 }
 

@@ -8,6 +8,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/QmfStreamRef.h"
 #include "player/display/SObject.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
@@ -339,7 +340,7 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     ScriptAtom arguments[kMaxCommandValues];
     for (int32_t i = 1; i < count; ++i) arguments[i - 1] = values[i].get();
     callClientMethod(name.c_str(), arguments, count - 1, nullptr);
-    if (player.rootContentVersion() > 11)
+    if (player.rootContentVersion() >= contentversion::kStreamDataEvents)
         postDataEvent(double(message->timestamp()) / 1000.0, name.c_str(), arguments, count - 1);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/media/MixerChannel.h"
 #include "player/media/RtmpMessageTypes.h"
@@ -283,7 +284,8 @@ void StreamBuffer::reset(int32_t restartMode, bool keepPlayedCount) {
     dataEnded = false;
     flushLatch = false;
     if (owner_) owner_->timeResync_ = true;
-    const bool keepsAvcConfig = owner_ && owner_->player_ && owner_->player_->rootContentVersion() < 15;
+    const bool keepsAvcConfig = owner_ && owner_->player_ &&
+                                owner_->player_->rootContentVersion() < contentversion::kRenderedFrameCounts;
     for (int i = 0; i < 4; ++i) {
         MessageLane& l = lanes_[i];
         while (StreamMessage* m = l.pop()) {

@@ -8,6 +8,7 @@
 #include "player/core/URLRequest.h"
 #include "player/core/View.h"
 #include "player/foundation/CTFileManager.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/media/MixerChannel.h"
 #include "player/net/rtmp/NetConnection.h"
@@ -415,7 +416,7 @@ int32_t ProgressiveStreamController::play2(NativeCallInfo& call) {
 }
 
 void StreamController::notifySeekStart(int32_t targetMs) {
-    if (!player_ || player_->rootContentVersion() < 12) return;
+    if (!player_ || player_->rootContentVersion() < contentversion::kSeekNotifications) return;
     const std::string text = "Start Seeking " + std::to_string(targetMs);
     core_->postStatus("NetStream.SeekStart.Notify", "status", text.c_str(), nullptr, nullptr, nullptr,
                       nullptr, false);
@@ -473,7 +474,8 @@ int32_t ProgressiveStreamController::pause(NativeCallInfo& call) {
     }
     // Told whether or not it changed anything, from version 12 on (always
     // for appended bytes and the platform's player).
-    if ((player_ && player_->rootContentVersion() >= 12) || divorEviviActive || core_->dataGenerationMode()) {
+    if ((player_ && player_->rootContentVersion() >= contentversion::kSeekNotifications) ||
+        divorEviviActive || core_->dataGenerationMode()) {
         core_->postStatus(now ? "NetStream.Pause.Notify" : "NetStream.Unpause.Notify", "status",
                           now ? "Pausing" : "Unpausing", nullptr, nullptr, nullptr, nullptr, false);
     }

@@ -21,6 +21,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/display/VideoSlot.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/media/PlatformVideoSession.h"
 #include "player/media/VideoFrameStore.h"
 #include "player/stream/DecodePipeline.h"
@@ -120,7 +121,8 @@ bool NetStreamCore::presentFrame(int32_t timeMs, bool accelerated) {
                             playbackMeters_[kEncodedVideoMeter].bytesAt(uint32_t(frame.timeMs)));
         }
         if (showFrameOn(attachedDisplay(), frame, accelerated)) {
-            if (player_ && player_->rootContentVersion() <= 7) drawOnOtherNodes(frame);
+            if (player_ && player_->rootContentVersion() < contentversion::kStreamSoundAndDisplay)
+                drawOnOtherNodes(frame);
             if (!currentFrame_.empty()) pipeline_->releaseFrame(currentFrame_);
             currentFrame_ = frame;
             if (frame.width && frame.height && (frame.width != width_ || frame.height != height_))
@@ -131,7 +133,9 @@ bool NetStreamCore::presentFrame(int32_t timeMs, bool accelerated) {
         }
         return shown;
     }
-    if ((player_ && player_->rootContentVersion() > 14) || streamingSource()) countRenderedFrame(false);
+    if ((player_ && player_->rootContentVersion() >= contentversion::kRenderedFrameCounts) ||
+        streamingSource())
+        countRenderedFrame(false);
     return false;
 }
 
@@ -278,7 +282,8 @@ void NetStreamCore::attachVideo(SObject* node, int32_t position, bool replace) {
             clearNode(shown);
             unlinkNode(shown);
         }
-        if (player_ && player_->rootContentVersion() <= 7) clearDisplays(true);
+        if (player_ && player_->rootContentVersion() < contentversion::kStreamSoundAndDisplay)
+            clearDisplays(true);
         videoNodes_.clear();
     }
     videoNodes_.erase(std::remove(videoNodes_.begin(), videoNodes_.end(), node), videoNodes_.end());

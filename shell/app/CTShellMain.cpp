@@ -380,10 +380,12 @@ public:
     void accountFrameTime() override {}
     bool debuggerAlertShowing() override { return player_ && player_->debuggerAlertShowing; }
     void sendOffscreen() override {
-        if (player_) player_->handlePlatformEvent(PlayerInstanceManager::kWentOffscreen, nullptr);
+        if (player_)
+            player_->handlePlatformEvent(player::CorePlayer::PlatformEvent::kWillResignActive, nullptr);
     }
     void sendOnscreen() override {
-        if (player_) player_->handlePlatformEvent(PlayerInstanceManager::kCameOnscreen, nullptr);
+        if (player_)
+            player_->handlePlatformEvent(player::CorePlayer::PlatformEvent::kDidBecomeActive, nullptr);
     }
     void pausePlayer() override {
         if (player_) player_->pause();

@@ -10,6 +10,7 @@
 #include "host/uikit/Screen.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/TextToBoolean.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/ScriptAtom.h"
 #include "player/legacy/ScriptObject.h"
 #include "shell/support/CTUtilities.h"
@@ -116,7 +117,8 @@ int32_t screenDpi() {
 
 Capabilities gatherCapabilities(int32_t contentVersion, double scale) {
     Capabilities c;
-    c.manufacturer = contentVersion > 8 ? "Corvane iOS" : "Halvex iOS";
+    c.manufacturer =
+        contentVersion >= player::contentversion::kNewerManufacturer ? "Corvane iOS" : "Halvex iOS";
     hostcg::Rect bounds = hostuikit::Screen::main().bounds();
     c.screenResolutionX = int32_t(bounds.size.width * scale);
     c.screenResolutionY = int32_t(bounds.size.height * scale);

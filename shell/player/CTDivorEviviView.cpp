@@ -15,6 +15,7 @@
 #include "host/quartzcore/Transaction.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/stream/NetStreamCore.h"
 #include "player/stream/StreamController.h"
 #include "shell/player/CTPlayer.h"
@@ -252,7 +253,8 @@ void CTDivorEviviView::postPlayStop() {
     report(true, [&](qvmplus::DivorEviviObject&, player::NetStreamCore* stream, CTPlayer& host) {
         stream->postStatus("NetStream.Play.Stop", "status", nullptr, nullptr, nullptr, nullptr, nullptr,
                            false);
-        if (host.rootContentVersion() > 11) stream->postPlayStatusComplete();
+        if (host.rootContentVersion() >= player::contentversion::kStreamDataEvents)
+            stream->postPlayStatusComplete();
     });
 }
 

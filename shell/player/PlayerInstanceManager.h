@@ -33,18 +33,14 @@ public:
     void pauseEvent(player::CorePlayer* player);
     void resumeEvent(player::CorePlayer* player);
 
-    void onEvent5(player::CorePlayer* player) override { backgrounded(player); }
-    void onEvent6(player::CorePlayer* player) override { foregrounded(player); }
+    void onBackgrounded(player::CorePlayer* player) override { backgrounded(player); }
+    void onForegrounded(player::CorePlayer* player) override { foregrounded(player); }
     void onWillResignActive(player::CorePlayer* player) override { wentOffscreen(player); }
     void onDidBecomeActive(player::CorePlayer* player) override { cameOnscreen(player); }
-    void onEvent10(player::CorePlayer* player) override { forcedPause(player); }
-    void onEvent11(player::CorePlayer* player) override { forcedResume(player); }
-    void onEvent12(player::CorePlayer* player) override { pauseEvent(player); }
-    void onEvent13(player::CorePlayer* player) override { resumeEvent(player); }
-
-    // The platform events of the notifications.
-    static constexpr int32_t kBackgrounded = 5, kForegrounded = 6, kWentOffscreen = 7, kCameOnscreen = 8,
-                             kForcedPause = 10, kForcedResume = 11, kPauseEvent = 12, kResumeEvent = 13;
+    void onForcedPause(player::CorePlayer* player) override { forcedPause(player); }
+    void onForcedResume(player::CorePlayer* player) override { forcedResume(player); }
+    void onPause(player::CorePlayer* player) override { pauseEvent(player); }
+    void onResume(player::CorePlayer* player) override { resumeEvent(player); }
 
 private:
     // A change of the background or forced-pause state: its metric and

@@ -401,7 +401,7 @@ Atom XMLObject::callPropertyByMultiname(const Multiname& m, int32_t argc, Atom* 
             Toplevel* t = toplevel();
             Atom s = toPrimitiveStringHint()->atom();
             VTable* vt = stringClass->ivtable();
-            const uint32_t binding = lookupTraitsBindingForCall(t, vt->traits(), &m);
+            const uint32_t binding = lookupTraitsBinding(t, vt->traits(), &m);
             return callPropertyByBinding(t, s, &m, argc, argv, vt, binding);
         }
     }

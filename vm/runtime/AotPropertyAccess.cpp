@@ -799,27 +799,26 @@ Atom aotGetDescendants(MethodEnv* env, ScriptObject* r, const Multiname* m) {
 
 // ---- callproperty
 
-Atom aotCallPropertyImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor, const uint64_t* values) {
+Atom aotCallProperty(MethodEnv* env, const Multiname* m, uint32_t descriptor, const uint64_t* values) {
     return Atom(callStatic(env, m, descriptor, values, ReceiverForm::kAtom, CallResult::kAtom));
 }
-Atom aotCallPropertyOnObjectImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
-                                 const uint64_t* values) {
+Atom aotCallPropertyOnObject(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                             const uint64_t* values) {
     return Atom(callStatic(env, m, descriptor, values, ReceiverForm::kObject, CallResult::kAtom));
 }
-void aotCallPropertyVoidImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
-                             const uint64_t* values) {
+void aotCallPropertyVoid(MethodEnv* env, const Multiname* m, uint32_t descriptor, const uint64_t* values) {
     callStatic(env, m, descriptor, values, ReceiverForm::kAtom, CallResult::kVoid);
 }
-void aotCallPropertyVoidOnObjectImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
-                                     const uint64_t* values) {
+void aotCallPropertyVoidOnObject(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                                 const uint64_t* values) {
     callStatic(env, m, descriptor, values, ReceiverForm::kObject, CallResult::kVoid);
 }
-int32_t aotCallPropertyBooleanImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
-                                   const uint64_t* values) {
+int32_t aotCallPropertyBoolean(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                               const uint64_t* values) {
     return int32_t(callStatic(env, m, descriptor, values, ReceiverForm::kAtom, CallResult::kBoolean));
 }
-Atom aotCallPropertyOnNumberImpl(MethodEnv* env, const Multiname* m, uint32_t descriptor,
-                                 const uint64_t* values) {
+Atom aotCallPropertyOnNumber(MethodEnv* env, const Multiname* m, uint32_t descriptor,
+                             const uint64_t* values) {
     return Atom(callStatic(env, m, descriptor, values, ReceiverForm::kNumber, CallResult::kAtom));
 }
 

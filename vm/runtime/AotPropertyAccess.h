@@ -19,9 +19,6 @@
 //
 // Variable lists (call, construct) are arrays of 8-byte slots described by
 // an ArgTypeDescriptor, the receiver's value first.
-//
-// The few twins and numbered copies that remain in use are references to
-// one implementation.
 #pragma once
 
 #include <cstdint>
@@ -156,9 +153,7 @@ ScriptObject* aotGetProperty(MethodEnv* env, ScriptObject* receiver, const Multi
 ScriptObject* aotGetPropertyOnObjectAsPointer(MethodEnv* env, ScriptObject* receiver, const Multiname* name);
 Atom aotGetPropertyOnObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name);
 Atom aotGetPropertyOnAtom(MethodEnv* env, Atom receiver, const Multiname* name);
-inline constexpr auto& aotGetPropertyOnAtom2 = aotGetPropertyOnAtom;
 int32_t aotGetPropertyAsInt(MethodEnv* env, Atom receiver, const Multiname* name);
-inline constexpr auto& aotGetPropertyAsIntFwd = aotGetPropertyAsInt;
 double aotGetPropertyAsNumber(MethodEnv* env, Atom receiver, const Multiname* name);
 Atom aotGetPropertyWithNamespace(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom ns);
 Atom aotGetPropertyWithNamespaceChecked(MethodEnv* env, ScriptObject* receiver, const Multiname* name,
@@ -174,7 +169,6 @@ Atom aotGetPropertyByAtomNameOnScriptObject(MethodEnv* env, const Multiname* nam
                                             Atom nameValue);
 Atom aotGetPropertyByAtomNameWithVectors(MethodEnv* env, const Multiname* name, ScriptObject* receiver,
                                          Atom nameValue);
-inline constexpr auto& aotGetPropertyByAtomNameWithVectorsFwd = aotGetPropertyByAtomNameWithVectors;
 
 Atom aotGetPropertyByIndexOnAtom(MethodEnv* env, Atom receiver, int32_t index);
 Atom aotGetPropertyByUintIndexOnAtom(MethodEnv* env, Atom receiver, uint32_t index);
@@ -198,7 +192,6 @@ void aotSetPropertyAtom(MethodEnv* env, Atom receiver, const Multiname* name, At
 void aotSetPropertyInt(MethodEnv* env, Atom receiver, const Multiname* name, uint32_t value);
 void aotSetPropertyIntValueOnAtom(MethodEnv* env, Atom receiver, const Multiname* name, int32_t value);
 void aotSetPropertyObjectOnAtom(MethodEnv* env, Atom receiver, const Multiname* name, ScriptObject* value);
-inline constexpr auto& aotSetPropertyObjectOnAtom2 = aotSetPropertyObjectOnAtom;
 void aotSetPropertyStringOnAtom(MethodEnv* env, Atom receiver, const Multiname* name, String* value);
 void aotSetPropertyBooleanOnAtom(MethodEnv* env, Atom receiver, const Multiname* name, int32_t value);
 void aotSetPropertyOnObject(MethodEnv* env, ScriptObject* receiver, const Multiname* name, Atom value);
@@ -209,9 +202,7 @@ void aotSetPropertyObjectOnObject(MethodEnv* env, ScriptObject* receiver, const 
                                   ScriptObject* value);
 
 void aotSetPropertyByName(MethodEnv* env, Atom receiver, String* name, Atom value);
-inline constexpr auto& aotSetPropertyByName2 = aotSetPropertyByName;
 void aotSetPropertyStringByName(MethodEnv* env, Atom receiver, String* name, String* value);
-inline constexpr auto& aotSetPropertyStringByNameFwd = aotSetPropertyStringByName;
 void aotSetPropertyIntByName(MethodEnv* env, Atom receiver, String* name, int32_t value);
 void aotSetPropertyNumberByName(MethodEnv* env, Atom receiver, String* name, double value);
 void aotSetPropertyBooleanByName(MethodEnv* env, Atom receiver, String* name, int32_t value);
@@ -226,7 +217,6 @@ void aotSetPropertyBooleanByNameOnObject(MethodEnv* env, ScriptObject* receiver,
 
 void aotSetPropertyByAtomName(MethodEnv* env, const Multiname* name, Atom receiver, Atom nameValue,
                               Atom value);
-inline constexpr auto& aotSetPropertyByAtomNameFwd = aotSetPropertyByAtomName;
 void aotSetPropertyObjectByAtomName(MethodEnv* env, const Multiname* name, Atom receiver, Atom nameValue,
                                     ScriptObject* value);
 void aotSetPropertyStringByAtomName(MethodEnv* env, const Multiname* name, Atom receiver, Atom nameValue,
@@ -260,17 +250,14 @@ void aotInitPropertyNumber(MethodEnv* env, ScriptObject* receiver, const Multina
 void aotInitPropertyBoolean(MethodEnv* env, ScriptObject* receiver, const Multiname* name, int32_t value);
 void aotInitPropertyInt(MethodEnv* env, ScriptObject* receiver, const Multiname* name, int32_t value);
 void aotInitPropertyUint(MethodEnv* env, ScriptObject* receiver, const Multiname* name, uint32_t value);
-inline constexpr auto& aotInitPropertyUint2 = aotInitPropertyUint;
 // The name is the interned decimal text of the index.
 void aotInitPropertyByUintIndex(MethodEnv* env, ScriptObject* receiver, uint32_t index, Atom value);
 
 // ---- delete, in, descendants (Boolean results 0 or 1)
 
 int32_t aotDeletePropertyByName(MethodEnv* env, Atom receiver, String* name);
-inline constexpr auto& aotDeletePropertyByNameFwd = aotDeletePropertyByName;
 int32_t aotDeletePropertyByAtomName(MethodEnv* env, const Multiname* name, ScriptObject* receiver,
                                     Atom nameValue);
-inline constexpr auto& aotDeletePropertyByAtomNameFwd = aotDeletePropertyByAtomName;
 int32_t aotDeletePropertyByUintIndex(MethodEnv* env, Atom receiver, uint32_t index);
 int32_t aotDeletePropertyByUintIndexOnScriptObject(MethodEnv* env, ScriptObject* receiver, uint32_t index);
 int32_t aotDeletePropertyByNumberIndex(MethodEnv* env, ScriptObject* receiver, double index);
@@ -288,24 +275,17 @@ Atom aotGetDescendants(MethodEnv* env, ScriptObject* receiver, const Multiname* 
 // (TypeError 1006 "value is not a function." for a value that cannot be
 // called). The Void forms drop the result on either path.
 
-Atom aotCallPropertyImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor, const uint64_t* values);
-inline constexpr auto& aotCallProperty = aotCallPropertyImpl;
-Atom aotCallPropertyOnObjectImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
-                                 const uint64_t* values);
-inline constexpr auto& aotCallPropertyOnObject = aotCallPropertyOnObjectImpl;
-void aotCallPropertyVoidImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+Atom aotCallProperty(MethodEnv* env, const Multiname* name, uint32_t descriptor, const uint64_t* values);
+Atom aotCallPropertyOnObject(MethodEnv* env, const Multiname* name, uint32_t descriptor,
                              const uint64_t* values);
-inline constexpr auto& aotCallPropertyVoid = aotCallPropertyVoidImpl;
-void aotCallPropertyVoidOnObjectImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
-                                     const uint64_t* values);
-inline constexpr auto& aotCallPropertyVoidOnObject = aotCallPropertyVoidOnObjectImpl;
-int32_t aotCallPropertyBooleanImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
-                                   const uint64_t* values);
-inline constexpr auto& aotCallPropertyBoolean = aotCallPropertyBooleanImpl;
-// The receiver is a Number: looked up in the Number class's instance table.
-Atom aotCallPropertyOnNumberImpl(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+void aotCallPropertyVoid(MethodEnv* env, const Multiname* name, uint32_t descriptor, const uint64_t* values);
+void aotCallPropertyVoidOnObject(MethodEnv* env, const Multiname* name, uint32_t descriptor,
                                  const uint64_t* values);
-inline constexpr auto& aotCallPropertyOnNumber = aotCallPropertyOnNumberImpl;
+int32_t aotCallPropertyBoolean(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+                               const uint64_t* values);
+// The receiver is a Number: looked up in the Number class's instance table.
+Atom aotCallPropertyOnNumber(MethodEnv* env, const Multiname* name, uint32_t descriptor,
+                             const uint64_t* values);
 
 // ---- constructprop (values[0] the receiver) and construct
 

@@ -4,9 +4,6 @@
 // Boolean tests, coercions, comparisons, arithmetic and the `+` operator on
 // Strings. Each takes the caller's MethodEnv first (most ignore it) and its
 // operands in the order of its name; the two exact-int tests take none.
-//
-// The few numbered copies of a function still in use are references to one
-// implementation here.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +70,6 @@ inline MethodEnv* aotCheckStringNotNull(MethodEnv* env, String* s);
 inline MethodEnv* aotCheckAtomNotNull(MethodEnv* env, Atom a);
 [[noreturn]] MethodEnv* aotThrowNullReference(MethodEnv* env);
 [[noreturn]] MethodEnv* aotThrowNullOrUndefined(MethodEnv* env, Atom a);
-inline constexpr auto& aotCheckAtomNotNull2 = aotCheckAtomNotNull;
 
 // ---- Boolean helpers (all give 0 or 1)
 
@@ -90,7 +86,6 @@ int32_t aotNotAtom(MethodEnv* env, Atom a);
 int32_t aotNotObject(MethodEnv* env, ScriptObject* o);
 int32_t aotNotString(MethodEnv* env, String* s);
 // The truth of the boxed value is the truth of the double.
-inline constexpr auto& aotNumberToBoolean2 = aotNumberToBoolean;
 
 // ---- Coercions
 

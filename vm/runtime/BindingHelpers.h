@@ -25,8 +25,6 @@ class VTable;
 // run-time or incomplete names; TypeError 1008 when a namespace set finds
 // more than one.
 uint32_t lookupTraitsBinding(Toplevel* toplevel, Traits* traits, const Multiname* m);
-// The same, for the call and construct paths.
-inline constexpr auto& lookupTraitsBindingForCall = lookupTraitsBinding;
 // Toplevel::callPropertyByBinding (argv[0] receives the receiver).
 Atom callPropertyByBinding(Toplevel* toplevel, Atom receiver, const Multiname* m, int32_t argc, Atom* argv,
                            VTable* vtable, uint32_t binding);

@@ -13,6 +13,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/SRECT.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -69,14 +70,15 @@ void buttonNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         ScriptAtom::assign(&call.result, ScriptAtom::fromInt(n->depth - kDepthBase, player->collector()));
         return;
     case 4: {
-        if (n->contentVersion() < 8 || !aux || aux->scale9Grid.xmin == kRectEmpty) return;
+        if (n->contentVersion() < contentversion::kScale9Grid || !aux || aux->scale9Grid.xmin == kRectEmpty)
+            return;
         const SRECT grid = aux->scale9Grid;
         newLegacyRectangle(call, *player, grid.xmin / 20, grid.ymin / 20, (grid.xmax - grid.xmin) / 20,
                            (grid.ymax - grid.ymin) / 20);
         return;
     }
     case 5:
-        if (n->contentVersion() > 7) setLegacyScale9Grid(n, call, *player);
+        if (n->contentVersion() >= contentversion::kScale9Grid) setLegacyScale9Grid(n, call, *player);
         return;
     case 6:
         n->legacyFilters(*player, call.caller, &call.result);
@@ -95,7 +97,7 @@ void buttonNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         if (mode >= 1 && mode <= 14)
             ScriptAtom::assign(&call.result, ScriptAtom::fromCString(blendModeName(mode), player,
                                                                      player->rootContentVersion()));
-        else if (mode == 15 && player->rootContentVersion() >= 6)
+        else if (mode == 15 && player->rootContentVersion() >= contentversion::kEmptyShaderBlendName)
             ScriptAtom::assign(&call.result,
                                ScriptAtom::fromCString("", player, player->rootContentVersion()));
         return;

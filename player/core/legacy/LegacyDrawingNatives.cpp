@@ -11,6 +11,7 @@
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/MATRIX.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyNativeCall.h"
@@ -107,7 +108,9 @@ void gradientFill(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandLis
         list.beginGradientFill(node, 1, 0, nullptr, nullptr, nullptr, none, true, 0, line);
         return;
     }
-    if (call.argumentCount < 5 || call.argumentCount > 8 || (version <= 7 && call.argumentCount != 5)) return;
+    if (call.argumentCount < 5 || call.argumentCount > 8 ||
+        (version < contentversion::kGradientArguments && call.argumentCount != 5))
+        return;
     const std::string type = player.atomToText(call.argument(0));
     uint32_t options = 0;
     if (call.argumentCount >= 6) {
@@ -130,7 +133,8 @@ void gradientFill(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandLis
     if (!colours || !alphas || !ratios) return;
     const int32_t length = colours->arrayLength();
     if (alphas->arrayLength() != length || ratios->arrayLength() != length) return;
-    const int32_t count = std::max(0, std::min(length, version < 8 ? 8 : kMaxStops));
+    const int32_t count =
+        std::max(0, std::min(length, version < contentversion::kGradientArguments ? 8 : kMaxStops));
     if (!call.argument(4).unboxed().asObject()) return;
     uint32_t stopColours[kMaxStops] = {};
     float stopAlphas[kMaxStops] = {};
@@ -146,7 +150,7 @@ void gradientFill(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandLis
         colours->getElement(i, &c);
         alphas->getElement(i, &a);
         ratios->getElement(i, &r);
-        if (version < 8) {
+        if (version < contentversion::kGradientArguments) {
             stopColours[i] = uint32_t(int64_t(integral(c)));
             stopAlphas[i] = float(integral(a));
             stopRatios[i] = int32_t(integral(r));
@@ -179,11 +183,11 @@ void lineStyle(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandList& 
     const uint32_t colour = n >= 2 ? uint32_t(player.atomToInt32(call.argument(1))) : 0;
     double alpha = 100;
     if (n >= 3)
-        alpha = version < 8 ? double(player.atomToInt32(call.argument(2)))
-                            : player.atomToNumber(call.argument(2), false);
+        alpha = version < contentversion::kFractionalLineAlpha ? double(player.atomToInt32(call.argument(2)))
+                                                               : player.atomToNumber(call.argument(2), false);
     uint16_t flags = 0;
     int32_t miter = 0;
-    if (version >= 8 && n >= 4) {
+    if (version >= contentversion::kGradientArguments && n >= 4) {
         flags = player.atomToBoolean(call.argument(3)) ? 1 : 0;
         if (n >= 5) {
             const std::string scale = player.atomToText(call.argument(4));
@@ -275,8 +279,9 @@ void legacyDrawingNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         }
         double alpha = 100;
         if (call.argumentCount >= 2)
-            alpha = player->rootContentVersion() < 8 ? double(player->atomToInt32(call.argument(1)))
-                                                     : player->atomToNumber(call.argument(1), false);
+            alpha = player->rootContentVersion() < contentversion::kFractionalLineAlpha
+                        ? double(player->atomToInt32(call.argument(1)))
+                        : player->atomToNumber(call.argument(1), false);
         list->beginFill(node, colour, float(alpha), none);
         return;
     }

@@ -12,6 +12,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/CrossDomainCache.h"
 #include "player/foundation/VantelKey.h"
 #include "player/legacy/EditTextTable.h"
@@ -133,7 +134,7 @@ void focusPath(CorePlayer& player, LegacyNativeCall& call) {
     if (!view || !list) return;
     std::string path;
     if (SObject* node = view->focusedNode(list)) {
-        if (view->instanceName(node) && node->contentVersion() >= 6) {
+        if (view->instanceName(node) && node->contentVersion() >= contentversion::kFocusByInstancePath) {
             if (!nodePath(player, *view, node, path)) return;
         } else {
             auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());
@@ -220,7 +221,7 @@ void setFocus(CorePlayer& player, LegacyNativeCall& call) {
     SObject* node = focusTarget(player, *view, call, player.atomToText(value));
     if (!node) return;
     const int32_t kind = view->characterKind(node);
-    if (node->contentVersion() >= 6) {
+    if (node->contentVersion() >= contentversion::kFocusByInstancePath) {
         if (kind == kSpriteChar || kind == kSpriteLikeKind) {
             ScriptObject* object = view->nodeObject(node);
             if (!legacyVariableTrue(player, object, "tabEnabled") &&

@@ -21,6 +21,7 @@
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/display/SObject.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/VantelString.h"
 #include "player/foundation/XmlTokenizer.h"
 #include "player/legacy/LegacyDisplayView.h"
@@ -398,7 +399,7 @@ void legacyClipLoader(LegacyPlayer& base, LegacyNativeCall& call) {
         if (ScriptObject* list = listeners.get().asObject())
             list->setElement(0, ScriptAtom::fromObjectPointer(self));
         self->setVariableByName("_listeners", listeners.get(), kVariableFlags);
-        if (base.rootContentVersion() >= 9)
+        if (base.rootContentVersion() >= contentversion::kCheckPolicyFile)
             self->setVariableByName("checkPolicyFile", ScriptAtom::fromBool(false), kVariableFlags);
         base.debuggerObjectCreated(self);
         return;

@@ -20,6 +20,7 @@
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/legacy/LegacyDisplayView.h"
@@ -107,7 +108,7 @@ void changed(CorePlayer& player, SObject* node, bool surfaces) {
     node->invalidate(kNodeChanged, nullptr);
     if (RenderStateRecord* state = surfaces ? surfaceRecord(node, false) : nullptr)
         state->needsFullRedraw = 1;
-    if (player.rootContentVersion() > 8) node->flags |= kScriptTouched;
+    if (player.rootContentVersion() >= contentversion::kScriptTouchedFlag) node->flags |= kScriptTouched;
 }
 
 // A new node at depth under parent showing character, what was there gone.
@@ -449,7 +450,8 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         return;
     }
     case 19: {
-        const int32_t limit = player->rootContentVersion() < 9 ? 0x104000 : 0x7EFFFFF0;
+        const int32_t limit =
+            player->rootContentVersion() < contentversion::kLargeDepthRange ? 0x104000 : 0x7EFFFFF0;
         DisplayList* list = n->displayList();
         if (n->depth >= kDepthBase && n->depth < limit && list && n->parent)
             list->removeAtDepth(n->parent, n->depth, nullptr);
@@ -600,7 +602,7 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         if (mode >= 1 && mode <= 14) {
             ScriptAtom::assign(&call.result, ScriptAtom::fromCString(blendModeName(mode), player,
                                                                      player->rootContentVersion()));
-        } else if (mode == 15 && player->rootContentVersion() >= 6) {
+        } else if (mode == 15 && player->rootContentVersion() >= contentversion::kEmptyShaderBlendName) {
             ScriptAtom::assign(&call.result,
                                ScriptAtom::fromCString("", player, player->rootContentVersion()));
         }
@@ -616,7 +618,7 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
             n->invalidate(kNodeChanged, nullptr);
             if (n->usesOwnSurface()) n->flags |= kRestackedOrRecomposed;
         }
-        if (player->rootContentVersion() > 8) n->flags |= kScriptTouched;
+        if (player->rootContentVersion() >= contentversion::kScriptTouchedFlag) n->flags |= kScriptTouched;
         return;
     }
     case 503:

@@ -27,6 +27,7 @@
 #include "player/display/SObjectAuxiliaryData.h"
 #include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/geometry/SRECT.h"
 #include "player/legacy/LegacyDisplayView.h"
@@ -256,13 +257,17 @@ void getProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, Rich
         return;
     case kHScroll:
         field.updateDeviceMatrix();
-        makeIntAtom(&call.result, version < 9 ? field.scrollH : pixelsOf(field, field.scrollH, false),
+        makeIntAtom(&call.result,
+                    version < contentversion::kPixelScrollH ? field.scrollH
+                                                            : pixelsOf(field, field.scrollH, false),
                     &player);
         return;
     case kMaxHScroll:
         field.updateDeviceMatrix();
         makeIntAtom(&call.result,
-                    version < 9 ? field.maxScrollH() : pixelsOf(field, field.maxScrollH(), false), &player);
+                    version < contentversion::kPixelScrollH ? field.maxScrollH()
+                                                            : pixelsOf(field, field.maxScrollH(), false),
+                    &player);
         return;
     case kMaxChars:
         if (field.maxChars == 0)
@@ -523,7 +528,8 @@ void createTextField(CorePlayer& player, LegacyNativeCall& call) {
     if (name.empty()) return;
     const int32_t depth = player.atomToInt32(call.argument(1)) + kDepthBase;
     ScriptPlayer* movie = timeline->owner();
-    if (movie && movie->contentVersion() <= 6 && player.rootPlayer()) movie = player.rootPlayer();
+    if (movie && movie->contentVersion() < contentversion::kTextFieldInOwnMovie && player.rootPlayer())
+        movie = player.rootPlayer();
     if (!movie) return;
     CharacterRecord* character = movie->findCharacter(kMadeFieldId);
     if (!character) {
@@ -552,7 +558,7 @@ void createTextField(CorePlayer& player, LegacyNativeCall& call) {
     made->invalidate(kNodeChanged, nullptr);
     // The field's own object: a field's node runs its clip's timeline, whose
     // object is the clip's.
-    if (player.rootContentVersion() >= 8)
+    if (player.rootContentVersion() >= contentversion::kTextFieldObjects)
         if (LegacyDisplayView* view = player.displayView())
             if (ScriptObject* object = view->nodeObject(made))
                 ScriptAtom::assign(&call.result, ScriptAtom::fromObjectPointer(object));

@@ -12,6 +12,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/SRECT.h"
 #include "player/legacy/LegacyConversions.h"
 #include "player/legacy/LegacyNativeCall.h"
@@ -135,7 +136,7 @@ bool setAlignByName(TextFormatRecord& record, const std::string& text) {
 
 // Margins: never negative. Indents: negative from version 8 on.
 int32_t lengthValue(LegacyPlayer& player, ScriptAtom value, int32_t version, bool keepNegative) {
-    if (version >= 8) {
+    if (version >= contentversion::kFractionalTextFormats) {
         const int32_t n = rounded(player.atomToNumber(value, false));
         return keepNegative || n > 0 ? n : 0;
     }
@@ -179,8 +180,9 @@ bool setTabStops(LegacyPlayer& player, TextFormatRecord& record, ScriptAtom valu
     for (int32_t i = 0; i < count; ++i) {
         ScriptAtom element = ScriptAtom::undefined();
         list->getElement(i, &element);
-        stops.push_back(version < 8 ? player.atomToInt32(element)
-                                    : rounded(player.atomToNumber(element, false)));
+        stops.push_back(version < contentversion::kFractionalTextFormats
+                            ? player.atomToInt32(element)
+                            : rounded(player.atomToNumber(element, false)));
         ScriptAtom::release(&element);
     }
     record.tabStops = std::move(stops);
@@ -271,7 +273,9 @@ void setProperty(LegacyPlayer& player, LegacyNativeCall& call, TextFormatRecord&
         record.font = fontNameOf(player.atomToText(value));
         break;
     case kSizeProperty:
-        record.size = version >= 8 ? rounded(player.atomToNumber(value, false)) : player.atomToInt32(value);
+        record.size = version >= contentversion::kFractionalTextFormats
+                          ? rounded(player.atomToNumber(value, false))
+                          : player.atomToInt32(value);
         break;
     case kColorProperty:
         record.color = player.atomToInt32(value);
@@ -399,7 +403,7 @@ void construct(LegacyPlayer& player, LegacyNativeCall& call) {
 // A twips length as pixels, for old content in single precision and
 // truncated.
 double pixelsOf(int32_t twips, int32_t version) {
-    if (version < 8) return double(int32_t(float(twips) / 20.0f));
+    if (version < contentversion::kFractionalTextFormats) return double(int32_t(float(twips) / 20.0f));
     return twips / 20.0;
 }
 
@@ -420,23 +424,24 @@ void textExtent(LegacyPlayer& base, LegacyNativeCall& call, const TextFormatReco
         // a pixel when not), 100 pixels high, word-wrapping when a width
         // was given; the measures of a field placed unscaled.
         richtext::RichEdit field(player, movie, format);
-        if (version >= 7) {
+        if (version >= contentversion::kTextExtentMeasures) {
             field.setBounds(SRECT{0, widthArgument < 1 ? 20 : widthArgument * 20, 0, 2000});
             record.applyAsDefault(field, true);
             if (widthArgument > 0)
                 field.flags |= richtext::RichEdit::kWordWrap | richtext::RichEdit::kMultiline;
         }
         field.setHtmlText(utf8, false);
-        if (version >= 7) record.applyToRange(field, 0, field.textLength, true);
+        if (version >= contentversion::kTextExtentMeasures)
+            record.applyToRange(field, 0, field.textLength, true);
         width = pixelsOf(field.textWidth(), version);
         height = pixelsOf(field.textHeight(), version);
-        if (version >= 7) {
+        if (version >= contentversion::kTextExtentMeasures) {
             field.defaultCharFormat.ensureMetrics(field.device(), version);
             ascent = pixelsOf(std::max(field.defaultCharFormat.ascent, 0), version);
             descent = pixelsOf(std::max(field.defaultCharFormat.descent, 0), version);
         }
     }
-    if (version <= 7) {
+    if (version < contentversion::kFractionalTextFormats) {
         width = std::trunc(width), height = std::trunc(height);
         ascent = std::trunc(ascent), descent = std::trunc(descent);
     }
@@ -445,7 +450,7 @@ void textExtent(LegacyPlayer& base, LegacyNativeCall& call, const TextFormatReco
     if (!object) return;
     object->setNumberVariable("width", width);
     object->setNumberVariable("height", height);
-    if (version >= 7) {
+    if (version >= contentversion::kTextExtentMeasures) {
         object->setNumberVariable("textFieldWidth",
                                   width != 0 ? (widthArgument != 0 ? widthArgument : width + 4) : 0);
         object->setNumberVariable("textFieldHeight", height != 0 ? height + 4 : 0);
@@ -483,8 +488,9 @@ void makeTextFormatObject(ScriptObject* object, LegacyPlayer& player) {
     const int32_t row = findLegacyNativeRow(legacytextformat::kTextFormatClass);
     if (row < 0) return;
     // On the object's prototype, once.
-    object->addNativeProperties(player.rootContentVersion() >= 8 ? legacytextformat::kPropertyNames
-                                                                 : legacytextformat::kOldPropertyNames,
+    object->addNativeProperties(player.rootContentVersion() >= contentversion::kTextFieldObjects
+                                    ? legacytextformat::kPropertyNames
+                                    : legacytextformat::kOldPropertyNames,
                                 legacyNativeEntry(row), 1);
     ScriptAtom extent = ScriptAtom::undefined();
     makeLegacyNative(player, legacytextformat::kTextFormatClass, legacytextformat::kTextExtentMethod, false,

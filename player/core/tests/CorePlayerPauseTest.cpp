@@ -43,10 +43,10 @@ public:
 
 class Listener : public CorePlayer::EventListener {
 public:
-    void onEvent5(CorePlayer*) override { seen.push_back(5); }
+    void onBackgrounded(CorePlayer*) override { seen.push_back(5); }
     void onWillResignActive(CorePlayer*) override { seen.push_back(7); }
     void onDidBecomeActive(CorePlayer*) override { seen.push_back(8); }
-    void onEvent13(CorePlayer*) override { seen.push_back(13); }
+    void onResume(CorePlayer*) override { seen.push_back(13); }
     std::vector<int> seen;
 };
 
@@ -148,16 +148,16 @@ TEST_F(CorePlayerPauseTest, ThrottlingRunsTheTimerAtFourFramesASecond) {
 
 TEST_F(CorePlayerPauseTest, ThrottleRequestsAndSounds) {
     // Event 3 on screen only records the request.
-    player()->handlePlatformEvent(3, nullptr);
+    player()->handlePlatformEvent(CorePlayer::PlatformEvent::kThrottleRequest, nullptr);
     EXPECT_TRUE(player()->throttleRequested());
     EXPECT_FALSE(player()->isThrottled());
-    player()->handlePlatformEvent(4, nullptr);
+    player()->handlePlatformEvent(CorePlayer::PlatformEvent::kThrottleRelease, nullptr);
     EXPECT_FALSE(player()->throttleRequested());
 
     // Off screen, event 3 throttles; a starting sound unthrottles.
     player()->setOffscreen(true);
     EXPECT_TRUE(player()->isHidden());
-    player()->handlePlatformEvent(3, nullptr);
+    player()->handlePlatformEvent(CorePlayer::PlatformEvent::kThrottleRequest, nullptr);
     EXPECT_TRUE(player()->isThrottled());
     player()->soundCountChanged(1);
     EXPECT_FALSE(player()->isThrottled());
@@ -204,16 +204,16 @@ TEST_F(CorePlayerPauseTest, LifeCycleEventsReachTheListeners) {
     player()->addEventListener(&a);
     player()->addEventListener(&b);
     player()->addEventListener(&a);
-    for (int e : {2, 5, 7, 8, 13, 14}) player()->handlePlatformEvent(e, &e);
+    for (int e : {2, 5, 7, 8, 13, 14}) player()->handlePlatformEvent(CorePlayer::PlatformEvent(e), &e);
     player()->removeEventListener(&b);
-    player()->handlePlatformEvent(7, nullptr);
+    player()->handlePlatformEvent(CorePlayer::PlatformEvent::kWillResignActive, nullptr);
     EXPECT_EQ(a.seen, (std::vector<int>{5, 7, 8, 13, 7}));
     EXPECT_EQ(b.seen, (std::vector<int>{5, 7, 8, 13}));
 
     // 13 without data resumes a paused player, with its line.
     player()->pause();
     lines.clear();
-    player()->handlePlatformEvent(13, nullptr);
+    player()->handlePlatformEvent(CorePlayer::PlatformEvent::kResume, nullptr);
     EXPECT_FALSE(player()->isPaused());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Player kEventPlayerResume event [Unknown] non selective \r\n");

@@ -114,7 +114,7 @@ TEST_F(PlacementTest, NodeFieldsFromTheRecord) {
     record.ratio = 9;
     record.flags = PlacementRecord::kHasClipDepth | PlacementRecord::kMadeByScript;
     record.clipDepth = 12;
-    record.nodeFlag4 = 1;
+    record.scriptTouched = 1;
     record.matrix = MATRIX::fixed(0x20000, 0, 0, 0x10000, 40, 60);
     record.colorTransform.aMul = 128;
     SObject* n = list->placeObject(stage, record);

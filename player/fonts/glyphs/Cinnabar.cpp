@@ -14,6 +14,7 @@
 #include "player/fonts/glyphs/core/GlyphLayout.h"
 #include "player/fonts/glyphs/core/GlyphRender.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/render/soft/glyph/GlyphRun.h"
 #include "player/render/soft/raster/RColor.h"
@@ -210,8 +211,8 @@ static void advancedRequest(const GlyphDescription& d, const CsmEntry& entry, in
     params.firstCutoff = entry.adjustedOutside;
     params.secondCutoff = entry.adjustedInside;
     params.gamma = 1.0f;
-    params.lcdFilter = rootVersion > 8 ? 1 : 0;
-    params.lcdStrength = rootVersion == 9 ? 1.0f : 0.5f;
+    params.lcdFilter = rootVersion >= contentversion::kLcdGlyphFilter ? 1 : 0;
+    params.lcdStrength = rootVersion == contentversion::kLcdGlyphFilter ? 1.0f : 0.5f;
     const uint32_t words[11] = {
         uint32_t(d.mode) << 8 | d.gridFit,
         uint32_t(d.fontId),

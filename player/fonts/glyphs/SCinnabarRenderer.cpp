@@ -11,6 +11,7 @@
 #include "player/fonts/glyphs/TextRenderSettings.h"
 #include "player/fonts/glyphs/core/GlyphLayout.h"
 #include "player/fonts/layout/UnicodeData.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/render/soft/glyph/GlyphRun.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/RasterContext.h"
@@ -291,8 +292,8 @@ bool SCinnabarRenderer::place(CharacterRecord* font, RColor* record, int32_t fon
     params.firstCutoff = working.outsideCutoff;
     params.secondCutoff = working.insideCutoff;
     params.gamma = 1.0f;
-    params.lcdFilter = rootVersion > 8 ? 1 : 0;
-    params.lcdStrength = rootVersion == 9 ? 1.0f : 0.5f;
+    params.lcdFilter = rootVersion >= contentversion::kLcdGlyphFilter ? 1 : 0;
+    params.lcdStrength = rootVersion == contentversion::kLcdGlyphFilter ? 1.0f : 0.5f;
     const int32_t halfPixel = fontVersion > 8 ? 1 : 0;
 
     // A glyph whose image the cache holds is placed from it at once: its

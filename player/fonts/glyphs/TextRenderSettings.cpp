@@ -7,6 +7,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/fonts/glyphs/GlyphContent.h"
+#include "player/foundation/ContentVersions.h"
 
 namespace player {
 
@@ -78,7 +79,8 @@ int32_t TextRenderSettings::effectiveAntiAliasType() const {
             return forced == GlyphContent::kAntiAliasOn ? kAdvanced : kNormal;
     }
     if (antiAliasType != kAntiAliasUnset) return antiAliasType;
-    return content && content->glyphContentVersion() > 7 ? kAdvanced : kNormal;
+    return content && content->glyphContentVersion() >= contentversion::kAdvancedTextAntiAlias ? kAdvanced
+                                                                                               : kNormal;
 }
 
 int32_t TextRenderSettings::effectiveGridFitType(int32_t defaultGridFit) const {

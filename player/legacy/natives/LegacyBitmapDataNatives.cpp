@@ -12,6 +12,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/FilterList.h"
 #include "player/display/NodeDrawable.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SPOINT.h"
@@ -338,7 +339,8 @@ uint32_t threshold(LegacyPlayer& player, LegacyNativeCall& call, BitmapDataCore*
         }
     const uint32_t level = uint32_t(intArg(player, call, 4, 0));
     uint32_t colour = uint32_t(intArg(player, call, 5, 0));
-    if (player.rootContentVersion() > 8) colour = premultiplyWithAlpha(colour | 0xFF000000u, colour >> 24);
+    if (player.rootContentVersion() >= contentversion::kPremultipliedLegacyColours)
+        colour = premultiplyWithAlpha(colour | 0xFF000000u, colour >> 24);
     const uint32_t mask = uint32_t(intArg(player, call, 6, -1));
     const bool copySource = boolArg(player, call, 7, false);
     const uint32_t count = BitmapDataCore::threshold(*source, b->surface(), rect, at, level, colour, mask,

@@ -2,6 +2,7 @@
 
 #include "player/display/SObject.h"
 #include "player/display/Scale9Mapper.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
 #include "player/legacy/LegacyConversions.h"
@@ -83,7 +84,7 @@ void setLegacyScale9Grid(SObject* node, LegacyNativeCall& call, LegacyPlayer& pl
     const bool built = node->buildScale9Mapper(MATRIX::identity(player.usesFloatMatrices()), mapper, nullptr);
     call.result = ScriptAtom::fromBool(built);
     node->invalidate(kNodeChanged);
-    if (node->contentVersion() > 8) node->flags |= kScriptTouched;
+    if (node->contentVersion() >= contentversion::kScriptTouchedFlag) node->flags |= kScriptTouched;
 }
 
 } // namespace player

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -43,7 +44,7 @@ constexpr int32_t kMicrophoneVersionedProperties = 3;
 const char kUnknownCodecText[] = "The codec string was unknown.";
 
 bool versionHasAllMicrophoneProperties(int32_t version) {
-    return version == 0 || version >= 10;
+    return version == 0 || version >= contentversion::kMicrophoneCodecs;
 }
 
 // Defines the properties on the prototype the first time one is seen.

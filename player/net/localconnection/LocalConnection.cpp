@@ -9,6 +9,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/LiveRegistry.h"
 #include "player/foundation/CStringUtils.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyConversions.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -383,7 +384,7 @@ LocalConnectionManager::Permission LocalConnectionManager::choosePermission(cons
         p.strict = true;
         if (h.secure) {
             p.method = "allowDomain";
-        } else if (sameNoCase(h.domain, "localhost") && r && r->version < 8) {
+        } else if (sameNoCase(h.domain, "localhost") && r && r->version < contentversion::kLocalSandboxes) {
             p.method = "allowDomain";
         } else {
             p.insecure = true;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "host/cfnetwork/StreamPair.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/PlayerClock.h"
 
 namespace player {
@@ -109,8 +110,9 @@ void SecurePlayerSocket::poll() {
 }
 
 void SecurePlayerSocket::readAvailable() {
-    const int size = host() && host()->rootContentVersion() < 9 ? PlayerSocket::kSmallReadBytes
-                                                                : PlayerSocket::kLargeReadBytes;
+    const int size = host() && host()->rootContentVersion() < contentversion::kLargeSocketReads
+                         ? PlayerSocket::kSmallReadBytes
+                         : PlayerSocket::kLargeReadBytes;
     if (bufferSize_ != size) {
         buffer_ = std::make_unique<char[]>(size_t(size));
         bufferSize_ = size;

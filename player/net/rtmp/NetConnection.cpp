@@ -5,6 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/QmfStreamRef.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/NativeBlock.h"
@@ -832,20 +833,21 @@ void NetConnection::connect(CorePlayer* player, ScriptObject* object, NetConnect
     object->deleteVariable(player->nameToAtom("vpadInfo"));
     object->setVariable(player->nameToAtom("uri"), text(*player, uriText), kUriFlags);
 
-    if ((!isNull && uriText.empty()) || (player->rootContentVersion() >= 8 &&
-                                         (startsWith(uriText, "rtmpe:") || startsWith(uriText, "rtmpte:")))) {
+    if ((!isNull && uriText.empty()) ||
+        (player->rootContentVersion() >= contentversion::kEncryptedRtmpRefused &&
+         (startsWith(uriText, "rtmpe:") || startsWith(uriText, "rtmpte:")))) {
         reportConnectFailure(player, call.bridge, object);
         return;
     }
-    int32_t kind = kOther;
+    RtmpSchemeKind kind = RtmpSchemeKind::kOther;
     if (startsWith(uriText, "rtmp:"))
-        kind = kRtmp;
+        kind = RtmpSchemeKind::kRtmp;
     else if (startsWith(uriText, "rtmfp:"))
-        kind = kRtmfp;
+        kind = RtmpSchemeKind::kRtmfp;
     else if (startsWith(uriText, "rtmpt:"))
-        kind = kRtmpt;
+        kind = RtmpSchemeKind::kRtmpt;
     else if (startsWith(uriText, "rtmps:"))
-        kind = kRtmps;
+        kind = RtmpSchemeKind::kRtmps;
     const bool serverless = equalsIgnoringAsciiCase(uriText, "rtmfp:");
     UrlResolution base;
     if (const SecurityContext* context = object->securityContext()) base = context->effectiveUrl();
@@ -865,7 +867,7 @@ void NetConnection::connect(CorePlayer* player, ScriptObject* object, NetConnect
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
         list->protection().push_back(object);
     }
-    connection->httpRemoting_ = kind == kOther && !isNull;
+    connection->httpRemoting_ = kind == RtmpSchemeKind::kOther && !isNull;
     connection->nullConnection_ = isNull;
     if (!isNull) {
         const bool refused = startsWith(u.url(), "asfunction:") ||
@@ -899,7 +901,7 @@ void NetConnection::connect(CorePlayer* player, ScriptObject* object, NetConnect
     }
 }
 
-void NetConnection::startTransport(const std::string& host, int32_t port, int32_t kind) {
+void NetConnection::startTransport(const std::string& host, int32_t port, RtmpSchemeKind kind) {
     if (!io_) return;
     io_->setConnectMessages(connectCommands_[0], connectCommands_[1]);
     connectCommands_[0] = connectCommands_[1] = nullptr;

@@ -90,14 +90,6 @@ public:
     // The kind byte of script connection objects.
     static constexpr uint8_t kObjectKind = 15;
     static constexpr uint32_t kClassId = 2100;
-    // Scheme kinds given to the transport.
-    enum SchemeKind : int32_t {
-        kRtmp = kSchemeKindRtmp,
-        kOther = kSchemeKindOther,
-        kRtmpt = kSchemeKindRtmpt,
-        kRtmps = kSchemeKindRtmps,
-        kRtmfp = kSchemeKindRtmfp,
-    };
     // Per tick and connection.
     static constexpr int32_t kCommandsPerTick = 16;
     static constexpr int32_t kSharedObjectMessagesPerTick = 16;
@@ -298,7 +290,7 @@ private:
     void close();
     void call(LegacyNativeCall& call);
     void addHeader(LegacyNativeCall& call);
-    void startTransport(const std::string& host, int32_t port, int32_t kind);
+    void startTransport(const std::string& host, int32_t port, RtmpSchemeKind kind);
     // dispatchCommand's step for one message; false ends the tick's
     // commands.
     bool handleCommand(StreamMessage* message);

@@ -41,13 +41,15 @@ class RtmpStreamSink;
 class RtmptTunnel;
 class StreamMessage;
 
-// Scheme kinds of a connection URL.
-enum RtmpSchemeKind : int32_t {
-    kSchemeKindRtmp = 1,
-    kSchemeKindOther = 2,
-    kSchemeKindRtmpt = 3,
-    kSchemeKindRtmps = 4,
-    kSchemeKindRtmfp = 7,
+// Scheme kinds of a connection URL: rtmp, rtmpt (tunnelled over HTTP),
+// rtmps (over TLS or a tunnel over HTTPS), rtmfp, and any other scheme
+// (HTTP remoting, never a transport).
+enum class RtmpSchemeKind : int32_t {
+    kRtmp = 1,
+    kOther = 2,
+    kRtmpt = 3,
+    kRtmps = 4,
+    kRtmfp = 7,
 };
 
 // Proxy types of the connection's `proxyType` option.
@@ -87,7 +89,7 @@ struct ConnectOptions {
 struct ConnectRequest {
     std::string host;
     int32_t port = -1;
-    int32_t schemeKind = kSchemeKindRtmp;
+    RtmpSchemeKind schemeKind = RtmpSchemeKind::kRtmp;
     int32_t discoveryPort = 67;
     std::string uri;
     int32_t zone = -1;
@@ -96,8 +98,8 @@ struct ConnectRequest {
 };
 
 int32_t proxyTypeFromText(const std::string& text);
-// 1935, 80, 443, 1935 for kinds 1, 3, 4, 7; -1 otherwise.
-int32_t defaultPortForScheme(int32_t schemeKind);
+// 1935 for rtmp and rtmfp, 80 for rtmpt, 443 for rtmps; -1 otherwise.
+int32_t defaultPortForScheme(RtmpSchemeKind schemeKind);
 // The status code of a TLS result code of the socket, or null.
 const char* certificateStatusCode(int32_t code);
 
@@ -142,21 +144,22 @@ public:
     void setConnectMessages(StreamMessage* viaDiscoveredProxy, StreamMessage* direct);
     // Reads the options, prepares the request and starts the connect
     // thread; 1 when it started. port -1: the scheme's default.
-    int32_t startConnect(const std::string& host, int32_t port, int32_t schemeKind,
+    int32_t startConnect(const std::string& host, int32_t port, RtmpSchemeKind schemeKind,
                          const ConnectOptions& options);
     // The connect procedure (the connect thread's body, also callable on a
     // thread of the caller's): the transport, then the receive thread and
     // the send loop until the I/O stops.
     void connect(const ConnectRequest& request);
     // In the order of the proxy type; 1 when a transport is open.
-    int32_t chooseTransport(const std::string& host, int32_t port, int32_t givenPort, int32_t schemeKind);
+    int32_t chooseTransport(const std::string& host, int32_t port, int32_t givenPort,
+                            RtmpSchemeKind schemeKind);
     // The connection's settings the connect thread reads, under the state
     // lock (none once the connection is detached).
     bool connectionAllowsDiscovery();
     ThreadList* connectionThreadList();
     int32_t connectionProxyType();
-    int32_t openTransport(const std::string& host, int32_t port, int32_t schemeKind, bool tlsSocketAllowed,
-                          bool viaProxy);
+    int32_t openTransport(const std::string& host, int32_t port, RtmpSchemeKind schemeKind,
+                          bool tlsSocketAllowed, bool viaProxy);
     // 1 when the socket to the proxy has become a tunnel to host:port.
     int32_t connectThroughProxy(const std::string& host, int32_t port, bool secure);
     // The command for a discovered proxy when the connection went through

@@ -44,18 +44,19 @@ int32_t proxyTypeFromText(const std::string& text) {
     return kProxyNone;
 }
 
-int32_t defaultPortForScheme(int32_t kind) {
+int32_t defaultPortForScheme(RtmpSchemeKind kind) {
     switch (kind) {
-    case kSchemeKindRtmp:
-    case kSchemeKindRtmfp:
+    case RtmpSchemeKind::kRtmp:
+    case RtmpSchemeKind::kRtmfp:
         return 1935;
-    case kSchemeKindRtmpt:
+    case RtmpSchemeKind::kRtmpt:
         return 80;
-    case kSchemeKindRtmps:
+    case RtmpSchemeKind::kRtmps:
         return 443;
-    default:
+    case RtmpSchemeKind::kOther:
         return -1;
     }
+    return -1;
 }
 
 const char* certificateStatusCode(int32_t code) {
@@ -141,7 +142,7 @@ void NetConnectionIO::setConnectMessages(StreamMessage* viaDiscoveredProxy, Stre
     connectDirect_ = direct;
 }
 
-int32_t NetConnectionIO::startConnect(const std::string& host, int32_t port, int32_t schemeKind,
+int32_t NetConnectionIO::startConnect(const std::string& host, int32_t port, RtmpSchemeKind schemeKind,
                                       const ConnectOptions& options) {
     if (!options.contentType.empty()) tunnel_->setContentType(options.contentType);
     if (connection_) {
@@ -208,8 +209,9 @@ void NetConnectionIO::connect(const ConnectRequest& request) {
     // Discovery runs only where the administrator enabled it and the
     // content named a zone, never for a loopback host, and only for the
     // schemes whose traffic a proxy may see (not rtmps, nor rtmfp).
-    const bool discover = !isLoopbackHost(host) && request.zone != -1 && connectionAllowsDiscovery() &&
-                          (request.schemeKind == kSchemeKindRtmp || request.schemeKind == kSchemeKindRtmpt);
+    const bool discover =
+        !isLoopbackHost(host) && request.zone != -1 && connectionAllowsDiscovery() &&
+        (request.schemeKind == RtmpSchemeKind::kRtmp || request.schemeKind == RtmpSchemeKind::kRtmpt);
     bool ok = false;
     bool mayChoose = true;
     if (discover) {
@@ -220,8 +222,8 @@ void NetConnectionIO::connect(const ConnectRequest& request) {
     }
     if (mayChoose && !isStopped()) {
         ok = chooseTransport(host, port, request.port, request.schemeKind) == 1;
-        if (!ok && request.schemeKind == kSchemeKindRtmp && request.port == -1)
-            ok = openTransport(host, 80, kSchemeKindRtmpt, false, false) == 1;
+        if (!ok && request.schemeKind == RtmpSchemeKind::kRtmp && request.port == -1)
+            ok = openTransport(host, 80, RtmpSchemeKind::kRtmpt, false, false) == 1;
     }
     if (ok && !isStopped()) {
         handOverConnectMessage();
@@ -272,21 +274,23 @@ std::unique_ptr<ProxyDiscoveryRecord> NetConnectionIO::discoveryResult() {
 }
 
 int32_t NetConnectionIO::chooseTransport(const std::string& host, int32_t port, int32_t givenPort,
-                                         int32_t kind) {
+                                         RtmpSchemeKind kind) {
     const int32_t p = connectionProxyType();
     const bool connectProxy = p == kProxyConnect || p == kProxyBest;
-    const bool tls = kind == kSchemeKindRtmps && (connectProxy || p == kProxyConnectOnly);
-    if (kind == kSchemeKindRtmpt && connectProxy && openTransport(host, port, kSchemeKindRtmp, false, true))
+    const bool tls = kind == RtmpSchemeKind::kRtmps && (connectProxy || p == kProxyConnectOnly);
+    if (kind == RtmpSchemeKind::kRtmpt && connectProxy &&
+        openTransport(host, port, RtmpSchemeKind::kRtmp, false, true))
         return 1;
     if (p == kProxyConnectOnly) return openTransport(host, port, kind, tls, true);
     if (openTransport(host, port, kind, tls, false)) return 1;
-    if (connectProxy && kind != kSchemeKindRtmpt && openTransport(host, port, kind, tls, true)) return 1;
-    if (p != kProxyConnect && kind == kSchemeKindRtmps && tls &&
-        openTransport(host, port, kSchemeKindRtmps, false, false))
+    if (connectProxy && kind != RtmpSchemeKind::kRtmpt && openTransport(host, port, kind, tls, true))
         return 1;
-    if (kind == kSchemeKindRtmp && givenPort == -1) {
-        if (openTransport(host, 443, kSchemeKindRtmp, false, false)) return 1;
-        if (openTransport(host, 80, kSchemeKindRtmp, false, false)) return 1;
+    if (p != kProxyConnect && kind == RtmpSchemeKind::kRtmps && tls &&
+        openTransport(host, port, RtmpSchemeKind::kRtmps, false, false))
+        return 1;
+    if (kind == RtmpSchemeKind::kRtmp && givenPort == -1) {
+        if (openTransport(host, 443, RtmpSchemeKind::kRtmp, false, false)) return 1;
+        if (openTransport(host, 80, RtmpSchemeKind::kRtmp, false, false)) return 1;
     }
     return 0;
 }
@@ -298,23 +302,24 @@ bool NetConnectionIO::openSocket(const std::string& host, int32_t port) {
     return false;
 }
 
-int32_t NetConnectionIO::openTransport(const std::string& host, int32_t port, int32_t kind,
+int32_t NetConnectionIO::openTransport(const std::string& host, int32_t port, RtmpSchemeKind kind,
                                        bool tlsSocketAllowed, bool viaProxy) {
     if (isStopped()) return 0;
     transportKind_.store(kTransportSocket);
     tlsInUse_.store(false);
     carriedAt_ = carriedEnd_ = 0;
     switch (kind) {
-    case kSchemeKindRtmp:
+    case RtmpSchemeKind::kRtmp:
         sendCapacity_ = kSocketSendCapacity;
         if (viaProxy) return connectThroughProxy(host, port, false);
         return openSocket(host, port) ? 1 : 0;
-    case kSchemeKindRtmpt:
-    case kSchemeKindRtmps:
-        if (kind == kSchemeKindRtmpt || !tlsSocketAllowed) {
+    case RtmpSchemeKind::kRtmpt:
+    case RtmpSchemeKind::kRtmps:
+        if (kind == RtmpSchemeKind::kRtmpt || !tlsSocketAllowed) {
             sendCapacity_ = kTunnelSendCapacity;
-            transportKind_.store(kind == kSchemeKindRtmps ? kTransportHttpsTunnel : kTransportHttpTunnel);
-            if (tunnel_->open(host, port, kind == kSchemeKindRtmps) == 1) return 1;
+            transportKind_.store(kind == RtmpSchemeKind::kRtmps ? kTransportHttpsTunnel
+                                                                : kTransportHttpTunnel);
+            if (tunnel_->open(host, port, kind == RtmpSchemeKind::kRtmps) == 1) return 1;
             transportKind_.store(kTransportSocket);
             return 0;
         } else {
@@ -348,7 +353,7 @@ int32_t NetConnectionIO::openTransport(const std::string& host, int32_t port, in
             }
             return 0;
         }
-    case kSchemeKindRtmfp: {
+    case RtmpSchemeKind::kRtmfp: {
         sendCapacity_ = kSocketSendCapacity;
         PeerSessionLink* session = nullptr;
         {
@@ -373,9 +378,10 @@ int32_t NetConnectionIO::openTransport(const std::string& host, int32_t port, in
         if (connection_) connection_->setPendingConnect(nullptr);
         return 0;
     }
-    default:
+    case RtmpSchemeKind::kOther:
         return 0;
     }
+    return 0;
 }
 
 int32_t NetConnectionIO::connectThroughProxy(const std::string& host, int32_t port, bool secure) {

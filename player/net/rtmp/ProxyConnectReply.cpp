@@ -1,5 +1,7 @@
 #include "player/net/rtmp/ProxyConnectReply.h"
 
+#include "player/foundation/ContentVersions.h"
+
 namespace player {
 
 bool isSafeConnectHost(std::string_view host) {
@@ -16,7 +18,7 @@ std::string connectRequestText(std::string_view host, int32_t port, int32_t cont
     std::string target(host);
     if (target.find(':') != std::string::npos && target.front() != '[') target = "[" + target + "]";
     std::string text = "CONNECT " + target + ":" + std::to_string(port) + " HTTP/1.1";
-    if (contentVersion < 17) text += ' ';
+    if (contentVersion < contentversion::kConnectLineWithoutSpace) text += ' ';
     text += "\r\n\r\n";
     return text;
 }

@@ -8,6 +8,7 @@
 #include "gc/SystemAlloc.h"
 #include "player/core/CorePlayer.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -290,7 +291,8 @@ void XmlSocket::send(ScriptObject* object, LegacyNativeCall& call) {
     if (!connection || (connection->state() != PlayerSocket::kConnectingByAddress &&
                         connection->state() != PlayerSocket::kConnected))
         return;
-    const bool codePage = player_->rootContentVersion() >= 6 && player_->codePageFlag();
+    const bool codePage =
+        player_->rootContentVersion() >= contentversion::kUnicodeText && player_->codePageFlag();
     for (int32_t i = 0; i < call.argumentCount; ++i) {
         const std::string text = player_->atomToText(call.argument(i));
         if (codePage) {

@@ -6,6 +6,7 @@
 
 #include "bytes/AsciiCase.h"
 #include "host/foundation/url/URLCache.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/net/url/PlayerURLAdapter.h"
 #include "player/security/SandboxPolicy.h"
 #include "player/security/SandboxType.h"
@@ -353,7 +354,8 @@ void CocoaURLStreamProvider::handleResponseMessage(const hostfoundation::HTTPURL
     const int32_t status = response.statusCode();
     expectedLength_ = response.expectedContentLength();
     const UrlStreamRequest& record = loader_.request();
-    const bool delivers = status < 400 || record.options().deliverErrorBodies || record.contentVersion() > 9;
+    const bool delivers = status < 400 || record.options().deliverErrorBodies ||
+                          record.contentVersion() >= contentversion::kHttpErrorBodies;
     loader_.postResponse(status, response.url(), headerBlock(response));
     httpStatus_ = status;
     if (delivers && !opened_.exchange(true)) {
@@ -367,7 +369,8 @@ void CocoaURLStreamProvider::handleDataMessage(std::vector<uint8_t>&& block, boo
     const int32_t status = httpStatus_;
     const bool success = status == 0 || (status >= 200 && status <= 299);
     std::shared_ptr<FlowState> flow = madeOnOtherThread ? flow_ : nullptr;
-    if (!(success || record.options().deliverErrorBodies || record.contentVersion() > 9)) {
+    if (!(success || record.options().deliverErrorBodies ||
+          record.contentVersion() >= contentversion::kHttpErrorBodies)) {
         if (flow) flow->consumed();
         return;
     }

@@ -12,6 +12,7 @@
 #include "player/display/DisplayHost.h"
 #include "player/display/SObject.h"
 #include "player/display/TextGlyphRenderer.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/text/device/Utf8Text.h"
 #include "player/text/richedit/RichEditHost.h"
 
@@ -308,7 +309,8 @@ int32_t RichEdit::toDeviceUnits(int32_t value, bool vertical) {
     // Embedded fonts lay out in twips.
     if (value == 0 || (flags & kUseOutlines)) return value;
     const bool useFloat =
-        (contentVersion() > 7 && host_ && host_->fieldsUseFloatMatrices()) || value <= 0 || value > 65534;
+        (contentVersion() >= contentversion::kFloatMatrices && host_ && host_->fieldsUseFloatMatrices()) ||
+        value <= 0 || value > 65534;
     if (useFloat) {
         if (!deviceMatrix.floatForm()) deviceMatrix.toFloatInPlace();
         const double k = vertical ? deviceMatrix._fp.d : deviceMatrix._fp.a;
@@ -358,7 +360,7 @@ bool RichEdit::setBounds(const SRECT& rect) {
     const bool wrapChanged = wrap != layoutWordWrap;
     layoutWordWrap = wrap;
     bool invalidated = false;
-    if (resized || wrapChanged || (moved && contentVersion() <= 7)) {
+    if (resized || wrapChanged || (moved && contentVersion() < contentversion::kMovedFieldKeepsLayout)) {
         invalidateAllMetrics();
         invalidated = true;
     }
@@ -386,7 +388,8 @@ int32_t RichEdit::renderLineHeight() {
 void RichEdit::useAntiAliasedRenderer() {
     useRenderer = false;
     if (!host_ || host_->antiAliasedFieldsForbidden()) return;
-    if (!(flags & kUseOutlines) || !owner_ || contentVersion() < 8) return;
+    if (!(flags & kUseOutlines) || !owner_ || contentVersion() < contentversion::kAdvancedTextAntiAlias)
+        return;
     for (const SObject* n = owner_->parent; n; n = n->parent)
         if (n->legacyCacheAsBitmap()) return;
     SPOINT scales;

@@ -11,6 +11,7 @@
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/TextGlyphRenderer.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/text/device/PlatformEDevice.h"
@@ -186,7 +187,8 @@ void RichEdit::init(SObject* node, ScriptPlayer* movie, const ECharFormat* forma
 
     // 4. Device matrices.
     if (format) {
-        const bool useFloat = contentVersion() >= 8 && host_ && host_->fieldsUseFloatMatrices();
+        const bool useFloat =
+            contentVersion() >= contentversion::kFloatMatrices && host_ && host_->fieldsUseFloatMatrices();
         if (useFloat) {
             deviceMatrix = MATRIX::floating(0.05f, 0, 0, 0.05f);
             inverseDeviceMatrix = MATRIX::floating(20.0f, 0, 0, 20.0f);

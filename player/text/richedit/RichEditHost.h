@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/SRECT.h"
 
 namespace player {
@@ -83,7 +84,9 @@ public:
     // Font sizes above 127 points are allowed: the calling code's
     // compatibility flags, or without a script machine, content above
     // version 11.
-    virtual bool fieldsAllowLargeSizes(int32_t version) const { return version > 11; }
+    virtual bool fieldsAllowLargeSizes(int32_t version) const {
+        return version >= contentversion::kLargeFontSizes;
+    }
     // The movie runs legacy script code (bound variables, legacy change
     // notifications).
     virtual bool fieldsLegacyCode(ScriptPlayer* movie) const {

@@ -10,6 +10,7 @@
 #include "bytes/AsciiCase.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/display/SObject.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/XmlTokenizer.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
@@ -480,7 +481,8 @@ void RichEdit::parseHtml(const std::string& text, int32_t version) {
                 int64_t twips = 20 * n;
                 if (*sizeText == '+' || *sizeText == '-')
                     twips += std::llabs(int64_t(defaultCharFormat.size));
-                if (!(host_ ? host_->fieldsAllowLargeSizes(version) : version > 11))
+                if (!(host_ ? host_->fieldsAllowLargeSizes(version)
+                            : version >= contentversion::kLargeFontSizes))
                     twips = std::min(twips, kLargestSmallSize);
                 twips = std::clamp<int64_t>(twips, kSmallestSize, INT32_MAX);
                 defaultCharFormat.size = -int32_t(twips);

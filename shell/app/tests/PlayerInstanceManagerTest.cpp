@@ -55,7 +55,8 @@ protected:
             player()->rootPlayer()->pushData(file.data(), int32_t(file.size()), 0);
         });
     }
-    void send(int32_t event) {
+    using Event = player::CorePlayer::PlatformEvent;
+    void send(Event event) {
         player::testing::inCollector(gc, [&] { player()->handlePlatformEvent(event, nullptr); });
     }
 
@@ -66,15 +67,15 @@ protected:
 TEST_F(PlayerInstanceManagerTest, OffscreenThrottlesOnceAndOnscreenUndoesIt) {
     loadRoot("file:///c/game/tiles.qvf");
     // Back on screen when never off it: nothing.
-    send(PlayerInstanceManager::kCameOnscreen);
+    send(Event::kDidBecomeActive);
     EXPECT_FALSE(player()->isThrottled());
-    send(PlayerInstanceManager::kWentOffscreen);
+    send(Event::kWillResignActive);
     EXPECT_TRUE(player()->isOffscreen());
     EXPECT_TRUE(player()->isThrottled());
     EXPECT_FALSE(player()->isPaused());
     // A second time changes nothing and logs nothing.
-    send(PlayerInstanceManager::kWentOffscreen);
-    send(PlayerInstanceManager::kCameOnscreen);
+    send(Event::kWillResignActive);
+    send(Event::kDidBecomeActive);
     EXPECT_FALSE(player()->isOffscreen());
     EXPECT_FALSE(player()->isThrottled());
     EXPECT_EQ((Lines{"Player offscreen [tiles.qvf]\r\n", "Player back onscreen [tiles.qvf]\r\n"}), lines);
@@ -83,32 +84,32 @@ TEST_F(PlayerInstanceManagerTest, OffscreenThrottlesOnceAndOnscreenUndoesIt) {
 TEST_F(PlayerInstanceManagerTest, APlayingSoundKeepsAnOffscreenPlayerAtItsRate) {
     loadRoot(nullptr);
     player()->soundCountChanged(1);
-    send(PlayerInstanceManager::kWentOffscreen);
+    send(Event::kWillResignActive);
     EXPECT_TRUE(player()->isOffscreen());
     EXPECT_FALSE(player()->isThrottled());
     // The script's request to stay throttled wins over the sound.
-    send(PlayerInstanceManager::kCameOnscreen);
-    send(3);
-    send(PlayerInstanceManager::kWentOffscreen);
+    send(Event::kDidBecomeActive);
+    send(Event::kThrottleRequest);
+    send(Event::kWillResignActive);
     EXPECT_TRUE(player()->isThrottled());
     EXPECT_EQ("Player offscreen [Unknown]\r\n", lines.front());
 }
 
 TEST_F(PlayerInstanceManagerTest, BackgroundAndForcedPausesResumeOnlyWhenBothAreOver) {
     loadRoot("file:///c/a.qvf");
-    send(PlayerInstanceManager::kBackgrounded);
+    send(Event::kBackgrounded);
     EXPECT_TRUE(player()->isInBackground());
     EXPECT_TRUE(player()->isPaused());
-    send(PlayerInstanceManager::kForcedPause);
-    send(PlayerInstanceManager::kForcedPause);
-    send(PlayerInstanceManager::kForegrounded);
+    send(Event::kForcedPause);
+    send(Event::kForcedPause);
+    send(Event::kForegrounded);
     // Still forced: paused.
     EXPECT_TRUE(player()->isPaused());
-    send(PlayerInstanceManager::kForcedResume);
+    send(Event::kForcedResume);
     EXPECT_FALSE(player()->isPaused());
     // Unmatched returns do nothing.
-    send(PlayerInstanceManager::kForegrounded);
-    send(PlayerInstanceManager::kForcedResume);
+    send(Event::kForegrounded);
+    send(Event::kForcedResume);
     Lines life;
     for (const std::string& line : lines)
         if (line.find("paused") == std::string::npos && line.find("resumed") == std::string::npos)
@@ -128,22 +129,22 @@ TEST_F(PlayerInstanceManagerTest, AForcedPauseLeavesFullScreenFirstEachTime) {
     for (int round = 0; round < 2; round++) {
         player::testing::inCollector(gc, [&] { shown->client()->setFullScreen(true, true); });
         ASSERT_TRUE(shown->view()->isFullScreen());
-        send(PlayerInstanceManager::kForcedPause);
+        send(Event::kForcedPause);
         EXPECT_FALSE(shown->view()->isFullScreen()) << round;
         EXPECT_TRUE(player()->isForcedPause());
     }
-    send(PlayerInstanceManager::kForcedResume);
+    send(Event::kForcedResume);
     player::testing::inCollector(gc, [&] { shown.reset(); });
 }
 
 TEST_F(PlayerInstanceManagerTest, PauseRequestsPauseOnceAndTheCoreResumesThem) {
     loadRoot("file:///c/a.qvf");
-    send(PlayerInstanceManager::kPauseEvent);
-    send(PlayerInstanceManager::kPauseEvent);
+    send(Event::kPause);
+    send(Event::kPause);
     EXPECT_TRUE(player()->isPaused());
     EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "Player kEventPlayerPause event [a.qvf]\r\n"));
     // A resume request without data is the core's own, non-selective one.
-    send(PlayerInstanceManager::kResumeEvent);
+    send(Event::kResume);
     EXPECT_FALSE(player()->isPaused());
     // The listener's form: resumes only when paused, not while in the
     // background.
@@ -170,12 +171,12 @@ TEST_F(PlayerInstanceManagerTest, StreamsAreToldWhetherThePlayerIsInSight) {
     loadRoot("file:///c/a.qvf");
     const std::shared_ptr<player::StreamDecoderList> streams = player()->streamDecoders();
     streams->add(&stream);
-    send(PlayerInstanceManager::kWentOffscreen);
-    send(PlayerInstanceManager::kWentOffscreen);
-    send(PlayerInstanceManager::kCameOnscreen);
-    send(PlayerInstanceManager::kBackgrounded);
-    send(PlayerInstanceManager::kForegrounded);
-    send(PlayerInstanceManager::kPauseEvent);
+    send(Event::kWillResignActive);
+    send(Event::kWillResignActive);
+    send(Event::kDidBecomeActive);
+    send(Event::kBackgrounded);
+    send(Event::kForegrounded);
+    send(Event::kPause);
     EXPECT_EQ((std::vector<bool>{false, true, false, true, false}), stream.told);
     streams->remove(&stream);
 }

@@ -146,7 +146,7 @@ TEST_F(DictionaryTest, CompiledCodeKeysByIdentity) {
         const Atom r = d->atom();
         // Each set form writes one key, in order: a, b, a, b, c, c.
         const std::function<void()> sets[] = {
-            [&] { aotSetPropertyByAtomNameFwd(env, &late, r, a->atom(), core->intToAtom(1)); },
+            [&] { aotSetPropertyByAtomName(env, &late, r, a->atom(), core->intToAtom(1)); },
             [&] { aotSetPropertyObjectByAtomName(env, &late, r, b->atom(), a); },
             [&] { aotSetPropertyStringByAtomName(env, &late, r, a->atom(), core->internStaticLatin1("A")); },
             [&] { aotSetPropertyObjectByAtomNameOnObject(env, &late, d, b->atom(), b); },
@@ -160,7 +160,7 @@ TEST_F(DictionaryTest, CompiledCodeKeysByIdentity) {
         // Every get form reads by identity.
         EXPECT_EQ(show(aotGetPropertyByAtomName(env, &late, r, a->atom())), "A");
         EXPECT_EQ(show(aotGetPropertyByAtomNameOnScriptObject(env, &late, d, b->atom())), "b");
-        EXPECT_EQ(show(aotGetPropertyByAtomNameWithVectorsFwd(env, &late, d, c->atom())), "a");
+        EXPECT_EQ(show(aotGetPropertyByAtomNameWithVectors(env, &late, d, c->atom())), "a");
         EXPECT_EQ(aotInAtom(env, a->atom(), r), 1);
         // for-in gives the key objects themselves, for-each their values.
         std::vector<std::string> seen;
@@ -170,7 +170,7 @@ TEST_F(DictionaryTest, CompiledCodeKeysByIdentity) {
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(seen, (std::vector<std::string>{"a=A", "b=b", "c=a"})) << weak;
         // Delete takes one key and leaves the other.
-        EXPECT_EQ(aotDeletePropertyByAtomNameFwd(env, &late, d, a->atom()), 1);
+        EXPECT_EQ(aotDeletePropertyByAtomName(env, &late, d, a->atom()), 1);
         EXPECT_FALSE(d->hasPropertyByName(a->atom()));
         EXPECT_EQ(aotInAtom(env, b->atom(), r), 1);
         EXPECT_EQ(aotGetPropertyByAtomName(env, &late, r, a->atom()), undefinedAtom);

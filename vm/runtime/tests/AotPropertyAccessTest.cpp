@@ -101,8 +101,8 @@ TEST_F(AotPropertyAccessTest, EveryGetFormReadsTheSameProperty) {
     auto o = [this](ScriptObject* v) { return v ? textOf(v->atom()) : std::string("<null>"); };
     const Case cases[] = {
         {"OnObject", [&] { return a(aotGetPropertyOnObject(env, bag, &p)); }},
-        {"OnAtom", [&] { return a(aotGetPropertyOnAtom2(env, r, &p)); }},
-        {"AsInt", [&] { return std::to_string(aotGetPropertyAsIntFwd(env, r, &p)); }},
+        {"OnAtom", [&] { return a(aotGetPropertyOnAtom(env, r, &p)); }},
+        {"AsInt", [&] { return std::to_string(aotGetPropertyAsInt(env, r, &p)); }},
         {"AsNumber", [&] { return std::to_string(int(aotGetPropertyAsNumber(env, r, &p))); }},
         {"WithNamespace", [&] { return a(aotGetPropertyWithNamespaceChecked(env, bag, &p, ns)); }},
         {"ByName", [&] { return a(aotGetPropertyByName(env, r, str("p"))); }},
@@ -155,19 +155,19 @@ TEST_F(AotPropertyAccessTest, EverySetAndInitFormWritesItsValueForm) {
         {"Atom", [&] { aotSetPropertyAtom(env, r, &p, intToAtom(1)); }, "1"},
         {"Int", [&] { aotSetPropertyInt(env, r, &p, 4000000000u); }, "4000000000"},
         {"IntValue", [&] { aotSetPropertyIntValueOnAtom(env, r, &p, -300000000); }, "-300000000"},
-        {"Object", [&] { aotSetPropertyObjectOnAtom2(env, r, &p, other); }, "object"},
+        {"Object", [&] { aotSetPropertyObjectOnAtom(env, r, &p, other); }, "object"},
         {"String", [&] { aotSetPropertyStringOnAtom(env, r, &p, str("s")); }, "s"},
         {"NullString", [&] { aotSetPropertyStringOnObject(env, bag, &p, nullptr); }, "null"},
         {"Boolean", [&] { aotSetPropertyBooleanOnAtom(env, r, &p, 1); }, "true"},
         {"OnObject", [&] { aotSetPropertyOnObjectNoCheck(env, bag, &p, intToAtom(2)); }, "2"},
-        {"ByName", [&] { aotSetPropertyByName2(env, r, str("p"), intToAtom(3)); }, "3"},
+        {"ByName", [&] { aotSetPropertyByName(env, r, str("p"), intToAtom(3)); }, "3"},
         {"NumberByName", [&] { aotSetPropertyNumberByName(env, r, str("p"), 2.5); }, "2.5"},
         {"BooleanByName", [&] { aotSetPropertyBooleanByNameOnObject(env, bag, str("p"), 0); }, "false"},
-        {"StringByName", [&] { aotSetPropertyStringByNameFwd(env, r, str("p"), str("t")); }, "t"},
+        {"StringByName", [&] { aotSetPropertyStringByName(env, r, str("p"), str("t")); }, "t"},
         {"ByAtomName", [&] { aotSetPropertyByAtomName(env, &late, r, name("p"), intToAtom(4)); }, "4"},
         {"InitAtom", [&] { aotInitPropertyAtom(env, bag, &p, intToAtom(5)); }, "5"},
         {"InitNumber", [&] { aotInitPropertyNumber(env, bag, &p, 0.5); }, "0.5"},
-        {"InitUint", [&] { aotInitPropertyUint2(env, bag, &p, 6); }, "6"},
+        {"InitUint", [&] { aotInitPropertyUint(env, bag, &p, 6); }, "6"},
         {"ByIndex", [&] { aotSetPropertyByUintIndexChecked(env, bag, 9, intToAtom(8)); }, "8", true},
         {"ByIndexOnAtom", [&] { aotSetPropertyByUintIndexOnAtom(env, r, 9, intToAtom(9)); }, "9", true},
         {"InitByIndex", [&] { aotInitPropertyByUintIndex(env, bag, 9, intToAtom(10)); }, "10", true},
@@ -259,7 +259,7 @@ TEST_F(AotPropertyAccessTest, DeleteInAndDescendants) {
     EXPECT_EQ(aotDeletePropertyByName(env, point->atom(), str("x")), 0);
     EXPECT_EQ(aotIn(env, str("x"), point->atom()), 1);
     EXPECT_EQ(aotIn(env, str("d"), bag->atom()), 1);
-    EXPECT_EQ(aotDeletePropertyByNameFwd(env, bag->atom(), str("d")), 1);
+    EXPECT_EQ(aotDeletePropertyByName(env, bag->atom(), str("d")), 1);
     EXPECT_EQ(aotIn(env, str("d"), bag->atom()), 0);
     bag->setPropertyByIndex(3, intToAtom(1));
     EXPECT_EQ(aotInUint(env, 3, bag->atom()), 1);

@@ -52,7 +52,7 @@ protected:
         Multiname m = publicName(member);
         Atom argv[2] = {receiver, trueAtom};
         return callPropertyByBinding(toplevel(), receiver, &m, 1, argv, vtable,
-                                     lookupTraitsBindingForCall(toplevel(), vtable->traits(), &m));
+                                     lookupTraitsBinding(toplevel(), vtable->traits(), &m));
     }
     uint32_t savedBits = 0;
 };

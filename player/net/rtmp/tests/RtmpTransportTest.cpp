@@ -307,11 +307,11 @@ TEST(RtmpTransportNames, ProxyTypesPortsAndCertificateStatuses) {
     EXPECT_EQ(proxyTypeFromText("Best"), kProxyBest);
     EXPECT_EQ(proxyTypeFromText("connectonly"), kProxyConnectOnly);
     EXPECT_EQ(proxyTypeFromText("socks"), kProxyNone);
-    EXPECT_EQ(defaultPortForScheme(kSchemeKindRtmp), 1935);
-    EXPECT_EQ(defaultPortForScheme(kSchemeKindRtmpt), 80);
-    EXPECT_EQ(defaultPortForScheme(kSchemeKindRtmps), 443);
-    EXPECT_EQ(defaultPortForScheme(kSchemeKindRtmfp), 1935);
-    EXPECT_EQ(defaultPortForScheme(kSchemeKindOther), -1);
+    EXPECT_EQ(defaultPortForScheme(RtmpSchemeKind::kRtmp), 1935);
+    EXPECT_EQ(defaultPortForScheme(RtmpSchemeKind::kRtmpt), 80);
+    EXPECT_EQ(defaultPortForScheme(RtmpSchemeKind::kRtmps), 443);
+    EXPECT_EQ(defaultPortForScheme(RtmpSchemeKind::kRtmfp), 1935);
+    EXPECT_EQ(defaultPortForScheme(RtmpSchemeKind::kOther), -1);
     EXPECT_STREQ(certificateStatusCode(6), "NetConnection.Connect.CertificateUntrustedSigner");
     EXPECT_STREQ(certificateStatusCode(9), "NetConnection.Connect.SSLNotAvailable");
     EXPECT_EQ(certificateStatusCode(8), nullptr);
@@ -333,7 +333,7 @@ TEST_F(RtmpTransportLoops, AClosedSocketEndsBothLoops) {
     });
     ThreadedConnection c;
     c.prepareConnect(server.port());
-    ASSERT_EQ(c.io->startConnect("127.0.0.1", server.port(), kSchemeKindRtmp, {}), 1);
+    ASSERT_EQ(c.io->startConnect("127.0.0.1", server.port(), RtmpSchemeKind::kRtmp, {}), 1);
     ASSERT_TRUE(c.ended());
     std::lock_guard<std::mutex> hold(lock);
     ASSERT_EQ(first.size(), 1537u);
@@ -352,7 +352,7 @@ TEST_F(RtmpTransportLoops, AnExplicitPortThatRefusesFailsTheConnect) {
     }
     ThreadedConnection c;
     c.prepareConnect(port);
-    ASSERT_EQ(c.io->startConnect("127.0.0.1", port, kSchemeKindRtmp, {}), 1);
+    ASSERT_EQ(c.io->startConnect("127.0.0.1", port, RtmpSchemeKind::kRtmp, {}), 1);
     ASSERT_TRUE(c.ended());
     EXPECT_EQ(c.io->stopReason(), 1);
 }
@@ -370,7 +370,7 @@ TEST_F(RtmpTransportLoops, ANetworkChangeEndsASocketTransportAndRetiredOnesAreRe
     {
         ThreadedConnection c;
         c.prepareConnect(server.port());
-        ASSERT_EQ(c.io->startConnect("127.0.0.1", server.port(), kSchemeKindRtmp, {}), 1);
+        ASSERT_EQ(c.io->startConnect("127.0.0.1", server.port(), RtmpSchemeKind::kRtmp, {}), 1);
         ASSERT_TRUE(eventually([&] { return accepted == 1; }));
         EXPECT_TRUE(c.io->isOpen());
         c.io->onNetworkChange();
@@ -379,7 +379,7 @@ TEST_F(RtmpTransportLoops, ANetworkChangeEndsASocketTransportAndRetiredOnesAreRe
     }
     ThreadedConnection c;
     c.prepareConnect(server.port());
-    ASSERT_EQ(c.io->startConnect("127.0.0.1", server.port(), kSchemeKindRtmp, {}), 1);
+    ASSERT_EQ(c.io->startConnect("127.0.0.1", server.port(), RtmpSchemeKind::kRtmp, {}), 1);
     ASSERT_TRUE(eventually([&] { return accepted == 2; }));
     NetConnectionIO* list = nullptr;
     NetConnectionIO::retire(&list, c.io.release());
@@ -507,7 +507,7 @@ TEST_F(RtmpTransportPeers, NginxAnswersThroughASocketAndThroughAConnectProxy) {
         // rtmp://127.0.0.1/app: the default port, a plain socket.
         ThreadedConnection c;
         c.prepareConnect(1935);
-        ASSERT_EQ(c.io->startConnect("127.0.0.1", -1, kSchemeKindRtmp, {}), 1);
+        ASSERT_EQ(c.io->startConnect("127.0.0.1", -1, RtmpSchemeKind::kRtmp, {}), 1);
         EXPECT_TRUE(c.awaitCommand("_result")) << (c.io->reader().failureReason() ?: "");
         EXPECT_EQ(c.io->transportKind(), kTransportSocket);
         EXPECT_STREQ(c.io->protocolName(), "rtmp");
@@ -543,7 +543,7 @@ TEST_F(RtmpTransportPeers, NginxAnswersThroughASocketAndThroughAConnectProxy) {
         c.prepareConnect(1935);
         ConnectOptions options;
         options.proxyType = "CONNECTOnly";
-        ASSERT_EQ(c.io->startConnect("127.0.0.1", 1935, kSchemeKindRtmp, options), 1);
+        ASSERT_EQ(c.io->startConnect("127.0.0.1", 1935, RtmpSchemeKind::kRtmp, options), 1);
         std::unique_ptr<StreamMessage> result = c.awaitCommand("_result");
         EXPECT_EQ(result != nullptr, k.connects) << k.reply[0];
         if (k.connects) {
@@ -653,22 +653,23 @@ TEST_F(RtmpTransportPeers, TheTransportsAreTriedInTheOrderOfTheSchemeAndProxyTyp
     // Nothing listens: every attempt is refused. The proxy is port 3128.
     TestProxies settings(3128);
     struct Case {
-        int32_t scheme, port;
+        RtmpSchemeKind scheme;
+        int32_t port;
         const char* proxyType;
         std::vector<int> attempts;
     } cases[] = {
         // 1935, 443 and 80 as sockets, then the tunnel on 80 (its probe and
         // its open).
-        {kSchemeKindRtmp, -1, "", {1935, 443, 80, 80, 80}},
-        {kSchemeKindRtmp, 1999, "", {1999}},
+        {RtmpSchemeKind::kRtmp, -1, "", {1935, 443, 80, 80, 80}},
+        {RtmpSchemeKind::kRtmp, 1999, "", {1999}},
         // The proxy only, then the tunnel on 80.
-        {kSchemeKindRtmp, -1, "CONNECTOnly", {3128, 80, 80}},
+        {RtmpSchemeKind::kRtmp, -1, "CONNECTOnly", {3128, 80, 80}},
         // The HTTPS tunnel on 443 only (no probe when secure).
-        {kSchemeKindRtmps, -1, "", {443}},
+        {RtmpSchemeKind::kRtmps, -1, "", {443}},
         // TLS socket, TLS through the proxy, the HTTPS tunnel.
-        {kSchemeKindRtmps, -1, "best", {443, 3128, 443}},
+        {RtmpSchemeKind::kRtmps, -1, "best", {443, 3128, 443}},
         // rtmpt with "CONNECT": a socket through the proxy first.
-        {kSchemeKindRtmpt, -1, "CONNECT", {3128, 80, 80}},
+        {RtmpSchemeKind::kRtmpt, -1, "CONNECT", {3128, 80, 80}},
     };
     for (const Case& k : cases) {
         ThreadedConnection c;
@@ -679,7 +680,7 @@ TEST_F(RtmpTransportPeers, TheTransportsAreTriedInTheOrderOfTheSchemeAndProxyTyp
         ASSERT_EQ(c.io->startConnect("127.0.0.1", k.port, k.scheme, options), 1);
         ASSERT_TRUE(c.ended());
         EXPECT_EQ(capture.attemptsUntilMarker(), k.attempts)
-            << k.scheme << " " << k.port << " " << k.proxyType;
+            << int32_t(k.scheme) << " " << k.port << " " << k.proxyType;
     }
 }
 
@@ -740,7 +741,7 @@ struct TunnelSession {
     ThreadedConnection c;
     bool connect() {
         c.prepareConnect(1935);
-        return c.io->startConnect("127.0.0.1", -1, kSchemeKindRtmpt, {}) == 1 &&
+        return c.io->startConnect("127.0.0.1", -1, RtmpSchemeKind::kRtmpt, {}) == 1 &&
                c.awaitCommand("_result") != nullptr;
     }
     // Commands queued one by one, each of them a data request.
@@ -913,7 +914,7 @@ TEST_F(RtmpTransportPeers, TheTunnelsPipeliningAndPollIntervalFollowTheServer) {
         Bridge bridge(dir.path, {"--first", "00"});
         TunnelSession t;
         t.c.prepareConnect(1935);
-        ASSERT_EQ(t.c.io->startConnect("127.0.0.1", -1, kSchemeKindRtmpt, {}), 1);
+        ASSERT_EQ(t.c.io->startConnect("127.0.0.1", -1, RtmpSchemeKind::kRtmpt, {}), 1);
         EXPECT_TRUE(t.c.ended());
         EXPECT_EQ(t.c.awaitCommand("_result"), nullptr);
     }
@@ -1004,7 +1005,7 @@ TEST_F(RtmpTransportPeers, TlsSocketsAndTheHttpsTunnelVerifyThePeer) {
         c.prepareConnect(443);
         ConnectOptions options;
         options.proxyType = "best";
-        ASSERT_EQ(c.io->startConnect("127.0.0.1", -1, kSchemeKindRtmps, options), 1);
+        ASSERT_EQ(c.io->startConnect("127.0.0.1", -1, RtmpSchemeKind::kRtmps, options), 1);
         EXPECT_NE(c.awaitCommand("_result"), nullptr);
         EXPECT_TRUE(c.io->usingTls());
         EXPECT_EQ(c.io->transportKind(), kTransportSocket);
@@ -1015,7 +1016,7 @@ TEST_F(RtmpTransportPeers, TlsSocketsAndTheHttpsTunnelVerifyThePeer) {
         Bridge bridge(dir.path, {});
         ThreadedConnection c;
         c.prepareConnect(4443);
-        ASSERT_EQ(c.io->startConnect("127.0.0.1", 4443, kSchemeKindRtmps, {}), 1);
+        ASSERT_EQ(c.io->startConnect("127.0.0.1", 4443, RtmpSchemeKind::kRtmps, {}), 1);
         EXPECT_NE(c.awaitCommand("_result"), nullptr);
         EXPECT_EQ(c.io->transportKind(), kTransportHttpsTunnel);
         EXPECT_STREQ(c.io->protocolName(), "rtmps");
@@ -1034,7 +1035,7 @@ TEST_F(RtmpTransportPeers, TlsSocketsAndTheHttpsTunnelVerifyThePeer) {
             c.prepareConnect(port);
             ConnectOptions options;
             options.proxyType = proxyType;
-            ASSERT_EQ(c.io->startConnect("127.0.0.1", port, kSchemeKindRtmps, options), 1);
+            ASSERT_EQ(c.io->startConnect("127.0.0.1", port, RtmpSchemeKind::kRtmps, options), 1);
             EXPECT_TRUE(c.ended()) << port << " " << proxyType;
             EXPECT_FALSE(c.io->usingTls());
             EXPECT_EQ(reached.load(), 0) << port << " " << proxyType;
@@ -1047,7 +1048,7 @@ TEST_F(RtmpTransportPeers, TlsSocketsAndTheHttpsTunnelVerifyThePeer) {
     c.prepareConnect(443);
     ConnectOptions options;
     options.proxyType = "best";
-    ASSERT_EQ(c.io->startConnect("127.0.0.1", -1, kSchemeKindRtmps, options), 1);
+    ASSERT_EQ(c.io->startConnect("127.0.0.1", -1, RtmpSchemeKind::kRtmps, options), 1);
     EXPECT_TRUE(c.ended());
 }
 
@@ -1087,7 +1088,7 @@ TEST_F(RtmpTransportPeers, TheDiscoveryRequestIsAnInformToBothFamiliesAsTsharkRe
         options.vpadZone = 7;
         options.uri = uri;
         // Nothing listens on port 1: after the wait the connect fails.
-        ASSERT_EQ(c.io->startConnect("10.77.0.1", 1, kSchemeKindRtmp, options), 1);
+        ASSERT_EQ(c.io->startConnect("10.77.0.1", 1, RtmpSchemeKind::kRtmp, options), 1);
         EXPECT_TRUE(c.ended());
     };
     connectOnce("rtmp://user:secret@10.77.0.1:1/app?token=abc");
@@ -1238,18 +1239,18 @@ TEST_F(RtmpTransportPeers, ADiscoveredProxyCarriesTheConnectWithItsOwnCommand) {
     struct Case {
         const char* name;
         std::vector<Reply> replies;
-        int32_t scheme;
+        RtmpSchemeKind scheme;
         bool throughProxy;
     } cases[] = {
         {"a proxy answers",
          {{"tag=vpadresp;proxyinfo=10.77.0.2:1936;affinity=1;region=lab"}},
-         kSchemeKindRtmp,
+         RtmpSchemeKind::kRtmp,
          true},
-        {"nobody answers", {}, kSchemeKindRtmp, false},
+        {"nobody answers", {}, RtmpSchemeKind::kRtmp, false},
         // Taken, but its connect fails: the normal choice follows.
-        {"a proxy without a port", {{"tag=vpadresp;proxyinfo=10.77.0.2"}}, kSchemeKindRtmp, false},
+        {"a proxy without a port", {{"tag=vpadresp;proxyinfo=10.77.0.2"}}, RtmpSchemeKind::kRtmp, false},
         // Nothing listens at the named port: the server itself.
-        {"a proxy that refuses", {{"tag=vpadresp;proxyinfo=10.77.0.2:1999"}}, kSchemeKindRtmp, false},
+        {"a proxy that refuses", {{"tag=vpadresp;proxyinfo=10.77.0.2:1999"}}, RtmpSchemeKind::kRtmp, false},
     };
     const std::vector<uint8_t> viaProxy = connectCommandWithVpad(true),
                                direct = connectCommandWithVpad(false);
@@ -1302,13 +1303,14 @@ TEST_F(RtmpTransportPeers, DiscoveryAsksNothingOfTheNetworkUnlessItMayAndFailsAl
     responder.answerWith({{"tag=vpadresp;proxyinfo=10.77.0.2:1936"}});
     struct Case {
         const char* host;
-        int32_t scheme, zone;
+        RtmpSchemeKind scheme;
+        int32_t zone;
         bool enabled;
     } silent[] = {
-        {"localhost", kSchemeKindRtmp, 4, true},  {"127.0.0.1", kSchemeKindRtmp, 4, true},
-        {"::1", kSchemeKindRtmp, 4, true},        {"LOCALHOST", kSchemeKindRtmpt, 4, true},
-        {"10.77.0.1", kSchemeKindRtmp, -1, true}, {"10.77.0.1", kSchemeKindRtmp, 4, false},
-        {"10.77.0.1", kSchemeKindRtmps, 4, true},
+        {"localhost", RtmpSchemeKind::kRtmp, 4, true},  {"127.0.0.1", RtmpSchemeKind::kRtmp, 4, true},
+        {"::1", RtmpSchemeKind::kRtmp, 4, true},        {"LOCALHOST", RtmpSchemeKind::kRtmpt, 4, true},
+        {"10.77.0.1", RtmpSchemeKind::kRtmp, -1, true}, {"10.77.0.1", RtmpSchemeKind::kRtmp, 4, false},
+        {"10.77.0.1", RtmpSchemeKind::kRtmps, 4, true},
     };
     for (const Case& k : silent) {
         ThreadedConnection c;
@@ -1320,7 +1322,7 @@ TEST_F(RtmpTransportPeers, DiscoveryAsksNothingOfTheNetworkUnlessItMayAndFailsAl
         ASSERT_EQ(c.io->startConnect(k.host, 1, k.scheme, options), 1);
         EXPECT_TRUE(c.ended()) << k.host;
         ASSERT_TRUE(responder.drain());
-        EXPECT_EQ(responder.requests().size(), 0u) << k.host << " " << k.scheme << " " << k.zone;
+        EXPECT_EQ(responder.requests().size(), 0u) << k.host << " " << int32_t(k.scheme) << " " << k.zone;
     }
     // Only a proxy will do and nobody answers: the connect fails once the
     // 250 ms have passed, without trying the server.
@@ -1334,7 +1336,7 @@ TEST_F(RtmpTransportPeers, DiscoveryAsksNothingOfTheNetworkUnlessItMayAndFailsAl
     options.vpadZone = 4;
     options.vpadOnly = true;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(c.io->startConnect("10.77.0.1", 1935, kSchemeKindRtmp, options), 1);
+    ASSERT_EQ(c.io->startConnect("10.77.0.1", 1935, RtmpSchemeKind::kRtmp, options), 1);
     ASSERT_TRUE(c.ended());
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)

@@ -25,27 +25,6 @@ AffineMap concatAffine(const AffineMap& p, const AffineMap& q) {
     return r;
 }
 
-AffineMap invertAffine(const AffineMap& m) {
-    AffineMap r;
-    if (m.b == 0 && m.c == 0) {
-        if (m.a == 0 || m.d == 0) return r;
-        r.a = 1.0f / m.a;
-        r.d = 1.0f / m.d;
-        r.tx = -m.tx / m.a;
-        r.ty = -m.ty / m.d;
-        return r;
-    }
-    const float det = m.a * m.d - m.b * m.c;
-    if (det == 0) return r;
-    r.a = m.d / det;
-    r.b = -m.b / det;
-    r.c = -m.c / det;
-    r.d = m.a / det;
-    r.tx = -(m.d * m.tx - m.c * m.ty) / det;
-    r.ty = -(m.a * m.ty - m.b * m.tx) / det;
-    return r;
-}
-
 int32_t mipLevelBias(float A, float B, float C, float D, int32_t shift) {
     const float sum = std::max(A * A, D * D) + std::max(B * B, C * C);
     const int32_t bits = std::bit_cast<int32_t>(sum);

@@ -1,5 +1,6 @@
 // The 2D affine maps the compositing hands to its programs as column-major
-// 4 × 4 matrices, their products and inverses, and the identity.
+// 4 × 4 matrices, their products, and the identity. A map is inverted by
+// FMATRIX::invert, the one inverse the software paths use too.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,6 @@ void setIdentity4x4(float m[16]);
 void affineToMatrix4(const AffineMap& map, float m[16]);
 // first · second: second applied first.
 AffineMap concatAffine(const AffineMap& first, const AffineMap& second);
-// The inverse: the identity for a map that collapses (determinant 0, or
-// no rotation with a or d 0).
-AffineMap invertAffine(const AffineMap& map);
 // The mip level a texture may skip for a fill whose texels map to device
 // samples by A, B, C, D, at anti-alias shift: floor(shift - log2 of the
 // larger axis' scale), from the IEEE bits of the sum of squares.

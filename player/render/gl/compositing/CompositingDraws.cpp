@@ -263,8 +263,10 @@ void GLCompositingContext::setGradientUniforms(GLProgram& program, const GPUGrad
         program.setUniform1f("u_focal", g.focal);
         program.setUniform1f("u_focalDenom", 1.0f - g.focal * g.focal);
     }
+    AffineMap inverse;
+    FMATRIX::invert(gradientMap(fill, model, world), inverse);
     float matrix[16];
-    affineToMatrix4(invertAffine(gradientMap(fill, model, world)), matrix);
+    affineToMatrix4(inverse, matrix);
     program.setUniformMatrix4("u_textureMatrix", matrix, 1);
     hostgl::GlContext* gl = this->gl();
     GradientRamp* ramp = findRamp(g, ct);

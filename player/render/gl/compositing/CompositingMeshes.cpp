@@ -6,6 +6,7 @@
 #include "host/gl/GlConstants.h"
 #include "host/gl/GlContext.h"
 #include "player/display/CharacterRecord.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/mesh/GraphicsMeshGroup.h"
 #include "player/render/gl/mesh/MeshPathSink.h"
@@ -191,8 +192,8 @@ bool GLCompositingContext::drawShape(CharacterRecord* record, const MATRIX& matr
         const uint16_t code = record->definitionCode;
         source.extendedLines = code == kShapeCodeExtended;
         source.extendedCounts = code >= kShapeCodeStyleCounts;
-        source.winding =
-            code == kShapeCodeExtended && contentVersion >= 10 && (record->shapeFlags & kShapeWindingFlag);
+        source.winding = code == kShapeCodeExtended && contentVersion >= contentversion::kShapeWindingRule &&
+                         (record->shapeFlags & kShapeWindingFlag);
         source.wideSplit = wideCoordinates(*record);
         source.styles.movie = record->content;
         source.styles.withAlpha = code >= kShapeCodeAlpha;

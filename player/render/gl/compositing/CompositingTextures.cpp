@@ -97,7 +97,9 @@ bool GLCompositingContext::setBitmapUniforms(GLProgram& program, GPUBitmapFill& 
             // The unit square of the texture to local space.
             const AffineMap toLocal{
                 f.a * float(tw), f.b * float(tw), f.c * float(th), f.d * float(th), f.tx, f.ty};
-            affineToMatrix4(invertAffine(world ? concatAffine(m, toLocal) : toLocal), matrix);
+            AffineMap inverse;
+            FMATRIX::invert(world ? concatAffine(m, toLocal) : toLocal, inverse);
+            affineToMatrix4(inverse, matrix);
             scaleToContent(matrix, texture, flags);
             if (!world) fill.cacheTextureMatrix(matrix);
         }

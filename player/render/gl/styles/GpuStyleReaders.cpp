@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "player/display/CharacterRecord.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/TagReader.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 
@@ -185,7 +186,7 @@ GPUFill* readMorphFill(BoundedReads& in) {
         auto* fill = new GPUMorphBitmapFill();
         setBitmapFlags(*fill, bitmap, type, in.context().smoothingOverride);
         fill->startMatrix = start;
-        fill->endMatrix = in.context().rootContentVersion < 8 ? start : end;
+        fill->endMatrix = in.context().rootContentVersion < contentversion::kBitmapFillMatrices ? start : end;
         fill->GPUBitmapFill::setMatrix(start);
         return fill;
     }

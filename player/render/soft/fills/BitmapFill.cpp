@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
@@ -283,7 +284,8 @@ void buildColorTransformTable(const RasterContext& raster, const ColorTransform&
                               ColorTransformTable** out, bool transparent) {
     *out = nullptr;
     if (ct.flags == 0) return;
-    const bool alphaOnly = raster.contentVersion >= 7 && ct.isAlphaOnly();
+    const bool alphaOnly =
+        raster.contentVersion >= contentversion::kAlphaOnlyBitmapTransform && ct.isAlphaOnly();
     if (alphaOnly && ct.aMul == 256) return;
     auto* table = new ColorTransformTable();
     table->mode = ct.aMul < 256 || ct.aAdd < 0 ? ColorTransformTable::kGeneral : uint8_t(transparent ? 1 : 0);
@@ -361,7 +363,7 @@ bool prepare(RColor& fill, RasterContext& raster) {
     d->rowWriter = nullptr;
     d->state = 0;
     const int32_t a = m._fixed.a, b = m._fixed.b, c = m._fixed.c, dd = m._fixed.d;
-    const bool v8 = raster.contentVersion >= 8;
+    const bool v8 = raster.contentVersion >= contentversion::kBitmapFillMatrices;
     if (v8) {
         d->state |= BitmapFillData::kCentred;
         if (raster.highQuality) d->state |= BitmapFillData::kAreaAverage;

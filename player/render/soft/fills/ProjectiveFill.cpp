@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/bitmap/SBitmapHandle.h"
 #include "player/render/soft/fills/BitmapFill.h"
@@ -148,7 +149,8 @@ bool prepare(RColor& fill, RasterContext& raster) {
     st.raster = &raster;
     BitmapFill::buildColorTransformTable(raster, d->colorTransform, &d->ctTable, fill.blend != 0);
     d->state = 0;
-    if (raster.contentVersion >= 8) d->state = uint8_t(2 | (raster.highQuality ? 4 : 0));
+    if (raster.contentVersion >= contentversion::kBitmapFillMatrices)
+        d->state = uint8_t(2 | (raster.highQuality ? 4 : 0));
     const bool smooth =
         format != kBitmapExternal && (raster.bitmapFlags & 1) && !(d->style & BitmapFillData::kHardEdges);
     if (smooth) d->state |= 1;

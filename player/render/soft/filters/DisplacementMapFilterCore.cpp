@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/bitmap/PixelCopy.h"
@@ -152,7 +153,8 @@ int32_t DisplacementMapFilterCore::apply(BitmapSurface* source, const SRECT& src
     const SRECT Sb = filterRectMoved(boundsRect, ox, oy);
     std::unique_ptr<BitmapSurface> copy;
     BitmapSurface* input = source;
-    if (source == destination && host && host->contentVersion() > 8) {
+    if (source == destination && host &&
+        host->contentVersion() >= contentversion::kPremultipliedLegacyColours) {
         copy.reset(host->createSurface(source->width(), source->height(), source->format(),
                                        RenderHost::kCreateCpuPixels));
         if (!copy) return 0;

@@ -8,6 +8,7 @@
 #include "player/foundation/BackgroundThread.h"
 #include "player/foundation/BackgroundThreadManager.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/ThreadWaits.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
@@ -220,7 +221,7 @@ void paintBits(RasterContext& c) {
     c.target.compositing = c.composite;
     c.target.opaqueLoad = c.opaqueLoad;
     c.target.dither = c.dither;
-    c.floatEdges = c.player && c.player->contentVersion() > 12;
+    c.floatEdges = c.player && c.player->contentVersion() >= contentversion::kFloatEdges;
     // Level tables are shared by the bands: all of them exist before any
     // band starts and stay until the fills release their records.
     forEachFill(c, [](RColor* f) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/raster/RColor.h"
@@ -85,7 +86,7 @@ void store(EdgeSink& sink, SCURVE piece, int8_t direction) {
         mergeBounds(sink, piece);
         if (sink.boundsFlags & EdgeSink::kMeasureOnly) return;
     }
-    if (sink.contentVersion <= 12) {
+    if (sink.contentVersion < contentversion::kFloatEdges) {
         const bool fits = fitsInt16(piece.anchor1.x) && fitsInt16(piece.anchor1.y) &&
                           fitsInt16(piece.control.x) && fitsInt16(piece.control.y) &&
                           fitsInt16(piece.anchor2.x) && fitsInt16(piece.anchor2.y);
@@ -162,11 +163,11 @@ void addPiece(EdgeSink& sink, const SCURVE& segment) {
         }
         const int64_t height = y2 - y1;
         const int64_t width = std::abs(int64_t(s.anchor2.x) - s.anchor1.x);
-        if (height > 256 || (sink.contentVersion > 7 && width > 256)) {
+        if (height > 256 || (sink.contentVersion >= contentversion::kDeepRasterStack && width > 256)) {
             splitAndAdd(sink, s, direction);
             return;
         }
-    } else if (sink.contentVersion <= 12) {
+    } else if (sink.contentVersion < contentversion::kFloatEdges) {
         const int64_t width = std::abs(int64_t(s.anchor2.x) - s.anchor1.x);
         if (y2 - y1 > 0x8000 || width > 0x8000) {
             splitAndAdd(sink, s, direction);

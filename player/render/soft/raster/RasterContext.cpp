@@ -9,6 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/raster/BlockAllocator.h"
@@ -94,8 +95,8 @@ bool RasterContext::hasDestination() const {
 void RasterContext::setup(BitmapSurface* s, const SRECT* clipRect, int32_t factor) {
     if (factor) aaFactor = factor;
     contentVersion = player ? player->contentVersion() : 0;
-    maxStack = contentVersion < 8 ? 12 : 24;
-    floatEdges = contentVersion > 12;
+    maxStack = contentVersion < contentversion::kDeepRasterStack ? 12 : 24;
+    floatEdges = contentVersion >= contentversion::kFloatEdges;
     if (s) {
         surface = s;
         surfaceAux = s->auxValue();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gc/GC.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/CurveSegment.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/bitmap/BitmapFillRef.h"
@@ -241,7 +242,7 @@ void GraphicsCommandList::applyRecord(CommandListOwner* owner, const GraphicsRec
         const SPOINT to{r.i32(4), r.i32(8)};
         // A line's control bounds: the box of its two ends.
         SRECT box = boxOf(pen_.x, pen_.y, to.x, to.y);
-        if (version <= 7) {
+        if (version < contentversion::kStrokeMarginBounds) {
             box.inflate(lineThickness_);
             uniteInto(strokeBounds_, box);
         } else {
@@ -254,7 +255,7 @@ void GraphicsCommandList::applyRecord(CommandListOwner* owner, const GraphicsRec
         SCURVE segment;
         segment.set(pen_, SPOINT{r.i32(4), r.i32(8)}, SPOINT{r.i32(12), r.i32(16)});
         SRECT box;
-        if (version >= 8) {
+        if (version >= contentversion::kStrokeMarginBounds) {
             addBounds(segment.bounds(box), strokeMargin());
         } else {
             segment.controlBounds(box);
@@ -644,7 +645,7 @@ void GraphicsCommandList::computeExactBounds(CommandListOwner* owner) {
     if (!boundsInexact_) return;
     boundsInexact_ = false;
     SRECT exact;
-    if (owner && owner->contentVersion() >= 10)
+    if (owner && owner->contentVersion() >= contentversion::kExactFillBounds)
         exact = owner->graphicsFillBounds();
     else
         legacyExactBounds(*this, owner, MATRIX::identity(false), exact);

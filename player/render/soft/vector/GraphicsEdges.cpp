@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/CurveSegment.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
@@ -279,7 +280,7 @@ void prepareBitmapFillMatrix(RColor& fill, RasterContext& raster, int32_t conten
     WideAffine m = WideAffine::of(b->fillMatrix, 65536.0);
     if (!boundsToBounds) {
         m = m.then(WideAffine::of(drawing, 65536.0));
-    } else if (contentVersion <= 9) {
+    } else if (contentVersion < contentversion::kExactFillBounds) {
         // Older content maps the bounds matrix in the player's own form
         // before the drawing matrix.
         m = m.then(WideAffine::of(*boundsToBounds, 65536.0)).then(WideAffine::of(drawing, 65536.0));
@@ -430,7 +431,9 @@ void emitPath(const GraphicsRecord& record, const GraphicsPathData& store, Graph
     for (int32_t i = record.i32(4); i < commandEnd; ++i) {
         const int32_t command = commands[i];
         if (command < 0 || command > GraphicsCommandList::kCubicCurveToCommand) break;
-        if (command == GraphicsCommandList::kCubicCurveToCommand && c.contentVersion < 13) continue;
+        if (command == GraphicsCommandList::kCubicCurveToCommand &&
+            c.contentVersion < contentversion::kCubicCurves)
+            continue;
         const int32_t floats = 2 * GraphicsCommandList::kCommandPoints[command];
         if (read + floats > coordEnd) break;
         const float* q = data + read;

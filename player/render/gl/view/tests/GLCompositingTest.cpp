@@ -588,22 +588,60 @@ TEST(CompositingUniforms, ColoursMapsAndConversions) {
     EXPECT_EQ(m[0], 1.0f);
     EXPECT_FLOAT_EQ(m[2], 1.792741f);
 
-    // Inverses: a collapsed axis gives the identity, a scale its reciprocal,
-    // a turn its transpose.
+    // Inverses, by the one inverse both renderers take: a collapsed axis gives
+    // the identity, a scale its reciprocal, a turn its transpose; near-singular,
+    // large and skewed maps invert to within float rounding of the exact
+    // inverse, with the translation taken through the inverted linear part.
     struct Case {
-        AffineMap map, inverse;
+        AffineMap map;
+        bool invertible;
     };
-    const AffineMap id;
-    for (const Case& k : {Case{{0, 0, 0, 2, 5, 5}, id}, Case{{2, 0, 0, 4, 6, 8}, {0.5f, 0, 0, 0.25f, -3, -2}},
-                          Case{{0, 1, -1, 0, 0, 0}, {0, -1, 1, 0, 0, 0}}, Case{{1, 2, 2, 4, 1, 1}, id}}) {
-        const AffineMap r = invertAffine(k.map);
-        EXPECT_EQ(std::vector<float>({r.a, r.b, r.c, r.d, r.tx, r.ty}),
-                  std::vector<float>(
-                      {k.inverse.a, k.inverse.b, k.inverse.c, k.inverse.d, k.inverse.tx, k.inverse.ty}));
+    const Case cases[] = {
+        {{0, 0, 0, 2, 5, 5}, false},
+        {{1, 2, 2, 4, 1, 1}, false},
+        {{0, 0, 0, 0, 0, 0}, false},
+        {{2, 0, 0, 4, 6, 8}, true},
+        {{0, 1, -1, 0, 0, 0}, true},
+        {{1, 1, 1, 1.0001f, 3, -7}, true},
+        {{1e-3f, 0, 0, 1e-3f, 1e4f, -2e4f}, true},
+        {{4096, 0, 0, 8192, 107374.0f, -53687.0f}, true},
+        {{1.5f, 0.25f, -0.5f, 2.0f, 10, -4}, true},
+        {{-20, 3, 7, 0.5f, -1e3f, 250}, true},
+    };
+    for (const Case& k : cases) {
+        const AffineMap& m = k.map;
+        AffineMap r;
+        const bool inverted = FMATRIX::invert(m, r) != nullptr;
+        EXPECT_EQ(inverted, k.invertible) << m.a << " " << m.b << " " << m.c << " " << m.d;
+        if (!k.invertible) {
+            EXPECT_EQ(std::vector<float>({r.a, r.b, r.c, r.d, r.tx, r.ty}),
+                      std::vector<float>({1, 0, 0, 1, 0, 0}));
+            continue;
+        }
+        const double det = double(m.a) * m.d - double(m.b) * m.c;
+        const double want[6] = {m.d / det,
+                                -m.b / det,
+                                -m.c / det,
+                                m.a / det,
+                                -(double(m.d) * m.tx - double(m.c) * m.ty) / det,
+                                -(double(m.a) * m.ty - double(m.b) * m.tx) / det};
+        const float got[6] = {r.a, r.b, r.c, r.d, r.tx, r.ty};
+        const double linearScale =
+            std::max({std::fabs(want[0]), std::fabs(want[1]), std::fabs(want[2]), std::fabs(want[3])});
+        for (int i = 0; i < 6; ++i) {
+            const double scale =
+                i < 4 ? linearScale
+                      : linearScale * std::max(std::fabs(double(m.tx)), std::fabs(double(m.ty)));
+            EXPECT_NEAR(got[i], want[i], 1e-5 * scale) << "element " << i << " of " << m.a;
+        }
+        // The texture matrix the programs get holds exactly that inverse.
+        float matrix[16];
+        affineToMatrix4(r, matrix);
+        EXPECT_EQ(std::vector<float>({matrix[0], matrix[1], matrix[4], matrix[5], matrix[12], matrix[13]}),
+                  std::vector<float>(got, got + 6));
+        const AffineMap back = concatAffine(m, r);
+        for (float v : {back.a - 1, back.b, back.c, back.d - 1}) EXPECT_NEAR(v, 0.0f, 1e-2f) << m.a;
     }
-    const AffineMap skew{1.5f, 0.25f, -0.5f, 2.0f, 10, -4};
-    const AffineMap back = concatAffine(skew, invertAffine(skew));
-    for (float v : {back.a - 1, back.b, back.c, back.d - 1, back.tx, back.ty}) EXPECT_NEAR(v, 0.0f, 1e-5f);
     float identity[16];
     setIdentity4x4(identity);
     EXPECT_EQ(identity[0] + identity[5] + identity[10] + identity[15], 4.0f);

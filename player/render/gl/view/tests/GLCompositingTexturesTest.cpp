@@ -486,7 +486,8 @@ TEST_F(GLTexturesTest, BitmapFillsMatchTheSoftwareRenderer) {
         drawStoreIntoSurface(cpu, *k.store, record, SRECT{0, 64, 0, 48}, k.smoothing, 1);
 
         // Pixels whose centre lies a texel inside the bitmap.
-        const AffineMap inverse = invertAffine(k.map);
+        AffineMap inverse;
+        FMATRIX::invert(k.map, inverse);
         const float margin = k.margin;
         int32_t compared = 0, worst = 0, over = 0, exact = 0;
         for (int32_t y = 0; y < 48; ++y)
