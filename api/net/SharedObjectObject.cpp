@@ -154,6 +154,16 @@ public:
         if (!owner_) return SharedObjectCore::writeChangeEvents(writer);
         return owner_->writeChangeEvents(writer.stream(), dataObject(), objectEncoding() >= kQmf3Encoding);
     }
+    // A value the server set compares, in later rounds, as the copy the
+    // data make of it: the value as read (a wrapper of an aliased class's
+    // instance) would never match that copy, and the server's own value
+    // would go back to it as a change.
+    std::vector<uint8_t> encodeServerValue(const std::string& name, player::ScriptAtom value) override {
+        if (!owner_) return SharedObjectCore::encodeServerValue(name, value);
+        player::RCScriptAtom copy;
+        owner_->copiedFormOf(name, value, &copy);
+        return encodeValue(copy.get());
+    }
     void refreshLegacyData() override {
         if (owner_) owner_->copyDataToPeer();
     }
@@ -462,6 +472,27 @@ void SharedObjectObject::copyDataFromPeer() {
             const Atom name = incoming->enumName(i);
             if (data_->hasPropertyByName(name)) data_->setPropertyByName(name, incoming->enumValue(i));
         }
+}
+
+void SharedObjectObject::copiedFormOf(const std::string& name, player::ScriptAtom value,
+                                      player::RCScriptAtom* out) {
+    Toplevel* t = toplevel();
+    QvmCore* c = core();
+    TryFrame frame(c);
+    try {
+        Atom current = undefinedAtom;
+        String* key = c->internFromUTF8(name.data(), int32_t(name.size()));
+        if (ScriptObject* incoming = incoming_.get(); incoming && incoming->hasPropertyByName(key->atom()))
+            current = t->getPublicProperty(incoming->atom(), key);
+        else
+            current = player::convertFromLegacyAtom(t, value);
+        player::LegacySeenMap seen;
+        player::convertToLegacyAtom(out->slot(), t, current, &seen);
+    } catch (const ScriptThrow&) {
+        // A value the copy cannot read compares as it came.
+        frame.resumeAfterThrow();
+        out->set(value);
+    }
 }
 
 void SharedObjectObject::endIncoming() {

@@ -160,6 +160,13 @@ public:
     virtual void refreshLegacyData() {}
     // The encoding the synchronised copy keeps of one value.
     std::vector<uint8_t> encodeValue(ScriptAtom value);
+    // The synchronised copy's encoding of a value the server set, in the
+    // form later rounds compare (an object whose values live elsewhere
+    // compares its own copy of them, not the value as it was read).
+    virtual std::vector<uint8_t> encodeServerValue(const std::string& name, ScriptAtom value) {
+        (void)name;
+        return encodeValue(value);
+    }
 
 protected:
     // The legacy object died first (its release routine).

@@ -254,7 +254,7 @@ void SharedObjectCore::processServerEvents(Qmf0Stream& reader, int32_t end) {
             }
             if (state & kPropertySent) acknowledged = true;
             if (ScriptVariable* stored = data->setVariable(name, value.get(), 0)) stored->setExtraFlags(0);
-            synced[key] = encodeValue(value.get());
+            synced[key] = encodeServerValue(key, value.get());
             if (ScriptObject* item = changeItem(owner, changes, &key, state ? "reject" : "change"))
                 if (existed) item->setVariable(owner->nameToAtom("oldValue"), old.get(), 0);
             break;

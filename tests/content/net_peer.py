@@ -24,7 +24,8 @@ newer encoding after its switch marker, "last" by calling "heard"
 with the previous command as text (message type, name, id and arguments),
 "lastHex" the same with the bytes of the previous command's arguments (or of
 the data message, shared-object send or changed value that came after it)
-in hex, "bye" by
+in hex, "changeNames" the same with the names of the shared-object
+changes the client asked for in the session, in order, "bye" by
 closing, and "closeYourself" by calling the client's "Close". Streams:
 "createStream" answers stream id 1; a "play" on it begins the stream,
 answers "NetStream.Play.Start" and sends 1.6 s of audio (16 messages
@@ -296,6 +297,7 @@ class Session(threading.Thread):
         self.refuse_streams = False
         self.seekable = False
         self.slots = {}
+        self.change_names = []
 
     def read(self, n):
         data = b""
@@ -428,6 +430,7 @@ class Session(threading.Thread):
                 slots.pop(key, None)
                 events.append((5, utf(key)))
                 continue
+            self.change_names.append(key)
             if key == "contested":
                 # Another client's value came first: the change is answered
                 # by the server's own.
@@ -498,6 +501,9 @@ class Session(threading.Thread):
                 continue
             if name == "lastHex":
                 self.send(["heard", 0, None, self.last_hex], reply)
+                continue
+            if name == "changeNames":
+                self.send(["heard", 0, None, " ".join(self.change_names)], reply)
                 continue
             # The arguments' bytes, for "lastHex".
             self.last_hex = payload[starts[3]:].hex(" ") if len(starts) > 3 else ""

@@ -212,6 +212,14 @@ package {
                 so.data.payload = point;
             });
             steps.push(function(): void {
+                // Only what script changed goes to the server: the values
+                // the server set ("typed", "copy") never come back to it
+                // as changes, however the data copy them.
+                later(function(): void {
+                    nc.call("changeNames", null);
+                });
+            });
+            steps.push(function(): void {
                 nc.close();
                 next();
             });
