@@ -154,15 +154,20 @@ public:
         if (!owner_) return SharedObjectCore::writeChangeEvents(writer);
         return owner_->writeChangeEvents(writer.stream(), dataObject(), objectEncoding() >= kQmf3Encoding);
     }
-    // A value the server set compares, in later rounds, as the copy the
-    // data make of it: the value as read (a wrapper of an aliased class's
-    // instance) would never match that copy, and the server's own value
-    // would go back to it as a change.
+    // A round compares each value of the data as its change event would
+    // carry it: the legacy copy of an aliased class's instance is an empty
+    // object, which neither a new instance nor a changed property alters.
+    std::vector<uint8_t> encodeCurrentValue(const std::string& name, player::ScriptAtom value) override {
+        if (!owner_) return SharedObjectCore::encodeCurrentValue(name, value);
+        return owner_->sentFormOf(name, objectEncoding() >= kQmf3Encoding);
+    }
+    // A value the server set compares, in later rounds, as the data will
+    // hold it: the value as read (a wrapper of an aliased class's instance)
+    // would never match, and the server's own value would go back to it as
+    // a change.
     std::vector<uint8_t> encodeServerValue(const std::string& name, player::ScriptAtom value) override {
         if (!owner_) return SharedObjectCore::encodeServerValue(name, value);
-        player::RCScriptAtom copy;
-        owner_->copiedFormOf(name, value, &copy);
-        return encodeValue(copy.get());
+        return owner_->sentFormOfServerValue(name, value, objectEncoding() >= kQmf3Encoding);
     }
     void refreshLegacyData() override {
         if (owner_) owner_->copyDataToPeer();
@@ -339,6 +344,27 @@ bool isFunctionValue(Atom value) {
            dynamic_cast<FunctionObject*>(QvmCore::atomToScriptObject(value)) != nullptr;
 }
 
+// The bytes of a value as a change event carries it: in the newer
+// encoding marker 17 and the value, else the older encoding in place.
+// Throws what the encoding refuses.
+std::vector<uint8_t> changeEventBytes(Toplevel* t, Atom value, bool newerEncoding) {
+    std::vector<uint8_t> encoded;
+    if (newerEncoding) {
+        BytesOutput out(t);
+        out.writeAtom(value);
+        encoded.push_back(player::Qmf0Stream::kQvmValueMarker);
+        encoded.insert(encoded.end(), out.bytes.begin(), out.bytes.end());
+    } else {
+        Qmf0BytesOutput out(t);
+        out.writeQmf0(value);
+        encoded = std::move(out.bytes);
+    }
+    return encoded;
+}
+
+// What a round compares of a value the encoding refuses.
+const std::vector<uint8_t> kRefusedValue{0xFF};
+
 // Handler names a server's call never reaches: the store's own.
 constexpr const char* kStoreHandlerNames[] = {"connect", "send",      "flush",       "close",
                                               "getSize", "setFps",    "onSync",      "onStatus",
@@ -474,10 +500,28 @@ void SharedObjectObject::copyDataFromPeer() {
         }
 }
 
-void SharedObjectObject::copiedFormOf(const std::string& name, player::ScriptAtom value,
-                                      player::RCScriptAtom* out) {
+std::vector<uint8_t> SharedObjectObject::sentFormOf(const std::string& name, bool newerEncoding) {
+    if (!data_) return kRefusedValue;
     Toplevel* t = toplevel();
     QvmCore* c = core();
+    std::vector<uint8_t> encoded;
+    TryFrame frame(c);
+    try {
+        const Atom value =
+            t->getPublicProperty(data_->atom(), c->internFromUTF8(name.data(), int32_t(name.size())));
+        encoded = changeEventBytes(t, value, newerEncoding);
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+        encoded = kRefusedValue;
+    }
+    return encoded;
+}
+
+std::vector<uint8_t> SharedObjectObject::sentFormOfServerValue(const std::string& name,
+                                                               player::ScriptAtom value, bool newerEncoding) {
+    Toplevel* t = toplevel();
+    QvmCore* c = core();
+    std::vector<uint8_t> encoded;
     TryFrame frame(c);
     try {
         Atom current = undefinedAtom;
@@ -486,13 +530,12 @@ void SharedObjectObject::copiedFormOf(const std::string& name, player::ScriptAto
             current = t->getPublicProperty(incoming->atom(), key);
         else
             current = player::convertFromLegacyAtom(t, value);
-        player::LegacySeenMap seen;
-        player::convertToLegacyAtom(out->slot(), t, current, &seen);
+        encoded = changeEventBytes(t, current, newerEncoding);
     } catch (const ScriptThrow&) {
-        // A value the copy cannot read compares as it came.
         frame.resumeAfterThrow();
-        out->set(value);
+        encoded = kRefusedValue;
     }
+    return encoded;
 }
 
 void SharedObjectObject::endIncoming() {
@@ -660,16 +703,7 @@ bool SharedObjectObject::writeChangeEvents(player::RecordStream& stream, player:
             try {
                 const Atom value =
                     t->getPublicProperty(data_->atom(), c->internFromUTF8(name.data(), int32_t(name.size())));
-                if (newerEncoding) {
-                    BytesOutput out(t);
-                    out.writeAtom(value);
-                    encoded.push_back(player::Qmf0Stream::kQvmValueMarker);
-                    encoded.insert(encoded.end(), out.bytes.begin(), out.bytes.end());
-                } else {
-                    Qmf0BytesOutput out(t);
-                    out.writeQmf0(value);
-                    encoded = std::move(out.bytes);
-                }
+                encoded = changeEventBytes(t, value, newerEncoding);
             } catch (const ScriptThrow&) {
                 // A value the encoding refuses stays unsent.
                 frame.resumeAfterThrow();

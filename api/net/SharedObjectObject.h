@@ -89,11 +89,16 @@ public:
     bool readQmf3Value(const uint8_t* bytes, int32_t length, const std::string& name,
                        player::RCScriptAtom* out);
     void endIncoming();
-    // The legacy copy the data will hold of a value the server set for
-    // name in the message being applied, as the data's round trip makes it
-    // (the value that came in the newer encoding, else the current form of
-    // the legacy value, copied to the legacy model again).
-    void copiedFormOf(const std::string& name, player::ScriptAtom value, player::RCScriptAtom* out);
+    // The bytes a change event carries of data's property name, in the
+    // newer encoding (marker 17 first) or the older one; {0xFF} when the
+    // encoding refuses the value.
+    std::vector<uint8_t> sentFormOf(const std::string& name, bool newerEncoding);
+    // The same of a value the server set for name in the message being
+    // applied, as the data will hold it after their round trip (the value
+    // that came in the newer encoding, else the current form of the legacy
+    // value).
+    std::vector<uint8_t> sentFormOfServerValue(const std::string& name, player::ScriptAtom value,
+                                               bool newerEncoding);
     // The change events of the properties changed and not sent, each value
     // from this object's data: in the newer encoding as marker 17 and its
     // bytes, else in the older encoding in place. The legacy data carry the

@@ -160,9 +160,16 @@ public:
     virtual void refreshLegacyData() {}
     // The encoding the synchronised copy keeps of one value.
     std::vector<uint8_t> encodeValue(ScriptAtom value);
-    // The synchronised copy's encoding of a value the server set, in the
-    // form later rounds compare (an object whose values live elsewhere
-    // compares its own copy of them, not the value as it was read).
+    // What a round compares of the data variable name holding value: the
+    // value as a change event would carry it (an object whose values live
+    // elsewhere encodes its own value, which the legacy copy may lose).
+    virtual std::vector<uint8_t> encodeCurrentValue(const std::string& name, ScriptAtom value) {
+        (void)name;
+        return encodeValue(value);
+    }
+    // The same of a value the server set, in the form later rounds compare
+    // (an object whose values live elsewhere compares the value its data
+    // will hold, not the value as it was read).
     virtual std::vector<uint8_t> encodeServerValue(const std::string& name, ScriptAtom value) {
         (void)name;
         return encodeValue(value);

@@ -115,7 +115,7 @@ void SharedObjectCore::markChangedVariables() {
         present.insert(key);
         const bool removal = slot->value.unboxed().isUndefined() && (slot->flags() & kVarHidden);
         if (removal) continue;
-        std::vector<uint8_t> encoded = encodeValue(slot->value);
+        std::vector<uint8_t> encoded = encodeCurrentValue(key, slot->value);
         auto known = synced.find(key);
         if (known != synced.end() && known->second == encoded) continue;
         synced[key] = std::move(encoded);
