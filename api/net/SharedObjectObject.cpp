@@ -52,6 +52,11 @@ namespace qvmplus {
 
 namespace so = player::sharedobjects;
 
+namespace {
+// What a round compares of a value the encoding refuses.
+const std::vector<uint8_t> kRefusedValue{0xFF};
+} // namespace
+
 // The store's core of an object made for a script SharedObject: the values
 // it encodes and decodes are the script object's data, and its statuses
 // are the script object's "netStatus" events.
@@ -159,7 +164,9 @@ public:
     // object, which neither a new instance nor a changed property alters.
     std::vector<uint8_t> encodeCurrentValue(const std::string& name, player::ScriptAtom value) override {
         if (!owner_) return SharedObjectCore::encodeCurrentValue(name, value);
-        return owner_->sentFormOf(name, objectEncoding() >= kQmf3Encoding);
+        std::vector<uint8_t> encoded;
+        if (!owner_->sentFormOf(name, objectEncoding() >= kQmf3Encoding, &encoded)) return kRefusedValue;
+        return encoded;
     }
     // A value the server set compares, in later rounds, as the data will
     // hold it: the value as read (a wrapper of an aliased class's instance)
@@ -362,9 +369,6 @@ std::vector<uint8_t> changeEventBytes(Toplevel* t, Atom value, bool newerEncodin
     return encoded;
 }
 
-// What a round compares of a value the encoding refuses.
-const std::vector<uint8_t> kRefusedValue{0xFF};
-
 // Handler names a server's call never reaches: the store's own.
 constexpr const char* kStoreHandlerNames[] = {"connect", "send",      "flush",       "close",
                                               "getSize", "setFps",    "onSync",      "onStatus",
@@ -500,21 +504,20 @@ void SharedObjectObject::copyDataFromPeer() {
         }
 }
 
-std::vector<uint8_t> SharedObjectObject::sentFormOf(const std::string& name, bool newerEncoding) {
-    if (!data_) return kRefusedValue;
+bool SharedObjectObject::sentFormOf(const std::string& name, bool newerEncoding, std::vector<uint8_t>* out) {
+    if (!data_) return false;
     Toplevel* t = toplevel();
     QvmCore* c = core();
-    std::vector<uint8_t> encoded;
     TryFrame frame(c);
     try {
         const Atom value =
             t->getPublicProperty(data_->atom(), c->internFromUTF8(name.data(), int32_t(name.size())));
-        encoded = changeEventBytes(t, value, newerEncoding);
+        *out = changeEventBytes(t, value, newerEncoding);
     } catch (const ScriptThrow&) {
         frame.resumeAfterThrow();
-        encoded = kRefusedValue;
+        return false;
     }
-    return encoded;
+    return true;
 }
 
 std::vector<uint8_t> SharedObjectObject::sentFormOfServerValue(const std::string& name,
@@ -684,8 +687,6 @@ bool SharedObjectObject::writeChangeEvents(player::RecordStream& stream, player:
     if (!legacyData || !data_) return false;
     player::CorePlayer* p = player();
     if (!p) return false;
-    Toplevel* t = toplevel();
-    QvmCore* c = core();
     bool wrote = false;
     player::VariableIterator variables(legacyData);
     while (player::ScriptVariable* slot = variables.next()) {
@@ -698,18 +699,8 @@ bool SharedObjectObject::writeChangeEvents(player::RecordStream& stream, player:
         if (name.size() > player::Qmf0Stream::kMaxNameBytes) continue;
         const bool deleted = legacyValue.isUndefined() || legacyValue.isNull();
         std::vector<uint8_t> encoded;
-        if (!deleted) {
-            TryFrame frame(c);
-            try {
-                const Atom value =
-                    t->getPublicProperty(data_->atom(), c->internFromUTF8(name.data(), int32_t(name.size())));
-                encoded = changeEventBytes(t, value, newerEncoding);
-            } catch (const ScriptThrow&) {
-                // A value the encoding refuses stays unsent.
-                frame.resumeAfterThrow();
-                continue;
-            }
-        }
+        // A value the encoding refuses stays unsent.
+        if (!deleted && !sentFormOf(name, newerEncoding, &encoded)) continue;
         stream.writeU8(deleted ? player::Qmf0Stream::kSlotDeleted : player::Qmf0Stream::kSlotChanged);
         stream.writeU32(uint32_t(2 + name.size() + encoded.size()));
         stream.writeU16(uint16_t(name.size()));

@@ -90,13 +90,13 @@ public:
                        player::RCScriptAtom* out);
     void endIncoming();
     // The bytes a change event carries of data's property name, in the
-    // newer encoding (marker 17 first) or the older one; {0xFF} when the
+    // newer encoding (marker 17 first) or the older one; false when the
     // encoding refuses the value.
-    std::vector<uint8_t> sentFormOf(const std::string& name, bool newerEncoding);
+    bool sentFormOf(const std::string& name, bool newerEncoding, std::vector<uint8_t>* out);
     // The same of a value the server set for name in the message being
     // applied, as the data will hold it after their round trip (the value
     // that came in the newer encoding, else the current form of the legacy
-    // value).
+    // value); {0xFF} when the encoding refuses it.
     std::vector<uint8_t> sentFormOfServerValue(const std::string& name, player::ScriptAtom value,
                                                bool newerEncoding);
     // The change events of the properties changed and not sent, each value
