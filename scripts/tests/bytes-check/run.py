@@ -25,6 +25,14 @@ class Holder {
 class EventRing {
     bytes::Ring<int> events_;
 };
+class Reader {
+public:
+    uint8_t u8() { return in_.u8(); }
+private:
+    bytes::ByteCursor in_;
+    size_t length_ = 0;
+    size_t pos_ = 0;
+};
 """
 
 # (planted lines, the kind and name reported); each goes in after line 5.
@@ -47,6 +55,9 @@ DEFINITIONS = [
     ("class Cursor {\npublic:\n    uint32_t u32() {\n        uint32_t v = 0;\n"
      "        std::memcpy(&v, at_, 4);\n        return v;\n    }\n};\n", 3, "cursor Cursor::u32"),
     ("class ByteRing {\n    uint8_t data_[16];\n    int head_ = 0;\n};\n", 1, "ring ByteRing"),
+    ("struct FieldReader {\n    const uint8_t* data;\n    size_t length;\n    size_t position = 0;\n"
+     "    uint8_t next() {\n        if (position >= length) return 0;\n        return data[position++];\n    }\n};\n",
+     1, "cursor FieldReader bounds"),
 ]
 
 
