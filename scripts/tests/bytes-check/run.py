@@ -99,6 +99,18 @@ def main():
             want = "%s:%d: %s" % (product, before + line, what)
             if code != 1 or want not in out:
                 failures.append("%r was not reported as %r: %s" % (text.split("\n")[0], want, out))
+        # A cursor whose bounds test is in a method defined in the header's
+        # source file is found too.
+        write(root, "player/media/Stream.h", "struct Stream {\n    const uint8_t* data;\n    int32_t pos = 0;\n"
+              "    int32_t length = 0;\n    uint8_t next();\n};\n")
+        write(root, "player/media/Stream.cpp", "uint8_t Stream::next() {\n    if (pos >= length) return 0;\n"
+              "    return data[pos++];\n}\n")
+        write(root, product, CLEAN)
+        code, out = run(root)
+        if code != 1 or "player/media/Stream.h:1: cursor Stream bounds" not in out:
+            failures.append("a cursor bounded in its source file was not reported: " + out)
+        os.remove(os.path.join(root, "player/media/Stream.h"))
+        os.remove(os.path.join(root, "player/media/Stream.cpp"))
         # A registered find passes; a register entry not found fails.
         write(root, product, "\n".join(lines[:5] + [CASES[0][0]] + lines[5:]))
         register = os.path.join(root, "register.txt")
