@@ -12,7 +12,7 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/QvmBridgeCalls.h"
 #include "api/system/shared/ScriptObjectPin.h"
-#include "bytes/ByteOrder.h"
+#include "bytes/ByteCursor.h"
 #include "host/foundation/FileManager.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
@@ -295,23 +295,22 @@ private:
     Toplevel* toplevel_;
 };
 
+// A short read throws the script's end-of-file error, as every data input
+// does, and reads nothing; the script may catch it and read on, so the
+// cursor is never left failed.
 class ByteRangeSource final : public DataInput {
 public:
-    ByteRangeSource(Toplevel* t, const uint8_t* bytes, uint32_t length)
-        : toplevel_(t), bytes_(bytes), length_(length) {}
-    uint32_t available() override { return length_ - pos_; }
+    ByteRangeSource(Toplevel* t, const uint8_t* bytes, uint32_t length) : toplevel_(t), in_(bytes, length) {}
+    uint32_t available() override { return uint32_t(in_.remaining()); }
     void read(void* dst, uint32_t n) override {
-        if (n > length_ - pos_) throwEOFError();
-        std::memcpy(dst, bytes_ + pos_, n);
-        pos_ += n;
+        if (!in_.fits(n)) throwEOFError();
+        in_.copy(dst, n);
     }
     Toplevel* toplevel() const override { return toplevel_; }
 
 private:
     Toplevel* toplevel_;
-    const uint8_t* bytes_;
-    uint32_t length_;
-    uint32_t pos_ = 0;
+    bytes::ByteCursor in_;
 };
 
 struct SinkHolder {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/ByteCursor.h"
 #include "gc/GC.h"
 #include "player/telemetry/QmfByteArray.h"
 #include "player/telemetry/QmfClassRegistry.h"
@@ -62,9 +63,11 @@ void QmfByteArray::append(const uint8_t* bytes, size_t count) {
 }
 
 size_t QmfByteArray::StreamReader::take(uint8_t* destination, size_t n) {
-    if (n > available()) return 0;
-    std::memcpy(destination, owner_->storage_ + owner_->readPosition_, n);
-    owner_->readPosition_ += uint32_t(n);
+    // The bytes written so far, read from the read position; a short take
+    // consumes nothing.
+    bytes::ByteCursor in(owner_->storage_, owner_->length_);
+    if (!in.seek(owner_->readPosition_) || !in.copy(destination, n)) return 0;
+    owner_->readPosition_ = uint32_t(in.position());
     return n;
 }
 

@@ -1,12 +1,13 @@
 // A range-tested big-endian reader over one sfnt table of a FontSource, or
-// over a block of memory. A stream opened on a source fetches the table's
-// bytes on its first read (and again after resetData); every read past the
-// end reports FontErrTruncated and answers 0.
+// over a block of memory, each read a byte cursor at its offset. A stream opened on a source fetches the
+// table's bytes on its first read (and again after resetData); every read past the end reports
+// FontErrTruncated and answers 0.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
-#include "bytes/ByteOrder.h"
+#include "bytes/ByteCursor.h"
 #include "player/fonts/engine/FontAllocator.h"
 
 namespace fonts {
@@ -44,45 +45,48 @@ void destroyStream(TableStream* stream);
 bool fetchStreamData(TableStream* stream, int32_t* err);
 
 namespace streamDetail {
-inline bool ready(TableStream* s, int32_t* err, int64_t offset, int width, FontErrorCode missing,
-                  FontErrorCode range) {
+// A cursor at `offset` over the stream's bytes, fetched first; null data
+// (nothing fetched) reports `missing`, and the caller's read past the end
+// (or from a negative offset) reports `range`. Each read answers 0 then.
+template <class Read>
+inline auto readAt(TableStream* s, int32_t* err, int64_t offset, FontErrorCode missing, FontErrorCode range,
+                   Read read) -> decltype(read(std::declval<bytes::ByteCursor&>())) {
     if (!s->data && !fetchStreamData(s, err)) {
         setFontError(err, missing);
-        return false;
+        return 0;
     }
-    if (offset < 0 || offset > s->length - width) {
-        setFontError(err, range);
-        return false;
-    }
-    return true;
+    bytes::ByteCursor c(s->data, s->length > 0 ? size_t(s->length) : 0);
+    if (offset < 0)
+        c.fail();
+    else
+        c.seek(size_t(offset));
+    auto value = read(c);
+    if (c.failed()) setFontError(err, range);
+    return value;
 }
 } // namespace streamDetail
 
 inline uint32_t readU8(TableStream* s, int32_t* err, int64_t offset) {
-    if (!streamDetail::ready(s, err, offset, 1, FontErrorCode::ReadU8Missing, FontErrorCode::ReadU8Range))
-        return 0;
-    return s->data[offset];
+    return streamDetail::readAt(s, err, offset, FontErrorCode::ReadU8Missing, FontErrorCode::ReadU8Range,
+                                [](bytes::ByteCursor& c) { return uint32_t(c.u8()); });
 }
 inline int32_t readS8(TableStream* s, int32_t* err, int64_t offset) {
     return static_cast<int8_t>(readU8(s, err, offset));
 }
 inline uint32_t readU16(TableStream* s, int32_t* err, int64_t offset) {
-    if (!streamDetail::ready(s, err, offset, 2, FontErrorCode::ReadU16Missing, FontErrorCode::ReadU16Range))
-        return 0;
-    return bytes::loadBe16(s->data + offset);
+    return streamDetail::readAt(s, err, offset, FontErrorCode::ReadU16Missing, FontErrorCode::ReadU16Range,
+                                [](bytes::ByteCursor& c) { return uint32_t(c.be16()); });
 }
 inline int32_t readS16(TableStream* s, int32_t* err, int64_t offset) {
     return static_cast<int16_t>(readU16(s, err, offset));
 }
 inline uint32_t readU24(TableStream* s, int32_t* err, int64_t offset) {
-    if (!streamDetail::ready(s, err, offset, 3, FontErrorCode::ReadU24Missing, FontErrorCode::ReadU24Range))
-        return 0;
-    return bytes::loadBe24(s->data + offset);
+    return streamDetail::readAt(s, err, offset, FontErrorCode::ReadU24Missing, FontErrorCode::ReadU24Range,
+                                [](bytes::ByteCursor& c) { return c.be24(); });
 }
 inline uint32_t readU32(TableStream* s, int32_t* err, int64_t offset) {
-    if (!streamDetail::ready(s, err, offset, 4, FontErrorCode::ReadU32Missing, FontErrorCode::ReadU32Range))
-        return 0;
-    return bytes::loadBe32(s->data + offset);
+    return streamDetail::readAt(s, err, offset, FontErrorCode::ReadU32Missing, FontErrorCode::ReadU32Range,
+                                [](bytes::ByteCursor& c) { return c.be32(); });
 }
 inline int32_t readS32(TableStream* s, int32_t* err, int64_t offset) {
     return static_cast<int32_t>(readU32(s, err, offset));

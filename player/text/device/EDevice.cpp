@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "bytes/ByteOrder.h"
+#include "bytes/ByteCursor.h"
 #include "player/content/ContentHost.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/display/CharacterRecord.h"
@@ -41,11 +41,14 @@ struct FontDataReader {
     size_t length;
     bool overrun = false;
     uint16_t u16(int64_t at) {
-        if (at < 0 || size_t(at) + 2 > length) {
-            overrun = true;
-            return 0;
-        }
-        return bytes::loadLe16(data + at);
+        bytes::ByteCursor c(data, length);
+        if (at < 0)
+            c.fail();
+        else
+            c.seek(size_t(at));
+        uint16_t value = c.le16();
+        overrun |= c.failed();
+        return value;
     }
 };
 

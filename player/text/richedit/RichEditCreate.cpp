@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bytes/ByteOrder.h"
+#include "bytes/ByteCursor.h"
 #include "host/coregraphics/BitmapContext.h"
 #include "player/content/ContentHost.h"
 #include "player/content/ScriptPlayer.h"
@@ -23,14 +23,14 @@ namespace player::richtext {
 namespace {
 
 // The definition tag is outside input: every read is bounded by the tag,
-// and a read past its end gives 0 (an empty text) and marks the reader.
+// and a read past its end gives 0 (an empty text) and marks the reader. A
+// field cut short by the end keeps the bytes that are there (a two-byte
+// value its low byte, a colour its first channels), and a text without its
+// terminator or a skip past the end leaves the reader at the end.
 class DefinitionReader {
 public:
-    DefinitionReader(const uint8_t* data, int32_t length) : data_(data), length_(data ? length : 0) {}
-    uint8_t u8() {
-        if (position_ >= length_) return fail(), 0;
-        return data_[position_++];
-    }
+    DefinitionReader(const uint8_t* data, int32_t length) : in_(data, length > 0 ? size_t(length) : 0) {}
+    uint8_t u8() { return in_.u8(); }
     uint16_t u16() {
         const uint8_t pair[2] = {u8(), u8()};
         return bytes::loadLe16(pair);
@@ -41,35 +41,32 @@ public:
         return SRGB::fromChannels(r, g, b, a).argb;
     }
     std::string text() {
-        const uint8_t* start = data_ + position_;
-        const int32_t left = length_ - position_;
-        const void* end = left > 0 ? std::memchr(start, 0, size_t(left)) : nullptr;
+        const size_t left = in_.fits(1) ? in_.remaining() : 0;
+        const uint8_t* start = in_.data() + in_.position();
+        const void* end = left ? std::memchr(start, 0, left) : nullptr;
         if (!end) {
-            position_ = length_;
-            fail();
+            toEnd();
             return std::string();
         }
-        const auto n = static_cast<const uint8_t*>(end) - start;
-        position_ += int32_t(n) + 1;
-        return std::string(reinterpret_cast<const char*>(start), size_t(n));
+        const std::string_view t = in_.text(size_t(static_cast<const uint8_t*>(end) - start));
+        in_.skip(1);
+        return std::string(t);
     }
-    void skip(int32_t n) {
-        if (n > length_ - position_) {
-            position_ = length_;
-            fail();
-            return;
-        }
-        position_ += n;
+    void skip(size_t n) {
+        if (!in_.fits(n))
+            toEnd();
+        else
+            in_.skip(n);
     }
-    bool overrun() const { return overrun_; }
+    bool overrun() const { return in_.failed(); }
 
 private:
-    void fail() { overrun_ = true; }
+    void toEnd() {
+        if (!in_.failed()) in_.skip(in_.remaining());
+        in_.fail();
+    }
 
-    const uint8_t* data_;
-    int32_t length_;
-    int32_t position_ = 0;
-    bool overrun_ = false;
+    bytes::ByteCursor in_;
 };
 
 constexpr uint16_t kFirstFontForm = 10;

@@ -25,6 +25,14 @@ class Holder {
 class EventRing {
     bytes::Ring<int> events_;
 };
+class Reader {
+public:
+    uint8_t u8() { return in_.u8(); }
+private:
+    bytes::ByteCursor in_;
+    size_t length_ = 0;
+    size_t pos_ = 0;
+};
 """
 
 # (planted lines, the kind and name reported); each goes in after line 5.
@@ -47,6 +55,9 @@ DEFINITIONS = [
     ("class Cursor {\npublic:\n    uint32_t u32() {\n        uint32_t v = 0;\n"
      "        std::memcpy(&v, at_, 4);\n        return v;\n    }\n};\n", 3, "cursor Cursor::u32"),
     ("class ByteRing {\n    uint8_t data_[16];\n    int head_ = 0;\n};\n", 1, "ring ByteRing"),
+    ("struct FieldReader {\n    const uint8_t* data;\n    size_t length;\n    size_t position = 0;\n"
+     "    uint8_t next() {\n        if (position >= length) return 0;\n        return data[position++];\n    }\n};\n",
+     1, "cursor FieldReader bounds"),
 ]
 
 
@@ -88,6 +99,18 @@ def main():
             want = "%s:%d: %s" % (product, before + line, what)
             if code != 1 or want not in out:
                 failures.append("%r was not reported as %r: %s" % (text.split("\n")[0], want, out))
+        # A cursor whose bounds test is in a method defined in the header's
+        # source file is found too.
+        write(root, "player/media/Stream.h", "struct Stream {\n    const uint8_t* data;\n    int32_t pos = 0;\n"
+              "    int32_t length = 0;\n    uint8_t next();\n};\n")
+        write(root, "player/media/Stream.cpp", "uint8_t Stream::next() {\n    if (pos >= length) return 0;\n"
+              "    return data[pos++];\n}\n")
+        write(root, product, CLEAN)
+        code, out = run(root)
+        if code != 1 or "player/media/Stream.h:1: cursor Stream bounds" not in out:
+            failures.append("a cursor bounded in its source file was not reported: " + out)
+        os.remove(os.path.join(root, "player/media/Stream.h"))
+        os.remove(os.path.join(root, "player/media/Stream.cpp"))
         # A registered find passes; a register entry not found fails.
         write(root, product, "\n".join(lines[:5] + [CASES[0][0]] + lines[5:]))
         register = os.path.join(root, "register.txt")

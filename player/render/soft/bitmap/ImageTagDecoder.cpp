@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bytes/ByteOrder.h"
+#include "bytes/ByteCursor.h"
 #include "player/foundation/WorkerJob.h"
 #include "player/geometry/TagBuffer.h"
 #include "player/geometry/TagReader.h"
@@ -26,22 +26,33 @@ namespace player {
 namespace {
 
 // The bytes of a store's tag, read with every bound checked: reads past the
-// end yield zeros and mark the view truncated.
+// end yield zeros and mark the view truncated. Positions count from the
+// start of the store's bytes; the end only ever comes in, and never before
+// the position.
 struct TagView {
     const uint8_t* data = nullptr;
-    int32_t position = 0;
-    int32_t end = 0; // the tag's end, within the bytes really there
     int32_t code = -1;
-    bool truncated = false;
 
-    uint8_t u8() {
-        if (position + 1 > end) {
-            truncated = true;
-            position = end;
-            return 0;
-        }
-        return data[position++];
+    // Reads from `start` up to `end`; false when start is past the end.
+    bool open(const uint8_t* bytes, int32_t start, int32_t end) {
+        data = bytes;
+        in_ = bytes::ByteCursor(bytes, end > 0 ? size_t(end) : 0);
+        return start >= 0 && in_.seek(size_t(start));
     }
+    int32_t position() const { return int32_t(in_.position()); }
+    int32_t end() const { return int32_t(in_.size()); }
+    bool fits(size_t n) const { return in_.fits(n); }
+    bool truncated() const { return in_.failed(); }
+    // Brings the end in to `end` (at or after the position).
+    void limit(int32_t end) {
+        if (end < 0 || size_t(end) >= in_.size()) return;
+        const size_t at = in_.position();
+        const bool failed = in_.failed();
+        in_ = bytes::ByteCursor(data, size_t(end));
+        if (!in_.seek(at) || failed) in_.fail();
+    }
+
+    uint8_t u8() { return in_.u8(); }
     // Byte by byte, so that what is there of a truncated value is kept.
     uint16_t u16() {
         const uint8_t b[2] = {u8(), u8()};
@@ -51,6 +62,9 @@ struct TagView {
         const uint8_t b[4] = {u8(), u8(), u8(), u8()};
         return bytes::loadLe32(b);
     }
+
+private:
+    bytes::ByteCursor in_;
 };
 
 // Reads the tag header of the store's source; false on a malformed one.
@@ -60,22 +74,19 @@ bool openTag(const SBitmapCore* store, TagView& view) {
     const int64_t available = source.holder->size();
     int64_t end = int64_t(source.start) + source.length;
     if (end > available) end = available;
-    view.data = source.holder->data();
-    view.position = source.start;
-    view.end = int32_t(end);
-    if (view.position + 2 > view.end) return false;
+    if (!view.open(source.holder->data(), source.start, int32_t(end)) || !view.fits(2)) return false;
     const uint16_t header = view.u16();
     int64_t length = header & 0x3F;
     if (length == 0x3F) {
-        if (view.position + 4 > view.end) return false;
+        if (!view.fits(4)) return false;
         const uint32_t longLength = view.u32();
         if (longLength & 0x80000000u) return false;
         length = longLength;
     }
     view.code = header >> 6;
     // The tag's end as the header says, within the bytes that are there.
-    const int64_t tagEnd = int64_t(view.position) + length;
-    if (tagEnd < view.end) view.end = int32_t(tagEnd);
+    const int64_t tagEnd = int64_t(view.position()) + length;
+    if (tagEnd < view.end()) view.limit(int32_t(tagEnd));
     view.u16(); // the character id
     return true;
 }
@@ -180,7 +191,7 @@ void decodeLossless(ImageBuildContext& c) {
     BitmapPalette palette;
     const bool indexed = format <= kBitmap8Bit;
     const int32_t count = indexed ? r.u8() + 1 : 0;
-    Inflater inflater(r.data + r.position, r.end - r.position);
+    Inflater inflater(r.data + r.position(), r.end() - r.position());
     if (indexed && !readLosslessTable(inflater, count, withAlpha, palette)) {
         c.failed = true;
         return;
@@ -243,9 +254,9 @@ void applyAlphaPlane(SBitmapCore* store, const uint8_t* plane, int32_t length) {
 
 void decodeJpeg(ImageBuildContext& c) {
     SBitmapCore* store = c.store;
-    const int32_t imageEnd = c.reader.end;
+    const int32_t imageEnd = c.reader.end();
     TagReader reader;
-    reader.attach(c.reader.data, c.reader.position, imageEnd, imageEnd);
+    reader.attach(c.reader.data, c.reader.position(), imageEnd, imageEnd);
     JpegDecoder decoder(c.player);
     bool fatal = false;
     if (!decoder.open(&reader, &fatal)) {
@@ -271,7 +282,7 @@ void decodeJpeg(ImageBuildContext& c) {
 
 void decodeSniffed(ImageBuildContext& c, ImageCodecs* codecs) {
     SBitmapCore* store = c.store;
-    const uint8_t* bytes = c.reader.data + c.reader.position;
+    const uint8_t* bytes = c.reader.data + c.reader.position();
     const int32_t length = c.imageLength;
     switch (c.kind) {
     case kImageGif: {
@@ -383,7 +394,7 @@ bool setUp(ImageBuildContext& c) {
         }
         store->setUsesSharedJpegTables(true);
         TagReader reader;
-        reader.attach(c.reader.data, c.reader.position, c.reader.end, c.reader.end);
+        reader.attach(c.reader.data, c.reader.position(), c.reader.end(), c.reader.end());
         tables->setTables(&reader);
         bool fatal = false;
         if (c.headerOnly) {
@@ -404,19 +415,19 @@ bool setUp(ImageBuildContext& c) {
     case ImageTagDecoder::kTagImage:
     case ImageTagDecoder::kTagImageWithAlpha:
     case ImageTagDecoder::kTagImageWithDeblocking: {
-        c.tagEnd = c.reader.end;
-        int32_t imageEnd = c.reader.end;
+        c.tagEnd = c.reader.end();
+        int32_t imageEnd = c.reader.end();
         if (c.tagCode != ImageTagDecoder::kTagImage) {
             const uint32_t alphaOffset = c.reader.u32();
-            const int64_t end = int64_t(c.reader.position) + alphaOffset +
+            const int64_t end = int64_t(c.reader.position()) + alphaOffset +
                                 (c.tagCode == ImageTagDecoder::kTagImageWithDeblocking ? 2 : 0);
-            imageEnd = end < c.reader.end ? int32_t(end) : c.reader.end;
+            imageEnd = end < c.reader.end() ? int32_t(end) : c.reader.end();
             if (c.tagCode == ImageTagDecoder::kTagImageWithDeblocking) c.deblocking = c.reader.u16();
         }
-        c.imageLength = imageEnd - c.reader.position;
+        c.imageLength = imageEnd - c.reader.position();
         if (c.imageLength < 0) c.imageLength = 0;
-        c.reader.end = imageEnd;
-        c.kind = ImageTagDecoder::sniff(c.reader.data + c.reader.position, c.imageLength);
+        c.reader.limit(imageEnd);
+        c.kind = ImageTagDecoder::sniff(c.reader.data + c.reader.position(), c.imageLength);
         break;
     }
     default:
@@ -548,20 +559,20 @@ namespace {
 // A JPEG tag decoded at 1/scale into a level; its alpha plane is averaged
 // over scale × scale alpha bytes per level pixel.
 bool decodeReducedJpeg(SBitmapCore* level, TagView& r, int32_t scale) {
-    const int32_t code = r.code, tagEnd = r.end;
+    const int32_t code = r.code, tagEnd = r.end();
     int32_t imageEnd = tagEnd;
     uint16_t deblocking = 0;
     if (code != ImageTagDecoder::kTagImage) {
         const uint32_t alphaOffset = r.u32();
         const int64_t end =
-            int64_t(r.position) + alphaOffset + (code == ImageTagDecoder::kTagImageWithDeblocking ? 2 : 0);
+            int64_t(r.position()) + alphaOffset + (code == ImageTagDecoder::kTagImageWithDeblocking ? 2 : 0);
         imageEnd = end < tagEnd ? int32_t(end) : tagEnd;
         if (code == ImageTagDecoder::kTagImageWithDeblocking) deblocking = r.u16();
     }
-    const int32_t kind = ImageTagDecoder::sniff(r.data + r.position, imageEnd - r.position);
+    const int32_t kind = ImageTagDecoder::sniff(r.data + r.position(), imageEnd - r.position());
     if (kind != kImageJpeg) return false;
     TagReader reader;
-    reader.attach(r.data, r.position, imageEnd, imageEnd);
+    reader.attach(r.data, r.position(), imageEnd, imageEnd);
     JpegDecoder decoder(level->host());
     bool fatal = false;
     if (!decoder.open(&reader, &fatal) || !decoder.decodeInto(level, &fatal, deblocking, scale)) return false;
@@ -615,7 +626,7 @@ bool ImageTagDecoder::decodeReduced(SBitmapCore* level, SBitmapCore* top, int32_
     const int32_t width = r.u16(), height = r.u16();
     BitmapPalette palette;
     const int32_t count = format == kBitmap8Bit ? r.u8() + 1 : 0;
-    Inflater inflater(r.data + r.position, r.end - r.position);
+    Inflater inflater(r.data + r.position(), r.end() - r.position());
     if (count && !readLosslessTable(inflater, count, withAlpha, palette)) return false;
     // The level is a bitmap like any other: the player's size rule decides
     // whether it may be had, whatever the few header bytes declare.

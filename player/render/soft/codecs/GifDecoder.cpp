@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "bytes/ByteOrder.h"
 #include "player/render/soft/RenderHost.h"
 
 namespace player {
@@ -25,37 +24,40 @@ struct GifDecoder::Lzw {
 };
 
 GifDecoder::GifDecoder(const uint8_t* data, uint32_t size, SBitmapCore* store, RenderHost* player)
-    : size_(size), data_(data), store_(store), player_(player), lzw_(std::make_unique<Lzw>()) {
+    : in_(data, size), store_(store), player_(player), lzw_(std::make_unique<Lzw>()) {
     std::memset(lzw_.get(), 0, sizeof(Lzw));
 }
 
 GifDecoder::~GifDecoder() = default;
 
 bool GifDecoder::readHeader() {
-    position_ = 0;
-    if (size_ < 13 || !isGifSignature(data_, size_)) return false;
-    screenWidth_ = bytes::loadLe16(data_ + 6);
-    screenHeight_ = bytes::loadLe16(data_ + 8);
-    const uint8_t flags = data_[10];
-    background_ = data_[11];
+    in_ = bytes::ByteCursor(in_.data(), in_.size());
+    if (in_.size() < 13 || !isGifSignature(in_.data(), in_.size())) return false;
+    in_.skip(6); // the signature and version
+    screenWidth_ = in_.le16();
+    screenHeight_ = in_.le16();
+    const uint8_t flags = in_.u8();
+    background_ = in_.u8();
+    in_.skip(1); // the aspect ratio
     colorCount_ = uint16_t(2 << (flags & 7));
-    position_ = 13;
     palette_ = BitmapPalette{};
     if (flags & 0x80) {
-        if (uint64_t(position_) + 3u * colorCount_ > size_) return false;
+        if (!in_.fits(3u * colorCount_)) return false;
         palette_.count = colorCount_;
-        for (int32_t i = 0; i < colorCount_; ++i, position_ += 3)
-            palette_.colors[i] = 0xFF000000u | bytes::loadBe24(data_ + position_);
+        for (int32_t i = 0; i < colorCount_; ++i) palette_.colors[i] = 0xFF000000u | in_.be24();
     }
     return true;
 }
 
 bool GifDecoder::readSubBlock(uint8_t* out, int32_t* length) {
-    if (position_ >= size_) return false;
-    const int32_t n = data_[position_];
-    if (uint64_t(position_) + 1 + n > size_) return false;
-    if (out) std::memcpy(out, data_ + position_ + 1, size_t(n));
-    position_ += 1 + n;
+    // A block that is not all there is left unread.
+    const int32_t n = in_.peek();
+    if (!in_.fits(1 + size_t(n))) return false;
+    in_.skip(1);
+    if (out)
+        in_.copy(out, size_t(n));
+    else
+        in_.skip(size_t(n));
     *length = n;
     return true;
 }
@@ -67,32 +69,28 @@ bool GifDecoder::skipSubBlocks() {
 }
 
 bool GifDecoder::decode() {
-    if (screenWidth_ == 0 && screenHeight_ == 0 && position_ == 0 && !readHeader()) return false;
-    while (position_ < size_) {
-        const uint8_t byte = data_[position_++];
+    if (screenWidth_ == 0 && screenHeight_ == 0 && in_.position() == 0 && !readHeader()) return false;
+    while (!in_.atEnd()) {
+        const uint8_t byte = in_.u8();
         if (byte == ',') {
-            if (uint64_t(position_) + 9 > size_) return false;
-            const uint8_t* d = data_ + position_;
-            const int32_t left = bytes::loadLe16(d), top = bytes::loadLe16(d + 2),
-                          width = bytes::loadLe16(d + 4), height = bytes::loadLe16(d + 6);
-            const uint8_t flags = d[8];
-            position_ += 9;
+            if (!in_.fits(9)) return false;
+            const int32_t left = in_.le16(), top = in_.le16(), width = in_.le16(), height = in_.le16();
+            const uint8_t flags = in_.u8();
             BitmapPalette local;
             BitmapPalette* palette = &palette_;
             int32_t tableSize = colorCount_;
             if (flags & 0x80) {
                 tableSize = 2 << (flags & 7);
-                if (uint64_t(position_) + 3u * tableSize > size_) return false;
+                if (!in_.fits(3u * uint32_t(tableSize))) return false;
                 local.count = uint32_t(tableSize);
-                for (int32_t i = 0; i < tableSize; ++i, position_ += 3)
-                    local.colors[i] = 0xFF000000u | bytes::loadBe24(data_ + position_);
+                for (int32_t i = 0; i < tableSize; ++i) local.colors[i] = 0xFF000000u | in_.be24();
                 palette = &local;
             }
             return decodeImage(left, top, width, height, (flags & 0x40) != 0, *palette, tableSize);
         }
         if (byte != '!') return false;
-        if (position_ >= size_) return false;
-        const uint8_t label = data_[position_++];
+        if (!in_.fits(1)) return false;
+        const uint8_t label = in_.u8();
         if (label == 0xF9) {
             uint8_t block[255];
             int32_t n = 0;
@@ -132,8 +130,8 @@ bool GifDecoder::decodeImage(int32_t left, int32_t top, int32_t width, int32_t h
         }
     } unlock{store_};
 
-    if (position_ >= size_) return false;
-    const int32_t minimum = data_[position_++];
+    if (!in_.fits(1)) return false;
+    const int32_t minimum = in_.u8();
     if (minimum >= 12) return false;
     const int32_t clear = 1 << minimum, end = clear + 1;
     int32_t nextFree = clear + 2, codeSize = minimum + 1;

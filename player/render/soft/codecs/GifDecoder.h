@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bytes/ByteCursor.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 
 namespace player {
@@ -42,9 +43,7 @@ private:
     bool decodeImage(int32_t left, int32_t top, int32_t width, int32_t height, bool interlaced,
                      BitmapPalette& palette, int32_t tableSize);
 
-    uint32_t position_ = 0;
-    uint32_t size_;
-    const uint8_t* data_;
+    bytes::ByteCursor in_;
     SBitmapCore* store_;
     RenderHost* player_;
     std::unique_ptr<Lzw> lzw_;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bytes/ByteOrder.h"
+#include "bytes/ByteCursor.h"
 #include "player/render/soft/RenderHost.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/codecs/PngCrc.h"
@@ -240,29 +240,29 @@ void unfilterPngRow(uint8_t filter, uint8_t* row, const uint8_t* above, int32_t 
 } // namespace
 
 PngDecoder::PngDecoder(const uint8_t* data, uint32_t size, SBitmapCore* store, RenderHost* player)
-    : store_(store), player_(player), size_(size), data_(data) {}
+    : store_(store), player_(player), in_(data, size) {}
 
 int32_t PngDecoder::readChunk(uint32_t* type) {
-    if (uint64_t(position_) + 8 > size_) return -1;
-    const uint32_t length = bytes::loadBe32(data_ + position_);
-    // The chunk, its CRC and one byte more must be there.
-    if (length > 0x7FFFFFFF || uint64_t(position_) + 12 + length >= size_) return -1;
-    const uint8_t* typeBytes = data_ + position_ + 4;
+    // Looked at ahead: the position moves only past a whole chunk header.
+    bytes::ByteCursor chunk = in_;
+    const uint32_t length = chunk.be32();
+    // The chunk's type, data and CRC, and one byte more, must be there.
+    if (chunk.failed() || length > 0x7FFFFFFF || !chunk.fits(size_t(length) + 9)) return -1;
+    const uint8_t* typeBytes = chunk.bytes(4 + size_t(length));
     const uint32_t crc = pngCrcUpdate(0xFFFFFFFFu, typeBytes, 4 + size_t(length)) ^ 0xFFFFFFFFu;
-    if (crc != bytes::loadBe32(typeBytes + 4 + length)) return -1;
+    if (crc != chunk.be32()) return -1;
     *type = bytes::loadBe32(typeBytes);
     if (*type == kIEND) return -1;
-    position_ += 8;
+    in_.skip(8);
     return int32_t(length);
 }
 
 bool PngDecoder::readHeader() {
-    position_ = 0;
-    if (!isPngSignature(data_, size_)) return false;
-    position_ = 8;
+    in_.seek(0);
+    if (!isPngSignature(in_.data(), uint32_t(in_.size())) || !in_.seek(8)) return false;
     uint32_t type = 0;
     if (readChunk(&type) != 13 || type != kIHDR) return false;
-    const uint8_t* h = data_ + position_;
+    const uint8_t* h = in_.data() + in_.position();
     const uint32_t w = bytes::loadBe32(h), hh = bytes::loadBe32(h + 4);
     if (w < 1 || hh < 1 || w > 0x7FFFFFFF || hh > 0x7FFFFFFF) return false;
     width_ = int32_t(w);
@@ -294,13 +294,13 @@ bool PngDecoder::readHeader() {
     hasAlpha_ = colorType_ == 4 || colorType_ == 6;
     interlaced_ = h[12] == 1;
     pixelBytes_ = (bitDepth_ + 7) / 8 * channelsOf(colorType_);
-    position_ += 13 + 4;
-    afterHeader_ = position_;
+    in_.skip(13 + 4);
+    afterHeader_ = uint32_t(in_.position());
     for (int32_t length; (length = readChunk(&type)) >= 0;) {
         if (type == kTRNS) hasAlpha_ = true;
-        position_ += uint32_t(length) + 4;
+        in_.skip(size_t(length) + 4);
     }
-    position_ = afterHeader_;
+    in_.seek(afterHeader_);
     return true;
 }
 
@@ -473,16 +473,17 @@ void PngDecoder::convertRow(int32_t pass, int32_t y, const uint8_t* row, int32_t
 // gamma) comes after the first image data: then rows can be converted as
 // they inflate. Walks the chunk headers only, up to the data's end.
 bool PngDecoder::settledBeforeImageData() const {
-    uint64_t at = afterHeader_;
+    bytes::ByteCursor at(in_.data(), in_.size());
+    at.seek(afterHeader_);
     bool sawImageData = false;
-    while (at + 8 <= size_) {
-        const uint32_t length = bytes::loadBe32(data_ + at), type = bytes::loadBe32(data_ + at + 4);
+    while (at.fits(8)) {
+        const uint32_t length = at.be32(), type = at.be32();
         if (length > 0x7FFFFFFF || type == kIEND) break;
         if (type == kIDAT)
             sawImageData = true;
         else if (sawImageData && (type == kPLTE || type == kTRNS || type == kGAMA))
             return false;
-        at += 12 + uint64_t(length);
+        if (!at.skip(size_t(length) + 4)) break;
     }
     return true;
 }
@@ -521,7 +522,7 @@ private:
 
 bool PngDecoder::decode() {
     if (width_ == 0 && !readHeader()) return false;
-    position_ = afterHeader_;
+    in_.seek(afterHeader_);
     const int32_t firstPass = interlaced_ ? 1 : 0, lastPass = interlaced_ ? 7 : 0;
     uint64_t total = 0;
     int32_t widest = 0;
@@ -621,7 +622,7 @@ bool PngDecoder::decode() {
     int32_t length = readChunk(&type);
     if (length < 0) done = true; // nothing after the header: no pixels
     for (; !done && length >= 0; length = readChunk(&type)) {
-        const uint8_t* chunk = data_ + position_;
+        const uint8_t* chunk = in_.data() + in_.position();
         if (type == kIDAT) {
             if (!inflating) {
                 if (inflateInit(&zs) != Z_OK) {
@@ -687,7 +688,7 @@ bool PngDecoder::decode() {
                 break;
             }
         }
-        position_ += uint32_t(length) + 4;
+        in_.skip(size_t(length) + 4);
     }
     if (result && !done && sawImageData && colorType_ == 3 && !havePalette_) result = false;
     if (streaming) {

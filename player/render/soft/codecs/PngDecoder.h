@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "bytes/ByteCursor.h"
+
 namespace player {
 
 class RenderHost;
@@ -50,9 +52,7 @@ private:
 
     SBitmapCore* store_;
     RenderHost* player_;
-    uint32_t position_ = 0;
-    uint32_t size_;
-    const uint8_t* data_;
+    bytes::ByteCursor in_;
     uint32_t colorKey_ = 0;
     bool hasAlpha_ = false;
     bool interlaced_ = false;
