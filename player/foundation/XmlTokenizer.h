@@ -104,9 +104,6 @@ public:
     int contentVersion = 0;
     bool entitiesFromCodePage = false;
     bool condenseWhite = false;
-
-private:
-    int readTag(XmlToken* token, const XmlEntity* entityTable);
 };
 
 // Where the tokenizers' token copies come from (the system allocator, null
