@@ -13,10 +13,6 @@
 
 namespace player {
 
-const XmlEntity kXmlStandardEntities[] = {
-    {'&', "amp"}, {'"', "quot"}, {'\'', "apos"}, {'<', "lt"}, {'>', "gt"}, {char(0xA0), "nbsp"}, {0, nullptr},
-};
-
 int32_t xmlEntityExact(const XmlEntity* table, const char16_t* name, size_t length) {
     for (const XmlEntity* e = table; e && e->replacement; ++e)
         if (xmlscan::entityNameIs<char16_t, xmlscan::EntityCase::Exact>(e->name, name, length))
