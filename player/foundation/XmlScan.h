@@ -75,6 +75,32 @@ bool entityNameIs(const char* entry, const Unit* name, size_t length) {
     }
 }
 
+// A NUL-terminated copy of [from, to) from the token allocator, or null.
+template <class Unit>
+Unit* copyUnits(const Unit* from, const Unit* to) {
+    const size_t n = size_t(to - from);
+    auto* out = static_cast<Unit*>(xmlTokenAlloc((n + 1) * sizeof(Unit)));
+    if (!out) return nullptr;
+    std::memcpy(out, from, n * sizeof(Unit));
+    out[n] = 0;
+    return out;
+}
+
+// Puts an attribute with copies of its name and value at the head of list
+// (so the last of a tag comes first). kXmlOutOfMemory when an allocation
+// fails; a node already linked is freed with its token.
+template <class Node, class Unit>
+int pushAttribute(Node*& list, const Unit* name, const Unit* nameEnd, const Unit* value,
+                  const Unit* valueEnd) {
+    auto* node = static_cast<Node*>(xmlTokenAlloc(sizeof(Node)));
+    if (!node) return kXmlOutOfMemory;
+    node->name = copyUnits(name, nameEnd);
+    node->value = copyUnits(value, valueEnd);
+    node->next = list;
+    list = node;
+    return node->name && node->value ? kXmlOk : kXmlOutOfMemory;
+}
+
 // Decodes the references of s in place; the text never grows. numeric(body,
 // end, out) is the width's rule for a "&#...;" reference (body behind '#'):
 // it writes at most 8 units and returns their count, or -1 to leave the

@@ -40,15 +40,6 @@ void* xmlTokenAlloc(size_t size) {
 
 namespace {
 
-// A NUL-terminated copy of [from, from + n) on the system heap, or null.
-char* copyRange(const char* from, size_t n) {
-    char* out = static_cast<char*>(xmlTokenAlloc(n + 1));
-    if (!out) return nullptr;
-    std::memcpy(out, from, n);
-    out[n] = 0;
-    return out;
-}
-
 // Stores [from, from + n) as the token's text, inline when it fits.
 bool setTokenText(XmlToken* token, const char* from, size_t n) {
     if (n < size_t(XmlToken::kInlineBytes)) {
@@ -57,7 +48,7 @@ bool setTokenText(XmlToken* token, const char* from, size_t n) {
         token->text = token->inlineText;
         return true;
     }
-    token->text = copyRange(from, n);
+    token->text = xmlscan::copyUnits(from, from + n);
     return token->text != nullptr;
 }
 
@@ -181,7 +172,7 @@ XmlTokenizer::~XmlTokenizer() {
 void XmlTokenizer::setInput(char* input, int version, int fromCodePage, int copy, int ignore) {
     HXgc::systemFreeIfSet(text);
     text = nullptr;
-    if (input) text = copy == 1 ? copyRange(input, std::strlen(input)) : input;
+    if (input) text = copy == 1 ? xmlscan::copyUnits<char>(input, input + std::strlen(input)) : input;
     cur = text;
     contentVersion = version;
     entitiesFromCodePage = fromCodePage != 0;
@@ -247,15 +238,10 @@ struct ByteTokenSink {
         return kXmlOk;
     }
     int attribute(const char* name, const char* nameEnd, const char* value, const char* valueEnd) {
-        auto* node = static_cast<XmlAttribute*>(xmlTokenAlloc(sizeof(XmlAttribute)));
-        if (!node) return kXmlOutOfMemory;
-        node->name = copyRange(name, size_t(nameEnd - name));
-        node->value = copyRange(value, size_t(valueEnd - value));
-        node->next = token->attributes;
-        token->attributes = node;
-        if (!node->name || !node->value) return kXmlOutOfMemory;
-        tokenizer.decodeEntities(node->name, table);
-        tokenizer.decodeEntities(node->value, table);
+        if (int r = xmlscan::pushAttribute(token->attributes, name, nameEnd, value, valueEnd); r != kXmlOk)
+            return r;
+        tokenizer.decodeEntities(token->attributes->name, table);
+        tokenizer.decodeEntities(token->attributes->value, table);
         return kXmlOk;
     }
     void emptyElement() { token->emptyElement = true; }

@@ -12,14 +12,6 @@ namespace player {
 
 namespace {
 
-char16_t* copy16(const char16_t* from, size_t n) {
-    auto* out = static_cast<char16_t*>(xmlTokenAlloc((n + 1) * sizeof(char16_t)));
-    if (!out) return nullptr;
-    std::memcpy(out, from, n * sizeof(char16_t));
-    out[n] = 0;
-    return out;
-}
-
 // The UTF-16 rule for "&#...;": the code point as one or two units, or the
 // value's code-page bytes for Unicode content read through the code page
 // (where a value those bytes can't stand for stays as written).
@@ -76,15 +68,10 @@ struct UnitTokenSink {
     }
     int attribute(const char16_t* name, const char16_t* nameEnd, const char16_t* value,
                   const char16_t* valueEnd) {
-        auto* node = static_cast<XmlAttribute16*>(xmlTokenAlloc(sizeof(XmlAttribute16)));
-        if (!node) return kXmlOutOfMemory;
-        node->name = copy16(name, size_t(nameEnd - name));
-        node->value = copy16(value, size_t(valueEnd - value));
-        node->next = token->attributes;
-        token->attributes = node;
-        if (!node->name || !node->value) return kXmlOutOfMemory;
-        tokenizer.decodeEntities(node->name);
-        tokenizer.decodeEntities(node->value);
+        if (int r = xmlscan::pushAttribute(token->attributes, name, nameEnd, value, valueEnd); r != kXmlOk)
+            return r;
+        tokenizer.decodeEntities(token->attributes->name);
+        tokenizer.decodeEntities(token->attributes->value);
         return kXmlOk;
     }
     void emptyElement() { token->emptyElement = true; }

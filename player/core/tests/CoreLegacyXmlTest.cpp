@@ -28,7 +28,20 @@
 namespace player::testing {
 namespace {
 
-class CoreLegacyXmlTest : public LegacyClassesTest {};
+class CoreLegacyXmlTest : public LegacyClassesTest {
+protected:
+    // The document parsed from in with its status and tree checked; null
+    // when no document record was made.
+    ScriptObject* parseChecked(const char* in, int32_t status, const char* tree) {
+        ScriptObject* document = xml(in);
+        XmlDocumentRecord* record = document ? xmlDocumentOf(A::fromObjectPointer(document)) : nullptr;
+        EXPECT_NE(nullptr, record);
+        if (!record) return nullptr;
+        EXPECT_EQ(status, get(document, "status").intValue());
+        EXPECT_EQ(tree, dump(record));
+        return document;
+    }
+};
 
 struct ParseRow {
     int32_t version;
@@ -80,12 +93,8 @@ TEST_F(CoreLegacyXmlTest, ParsingAndPrintingTable) {
         for (const ParseRow& row : kParseRows) {
             SCOPED_TRACE(row.in);
             p().version = row.version;
-            ScriptObject* document = xml(row.in);
+            ScriptObject* document = parseChecked(row.in, row.status, row.tree);
             ASSERT_NE(nullptr, document);
-            XmlDocumentRecord* record = xmlDocumentOf(A::fromObjectPointer(document));
-            ASSERT_NE(nullptr, record);
-            EXPECT_EQ(row.status, get(document, "status").intValue());
-            EXPECT_EQ(row.tree, dump(record));
             const std::string out = printed(document);
             EXPECT_EQ(row.out, out);
             outputs.push_back(out);
@@ -138,12 +147,7 @@ TEST_F(CoreLegacyXmlTest, AwkwardInputsTable) {
         p().version = 8;
         for (const Row& row : rows) {
             SCOPED_TRACE(row.in);
-            ScriptObject* document = xml(row.in);
-            ASSERT_NE(nullptr, document);
-            XmlDocumentRecord* record = xmlDocumentOf(A::fromObjectPointer(document));
-            ASSERT_NE(nullptr, record);
-            EXPECT_EQ(row.status, get(document, "status").intValue());
-            EXPECT_EQ(row.tree, dump(record));
+            parseChecked(row.in, row.status, row.tree);
         }
     });
 }
