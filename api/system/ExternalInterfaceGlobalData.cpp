@@ -6,6 +6,7 @@
 
 #include "api/system/ExternalCallbackNode.h"
 #include "api/system/shared/ApiRoutines.h"
+#include "escapes/XmlEscapes.h"
 #include "gc/RCObject.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
@@ -332,44 +333,21 @@ void installSupportScript(CorePlayer* player, SecurityContext* caller, qvmplus::
 std::string escapeExternalXml(const std::string& text) {
     std::string out;
     out.reserve(text.size() + text.size() / 10);
-    for (char c : text) {
-        switch (c) {
-        case '"':
-            out += "&quot;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    escapes::appendXmlEscaped(out, escapes::XmlEscapeKind::kSpecial, text.data(), text.size());
     return out;
 }
 
 std::string unescapeExternalXml(const std::string& text) {
-    static constexpr struct {
-        const char* entity;
-        char character;
-    } kEntities[] = {{"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}};
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         bool replaced = false;
         if (text[i] == '&')
-            for (const auto& e : kEntities) {
-                const size_t length = std::char_traits<char>::length(e.entity);
-                if (text.compare(i, length, e.entity) == 0) {
-                    out += e.character;
+            for (const escapes::XmlEscape& e : escapes::kXmlEscapes) {
+                if (!e.special) continue;
+                const size_t length = std::char_traits<char>::length(e.reference);
+                if (text.compare(i, length, e.reference) == 0) {
+                    out += e.unit;
                     i += length;
                     replaced = true;
                     break;

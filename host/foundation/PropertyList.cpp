@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 
+#include "escapes/XmlEscapes.h"
 #include "host/foundation/ExpatLimits.h"
 
 namespace hostfoundation {
@@ -369,17 +370,13 @@ bool appendEscaped(std::string* out, const std::string& text) {
     while (p < end) {
         unsigned char c = *p;
         if (c < 0x80) {
-            if (c == '&')
-                *out += "&amp;";
-            else if (c == '<')
-                *out += "&lt;";
-            else if (c == '>')
-                *out += "&gt;";
             // A reader turns a raw carriage return into a line feed.
-            else if (c == '\r')
+            if (c == '\r')
                 *out += "&#13;";
             else if (c < 0x20 && c != '\t' && c != '\n')
                 return false;
+            else if (const char* reference = escapes::xmlEscapeOf(escapes::XmlEscapeKind::kElement, c))
+                *out += reference;
             else
                 *out += char(c);
             ++p;

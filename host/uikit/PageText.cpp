@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "escapes/XmlEscapes.h"
 #include "host/foundation/StringsFile.h"
 
 namespace hostuikit {
@@ -197,11 +198,16 @@ std::string decodeCharacterReference(std::string_view name) {
         appendUtf8(out, cp);
         return out;
     }
-    static const std::pair<const char*, uint32_t> kNamed[] = {
-        {"amp", '&'},      {"lt", '<'},      {"gt", '>'},      {"quot", '"'},      {"apos", '\''},
-        {"nbsp", 0xA0},    {"copy", 0xA9},   {"reg", 0xAE},    {"hellip", 0x2026}, {"mdash", 0x2014},
-        {"ndash", 0x2013}, {"eacute", 0xE9}, {"euro", 0x20AC}, {"laquo", 0xAB},    {"raquo", 0xBB}};
-    for (const auto& [entity, cp] : kNamed)
+    for (const escapes::XmlEntity* e = escapes::kXmlStandardEntities; e->replacement; ++e)
+        if (name == e->name) {
+            appendUtf8(out, uint8_t(e->replacement));
+            return out;
+        }
+    // The names pages use beyond those of XML.
+    static const std::pair<const char*, uint32_t> kHtmlNamed[] = {
+        {"copy", 0xA9},   {"reg", 0xAE},    {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013},
+        {"eacute", 0xE9}, {"euro", 0x20AC}, {"laquo", 0xAB},    {"raquo", 0xBB}};
+    for (const auto& [entity, cp] : kHtmlNamed)
         if (name == entity) {
             appendUtf8(out, cp);
             return out;

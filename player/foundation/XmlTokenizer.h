@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "escapes/XmlEscapes.h"
+
 namespace player {
 
 // Token types.
@@ -32,16 +34,9 @@ enum XmlTokenResult : int {
     kXmlBadAttributeValue = -8,
 };
 
-// One named entity: its replacement byte and name. Tables end with an entry
-// whose replacement is 0.
-struct XmlEntity {
-    char replacement;
-    const char* name;
-};
-
-// amp, quot, apos, lt, gt and nbsp (0xA0): the one table of the player's
-// XML readers.
-extern const XmlEntity kXmlStandardEntities[];
+// The named entities come from the tree's one table of XML escapes.
+using escapes::kXmlStandardEntities;
+using escapes::XmlEntity;
 
 // The character of the table's entity whose name is exactly the given
 // UTF-16 name (the rule of the UTF-16 readers; the 8-bit tokenizer ignores
@@ -104,9 +99,6 @@ public:
     int contentVersion = 0;
     bool entitiesFromCodePage = false;
     bool condenseWhite = false;
-
-private:
-    int readTag(XmlToken* token, const XmlEntity* entityTable);
 };
 
 // Where the tokenizers' token copies come from (the system allocator, null

@@ -51,9 +51,6 @@ public:
     bool ignoreWhite;
     int contentVersion;
     bool entitiesFromCodePage;
-
-private:
-    int readTag(XmlToken16* token);
 };
 
 } // namespace player

@@ -1,8 +1,8 @@
 #include "player/legacy/LegacyTextEscapes.h"
 
+#include "escapes/XmlEscapes.h"
 #include "gc/SystemAlloc.h"
 #include "player/foundation/TextEncodings.h"
-#include "vm/core/XmlEscapes.h"
 
 namespace player {
 
@@ -53,7 +53,7 @@ size_t unescapeStep(const std::string& text, size_t at, std::string& out) {
 }
 
 void appendEscapedXMLText(std::u16string& out, const char16_t* text, int32_t length) {
-    if (length > 0) qvmplus::appendXmlEscaped(out, qvmplus::XmlEscapeKind::kSpecial, text, size_t(length));
+    if (length > 0) escapes::appendXmlEscaped(out, escapes::XmlEscapeKind::kSpecial, text, size_t(length));
 }
 
 std::u16string escapeXMLText(const char16_t* text, int32_t length) {

@@ -19,6 +19,7 @@
 #include "api/services/ios/CTStageWebView.h"
 #include "api/storage/FileObject.h"
 #include "api/storage/FileStreamObject.h"
+#include "escapes/XmlEscapes.h"
 #include "gc/GCRoot.h"
 #include "host/coregraphics/BitmapContext.h"
 #include "host/coregraphics/Image.h"
@@ -78,7 +79,6 @@
 #include "vm/core/String.h"
 #include "vm/core/TryFrame.h"
 #include "vm/core/UTF8StringCopy.h"
-#include "vm/core/XmlEscapes.h"
 #include "vm/runtime/BuiltinClassIndex.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifestBase.h"
@@ -96,7 +96,7 @@ constexpr int kLoadSteps = 1000;
 // Text for an element of the bundle's property list and descriptor.
 std::string xmlText(const std::string& text) {
     std::string out;
-    qvmplus::appendXmlEscaped(out, qvmplus::XmlEscapeKind::kElement, text.data(), text.size());
+    escapes::appendXmlEscaped(out, escapes::XmlEscapeKind::kElement, text.data(), text.size());
     return out;
 }
 

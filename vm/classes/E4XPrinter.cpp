@@ -3,12 +3,12 @@
 
 #include <vector>
 
+#include "escapes/XmlEscapes.h"
 #include "vm/classes/XMLParser.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
-#include "vm/core/XmlEscapes.h"
 
 namespace qvmplus {
 
@@ -85,17 +85,19 @@ void E4XPrinter::writeEscapedText(const String* s, bool trim) {
         while (end > start && XMLParser::isWhitespace(s->codeUnitAt(end - 1))) --end;
     }
     if (s->is8Bit())
-        appendXmlEscaped(out_, XmlEscapeKind::kElement, s->text8() + start, size_t(end - start));
+        escapes::appendXmlEscaped(out_, escapes::XmlEscapeKind::kElement, s->text8() + start,
+                                  size_t(end - start));
     else
-        appendXmlEscaped(out_, XmlEscapeKind::kElement, s->text16() + start, size_t(end - start));
+        escapes::appendXmlEscaped(out_, escapes::XmlEscapeKind::kElement, s->text16() + start,
+                                  size_t(end - start));
 }
 
 void E4XPrinter::writeEscapedAttribute(const String* s) {
     if (!s) return write("null");
     if (s->is8Bit())
-        appendXmlEscaped(out_, XmlEscapeKind::kAttribute, s->text8(), size_t(s->length()));
+        escapes::appendXmlEscaped(out_, escapes::XmlEscapeKind::kAttribute, s->text8(), size_t(s->length()));
     else
-        appendXmlEscaped(out_, XmlEscapeKind::kAttribute, s->text16(), size_t(s->length()));
+        escapes::appendXmlEscaped(out_, escapes::XmlEscapeKind::kAttribute, s->text16(), size_t(s->length()));
 }
 
 void E4XPrinter::writePrefixed(Namespace* ns, const String* local) {

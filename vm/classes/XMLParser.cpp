@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "escapes/XmlEscapes.h"
 #include "vm/core/Atom.h"
 #include "vm/core/CompatibilityFlags.h"
 #include "vm/core/HeapHashtable.h"
@@ -11,15 +12,6 @@
 namespace qvmplus {
 
 namespace {
-
-// The named entities, in the order they enter the table.
-struct NamedEntity {
-    const char* name;
-    int32_t code;
-};
-constexpr NamedEntity kEntities[] = {
-    {"amp", '&'}, {"quot", '"'}, {"apos", '\''}, {"lt", '<'}, {"gt", '>'}, {"nbsp", 0xA0},
-};
 
 // Character references must stay below this after every digit.
 constexpr int32_t kReferenceLimit = 0x10000;
@@ -59,8 +51,9 @@ XMLParser::XMLParser(QvmCore* core, String* text, const CompatibilityFlags* flag
 void XMLParser::ensureEntityTable(QvmCore* core) {
     if (core->xmlEntityTable) return;
     HeapHashtable* table = HeapHashtable::create(core->gc(), 2);
-    for (const NamedEntity& e : kEntities)
-        table->add(core->internStaticLatin1(e.name)->atom(), intToAtom(e.code));
+    // The named entities, in the order they enter the table.
+    for (const escapes::XmlEntity* e = escapes::kXmlStandardEntities; e->replacement; ++e)
+        table->add(core->internStaticLatin1(e->name)->atom(), intToAtom(int32_t(uint8_t(e->replacement))));
     core->xmlEntityTable = table;
 }
 

@@ -1,9 +1,9 @@
 #include "vm/core/XmlText.h"
 
+#include "escapes/XmlEscapes.h"
 #include "vm/core/String.h"
 #include "vm/core/StringBuffer.h"
 #include "vm/core/StringCore.h"
-#include "vm/core/XmlEscapes.h"
 
 namespace qvmplus {
 
@@ -100,8 +100,8 @@ bool isXmlSpace(uint32_t unit) {
 }
 
 // Writes unit, or the reference that stands for it in text of kind.
-void writeEscapedUnit(StringBuffer& out, XmlEscapeKind kind, uint32_t unit) {
-    if (const char* reference = xmlEscapeOf(kind, unit))
+void writeEscapedUnit(StringBuffer& out, escapes::XmlEscapeKind kind, uint32_t unit) {
+    if (const char* reference = escapes::xmlEscapeOf(kind, unit))
         out.writeCString(reference);
     else
         out.writeCodePoint(unit);
@@ -146,7 +146,8 @@ String* XmlText::escapeElementValue(StringCore* core, String* s, bool trim) {
         while (end > start && isXmlSpace(s->codeUnitAt(end - 1))) --end;
     }
     StringBuffer out(core->gc());
-    for (int32_t i = start; i < end; ++i) writeEscapedUnit(out, XmlEscapeKind::kElement, s->codeUnitAt(i));
+    for (int32_t i = start; i < end; ++i)
+        writeEscapedUnit(out, escapes::XmlEscapeKind::kElement, s->codeUnitAt(i));
     return out.toString(core);
 }
 
@@ -154,7 +155,7 @@ String* XmlText::escapeAttributeValue(StringCore* core, String* s) {
     if (!s) s = nullText(core);
     StringBuffer out(core->gc());
     for (int32_t i = 0; i < s->length(); ++i)
-        writeEscapedUnit(out, XmlEscapeKind::kAttribute, s->codeUnitAt(i));
+        writeEscapedUnit(out, escapes::XmlEscapeKind::kAttribute, s->codeUnitAt(i));
     return out.toString(core);
 }
 

@@ -128,6 +128,14 @@ protected:
     std::vector<std::unique_ptr<qvmplus::ScriptObjectPin>> pins;
 };
 
+// The legacy handler's texts: the five special characters escaped, and
+// only their five entities (exactly as written) read back.
+TEST(ExternalInterfaceTextTest, TheFiveEntitiesEscapeAndReadBack) {
+    EXPECT_EQ(escapeExternalXml("a\"&'<>b\n"), "a&quot;&amp;&apos;&lt;&gt;b\n");
+    EXPECT_EQ(unescapeExternalXml("&quot;&amp;&apos;&lt;&gt;"), "\"&'<>");
+    EXPECT_EQ(unescapeExternalXml("&amp;lt;&nbsp;&AMP;&apos&#65;"), "&lt;&nbsp;&AMP;&apos&#65;");
+}
+
 TEST_F(ExternalInterfaceTest, TheNativesAskThePageOnlyPastTheHostChecks) {
     // A page of another site, which remote content of the default
     // same-domain access may not script.

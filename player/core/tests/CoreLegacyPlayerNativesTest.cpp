@@ -889,6 +889,52 @@ TEST_F(CoreLegacyLoadTest, XmlTokensPassTheTokenizersCodes) {
     });
 }
 
+// Awkward inputs through the XML-token native, the 8-bit tokenizer's
+// caller (its counterpart through the UTF-16 one is the legacy XML object's
+// AwkwardInputsTable): entity names in any case, references at the edges of the code
+// space (zero and past U+10FFFF as U+FFFD), unterminated references kept as
+// written, CDATA and comments with their closing characters inside, and
+// unterminated constructs with their codes after the tokens before them.
+TEST_F(CoreLegacyLoadTest, XmlTokensOfAwkwardInputs) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    struct Row {
+        const char* in;
+        const char* tokens; // "type:value|" each, then the code
+    };
+    const Row rows[] = {
+        {"&AMP;&Lt;&amp;&aPos;&QUOT;", "3:&<&'\"|0"},
+        // U+10FFFF arrives as its surrogate pair (shown unit by unit).
+        {"&#0;&#x10FFFF;&#x110000;", "3:\xEF\xBF\xBD\xED\xAF\xBF\xED\xBF\xBF\xEF\xBF\xBD|0"},
+        {"&#x41;a&#65", "3:Aa&#65|0"},
+        {"&amp", "3:&amp|0"},
+        {"<![CDATA[&amp;<x>]]]>", "6:&amp;<x>]|0"},
+        {"<!-- a -- b -->t", "3:t|0"},
+        {"t<![CDATA[x", "3:t|-2"},
+        {"t<!-- x", "3:t|-5"},
+        {"<?xml version='1.0'", "-3"},
+        {"<a b='&amp;", "-8"},
+    };
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), site());
+        for (const Row& row : rows) {
+            ScriptObject* target = object();
+            const std::string code = show(
+                invoke(300, 0, object(), {str(row.in), A::fromObjectPointer(target), A::fromBool(false)}));
+            std::string tokens;
+            for (int32_t i = 0;; ++i) {
+                ScriptVariable* slot = target->findVariableNamed(std::to_string(i).c_str());
+                if (!slot) break;
+                ScriptObject* token = slot->value.asObject();
+                ASSERT_NE(token, nullptr) << row.in;
+                tokens += text(token, "type") + ":" + text(token, "value") + "|";
+            }
+            EXPECT_EQ(tokens + code, row.tokens) << row.in;
+        }
+        for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+        kept.clear();
+    });
+}
+
 // The clip loader over local files: a level loaded with its progress, the
 // root's levels kept from content that may not script it, and unloading.
 TEST_F(CoreLegacyLoadTest, ClipLoaderLevels) {

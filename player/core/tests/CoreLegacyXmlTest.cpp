@@ -28,7 +28,20 @@
 namespace player::testing {
 namespace {
 
-class CoreLegacyXmlTest : public LegacyClassesTest {};
+class CoreLegacyXmlTest : public LegacyClassesTest {
+protected:
+    // The document parsed from in with its status and tree checked; null
+    // when no document record was made.
+    ScriptObject* parseChecked(const char* in, int32_t status, const char* tree) {
+        ScriptObject* document = xml(in);
+        XmlDocumentRecord* record = document ? xmlDocumentOf(A::fromObjectPointer(document)) : nullptr;
+        EXPECT_NE(nullptr, record);
+        if (!record) return nullptr;
+        EXPECT_EQ(status, get(document, "status").intValue());
+        EXPECT_EQ(tree, dump(record));
+        return document;
+    }
+};
 
 struct ParseRow {
     int32_t version;
@@ -80,12 +93,8 @@ TEST_F(CoreLegacyXmlTest, ParsingAndPrintingTable) {
         for (const ParseRow& row : kParseRows) {
             SCOPED_TRACE(row.in);
             p().version = row.version;
-            ScriptObject* document = xml(row.in);
+            ScriptObject* document = parseChecked(row.in, row.status, row.tree);
             ASSERT_NE(nullptr, document);
-            XmlDocumentRecord* record = xmlDocumentOf(A::fromObjectPointer(document));
-            ASSERT_NE(nullptr, record);
-            EXPECT_EQ(row.status, get(document, "status").intValue());
-            EXPECT_EQ(row.tree, dump(record));
             const std::string out = printed(document);
             EXPECT_EQ(row.out, out);
             outputs.push_back(out);
@@ -103,6 +112,44 @@ TEST_F(CoreLegacyXmlTest, ParsingAndPrintingTable) {
         EXPECT_TRUE(nimbra::test::commandSucceeds(std::string("xmllint --noout ") + path)) << outputs[i];
     }
     std::remove(path);
+}
+
+// Awkward inputs through the XML object, the UTF-16 tokenizer's caller:
+// entity names match exactly, references at the edges of the code space,
+// unterminated references kept as
+// written, CDATA and comments with their closing characters inside, and
+// unterminated constructs with their statuses.
+TEST_F(CoreLegacyXmlTest, AwkwardInputsTable) {
+    struct Row {
+        const char* in;
+        int32_t status;
+        const char* tree;
+    };
+    const Row rows[] = {
+        {"<t>&AMP;&Lt;&amp;&aPos;</t>", 0, "t(\"&AMP;&Lt;&&aPos;\")"},
+        {"<t a=\"&QUOT;&quot;\"/>", 0, "t[a=&QUOT;\"]"},
+        // A text node's numeric reference keeps the low 16 bits of its code;
+        // an attribute value is decoded by the tokenizer (zero and past
+        // U+10FFFF as U+FFFD, U+10FFFF as its pair, shown unit by unit).
+        {"<t>&#x10FFFF;&#x41;</t>", 0,
+         "t(\"\xEF\xBF\xBF"
+         "A\")"},
+        {"<t a=\"&#0;&#x10FFFF;&#x110000;\"/>", 0, "t[a=\xEF\xBF\xBD\xED\xAF\xBF\xED\xBF\xBF\xEF\xBF\xBD]"},
+        {"<t>&#x41;a&#65</t>", 0, "t(\"Aa&#65\")"},
+        {"<t>&amp</t>", 0, "t(\"&amp\")"},
+        {"<t><![CDATA[&amp;]]]></t>", 0, "t(\"&amp;]\")"},
+        {"<t><!-- a -- b --></t>", 0, "t"},
+        {"<t><![CDATA[x", -2, "t"},
+        {"<t><!-- x", -5, "t"},
+        {"<t a=\"&amp;", -8, ""},
+    };
+    inPlayer([&] {
+        p().version = 8;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.in);
+            parseChecked(row.in, row.status, row.tree);
+        }
+    });
 }
 
 // The decoded texts (text nodes in document order, then every attribute

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "escapes/XmlEscapes.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/FontSource.h"
 #include "player/fonts/layout/LineStream.h"
@@ -23,27 +24,7 @@ std::string formatFixed11(int32_t value) {
 std::string escapeXml(const std::string& s) {
     std::string out;
     out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    escapes::appendXmlEscaped(out, escapes::XmlEscapeKind::kSpecial, s.data(), s.size());
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bytes/AsciiCase.h"
+#include "escapes/XmlEscapes.h"
 #include "player/text/device/Utf8Text.h"
 #include "player/text/richedit/RichEdit.h"
 
@@ -42,24 +43,7 @@ int32_t appendNarrow(std::string& out, char16_t c, char16_t next, int32_t versio
 }
 
 void appendEscapedValue(std::string& out, const std::string& value) {
-    for (char c : value) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
+    escapes::appendXmlEscaped(out, escapes::XmlEscapeKind::kQuoted, value.data(), value.size());
 }
 
 // A number as legacy number text: whole numbers without a fraction.
@@ -253,25 +237,18 @@ std::string RichEdit::exportHtml(int32_t begin, int32_t end) {
                 ++index;
                 continue;
             }
+            const char* reference = escapes::xmlEscapeOf(escapes::XmlEscapeKind::kSpecial, c.code);
             switch (c.code) {
             case EChar::kLineFeed:
             case EChar::kCarriageReturn:
                 endParagraph();
                 break;
             case '&':
-                w.text("&amp;");
-                break;
             case '"':
-                w.text("&quot;");
-                break;
             case '\'':
-                w.text("&apos;");
-                break;
             case '<':
-                w.text("&lt;");
-                break;
             case '>':
-                w.text("&gt;");
+                w.text(reference);
                 break;
             default: {
                 const char16_t low = char16_t(c.code & 0xFF);

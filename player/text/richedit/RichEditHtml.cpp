@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "bytes/AsciiCase.h"
+#include "escapes/XmlEscapes.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/display/SObject.h"
 #include "player/foundation/ContentVersions.h"
@@ -106,24 +107,7 @@ int32_t saturate32(int64_t v) {
 // that would end the value or start markup are written as references,
 // which the import decodes again.
 void appendEscaped(std::string& out, const std::string& value) {
-    for (char c : value) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
+    escapes::appendXmlEscaped(out, escapes::XmlEscapeKind::kQuoted, value.data(), value.size());
 }
 
 void appendAttribute(std::string& out, const char* name, const std::string& value) {

@@ -1,7 +1,9 @@
-// The character references and entities that XML writers put in place of
-// characters: one table with a column per kind of text, which the XML
-// printers, the legacy XML nodes and the shell's descriptors all read, so
-// that no two of them can disagree on what a kind escapes.
+// The XML escapes of the whole tree, header-only and below every floor: the
+// named entities the readers decode, and the character references and
+// entities that writers put in place of characters (one table with a column
+// per kind of text), which the tokenizers, the XML printers, the legacy XML
+// nodes, the text exports and the shell's descriptors all read, so that no
+// two of them can disagree on what a kind escapes.
 #pragma once
 
 #include <array>
@@ -9,7 +11,19 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace qvmplus {
+namespace escapes {
+
+// One named entity the readers decode: its replacement byte and name. Tables
+// end with an entry whose replacement is 0.
+struct XmlEntity {
+    char replacement;
+    const char* name;
+};
+
+// amp, quot, apos, lt, gt and nbsp (0xA0).
+inline constexpr XmlEntity kXmlStandardEntities[] = {
+    {'&', "amp"}, {'"', "quot"}, {'\'', "apos"}, {'<', "lt"}, {'>', "gt"}, {char(0xA0), "nbsp"}, {0, nullptr},
+};
 
 enum class XmlEscapeKind : uint8_t {
     // Element content: NUL, '&', '<' and '>'.
@@ -20,6 +34,9 @@ enum class XmlEscapeKind : uint8_t {
     // The five special characters '"', '&', '\'', '<' and '>', wherever the
     // text stands.
     kSpecial,
+    // A quoted value written back for a reader that decodes it again: '"',
+    // '&', '<' and '>'.
+    kQuoted,
 };
 
 struct XmlEscape {
@@ -28,20 +45,21 @@ struct XmlEscape {
     bool element;
     bool attribute;
     bool special;
+    bool quoted;
 };
 
 // clang-format off
 inline constexpr XmlEscape kXmlEscapes[] = {
-    // unit  reference  element attribute special
-    {'\0',  "&#x0;",   true,   true,     false},
-    {'\t',  "&#x9;",   false,  true,     false},
-    {'\n',  "&#xA;",   false,  true,     false},
-    {'\r',  "&#xD;",   false,  true,     false},
-    {'"',   "&quot;",  false,  true,     true},
-    {'&',   "&amp;",   true,   true,     true},
-    {'\'',  "&apos;",  false,  false,    true},
-    {'<',   "&lt;",    true,   true,     true},
-    {'>',   "&gt;",    true,   false,    true},
+    // unit  reference  element attribute special quoted
+    {'\0',  "&#x0;",   true,   true,     false,  false},
+    {'\t',  "&#x9;",   false,  true,     false,  false},
+    {'\n',  "&#xA;",   false,  true,     false,  false},
+    {'\r',  "&#xD;",   false,  true,     false,  false},
+    {'"',   "&quot;",  false,  true,     true,   true},
+    {'&',   "&amp;",   true,   true,     true,   true},
+    {'\'',  "&apos;",  false,  false,    true,   false},
+    {'<',   "&lt;",    true,   true,     true,   true},
+    {'>',   "&gt;",    true,   false,    true,   true},
 };
 // clang-format on
 
@@ -57,14 +75,15 @@ constexpr Column columnOf(XmlEscapeKind kind) {
     for (const XmlEscape& e : kXmlEscapes) {
         const bool in = kind == XmlEscapeKind::kElement     ? e.element
                         : kind == XmlEscapeKind::kAttribute ? e.attribute
-                                                            : e.special;
+                        : kind == XmlEscapeKind::kSpecial   ? e.special
+                                                            : e.quoted;
         if (in) column[uint8_t(e.unit)] = e.reference;
     }
     return column;
 }
 
 inline constexpr Column kColumns[] = {columnOf(XmlEscapeKind::kElement), columnOf(XmlEscapeKind::kAttribute),
-                                      columnOf(XmlEscapeKind::kSpecial)};
+                                      columnOf(XmlEscapeKind::kSpecial), columnOf(XmlEscapeKind::kQuoted)};
 
 } // namespace xml_escape_detail
 
@@ -89,4 +108,4 @@ void appendXmlEscaped(Out& out, XmlEscapeKind kind, const Unit* units, size_t n)
     out.append(units + run, units + n);
 }
 
-} // namespace qvmplus
+} // namespace escapes
