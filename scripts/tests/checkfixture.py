@@ -39,3 +39,17 @@ def register_failures(check, root, product, found, clean, entry):
     if code == 0:
         failures.append("a register entry without a reason was taken")
     return failures
+
+
+def planted_failures(check, root, product, clean, cases, after=5):
+    """Each (line, what) planted in clean after line `after` is reported as
+    "product:line: what" and fails the check."""
+    failures = []
+    lines = clean.split("\n")
+    for planted, what in cases:
+        write(root, product, "\n".join(lines[:after] + [planted] + lines[after:]))
+        code, out = run(check, root)
+        want = "%s:%d: %s" % (product, after + 1, what)
+        if code != 1 or want not in out:
+            failures.append("%r was not reported as %r: %s" % (planted, want, out))
+    return failures

@@ -8,7 +8,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
-from checkfixture import register_failures, run as run_check, write  # noqa: E402
+from checkfixture import planted_failures, register_failures, run as run_check, write  # noqa: E402
 
 CHECK = sys.argv[1]
 
@@ -56,12 +56,7 @@ def main():
         if code != 0:
             failures.append("the clean tree failed: " + out)
         lines = CLEAN.split("\n")
-        for planted, what in CASES:
-            write(root, product, "\n".join(lines[:5] + [planted] + lines[5:]))
-            code, out = run(root)
-            want = "%s:6: %s" % (product, what)
-            if code != 1 or want not in out:
-                failures.append("%r was not reported as %r: %s" % (planted, want, out))
+        failures += planted_failures(CHECK, root, product, CLEAN, CASES)
         for planted in QUIET:
             write(root, product, "\n".join(lines[:5] + [planted] + lines[5:]))
             code, out = run(root)
