@@ -1,4 +1,5 @@
 #include "api/display/ContextMenuObject.h"
+#include "player/foundation/ContentVersions.h"
 
 #include "api/display/DisplayObject.h"
 #include "api/display/StageObject.h"
@@ -16,7 +17,7 @@ ContextMenuObject::ContextMenuObject(VTable* ivtable, ScriptObject* delegate)
     : MenuObject(ivtable, delegate) {
     player::SecurityContext* context = player::currentSecurityContext(toplevel());
     auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
-    if (!core || !context || context->version <= 9) return;
+    if (!core || !context || context->version < player::contentversion::kClipboardMenuItems) return;
     if (ClassClosure* items = core->playerClass(toplevel(), "vantel.ui:ContextMenuClipboardItems")) {
         Atom argv[1] = {items->atom()};
         clipboardItems_ = QvmCore::atomToScriptObject(items->construct(0, argv));

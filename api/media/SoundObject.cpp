@@ -1,4 +1,5 @@
 #include "api/media/SoundObject.h"
+#include "player/foundation/ContentVersions.h"
 
 #include <algorithm>
 #include <atomic>
@@ -366,7 +367,7 @@ void SoundObject::loadPCMFromByteArray(ByteArrayObject* bytes, uint32_t samples,
         toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kBadLengthError);
     const int32_t version = host_ ? host_->rootContentVersion() : 0;
     uint64_t limit;
-    if (version > 20) {
+    if (version >= player::contentversion::kPcmLengthLimit) {
         newPcmLimitSeen = true;
         limit = kPcmImportLimit;
     } else {
@@ -374,7 +375,8 @@ void SoundObject::loadPCMFromByteArray(ByteArrayObject* bytes, uint32_t samples,
     }
     const double frames44 = player::pcmOutputFrames(samples, sampleRate);
     if (uint64_t(frames44) * 4 >= limit) {
-        if (version > 20) toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kTooMuchPcmError);
+        if (version >= player::contentversion::kPcmLengthLimit)
+            toplevel->raiseOfClassIndex(Toplevel::kClassArgumentError, kTooMuchPcmError);
         return;
     }
     const uint64_t values = uint64_t(samples) * (stereo ? 2 : 1);
@@ -526,7 +528,7 @@ double SoundObject::get_length() {
         if (desc_.format == 0 || desc_.complete) return 0;
         const uint32_t n = countMp3Samples();
         const int32_t version = host_ ? host_->rootContentVersion() : 10;
-        if (version >= 10) return n / 44.1;
+        if (version >= player::contentversion::kMp3LengthAt44k) return n / 44.1;
         return streamRate_ ? double(n) * 1000 / streamRate_ : 0;
     }
     if (streamRate_ != 0) return double(count) * 1000 / 44100;

@@ -1,4 +1,5 @@
 #include "api/net/NetStreamObject.h"
+#include "player/foundation/ContentVersions.h"
 
 #include <cmath>
 #include <cstring>
@@ -207,7 +208,7 @@ void NetStreamObject::play(Atom* argv, uint32_t argc, UnreadRestArray) {
     if (!stream || !stream->connection()) return;
     if (stream->connection()->nullConnection()) {
         player::SecurityContext* caller = player::currentSecurityContext(t);
-        const bool oldContent = caller && caller->version < 10;
+        const bool oldContent = caller && caller->version < player::contentversion::kNullPlayChecksStrings;
         if (oldContent || atomIsString(argv[0])) checkPlayUrl(text, true);
     }
     Atom values[7];

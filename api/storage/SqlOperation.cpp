@@ -1,4 +1,5 @@
 #include "api/storage/SqlOperation.h"
+#include "player/foundation/ContentVersions.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -395,7 +396,8 @@ void SqlCloseOperation::execute(SqlHandleSlot&) {
     if (!handle_) return;
     if (worker()) worker()->forgetDatabaseHandle(handle_);
     if (sqlite3* db = handle_->handle()) sqlite3_update_hook(db, nullptr, nullptr);
-    if (handle_->anyDatabaseInTransaction()) handle_->exec(contentVersion_ > 9 ? "rollback;" : "commit;");
+    if (handle_->anyDatabaseInTransaction())
+        handle_->exec(contentVersion_ >= player::contentversion::kRollbackOnClose ? "rollback;" : "commit;");
     handle_->close();
     delete handle_;
     handle_ = nullptr;

@@ -4,6 +4,7 @@
 // the owner's thread through the poster it gives.
 #pragma once
 
+#include "player/foundation/ContentVersions.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,7 +66,7 @@ public:
     bool remoteAddress(std::string* text);
     int32_t localPort();
     int32_t remotePort();
-    bool isSupported() const { return contentVersion_ > 30; }
+    bool isSupported() const { return contentVersion_ >= player::contentversion::kDatagramSockets; }
 
     // What the platform socket reports once it has closed by itself.
     void socketClosed();

@@ -623,7 +623,7 @@ void legacyStringNatives(LegacyPlayer& player, LegacyNativeCall& call) {
         if (i < 0)
             code = nan;
         else if (length == 0)
-            code = version >= 6 ? nan : 0;
+            code = version >= contentversion::kEmptyCharCodeNaN ? nan : 0;
         else if (i >= length)
             code = s->isLegacy() ? 0 : nan;
         else

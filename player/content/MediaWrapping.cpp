@@ -168,7 +168,7 @@ void ScriptPlayer::wrapMedia(const uint8_t* data, size_t n, int type) {
             if (jpeg) w.writeBytes(kJpegJoin, 4);
             w.writeBytes(data, n);
             w.writeTagHeader();
-            const uint8_t fill = version < 8 ? 0x41 : 0x43;
+            const uint8_t fill = version < contentversion::kUnsmoothedWrappedImages ? 0x41 : 0x43;
             w.beginTag(kWrapDefineShape, true);
             w.writeU16(2);
             w.writeRect(0, W, 0, H);

@@ -1,4 +1,5 @@
 #include "player/content/ScriptPlayer.h"
+#include "player/foundation/ContentVersions.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -155,7 +156,7 @@ bool ScriptPlayer::hasVersion8Ancestry() const {
     const ScriptPlayer* p = this;
     // Bounded: an ancestry loop (a damaged tree) answers false.
     for (int steps = 0; steps < 4096; ++steps) {
-        if (p->contentVersion_ >= 8) return true;
+        if (p->contentVersion_ >= contentversion::kCollectorEighthMode) return true;
         if (!p->node_) return false;
         ContentNode* parent = p->node_->parentNode();
         if (!parent) return false;
@@ -349,8 +350,9 @@ void ScriptPlayer::reset() {
 }
 
 int ScriptPlayer::compatibilityLevelFor(int version) {
-    if (version < 10) return 0;
-    if (version <= 21) return version - 9;
+    if (version < contentversion::kFirstCompatibilityLevel) return 0;
+    if (version <= contentversion::kLastCompatibilityLevel)
+        return version - contentversion::kFirstCompatibilityLevel + 1;
     return 13;
 }
 

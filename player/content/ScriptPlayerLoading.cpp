@@ -353,7 +353,7 @@ void ScriptPlayer::movieRoute(const uint8_t* data, int32_t n, bool* stop) {
         int assumed = contentVersion();
         contentVersion_ = version;
         bool root = isRootPlayer();
-        if (root && version == 8) host_->setCollectorVersion8Mode();
+        if (root && version == contentversion::kCollectorEighthMode) host_->setCollectorVersion8Mode();
         caseSensitive_ = version >= contentversion::kScopeRules;
         if (!urlConverted_ && !url_.url().empty()) {
             if (assumed >= contentversion::kUnicodeText && version < contentversion::kUnicodeText)
@@ -401,7 +401,7 @@ void ScriptPlayer::movieRoute(const uint8_t* data, int32_t n, bool* stop) {
         if (decompressor_->kind() == ContentDecompressor::kZlib)
             ok = decompressor_->inflateStep(data, size_t(n), buffer + dataLimit_, room, &produced);
         else
-            ok = contentVersion_ >= 13 &&
+            ok = contentVersion_ >= contentversion::kLzmaContent &&
                  decompressor_->lzmaStep(data, size_t(n), buffer + dataLimit_, room, &produced);
         if (!ok) {
             status_ = kStatusDecompression;
@@ -420,7 +420,7 @@ void ScriptPlayer::movieRoute(const uint8_t* data, int32_t n, bool* stop) {
     }
     // Version 8 content gets them at every push from the one that started
     // the parse on (a file that came in one push included).
-    if (contentVersion_ == 8) setQueryVariables();
+    if (contentVersion_ == contentversion::kQueryVariablesEveryPush) setQueryVariables();
     if (isRootPlayer() && !(requestFlags_ & kRequestNoHostVariables)) {
         std::string text;
         if (host_->takeParameterText(text)) {
@@ -453,7 +453,8 @@ int ScriptPlayer::firstTagStep(bool* stop) {
         }
         if (fileAttributes_ & 0x8) {
             if (!host_->isQl3Refused(this)) owner->usesQL3_ = 1;
-            if (contentVersion_ <= 8 && dataKind_ == kMovieOrText) host_->flagContentError();
+            if (contentVersion_ < contentversion::kQl3Content && dataKind_ == kMovieOrText)
+                host_->flagContentError();
         }
         if ((fileAttributes_ & 0x1000000) && loader_ && loader_->forbidsFlaggedContent()) {
             loader_->ioError(3764);
@@ -492,7 +493,7 @@ int ScriptPlayer::firstTagStep(bool* stop) {
         return 1;
     }
     parseStarted_ = 1;
-    if (contentVersion_ != 8) setQueryVariables();
+    if (contentVersion_ != contentversion::kQueryVariablesEveryPush) setQueryVariables();
     fileAttributes_ |= 0x20;
     if (isRootPlayer()) host_->logPolicyMessage(66, url_.url());
     return 0;

@@ -263,7 +263,7 @@ CharacterRecord* ScriptPlayer::findFont(const std::string& name, int32_t style, 
     const uint8_t* order = kVariants[style & 3];
     const int32_t small = style & kStyleSmall;
     const int32_t version = contentVersion();
-    const int32_t tried = fallback == 1 && version >= 9 ? 4 : 1;
+    const int32_t tried = fallback == 1 && version >= contentversion::kFallbackFontStyles ? 4 : 1;
     auto& table = fontTable(form4);
     for (int32_t i = 0; i < tried; ++i) {
         std::string key(1, char(kStyleBase + (order[i] | small)));

@@ -114,7 +114,7 @@ bool inLegacyCode(const CorePlayer* player) {
 
 // Whether legacy code of this version edits matrices in float.
 bool editsInFloat(const CorePlayer* player) {
-    return player->actionContextVersion() >= 8 || player->usesFloatMatrices();
+    return player->actionContextVersion() >= contentversion::kFloatMatrices || player->usesFloatMatrices();
 }
 
 void toRoundedFixed(MATRIX& m) {

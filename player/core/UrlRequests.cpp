@@ -19,6 +19,7 @@
 #include "player/core/UrlStreamLoader.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ConfigReader.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptObjectHandle.h"
@@ -170,14 +171,16 @@ int32_t CorePlayer::queueUrlRequest(URLRequest* request) {
     }
     const int32_t version = rootContentVersion();
     if (ScriptObject* object = request->targetObject()) {
-        if (version > 7 || replacesForOlderContent(request->flags)) {
+        if (version >= contentversion::kRequestReplacesSameTarget ||
+            replacesForOlderContent(request->flags)) {
             for (URLRequest *r = urlQueueHead_, *previous = nullptr; r; previous = r, r = r->next) {
                 if (r->targetObject() != object) continue;
                 replaceQueuedRequest(urlQueueHead_, urlQueueTail_, previous, r, request);
                 return 1;
             }
         }
-    } else if (request->target && (version > 8 || request->flags == URLRequest::kTargetAsText)) {
+    } else if (request->target && (version >= contentversion::kRequestReplacesSameLevel ||
+                                   request->flags == URLRequest::kTargetAsText)) {
         // A window name, not a clip the requester may script.
         ScriptObject* requester = request->requester();
         ScriptThread* timeline = requester ? requester->displayTimeline() : nullptr;
@@ -418,7 +421,8 @@ void CorePlayer::onUrlSecurityChecked(SecurityCheckRequest* check, int result) {
 void CorePlayer::notifyRefusedLoad(UrlStreamLoader& loader) {
     ScriptObject* object = loader.targetObject();
     const SecurityContext* requester = loader.security().context;
-    if (!object || !requester || requester->version < 7 || closing()) return;
+    if (!object || !requester || requester->version < contentversion::kRefusedLoadNotified || closing())
+        return;
     if (isDataObjectKind(object->kind()))
         sendUndefinedData(*this, object);
     else if (object->kind() == kConnectionObjectKind)

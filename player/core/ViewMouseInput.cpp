@@ -310,7 +310,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     SPOINT scaled = point;
     if (list_->raster) list_->raster->scalePoint(scaled);
     const SRECT* stage = list_->stageRecord ? &list_->stageRecord->surfaceRect : nullptr;
-    if (version <= 5 && stage && !boundsHoldPoint(*stage, scaled)) {
+    if (version < contentversion::kMouseOutsideStage && stage && !boundsHoldPoint(*stage, scaled)) {
         mouse.buttonState = -1;
         return result;
     }

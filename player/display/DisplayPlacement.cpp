@@ -13,6 +13,7 @@
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObject.h"
 #include "player/display/SObjectAuxiliaryData.h"
+#include "player/foundation/ContentVersions.h"
 
 namespace player {
 
@@ -277,7 +278,7 @@ SObject* DisplayList::placeObject(SObject* parent, const PlacementRecord& record
             node->setButtonState(state, false);
             if (host && host->contentError() && !failedBefore) return nullptr;
         }
-        if (version <= 5 && !ql3) break;
+        if (version < contentversion::kButtonTimelines && !ql3) break;
         newTimeline();
         construct();
         break;

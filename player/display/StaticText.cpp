@@ -3,6 +3,7 @@
 // point, the run information, the selection, and the colour fills of the
 // glyphs.
 #include "player/display/StaticText.h"
+#include "player/foundation/ContentVersions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,7 +196,7 @@ bool codeModeOf(CharacterRecord* font, int32_t version, TextRun& run, DisplayHos
         if (length < 1 || size_t(info[0]) + 2 > length) return false;
         const uint8_t flags = info[info[0] + 1];
         size_t at = size_t(info[0]) + 2;
-        if (font->infoCode == 62 && version >= 6) ++at;
+        if (font->infoCode == 62 && version >= contentversion::kFontLanguageField) ++at;
         if (at > length) return false;
         run.mode = (flags & kInfoDoubleByte)  ? kDoubleByteCodes
                    : (flags & kInfoWideCodes) ? kWideCodes

@@ -47,6 +47,28 @@ inline constexpr int32_t kSecurityDomains = 6;
 // A timeline's script object answers events through its handler methods.
 inline constexpr int32_t kScriptEventHandlers = 6;
 
+// Names flagged for the sixth and seventh version show to a script object's
+// lookups (earlier content has them cleared).
+inline constexpr int32_t kSixthVersionNames = 6;
+// The charCode of an empty string is NaN, not 0.
+inline constexpr int32_t kEmptyCharCodeNaN = 6;
+// Numbers are read from hexadecimal strings ("0x...") by running code too.
+inline constexpr int32_t kHexNumberStrings = 6;
+// `_global` names the global object in target paths.
+inline constexpr int32_t kGlobalObject = 6;
+// A mouse outside the stage's surface still reaches the content.
+inline constexpr int32_t kMouseOutsideStage = 6;
+// Button nodes get their own timeline on placement.
+inline constexpr int32_t kButtonTimelines = 6;
+// The focus rectangle property reads the node's own setting, not the view's.
+inline constexpr int32_t kFocusRectProperty = 6;
+// HTML text skips white space between tags in versions 6 and 7 only
+// (`version >= kHtmlSkipsTagSpace && version < kHtmlKeepsTagSpace`).
+inline constexpr int32_t kHtmlSkipsTagSpace = 6;
+// URL loads of versions 6 and 7 wait an hour; from the eighth they take the
+// script's own timeout (`version >= kHourUrlTimeout && version < kScriptUrlTimeout`).
+inline constexpr int32_t kHourUrlTimeout = 6;
+
 // ---- 7
 
 // Names are case-sensitive and scoped variables follow the scope chain
@@ -72,6 +94,11 @@ inline constexpr int32_t kTextExtentMeasures = 7;
 // Security contexts match their own domain exactly, not its superdomain,
 // and allows from insecure connections need their own call.
 inline constexpr int32_t kExactDomainMatching = 7;
+
+// A refused load tells its target with undefined data.
+inline constexpr int32_t kRefusedLoadNotified = 7;
+// Setting a month without a day clamps the day to the new month's last.
+inline constexpr int32_t kSetMonthClampsDay = 7;
 
 // ---- 8
 
@@ -119,6 +146,34 @@ inline constexpr int32_t kFractionalTextFormats = 8;
 // line thickness around its ends.
 inline constexpr int32_t kStrokeMarginBounds = 8;
 
+// Names flagged for the eighth version show (their getters run).
+inline constexpr int32_t kEighthVersionNames = 8;
+// The one version whose collector runs in its own mode; a tree with content
+// of this version or later above it counts as of it.
+inline constexpr int32_t kCollectorEighthMode = 8;
+// The one version that gets its query variables at every push of the data.
+inline constexpr int32_t kQueryVariablesEveryPush = 8;
+// The one version whose stream seek is done at once, when the data is there.
+inline constexpr int32_t kSeekDoneAtOnce = 8;
+// A load into a target object replaces an earlier one queued for it.
+inline constexpr int32_t kRequestReplacesSameTarget = 8;
+// Date's time now is rounded to the whole millisecond, and a negative time of
+// day wraps into the day.
+inline constexpr int32_t kRoundedDateNow = 8;
+inline constexpr int32_t kPositiveTimeOfDay = 8;
+// A style sheet's block may start after white space.
+inline constexpr int32_t kCssBlockSpace = 8;
+// XML ids map into the document's idMap object, not the document itself.
+inline constexpr int32_t kXmlIdMap = 8;
+// Global bounds come from the node's bounds on the stage.
+inline constexpr int32_t kStageGlobalBounds = 8;
+// A text field record carries its maximum length and layout.
+inline constexpr int32_t kFieldLayoutRecord = 8;
+inline constexpr int32_t kHtmlKeepsTagSpace = 8;
+inline constexpr int32_t kScriptUrlTimeout = 8;
+// A wrapped image fills its shape with the unsmoothed clipped bitmap fill.
+inline constexpr int32_t kUnsmoothedWrappedImages = 8;
+
 // ---- 9
 
 // Script changes to a node's place mark it script-touched.
@@ -156,6 +211,18 @@ inline constexpr int32_t kTrustedLocalSandbox = 9;
 // A field's horizontal scroll is in pixels.
 inline constexpr int32_t kPixelScrollH = 9;
 
+// Names flagged for the ninth version show.
+inline constexpr int32_t kNinthVersionNames = 9;
+// A file that asks for QL3 script may be of this version or later (an
+// earlier one asking for it is a content error).
+inline constexpr int32_t kQl3Content = 9;
+// A load into a level replaces an earlier one queued for it.
+inline constexpr int32_t kRequestReplacesSameLevel = 9;
+// A fallback font is looked up in all four styles.
+inline constexpr int32_t kFallbackFontStyles = 9;
+// Glyphs are laid out on the half-pixel grid.
+inline constexpr int32_t kHalfPixelGlyphs = 9;
+
 // ---- 10
 
 // Script colours of bitmap fills are premultiplied, stage sizes are kept,
@@ -184,6 +251,28 @@ inline constexpr int32_t kHttpErrorBodies = 10;
 // A script video has its own character instead of the file's shared one.
 inline constexpr int32_t kOwnVideoCharacters = 10;
 
+// Version flags no longer hide a script object's names.
+inline constexpr int32_t kUnflaggedNames = 10;
+// The first version with a compatibility level (level 1); each later
+// version up to the last one known takes the next level.
+inline constexpr int32_t kFirstCompatibilityLevel = 10;
+// The context menu has the clipboard items.
+inline constexpr int32_t kClipboardMenuItems = 10;
+// An MP3 sound of unknown length counts it in 44.1 kHz samples.
+inline constexpr int32_t kMp3LengthAt44k = 10;
+// A null connection's play checks only string URLs.
+inline constexpr int32_t kNullPlayChecksStrings = 10;
+// A database left in a transaction is rolled back on close, not committed.
+inline constexpr int32_t kRollbackOnClose = 10;
+// A stream may be played by a null name.
+inline constexpr int32_t kNullStreamName = 10;
+// Glyphs fitted to pixels are fitted by glyph index too.
+inline constexpr int32_t kPixelFitGlyphIndexes = 10;
+// A filter drawn onto its own source reads a copy; a shadow's bounds are
+// the clipped ones.
+inline constexpr int32_t kInPlaceFilterCopy = 10;
+inline constexpr int32_t kShadowClippedBounds = 10;
+
 // ---- 11 and later
 
 // Loader contexts carry parameters, and a local connection message refused
@@ -211,5 +300,22 @@ inline constexpr int32_t kCubicCurves = 13;
 inline constexpr int32_t kRenderedFrameCounts = 15;
 // A proxy's CONNECT line ends without a space.
 inline constexpr int32_t kConnectLineWithoutSpace = 17;
+
+// A stream posts the end of its sequence, and no longer posts a buffer
+// flush when it ends.
+inline constexpr int32_t kEndOfSequenceEvents = 11;
+inline constexpr int32_t kNoFlushAtEnd = 11;
+// Content may be LZMA-compressed; the PNG gamma table is rounded as the
+// thirteenth version does; embedded fonts' sizes follow the field's sample
+// factor.
+inline constexpr int32_t kLzmaContent = 13;
+inline constexpr int32_t kPngGammaRounding = 13;
+inline constexpr int32_t kSampledEmbeddedFontSize = 13;
+// A sound's generated PCM is held to its length limit (an error past it).
+inline constexpr int32_t kPcmLengthLimit = 21;
+// The last version with a compatibility level of its own.
+inline constexpr int32_t kLastCompatibilityLevel = 21;
+// Datagram sockets are supported.
+inline constexpr int32_t kDatagramSockets = 31;
 
 } // namespace player::contentversion

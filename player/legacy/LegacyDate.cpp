@@ -1,4 +1,5 @@
 #include "player/legacy/LegacyDate.h"
+#include "player/foundation/ContentVersions.h"
 
 #include <cmath>
 #include <cstdio>
@@ -265,7 +266,7 @@ void legacyDateHandler(LegacyPlayer& player, LegacyNativeCall& call) {
         double time;
         if (count == 0) {
             time = wallClockMs();
-            if (version >= 8) time = roundHalfUp(time);
+            if (version >= contentversion::kRoundedDateNow) time = roundHalfUp(time);
         } else if (count == 1) {
             time = args[0];
         } else {
@@ -349,7 +350,8 @@ void legacyDateHandler(LegacyPlayer& player, LegacyNativeCall& call) {
             month = std::isnan(args[0]) ? 0 : args[0];
             if (present[1]) {
                 date = args[1];
-            } else if (version >= 7 && month >= 0 && month < 12 && date >= 1 && date <= 31) {
+            } else if (version >= contentversion::kSetMonthClampsDay && month >= 0 && month < 12 &&
+                       date >= 1 && date <= 31) {
                 // A day beyond the new month's last becomes its last.
                 const int32_t m = int32_t(month);
                 const int32_t* table = kMonthStarts[inLeapYear(year) ? 1 : 0];
@@ -360,7 +362,7 @@ void legacyDateHandler(LegacyPlayer& player, LegacyNativeCall& call) {
             date = args[0];
         }
         double timeOfDay = timeWithinDay(local);
-        if (timeOfDay < 0 && version >= 8) timeOfDay += kMsPerDay;
+        if (timeOfDay < 0 && version >= contentversion::kPositiveTimeOfDay) timeOfDay += kMsPerDay;
         result = makeDay(year, month, date) * kMsPerDay + timeOfDay;
         break;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "player/foundation/ContentVersions.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/BoundValueBox.h"
 #include "player/legacy/LegacyDisplayView.h"
@@ -73,7 +74,7 @@ void LegacyPlayer::setQualityByName(const char* name) {
 }
 
 bool LegacyPlayer::usesFloatMatrices() {
-    if (executingVersion() > 7) return true;
+    if (executingVersion() >= contentversion::kFloatMatrices) return true;
     LegacyDisplayView* view = displayView();
     return view && view->rootFloatMatrices();
 }
@@ -140,7 +141,7 @@ bool LegacyPlayer::getDisplayPropertyByIndex(ScriptThread* timeline, int32_t ind
         *value = ScriptAtom::fromInt(qualityLevel() == 2 ? (qualityBest() ? 2 : 1) : 0, gc);
         break;
     case 17:
-        if (version <= 5) {
+        if (version < contentversion::kFocusRectProperty) {
             DisplayList* list = view->displayListOf(node);
             *value = ScriptAtom::fromInt(list && view->focusRectFlag(list) ? 1 : 0, gc);
         } else if (view->characterKind(node) == kTextFieldNodeKind) {

@@ -343,7 +343,7 @@ ScriptObject* LegacyPlayer::findTargetObject16(ScriptObject* start, const char16
         stage = view->rootNode(startTimeline);
     }
     ScriptObject* object = node ? nullptr : start;
-    const bool newVersions = executingVersion() > 5;
+    const bool newVersions = executingVersion() >= contentversion::kGlobalObject;
     const bool compat = compatibilityMode();
     const bool exact = rootCaseSensitive();
     const bool version7 = rootContentVersion() >= contentversion::kScopeRules;
@@ -560,7 +560,8 @@ std::string LegacyPlayer::normalizeTargetPath(ScriptThread* timeline, const char
         }
         if (!compat && unitsEqual(part, "_root", exact)) {
             names.clear();
-        } else if (executingVersion() > 5 && unitsEqual(part, "_global", exact)) {
+        } else if (executingVersion() >= contentversion::kGlobalObject &&
+                   unitsEqual(part, "_global", exact)) {
             level = kGlobalLevel;
             names.clear();
         } else if (part == u".." || (!compat && unitsEqual(part, "_parent", exact))) {

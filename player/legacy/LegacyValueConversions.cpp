@@ -134,7 +134,7 @@ double LegacyPlayer::convertToNumber(ScriptAtom value, bool strict) {
         const int32_t length = s->length();
         const bool whole = std::isnan(fallback);
         double out = 0;
-        if (!(runningCode() && actionContextVersion() < 6)) {
+        if (!(runningCode() && actionContextVersion() < contentversion::kHexNumberStrings)) {
             if (length >= 2 && units[0] == '0' && (units[1] == 'x' || units[1] == 'X')) {
                 int32_t n = 0;
                 return parseIntText16(units + 2, length - 2, &n, 16, true) ? double(n) : nan;

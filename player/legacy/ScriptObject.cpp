@@ -361,7 +361,7 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
         // watched, while nothing hears of sets. Only the version flags, the
         // store and the special names remain.
         if (slot && !(slot->flags() & (kVarReadOnly | kVarHasRecord)) && !owner->variableHooks()) {
-            if (version < 10) clearVersionFlags(slot, version, options);
+            if (version < contentversion::kUnflaggedNames) clearVersionFlags(slot, version, options);
             storeValue(slot, value);
             if (slot->hasBoxedName()) slot->clearFlags(kVarHiddenFrom6);
             if (slot->plainName)
@@ -391,7 +391,8 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
                 if (!(p->flags_ & kObjectHasRecords)) continue;
                 ScriptVariable* held = exact ? p->findVariableInterned(name) : p->lookupVariable(name, false);
                 PropertyRecord* r = held ? p->findPropertyRecord(name, exact) : nullptr;
-                if (r && !r->getter.isUndefined() && (!(held->flags() & kVarVersion8) || version >= 8)) {
+                if (r && !r->getter.isUndefined() &&
+                    (!(held->flags() & kVarVersion8) || version >= contentversion::kEighthVersionNames)) {
                     slot = held;
                     record = r;
                     inheritedFrom = p;
@@ -491,11 +492,11 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
 }
 
 void ScriptObject::clearVersionFlags(ScriptVariable* slot, int32_t version, uint32_t options) {
-    if (version >= 10) return;
+    if (version >= contentversion::kUnflaggedNames) return;
     uint32_t clear = 0;
-    if (version <= 5) clear |= (kVarVersion6 | kVarVersion7) & ~options;
-    if (version <= 7) clear |= kVarVersion8 & ~options;
-    if (version <= 8) clear |= kVarVersion9 & ~options;
+    if (version < contentversion::kSixthVersionNames) clear |= (kVarVersion6 | kVarVersion7) & ~options;
+    if (version < contentversion::kEighthVersionNames) clear |= kVarVersion8 & ~options;
+    if (version < contentversion::kNinthVersionNames) clear |= kVarVersion9 & ~options;
     clear |= kVarVersion10 & ~options;
     if (clear) slot->clearFlags(clear);
 }

@@ -735,7 +735,7 @@ void XmlDocumentRecord::parse(LegacyPlayer& player, StringRep16* source) {
                     const ScriptAtom key =
                         player.internName16(id, int32_t(std::char_traits<char16_t>::length(id)));
                     ScriptObject* holder = documentObject;
-                    if (version >= 8) {
+                    if (version >= contentversion::kXmlIdMap) {
                         ScriptVariable* slot = documentObject->findVariableInterned(idMapName);
                         holder = slot ? slot->value.unboxed().asObject() : nullptr;
                         if (!holder) {
@@ -757,7 +757,7 @@ void XmlDocumentRecord::parse(LegacyPlayer& player, StringRep16* source) {
                                               : declaration);
             else
                 storeField(docTypeDecl_, declaration);
-            if (version == 5)
+            if (version == contentversion::kXmlDeclarationsPassedOver)
                 if (XmlNodeRecord* node = XmlNodeRecord::create(player, int32_t(token.type), nullptr)) {
                     node->storeText(source, token.offset, token.length, kValueText);
                     p->appendNew(player, node);

@@ -1,4 +1,5 @@
 #include "player/stream/ProgressiveSource.h"
+#include "player/foundation/ContentVersions.h"
 
 #include <unistd.h>
 
@@ -853,7 +854,7 @@ void ProgressiveSource::resendQvdConfigs(int32_t time) {
 }
 
 void ProgressiveSource::queueEndOfSequence() {
-    if (endOfSequencePending_ && contentVersion_ >= 11) {
+    if (endOfSequencePending_ && contentVersion_ >= contentversion::kEndOfSequenceEvents) {
         static const uint8_t bytes[5] = {0x17, 0x02, 0, 0, 0};
         StreamMessage* tag = newTag(kRtmpVideo, endOfSequenceTime_, 5);
         tag->appendPayload(bytes, 5);
@@ -914,7 +915,7 @@ void ProgressiveSource::seekToTarget() {
     if (!tagIndex_.empty() && tagIndex_.back().time >= target) {
         size_t k = 0;
         for (size_t i = 0; i < tagIndex_.size() && tagIndex_[i].time <= target; ++i) k = i;
-        const bool v8 = contentVersion_ >= 8;
+        const bool v8 = contentVersion_ >= contentversion::kStreamSoundAndDisplay;
         const auto backOverEqual = [&] {
             while (v8 && k > 0 && tagIndex_[k - 1].time == tagIndex_[k].time) --k;
         };
@@ -971,7 +972,7 @@ void ProgressiveSource::seekToTarget() {
             if (storeAtEnd(false)) endReached_ = true;
             store.unlock(1);
             idle_ = false;
-            if (contentVersion_ == 8) seekDone_ = true;
+            if (contentVersion_ == contentversion::kSeekDoneAtOnce) seekDone_ = true;
             return;
         }
         lastTagTime_ = -1;
@@ -979,7 +980,7 @@ void ProgressiveSource::seekToTarget() {
     // A short read: the target lies beyond the data read so far.
     if (storeAtEnd(false)) endReached_ = true;
     store.unlock(0);
-    if (contentVersion_ >= 8) {
+    if (contentVersion_ >= contentversion::kStreamSoundAndDisplay) {
         uint32_t time = 0;
         if (videoSeen_) {
             for (size_t i = tagIndex_.size(); i-- > 0;)
@@ -1124,7 +1125,9 @@ void ProgressiveSource::tick() {
         return;
     if ((noted & kSeekDone) && !postStatus("NetStream.Seek.Notify", "status")) return;
     if (ended) {
-        if (contentVersion_ <= 10 && !postStatus("NetStream.Buffer.Flush", "status")) return;
+        if (contentVersion_ < contentversion::kNoFlushAtEnd &&
+            !postStatus("NetStream.Buffer.Flush", "status"))
+            return;
         if (!postStatus("NetStream.Play.Stop", "status")) return;
     }
     if ((noted & kStructureInvalid) && !postStatus("NetStream.Play.FileStructureInvalid", "status")) return;

@@ -201,7 +201,7 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
     if (call.argc <= 3) return 1;
     const ScriptAtom name = call.arg(3);
     const int32_t version = player_ ? player_->rootContentVersion() : 10;
-    if (!name.isStringLike() && !(name.isNull() && version >= 10)) return 1;
+    if (!name.isStringLike() && !(name.isNull() && version >= contentversion::kNullStreamName)) return 1;
     if (!preparePlay(*core_, call)) return 1;
     dropPlayCheck();
     dropSource();

@@ -1,4 +1,5 @@
 #include "player/core/legacy/LegacyCss.h"
+#include "player/foundation/ContentVersions.h"
 
 #include "bytes/AsciiCase.h"
 #include "player/foundation/CStringUtils.h"
@@ -70,7 +71,7 @@ bool parseLegacyCss(std::string_view text, int32_t version, std::vector<LegacyCs
             break;
         }
         // The block.
-        if (version >= 8) {
+        if (version >= contentversion::kCssBlockSpace) {
             i = skipCssSpace(text, i);
         } else {
             while (i < n && cssSpace(text[i])) ++i;

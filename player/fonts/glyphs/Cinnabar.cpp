@@ -256,7 +256,8 @@ bool Cinnabar::attachCachedImage(GlyphEntry& record, const CsmEntry& entry, Glyp
     std::memcpy(grid.words, image->extra, sizeof grid.words);
     CinnabarPlacement placement{};
     CinnabarGlyphScales scales{};
-    cinnabarRelayoutGlyph(core, &params, &grid, &placement, &scales, fontVersion > 8 ? 1 : 0);
+    cinnabarRelayoutGlyph(core, &params, &grid, &placement, &scales,
+                          fontVersion >= contentversion::kHalfPixelGlyphs ? 1 : 0);
     placeImage(record, image, placement);
     return true;
 }
@@ -270,7 +271,7 @@ void Cinnabar::renderHeld(GlyphRun& run, GlyphEntry& record, GlyphContent* conte
     CinnabarLayoutParams params;
     uint32_t key[kImageKeyWords];
     advancedRequest(d, entry, rootVersion, fontVersion, params, key);
-    const int32_t halfPixel = fontVersion > 8 ? 1 : 0;
+    const int32_t halfPixel = fontVersion >= contentversion::kHalfPixelGlyphs ? 1 : 0;
     const bool cacheable = drawsThroughGpu || content->drawsThroughGpu() || d.angle == 0;
     const bool engine = isEngineFont(font);
 

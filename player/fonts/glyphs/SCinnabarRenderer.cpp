@@ -274,8 +274,8 @@ bool SCinnabarRenderer::place(CharacterRecord* font, RColor* record, int32_t fon
     const int16_t quarterSize = int16_t(std::rint(heightTwips / 5.0));
     int32_t fit = d;
     if (a != 0) fit = kFitNone;
-    if (fit == kFitPixels && fontVersion >= 10 && code < fonts::GlyphOutlineSource::kGlyphIndexCode &&
-        alignsStems(code))
+    if (fit == kFitPixels && fontVersion >= contentversion::kPixelFitGlyphIndexes &&
+        code < fonts::GlyphOutlineSource::kGlyphIndexCode && alignsStems(code))
         fit = kFitStems;
     CinnabarLayoutParams params{};
     params.penX = x;
@@ -294,7 +294,7 @@ bool SCinnabarRenderer::place(CharacterRecord* font, RColor* record, int32_t fon
     params.gamma = 1.0f;
     params.lcdFilter = rootVersion >= contentversion::kLcdGlyphFilter ? 1 : 0;
     params.lcdStrength = rootVersion == contentversion::kLcdGlyphFilter ? 1.0f : 0.5f;
-    const int32_t halfPixel = fontVersion > 8 ? 1 : 0;
+    const int32_t halfPixel = fontVersion >= contentversion::kHalfPixelGlyphs ? 1 : 0;
 
     // A glyph whose image the cache holds is placed from it at once: its
     // box is the image's, and the run finds it ready.

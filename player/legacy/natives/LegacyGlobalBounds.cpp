@@ -1,4 +1,5 @@
 #include "player/legacy/natives/LegacyGlobalBounds.h"
+#include "player/foundation/ContentVersions.h"
 
 #include "player/geometry/GeometryMath.h"
 #include "player/legacy/LegacyPlayer.h"
@@ -38,7 +39,7 @@ void getGlobalBounds(LegacyPlayer& player, LegacyBoundsNodes& nodes, SObject* no
     if (!node) return;
     const bool floatMatrices = player.usesFloatMatrices();
     const double unit = nodes.viewUnit();
-    if (nodes.boundsVersion() >= 8) {
+    if (nodes.boundsVersion() >= contentversion::kStageGlobalBounds) {
         SRECT r = nodes.stageBounds(node);
         if (r.isEmpty()) return;
         if (scaled)

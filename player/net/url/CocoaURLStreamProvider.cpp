@@ -188,9 +188,9 @@ CocoaURLStreamProvider::createPlatformRequest(const std::string& urlText) {
     request.setHttpShouldHandleCookies(options.handleCookies);
     const int32_t version = record.contentVersion();
     double timeout = 0;
-    if (version == 6 || version == 7)
+    if (version >= contentversion::kHourUrlTimeout && version < contentversion::kScriptUrlTimeout)
         timeout = 3600;
-    else if (version >= 8 && options.timeoutMs > 0)
+    else if (version >= contentversion::kScriptUrlTimeout && options.timeoutMs > 0)
         timeout = options.timeoutMs / 1000;
     if (timeout > 0) request.setTimeoutInterval(timeout);
     if (!options.userName.empty()) adapter_->setCredentials(options.userName, options.password, urlText);

@@ -1,4 +1,5 @@
 #include "player/text/device/PlatformEDevice.h"
+#include "player/foundation/ContentVersions.h"
 
 #include <mutex>
 
@@ -162,12 +163,12 @@ std::shared_ptr<hostuikit::Font> fontForName(DeviceFontHost* host, const std::st
 float deviceFontSize(const ECharFormat& format, TextDeviceOwner* field, int32_t version) {
     int32_t h = format.size;
     int64_t base = h < 0 ? -int64_t(h) : h / 10;
-    if (field && (field->fieldFlags() & TextDeviceOwner::kEmbeddedFonts) && version >= 13 &&
-        field->sampleFactor() >= 1)
+    if (field && (field->fieldFlags() & TextDeviceOwner::kEmbeddedFonts) &&
+        version >= contentversion::kSampledEmbeddedFontSize && field->sampleFactor() >= 1)
         base /= field->sampleFactor();
     float result;
     MATRIX m = field ? field->fieldDeviceMatrix() : MATRIX{};
-    if (version >= 8) {
+    if (version >= contentversion::kFractionalTextFormats) {
         float d = m.isFloat == 1 ? m._fp.d : float(m._fixed.d) / 65536.0f;
         result = float(lrintf(float(base) * d));
         if (result == 0) result = 1.0f;
@@ -664,7 +665,8 @@ int32_t PlatformEDevice::layoutDeviceRun(const EChar* run, int32_t count, int32_
     auto rescale = [&] {
         scale = fontSize_ / float(::fonts::faceUnitsPerEm(nullptr, current));
         spacing = 0;
-        if (version >= 8 && owner) spacing = float(owner->toDeviceUnits(letterSpacing(), true)) / scale;
+        if (version >= contentversion::kFractionalTextFormats && owner)
+            spacing = float(owner->toDeviceUnits(letterSpacing(), true)) / scale;
     };
     rescale();
     float pen = 0;     // where the stretch of the current face starts

@@ -332,7 +332,7 @@ void RichEdit::loadTagFormat(ECharFormat& format, EParaFormat* para) {
             format.size = -int32_t(r.u16());
         }
         if (tagFlags & kHasTextColor) color = r.rgba();
-        if (version >= 8) {
+        if (version >= contentversion::kFieldLayoutRecord) {
             if (tagFlags & kHasMaxLength) r.skip(2);
             if ((tagFlags & kHasLayout) && para) {
                 para->align = std::min<int32_t>(r.u8(), EParaFormat::kJustify);

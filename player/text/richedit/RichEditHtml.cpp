@@ -338,7 +338,9 @@ void RichEdit::parseHtml(const std::string& text, int32_t version) {
     XmlTokenizer tokenizer;
     std::string copy = text;
     // Content of versions 6 and 7 skips white space between tags.
-    tokenizer.setInput(copy.data(), version, 0, 1, version == 6 || version == 7);
+    tokenizer.setInput(copy.data(), version, 0, 1,
+                       version >= contentversion::kHtmlSkipsTagSpace &&
+                           version < contentversion::kHtmlKeepsTagSpace);
     tokenizer.condenseWhite = condenseWhite;
     if (version >= kFirstImportingVersion) importing = true;
 

@@ -3,11 +3,18 @@
 with each kind planted in a product file, and checks that it is reported
 with its line; a registered find passes, and a stale register entry fails."""
 import os
-import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+from checkfixture import planted_failures, register_failures, run as run_check, write  # noqa: E402
+
 CHECK = sys.argv[1]
+
+
+def run(root, register=None):
+    return run_check(CHECK, root, register)
+
 
 CLEAN = """#include "bytes/ByteOrder.h"
 // A comment naming p[0] << 8 | p[1] or strcasecmp(a, b) is not code.
@@ -61,19 +68,6 @@ DEFINITIONS = [
 ]
 
 
-def write(root, rel, text):
-    path = os.path.join(root, rel)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", encoding="utf-8") as out:
-        out.write(text)
-
-
-def run(root, register=None):
-    args = [sys.executable, CHECK, root] + ([register] if register else [])
-    done = subprocess.run(args, capture_output=True, text=True)
-    return done.returncode, done.stdout
-
-
 def main():
     failures = []
     with tempfile.TemporaryDirectory() as root:
@@ -86,12 +80,7 @@ def main():
         if code != 0:
             failures.append("the clean tree failed: " + out)
         lines = CLEAN.split("\n")
-        for planted, what in CASES:
-            write(root, product, "\n".join(lines[:5] + [planted] + lines[5:]))
-            code, out = run(root)
-            want = "%s:6: %s" % (product, what)
-            if code != 1 or want not in out:
-                failures.append("%r was not reported as %r: %s" % (planted, want, out))
+        failures += planted_failures(CHECK, root, product, CLEAN, CASES)
         before = CLEAN.count("\n")
         for text, line, what in DEFINITIONS:
             write(root, product, CLEAN + text)
@@ -112,20 +101,8 @@ def main():
         os.remove(os.path.join(root, "player/media/Stream.h"))
         os.remove(os.path.join(root, "player/media/Stream.cpp"))
         # A registered find passes; a register entry not found fails.
-        write(root, product, "\n".join(lines[:5] + [CASES[0][0]] + lines[5:]))
-        register = os.path.join(root, "register.txt")
-        write(root, "register.txt", "# kept\n%s\treader\tshift p\ta test of the register\n" % product)
-        code, out = run(root, register)
-        if code != 0:
-            failures.append("a registered find was reported: " + out)
-        write(root, product, CLEAN)
-        code, out = run(root, register)
-        if code != 1 or "no longer found" not in out:
-            failures.append("a stale register entry passed: " + out)
-        write(root, "register.txt", "%s\treader\tshift p\n" % product)
-        code, out = run(root, register)
-        if code == 0:
-            failures.append("a register entry without a reason was taken")
+        found = "\n".join(lines[:5] + [CASES[0][0]] + lines[5:])
+        failures += register_failures(CHECK, root, product, found, CLEAN, "reader\tshift p")
     for f in failures:
         print(f)
     return 1 if failures else 0

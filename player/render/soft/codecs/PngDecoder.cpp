@@ -1,4 +1,5 @@
 #include "player/render/soft/codecs/PngDecoder.h"
+#include "player/foundation/ContentVersions.h"
 #include "player/geometry/ContentSignatures.h"
 
 #include <zlib.h>
@@ -335,7 +336,7 @@ bool PngDecoder::readGamma(const uint8_t* chunk, int32_t length) {
     const double g = bytes::loadBe32(chunk);
     double exponent = 1.0 / ((g / 100000.0) * 2.2);
     const int32_t version = player_ ? player_->contentVersion() : 13;
-    if (version < 13) {
+    if (version < contentversion::kPngGammaRounding) {
         for (int i = 0; i < 256; ++i) gammaTable_[i] = uint8_t(std::pow(i / 256.0, exponent) * 255);
     } else {
         if (std::fabs(exponent - 1.0) < 0.05) exponent = 1.0;

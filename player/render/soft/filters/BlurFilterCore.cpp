@@ -1,4 +1,5 @@
 #include "player/render/soft/filters/BlurFilterCore.h"
+#include "player/foundation/ContentVersions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -387,7 +388,7 @@ int32_t BlurFilterCore::apply(BitmapSurface* source, const SRECT& sourceRect, Bi
     RenderHost* host = hostOf(*destination);
     const int32_t version = host ? host->contentVersion() : 13;
     bool inPlace = C == surfaceRect(*destination);
-    if (inPlace && version >= 10) {
+    if (inPlace && version >= contentversion::kInPlaceFilterCopy) {
         const int32_t gw = G.xmax - G.xmin, gh = G.ymax - G.ymin;
         const int64_t sourceArea =
             int64_t(sourceRect.xmax - sourceRect.xmin) * int64_t(sourceRect.ymax - sourceRect.ymin);

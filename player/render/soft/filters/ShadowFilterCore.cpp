@@ -1,4 +1,5 @@
 #include "player/render/soft/filters/ShadowFilterCore.h"
+#include "player/foundation/ContentVersions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,7 +173,7 @@ int32_t ShadowFilterCore::apply(BitmapSurface* source, const SRECT& sourceRect, 
                    sum(S.ymax, Dc.ymax, D.ymax)};
     if (!shadowHasArea(Sc)) return 0;
     const int32_t version = host ? host->contentVersion() : 13;
-    const SRECT E = version >= 10 ? Sc : S;
+    const SRECT E = version >= contentversion::kShadowClippedBounds ? Sc : S;
     const SRECT sourceLock = shadowOverlap(Sc, SRECT{0, source->width(), 0, source->height()});
     std::unique_ptr<SurfaceLock> lockSource;
     if (shadowHasArea(sourceLock)) {
