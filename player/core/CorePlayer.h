@@ -49,6 +49,7 @@
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
+#include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
 #include "player/core/ScriptThreadList.h"
@@ -64,7 +65,6 @@
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
 #include "player/legacy/LegacyPlayer.h"
-#include "player/legacy/natives/LegacyBitmapHost.h"
 #include "player/media/SoundXform.h"
 #include "player/security/SandboxPolicy.h"
 #include "player/security/SecurityContextTable.h"
@@ -125,7 +125,6 @@ class BitmapSurface;
 class BitmapDataCore;
 
 class CorePlayer : public LegacyPlayer,
-                   public LegacyBitmapHost,
                    public ASyncPlayer,
                    public ContentHost,
                    public DisplayHost,
@@ -547,14 +546,10 @@ public:
         return int32_t(nativeDepth_) + int32_t(frameDepth_);
     }
     void retireFileBuffer(TagBuffer* buffer) override;
-    // What the legacy bitmap natives ask of the player
-    // (CoreLegacyBitmaps.cpp).
-    RenderHost* legacyBitmapRenderHost() override;
-    bool canAllocateBitmap(int32_t width, int32_t height) override;
-    BitmapSurface* createViewSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
-    BitmapDataCore* exportedBitmap(ScriptThread* scope, const char* linkageName) override;
-    int32_t drawSampleFactor(ScriptThread* scope) override;
-    void reportRefusedDraw(int32_t kind, const std::string& url, const std::string& callerUrl) override;
+    // What the legacy bitmap natives ask of the player.
+    LegacyBitmapHost* legacyBitmapHost() override {
+        return &legacyBitmaps_;
+    }
     // A load's legacy objects live on the player's collector, with or
     // without a VM core.
     HXgc::GC* legacyCollector() override {
@@ -2256,6 +2251,8 @@ private:
                                  ScriptThread* caller, uint32_t n, bool construct);
     friend class CollectionHook;
 
+    // The host parts come first, so that they outlive every other member.
+    PlayerLegacyBitmaps legacyBitmaps_{*this};
     CTGlobals* globals_;
     std::vector<PolicyFileRegistration> policyFiles_;
     PolicyFileProvider* policyProvider_ = nullptr;
