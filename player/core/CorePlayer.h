@@ -33,7 +33,6 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
-#include "gc/OOMCallback.h"
 #include "player/content/ContentHost.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CoreIntervals.h"
@@ -50,6 +49,7 @@
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
 #include "player/core/PlayerLegacyBitmaps.h"
+#include "player/core/PlayerMemoryStatus.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
@@ -128,8 +128,7 @@ class CorePlayer : public LegacyPlayer,
                    public ASyncPlayer,
                    public ContentHost,
                    public DisplayHost,
-                   public SecurityPlayer,
-                   public HXgc::OOMCallback {
+                   public SecurityPlayer {
 public:
     // The name atoms the player interns at construction, in their order.
     enum PlayerName : int32_t {
@@ -367,8 +366,8 @@ public:
         sendPlatformCommand(command);
     }
 
-    // The heap's status changes; state 3 (aborted) flags a content error.
-    void memoryStatusChange(int32_t from, int32_t to) override;
+    // The heap's status changes (told through the part memoryStatus_);
+    // state 3 (aborted) flags a content error.
     virtual void memoryStatusChanged(int32_t state);
 
     // ---- Message delivery (ASyncPlayer)
@@ -2258,6 +2257,7 @@ private:
     // The host parts come first, so that they outlive every other member.
     PlayerLegacyBitmaps legacyBitmaps_{*this};
     PlayerTextFields textFields_{*this};
+    PlayerMemoryStatus memoryStatus_{*this};
     CTGlobals* globals_;
     std::vector<PolicyFileRegistration> policyFiles_;
     PolicyFileProvider* policyProvider_ = nullptr;
