@@ -7,6 +7,7 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerBitmapHost.h"
+#include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/View.h"
 #include "player/core/legacy/LegacyColorNatives.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
@@ -27,36 +28,39 @@ namespace {
     legacyMovieClipNativesRegistered() && legacyDrawingNativesRegistered() && legacyButtonNativesRegistered();
 } // namespace
 
-RenderHost* CorePlayer::legacyBitmapRenderHost() {
-    return bitmapHostOf(this);
+RenderHost* PlayerLegacyBitmaps::legacyBitmapRenderHost() {
+    return bitmapHostOf(&player_);
 }
 
-bool CorePlayer::canAllocateBitmap(int32_t width, int32_t height) {
-    RenderHost* host = bitmapHostOf(this);
+bool PlayerLegacyBitmaps::canAllocateBitmap(int32_t width, int32_t height) {
+    RenderHost* host = bitmapHostOf(&player_);
     return host && host->isBitmapSizeAllowed(width, height);
 }
 
-BitmapSurface* CorePlayer::createViewSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) {
-    if (View* view = viewOf(stageDisplayList())) return view->createSurface(width, height, format, flags);
+BitmapSurface* PlayerLegacyBitmaps::createViewSurface(int32_t width, int32_t height, int32_t format,
+                                                      uint32_t flags) {
+    if (View* view = CorePlayer::viewOf(player_.stageDisplayList()))
+        return view->createSurface(width, height, format, flags);
     // Headless without a view: memory surfaces of the bitmaps' host.
-    RenderHost* host = bitmapHostOf(this);
+    RenderHost* host = bitmapHostOf(&player_);
     return host ? host->createSurface(width, height, format, flags) : nullptr;
 }
 
-BitmapDataCore* CorePlayer::exportedBitmap(ScriptThread* scope, const char* linkageName) {
+BitmapDataCore* PlayerLegacyBitmaps::exportedBitmap(ScriptThread* scope, const char* linkageName) {
     CharacterRecord* record = scope && linkageName ? scope->findExport(linkageName) : nullptr;
     if (!record || record->kind != kBitmapChar || !record->bitmap) return nullptr;
-    return BitmapDataCore::fromSymbol(bitmapHostOf(this), BitmapTagRecord{},
+    return BitmapDataCore::fromSymbol(bitmapHostOf(&player_), BitmapTagRecord{},
                                       *static_cast<SBitmapCore*>(record->bitmap));
 }
 
-int32_t CorePlayer::drawSampleFactor(ScriptThread* scope) {
-    DisplayList* list = scope && scope->displayList() ? scope->displayList() : stageDisplayList();
-    return DisplayList::sampleFactor(list, this);
+int32_t PlayerLegacyBitmaps::drawSampleFactor(ScriptThread* scope) {
+    DisplayList* list = scope && scope->displayList() ? scope->displayList() : player_.stageDisplayList();
+    return DisplayList::sampleFactor(list, &player_);
 }
 
-void CorePlayer::reportRefusedDraw(int32_t kind, const std::string& url, const std::string& callerUrl) {
-    debuggerUrlEvent(kind, url, callerUrl);
+void PlayerLegacyBitmaps::reportRefusedDraw(int32_t kind, const std::string& url,
+                                            const std::string& callerUrl) {
+    player_.debuggerUrlEvent(kind, url, callerUrl);
 }
 
 } // namespace player

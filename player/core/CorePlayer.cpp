@@ -109,7 +109,7 @@ CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
 }
 
 void CorePlayer::constructSecondHalf() {
-    HXgc::GCHeap::instance()->registerOOMCallback(this);
+    HXgc::GCHeap::instance()->registerOOMCallback(&memoryStatus_);
     oomRegistered_ = 1;
     touchPoints_ = std::make_unique<HeapSortedMap>(collector(), 64, 64);
     // The first reaches every path (content beside the content file, the
@@ -218,7 +218,7 @@ CorePlayer::~CorePlayer() {
         if (heap && heap->status() != HXgc::kMemAbort) collector()->collect(true, true);
     }
     if (oomRegistered_) {
-        if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->unregisterOOMCallback(this);
+        if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->unregisterOOMCallback(&memoryStatus_);
         oomRegistered_ = 0;
     }
     globals_->releaseForPlayer();
@@ -359,9 +359,9 @@ void CorePlayer::shutdown() {
     fileManagers_[1].reset();
 }
 
-void CorePlayer::memoryStatusChange(int32_t from, int32_t to) {
+void PlayerMemoryStatus::memoryStatusChange(int32_t from, int32_t to) {
     (void)from;
-    memoryStatusChanged(to);
+    player_.memoryStatusChanged(to);
 }
 
 void CorePlayer::memoryStatusChanged(int32_t state) {

@@ -33,7 +33,6 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
-#include "gc/OOMCallback.h"
 #include "player/content/ContentHost.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CoreIntervals.h"
@@ -49,8 +48,11 @@
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
+#include "player/core/PlayerLegacyBitmaps.h"
+#include "player/core/PlayerMemoryStatus.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerService.h"
+#include "player/core/PlayerTextFields.h"
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
 #include "player/core/SurfaceMemory.h"
@@ -64,13 +66,11 @@
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
 #include "player/legacy/LegacyPlayer.h"
-#include "player/legacy/natives/LegacyBitmapHost.h"
 #include "player/media/SoundXform.h"
 #include "player/security/SandboxPolicy.h"
 #include "player/security/SecurityContextTable.h"
 #include "player/security/SecurityPlayer.h"
 #include "player/security/SecuritySettings.h"
-#include "player/text/richedit/RichEditHost.h"
 
 namespace HXgc {
 class GCCallback;
@@ -125,13 +125,10 @@ class BitmapSurface;
 class BitmapDataCore;
 
 class CorePlayer : public LegacyPlayer,
-                   public LegacyBitmapHost,
                    public ASyncPlayer,
                    public ContentHost,
                    public DisplayHost,
-                   public SecurityPlayer,
-                   public HXgc::OOMCallback,
-                   public richtext::RichEditHost {
+                   public SecurityPlayer {
 public:
     // The name atoms the player interns at construction, in their order.
     enum PlayerName : int32_t {
@@ -369,8 +366,8 @@ public:
         sendPlatformCommand(command);
     }
 
-    // The heap's status changes; state 3 (aborted) flags a content error.
-    void memoryStatusChange(int32_t from, int32_t to) override;
+    // The heap's status changes (told through the part memoryStatus_);
+    // state 3 (aborted) flags a content error.
     virtual void memoryStatusChanged(int32_t state);
 
     // ---- Message delivery (ASyncPlayer)
@@ -547,14 +544,10 @@ public:
         return int32_t(nativeDepth_) + int32_t(frameDepth_);
     }
     void retireFileBuffer(TagBuffer* buffer) override;
-    // What the legacy bitmap natives ask of the player
-    // (CoreLegacyBitmaps.cpp).
-    RenderHost* legacyBitmapRenderHost() override;
-    bool canAllocateBitmap(int32_t width, int32_t height) override;
-    BitmapSurface* createViewSurface(int32_t width, int32_t height, int32_t format, uint32_t flags) override;
-    BitmapDataCore* exportedBitmap(ScriptThread* scope, const char* linkageName) override;
-    int32_t drawSampleFactor(ScriptThread* scope) override;
-    void reportRefusedDraw(int32_t kind, const std::string& url, const std::string& callerUrl) override;
+    // What the legacy bitmap natives ask of the player.
+    LegacyBitmapHost* legacyBitmapHost() override {
+        return &legacyBitmaps_;
+    }
     // A load's legacy objects live on the player's collector, with or
     // without a VM core.
     HXgc::GC* legacyCollector() override {
@@ -1101,73 +1094,78 @@ public:
     // The text field engine of an edit-text node, read from its definition
     // tag (CoreTextFields.cpp).
     RichEdit* createRichEdit(SObject* node) override;
-    // ---- What text fields ask of their player
-    bool fieldsUseFloatMatrices() const override {
+    // ---- What text fields ask of their player (the part textFieldHost()
+    // answers them with these)
+    richtext::RichEditHost& textFieldHost() {
+        return textFields_;
+    }
+    bool fieldsUseFloatMatrices() const {
         return usesFloatMatrices();
     }
-    int32_t fieldsRootContentVersion() const override {
+    int32_t fieldsRootContentVersion() const {
         return rootContentVersion();
     }
-    void markContentDamaged() override {
+    void markContentDamaged() {
         flagContentError();
     }
-    bool isFieldLeadByte(uint8_t byte) override {
+    bool isFieldLeadByte(uint8_t byte) {
         return isDbcsLeadByte(byte);
     }
-    bool fieldsSystemCodePageDoubleByte() override {
+    bool fieldsSystemCodePageDoubleByte() {
         return isDbcsSystemEncoding();
     }
-    richtext::DeviceFontHost* deviceFontHost() override;
-    void fieldScrolled(SObject* node, bool legacy) override;
-    void fieldSpan(const char* name, bool begin) override {
+    // The device-font side of text fields; the platform player gives one.
+    virtual richtext::DeviceFontHost* deviceFontHost();
+    void fieldScrolled(SObject* node, bool legacy);
+    void fieldSpan(const char* name, bool begin) {
         if (begin)
             beginSpan(name, 0);
         else
             endSpan(name);
     }
-    bool fieldHasScriptObject(SObject* node) const override;
-    bool fieldTextInput(SObject* node, const std::string& text) override;
-    void fieldChanged(SObject* node) override;
-    void fieldChangedLegacy(SObject* node) override;
-    bool fieldsLegacyCode(ScriptPlayer* movie) const override;
+    bool fieldHasScriptObject(SObject* node) const;
+    bool fieldTextInput(SObject* node, const std::string& text);
+    void fieldChanged(SObject* node);
+    void fieldChangedLegacy(SObject* node);
+    bool fieldsLegacyCode(ScriptPlayer* movie) const;
     // The running code's compatibility switch for large font sizes; the
     // version's rule only without a script machine.
-    bool fieldsAllowLargeSizes(int32_t version) const override;
-    bool fieldIsFocused(SObject* node) const override;
+    bool fieldsAllowLargeSizes(int32_t version) const;
+    bool fieldIsFocused(SObject* node) const;
     // The type of node's field became input (editable) or dynamic: when the
     // node has the text focus of its display list and its view's platform
     // has a text-input controller in another editable state, the controller
     // takes the new one.
     void fieldEditableChanged(SObject* node, bool editable);
-    void fieldSelectionChanged(SObject* node, int32_t flag) override;
-    void fieldFocusChanged(SObject* node, bool focused) override;
-    int32_t fieldsApiLevel() const override {
+    void fieldSelectionChanged(SObject* node, int32_t flag);
+    void fieldFocusChanged(SObject* node, bool focused);
+    int32_t fieldsApiLevel() const {
         return apiLevel_;
     }
-    bool fieldNeedsGlobalBounds(SObject* node) override;
-    bool fieldGlobalBounds(SObject* node, SRECT& out) override;
-    void fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds) override;
-    double fieldsTimeMs() override {
+    bool fieldNeedsGlobalBounds(SObject* node);
+    bool fieldGlobalBounds(SObject* node, SRECT& out);
+    void fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds);
+    double fieldsTimeMs() {
         return double(clockMs());
     }
-    bool fieldHasViewClient(SObject* node) const override;
-    bool fieldPointerSelectsByDrag(SObject* node) const override;
-    bool fieldHandlesRelease(SObject* node) const override;
-    void fieldLink(SObject* node, const std::string& text) override;
-    void fieldNavigate(SObject* node, const std::string& url, const std::string& target) override;
-    void fieldInteractionModeChanged(SObject* node) override;
+    bool fieldHasViewClient(SObject* node) const;
+    bool fieldPointerSelectsByDrag(SObject* node) const;
+    bool fieldHandlesRelease(SObject* node) const;
+    void fieldLink(SObject* node, const std::string& text);
+    void fieldNavigate(SObject* node, const std::string& url, const std::string& target);
+    void fieldInteractionModeChanged(SObject* node);
     SObject* fieldImageFromClass(SObject* node, const std::string& className, const std::string& id,
-                                 int32_t width, int32_t height) override;
-    SObject* fieldImageMask(SObject* node, int32_t width, int32_t height) override;
-    bool fieldHearsScroll(SObject* node) override;
-    bool fieldMaskPassword(SObject* node, char16_t* units, int32_t count) override;
+                                 int32_t width, int32_t height);
+    SObject* fieldImageMask(SObject* node, int32_t width, int32_t height);
+    bool fieldHearsScroll(SObject* node);
+    bool fieldMaskPassword(SObject* node, char16_t* units, int32_t count);
     SObject* fieldImageFromURL(SObject* node, const std::string& url, const std::string& id,
-                               bool checkPolicyFile) override;
-    bool fieldImageSize(SObject* image, double& width, double& height) override;
-    void fieldSetImageProperty(SObject* image, int32_t index, double value) override;
-    void fieldRemoveImage(SObject* image) override;
+                               bool checkPolicyFile);
+    bool fieldImageSize(SObject* image, double& width, double& height);
+    void fieldSetImageProperty(SObject* image, int32_t index, double value);
+    void fieldRemoveImage(SObject* image);
     SObject* fieldLegacyImage(SObject* node, const std::string& source, const std::string& id, bool isFile,
-                              bool checkPolicyFile) override;
+                              bool checkPolicyFile);
     // The drag auto-scroll of the focused text field of every display list
     // (once a tick).
     void autoScrollTextFields();
@@ -1179,10 +1177,10 @@ public:
     // The edit-text node with the stage's text focus.
     SObject* focusedTextField() const override;
     // Typing inserts until the insert key turns overwriting on.
-    bool fieldsInsertMode() const override {
+    bool fieldsInsertMode() const {
         return !fieldsOverwrite_;
     }
-    void toggleFieldsInsertMode() override {
+    void toggleFieldsInsertMode() {
         fieldsOverwrite_ = !fieldsOverwrite_;
     }
     // The pointer at point (the view's pixels) over every visible text field
@@ -1193,11 +1191,11 @@ public:
     LegacyTextFocus& textFocus() override;
     // Bound legacy variables: paths as the edit-text table keys them, read
     // and written from the field's timeline.
-    bool resolveFieldVariable(SObject* node, const std::string& reference, std::string& path) override;
-    void registerFieldVariable(const std::string& path, SObject* node) override;
-    void unregisterFieldVariable(const std::string& path, SObject* node) override;
-    bool readFieldVariable(SObject* node, const std::string& path, std::string& text) override;
-    void writeFieldVariable(SObject* node, const std::string& path, const std::string& text) override;
+    bool resolveFieldVariable(SObject* node, const std::string& reference, std::string& path);
+    void registerFieldVariable(const std::string& path, SObject* node);
+    void unregisterFieldVariable(const std::string& path, SObject* node);
+    bool readFieldVariable(SObject* node, const std::string& path, std::string& text);
+    void writeFieldVariable(SObject* node, const std::string& path, const std::string& text);
     // The media floor's decoder for a video node's embedded frames.
     VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) override;
     // A timeline's stop or seek (0) or play (1) reaches the embedded-video
@@ -2256,6 +2254,10 @@ private:
                                  ScriptThread* caller, uint32_t n, bool construct);
     friend class CollectionHook;
 
+    // The host parts come first, so that they outlive every other member.
+    PlayerLegacyBitmaps legacyBitmaps_{*this};
+    PlayerTextFields textFields_{*this};
+    PlayerMemoryStatus memoryStatus_{*this};
     CTGlobals* globals_;
     std::vector<PolicyFileRegistration> policyFiles_;
     PolicyFileProvider* policyProvider_ = nullptr;

@@ -62,7 +62,7 @@ View* viewFor(const SObject* node) {
 
 RichEdit* CorePlayer::createRichEdit(SObject* node) {
     if (!node || !node->character || node->character->kind != kEditTextChar) return nullptr;
-    return new richtext::RichEdit(this, node);
+    return new richtext::RichEdit(&textFields_, node);
 }
 
 void CorePlayer::fieldScrolled(SObject* node, bool legacy) {

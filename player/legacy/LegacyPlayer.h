@@ -43,6 +43,7 @@ class DisplayList;
 class HashTable;
 class EditText;
 class LegacyDisplayView;
+class LegacyBitmapHost;
 class LegacyInputMethodHost;
 class LegacyIntervalHost;
 class LegacyTextFocus;
@@ -516,6 +517,9 @@ public:
     void notifyFocusChange(DisplayList* list, SObject* node, int32_t direction);
     // The view's input-method client; null without a view.
     virtual LegacyInputMethodHost* inputMethodHost() { return nullptr; }
+    // What the bitmap and filter natives ask of the player; null where the
+    // player makes no bitmaps.
+    virtual LegacyBitmapHost* legacyBitmapHost() { return nullptr; }
     // The host of the legacy setInterval, setTimeout and clearInterval;
     // null where the player has no timers.
     virtual LegacyIntervalHost* legacyIntervalHost() { return nullptr; }

@@ -1,5 +1,5 @@
 // What the legacy bitmap and filter natives ask of the player that runs
-// them, which the player core implements beside LegacyPlayer: the render
+// them, which the player core answers through its own part: the render
 // host its bitmaps are made over, the size a new bitmap may have, temporary
 // surfaces through the view, the bitmaps exported by a timeline's content,
 // the sample factor of draws and the report of a refused draw.
@@ -43,7 +43,7 @@ protected:
 
 // The player's host; null for a player without one.
 inline LegacyBitmapHost* legacyBitmapHostOf(LegacyPlayer& player) {
-    return dynamic_cast<LegacyBitmapHost*>(&player);
+    return player.legacyBitmapHost();
 }
 
 } // namespace player
