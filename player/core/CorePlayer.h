@@ -548,6 +548,11 @@ public:
     LegacyBitmapHost* legacyBitmapHost() override {
         return &legacyBitmaps_;
     }
+    // The legacy security class's calls (allowDomain, loadPolicyFile, the
+    // settings and the sandbox type) ask the player's own security model.
+    SecurityPlayer* securityPlayer() override {
+        return this;
+    }
     // A load's legacy objects live on the player's collector, with or
     // without a VM core.
     HXgc::GC* legacyCollector() override {

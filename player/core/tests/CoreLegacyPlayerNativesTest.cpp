@@ -1262,6 +1262,20 @@ TEST_F(CoreLegacyLoadTest, ANetworkLoadIntoAClipGoneWhenItOpensFails) {
 // A legacy request runs from the queue after the content's script has
 // returned, and is checked as that content's own: the settings site's
 // pages stay closed to local content with networking.
+// The legacy security class answers from the player's own model: the
+// calling content's sandbox, and a policy file taken for loading (an empty
+// URL refused).
+TEST_F(CoreLegacyLoadTest, TheSecurityClassAsksThePlayersModel) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), site());
+        ScriptObject* security = object();
+        EXPECT_EQ(show(invoke(12, 5, security, {})), "remote");
+        EXPECT_EQ(show(invoke(12, 2, security, {str("http://b.example/crossdomain.xml")})), "true");
+        EXPECT_EQ(show(invoke(12, 2, security, {str("")})), "false");
+    });
+}
+
 TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
     load(movie(8, R"({"type": "fileAttributes", "flags": 1}, {"type": "background", "color": "#FFFFFF"})"));
     ASSERT_EQ(player()->rootPlayer()->securityContext()->sandboxType(), kSandboxLocalWithNetwork);
