@@ -67,6 +67,13 @@ inline bool asciiEqualIgnoringCase(std::u16string_view a, std::u16string_view b)
     return asciiEqualIgnoringCase<char16_t>(a, b);
 }
 
+// The letter in the other case; any other unit as it is.
+template <class C>
+constexpr C asciiOtherCase(C c) {
+    const C lower = asciiLower(c);
+    return lower != c ? lower : asciiUpper(c);
+}
+
 // Whether text begins with prefix, letters of either case.
 template <class C>
 bool asciiStartsIgnoringCase(std::basic_string_view<C> text, std::basic_string_view<C> prefix) {

@@ -45,16 +45,10 @@ int32_t rewindVersion(const SObject* node) {
     return node->character && node->character->content ? node->character->content->contentVersion() : 0;
 }
 
-// Equal elements in the same form (the two views share their bits).
-bool sameMatrix(const MATRIX& a, const MATRIX& b) {
-    return a.floatForm() == b.floatForm() && a._fixed.a == b._fixed.a && a._fixed.b == b._fixed.b &&
-           a._fixed.c == b._fixed.c && a._fixed.d == b._fixed.d && a.tx == b.tx && a.ty == b.ty;
-}
-
 // The new placement changes what the old node shows: matrix, colour
 // transform, or the visibility it gave.
 bool placementDiffers(const SObject* oldNode, const SObject* newNode) {
-    if (!sameMatrix(oldNode->matrix, newNode->matrix)) return true;
+    if (!oldNode->matrix.sameBits(newNode->matrix)) return true;
     if (!(rewindColorTransform(oldNode) == rewindColorTransform(newNode))) return true;
     return (newNode->flags & kVisibilityPlaced) &&
            ((oldNode->flags & kNodeVisible) != (newNode->flags & kNodeVisible));

@@ -3,7 +3,6 @@
 // highlight rectangle, and with advanced anti-aliasing the glyphs that are
 // small enough on the device go to the per-text glyph renderer as images.
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -78,17 +77,10 @@ std::unique_ptr<TextGlyphRenderer> advancedRenderer(SObject* node, DisplayHost* 
     return renderer;
 }
 
-bool sameMatrix(const MATRIX& a, const MATRIX& b) {
-    if (a.isFloat != b.isFloat || a.tx != b.tx || a.ty != b.ty) return false;
-    // Compared bit for bit: edges built under one matrix are those of no other.
-    return a.floatForm() ? std::memcmp(&a._fp, &b._fp, sizeof a._fp) == 0
-                         : std::memcmp(&a._fixed, &b._fixed, sizeof a._fixed) == 0;
-}
-
 } // namespace
 
 bool StaticTextEdgeKey::matches(const MATRIX& m, const ColorTransform& c, int32_t factor) const {
-    return valid && factor == aaFactor && c == colorTransform && sameMatrix(m, matrix);
+    return valid && factor == aaFactor && c == colorTransform && m.sameBits(matrix);
 }
 
 bool SObject::staticTextEdgesHold(const DrawState& state, bool rendererAsked) {

@@ -46,6 +46,12 @@ struct MATRIX {
     uint32_t isFloat = 0;
 
     bool floatForm() const { return isFloat == 1; }
+    // Equal elements in the same form, bit for bit (the two views share
+    // their bits).
+    bool sameBits(const MATRIX& o) const {
+        return floatForm() == o.floatForm() && _fixed.a == o._fixed.a && _fixed.b == o._fixed.b &&
+               _fixed.c == o._fixed.c && _fixed.d == o._fixed.d && tx == o.tx && ty == o.ty;
+    }
     // Both rotation/skew terms have all-zero bit patterns (either form).
     bool hasNoRotationBits() const { return _fixed.b == 0 && _fixed.c == 0; }
 

@@ -35,7 +35,6 @@ const char* const kHandlerNames[LegacyPlayer::kHandlerCount] = {
 
 const char* const kDisplayPropertyNames[LegacyPlayer::kDisplayPropertyCount] = {
 #define LEGACY_DISPLAY_PROPERTY(number, name) name,
-#include "player/foundation/ContentVersions.h"
 #include "player/legacy/LegacyDisplayProperties.def"
 #undef LEGACY_DISPLAY_PROPERTY
 };

@@ -962,22 +962,25 @@ void NetStreamCore::receiveDirect(StreamMessage* message) {
 
 void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
     if (!message) return;
-    CriticalSectionGuard guard(coreLock_);
-    if (message->payloadLength()) {
-        const int format = message->payload()[0] >> 4;
-        if (!(format <= 8 || format == 10 || format == 11)) {
+    {
+        CriticalSectionGuard guard(coreLock_);
+        if (message->payloadLength()) {
+            const int format = message->payload()[0] >> 4;
+            if (!(format <= 8 || format == 10 || format == 11)) {
+                delete message;
+                return;
+            }
+        }
+        // A linked timeline's own stream sound plays it (the timelines come
+        // with the display link); else the direct queue holds it.
+        CriticalSectionGuard input(inputLock_);
+        if (!directInput_) {
             delete message;
             return;
         }
+        directQueue_.push(message);
     }
-    // A linked timeline's own stream sound plays it (the timelines come
-    // with the display link); else the direct queue holds it.
-    CriticalSectionGuard input(inputLock_);
-    if (!directInput_) {
-        delete message;
-        return;
-    }
-    directQueue_.push(message);
+    // Woken once the locks it takes are free.
     feederWake_.signal();
 }
 

@@ -1,7 +1,5 @@
 #include "player/telemetry/TelemetryConfig.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 

@@ -51,11 +51,6 @@ const char* const kSchemes[] = {"http",  "https", "file", "data", "javascript",
                                 "about", "tel",   "sms",  "app",  "app-storage"};
 constexpr int kFileScheme = 2, kJavascriptScheme = 4;
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           bytes::asciiEqualIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
 // Characters a URL text never holds as they are.
 bool needsEscape(unsigned char c) {
     return c <= 0x20 || c >= 0x7F || std::strchr("\"%<>\\^`{|}", c) != nullptr;
@@ -957,7 +952,7 @@ void PlatformWebViewIOS::loadURL(String* url) {
     apiLoadPending = true;
     std::string target;
     if (scheme == kFileScheme) {
-        std::string path = startsWithNoCase(text, "file:") ? text.substr(5) : text;
+        std::string path = bytes::asciiStartsIgnoringCase(text, "file:") ? text.substr(5) : text;
         path = percentDecodeUtf8(standardizePath(path));
         target = "file://" + percentEscape(path, "");
     } else if (scheme == kJavascriptScheme) {

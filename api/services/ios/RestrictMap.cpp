@@ -21,7 +21,7 @@ bool RestrictMap::isCharAvailable(char16_t c, bool ignoreCase) const {
     if (!map_) return false;
     if (map_->allows(c)) return true;
     if (!ignoreCase) return false;
-    const char16_t other = bytes::asciiLower(c) != c ? bytes::asciiLower(c) : bytes::asciiUpper(c);
+    const char16_t other = bytes::asciiOtherCase(c);
     return other != c && isCharAvailable(other, false);
 }
 

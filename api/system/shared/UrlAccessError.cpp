@@ -1,7 +1,6 @@
 #include "api/system/shared/UrlAccessError.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "bytes/AsciiCase.h"
 #include "player/security/UrlResolution.h"
@@ -31,9 +30,9 @@ constexpr UrlAccessRow kUrlAccessRows[] = {
 };
 
 const char* protocolOfUrl(const std::string& url) {
-    if (bytes::asciiStartsIgnoringCase(url.c_str(), "http:")) return "http";
-    if (bytes::asciiStartsIgnoringCase(url.c_str(), "https:")) return "https";
-    if (bytes::asciiStartsIgnoringCase(url.c_str(), "ftp:")) return "ftp";
+    if (bytes::asciiStartsIgnoringCase(url, "http:")) return "http";
+    if (bytes::asciiStartsIgnoringCase(url, "https:")) return "https";
+    if (bytes::asciiStartsIgnoringCase(url, "ftp:")) return "ftp";
     return "<unknown>";
 }
 

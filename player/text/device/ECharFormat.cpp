@@ -1,15 +1,12 @@
 #include "player/text/device/ECharFormat.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "bytes/AsciiCase.h"
 #include "player/text/device/EDevice.h"
 
 namespace player::richtext {
-
-namespace {} // namespace
 
 void EFont::setBaseName(const std::string& name, int32_t version) {
     legacyName_.clear();

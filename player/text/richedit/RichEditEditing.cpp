@@ -27,11 +27,6 @@ bool isLineEnd(char16_t c) {
     return c == EChar::kCarriageReturn || c == EChar::kLineFeed;
 }
 
-char16_t otherCase(char16_t c) {
-    const char16_t lower = bytes::asciiLower(c);
-    return lower != c ? lower : bytes::asciiUpper(c);
-}
-
 } // namespace
 
 // ---- Selection
@@ -152,7 +147,7 @@ void RichEdit::insertAtCaret(const char16_t* characters, int32_t count, bool typ
         char16_t c = characters[i];
         if (!isLineEnd(c)) {
             if (font && EDevice::glyphIndexOf(font, tableOffset, c) == CharacterRecord::kNoGlyph) {
-                const char16_t other = otherCase(c);
+                const char16_t other = bytes::asciiOtherCase(c);
                 if (typed && other != c &&
                     EDevice::glyphIndexOf(font, tableOffset, other) != CharacterRecord::kNoGlyph)
                     c = other;

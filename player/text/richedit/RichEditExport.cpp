@@ -237,7 +237,6 @@ std::string RichEdit::exportHtml(int32_t begin, int32_t end) {
                 ++index;
                 continue;
             }
-            const char* reference = escapes::xmlEscapeOf(escapes::XmlEscapeKind::kSpecial, c.code);
             switch (c.code) {
             case EChar::kLineFeed:
             case EChar::kCarriageReturn:
@@ -248,7 +247,7 @@ std::string RichEdit::exportHtml(int32_t begin, int32_t end) {
             case '\'':
             case '<':
             case '>':
-                w.text(reference);
+                w.text(escapes::xmlEscapeOf(escapes::XmlEscapeKind::kSpecial, c.code));
                 break;
             default: {
                 const char16_t low = char16_t(c.code & 0xFF);

@@ -4,7 +4,6 @@
 // URLs, navigation requests for the rest).
 #include <algorithm>
 #include <cstdlib>
-#include <strings.h>
 
 #include "bytes/AsciiCase.h"
 #include "player/display/SObject.h"
@@ -26,7 +25,7 @@ constexpr int32_t kMinAutoScrollStep = 16;
 constexpr double kAutoScrollIntervalMs = 100;
 
 bool startsWithEvent(const std::string& url) {
-    return bytes::asciiStartsIgnoringCase(url.c_str(), "event:");
+    return bytes::asciiStartsIgnoringCase(url, "event:");
 }
 
 } // namespace
