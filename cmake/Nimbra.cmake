@@ -136,7 +136,7 @@ set(NIMBRA_TEST_BLOCK_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0>)
 function(nimbra_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE nimbra_options nimbra_bytes nimbra_escapes nimbra_test_peer ${A_LIBS}
+  target_link_libraries(${name} PRIVATE nimbra_options nimbra_bytes nimbra_escapes nimbra_test_peer nimbra_test_scratch ${A_LIBS}
     GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_options(${name} PRIVATE ${NIMBRA_TEST_COMPILE_OPTIONS})
   if(NIMBRA_UNITY_BUILD)
@@ -197,7 +197,7 @@ function(nimbra_fuzzer name)
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE nimbra_fuzz_replay)
   endif()
-  target_link_libraries(${name} PRIVATE nimbra_options ${A_LIBS})
+  target_link_libraries(${name} PRIVATE nimbra_options nimbra_test_scratch ${A_LIBS})
   # `make fuzz` builds the target `fuzzers`: every fuzz target, nothing else.
   set_property(GLOBAL APPEND PROPERTY NIMBRA_FUZZERS ${name})
   # scripts/run-fuzzers finds the seed corpus, the dictionary and the flags

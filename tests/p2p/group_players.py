@@ -36,6 +36,7 @@ import hashlib
 import os
 import random
 import selectors
+import shutil
 import signal
 import socket
 import subprocess
@@ -234,6 +235,11 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0, host="12
         # The content's domain may capture (a case that sends sound).
         f.write("RTMFPAllowUnpinnedServers=1\nCaptureAllowedDomain=127.0.0.1\n" + settings)
     cache = os.path.join(work, "cache")
+    # The players' temporary folder, which they must leave empty.
+    scratch = os.path.join(work, "tmp")
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    players_env = dict(os.environ, TMPDIR=scratch)
     # The server ends when its input closes.
     listen = ["--listen", host] if host != "127.0.0.1" else []
     server = subprocess.Popen(place("server") + [qrendezvous, "--keepalive", "1000,600000"] + listen,
@@ -251,7 +257,7 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0, host="12
         # The player is built once, before either plays.
         subprocess.run([qlplay, "--cache", cache, "--unoptimized", "--frames", "1", "--url",
                         "http://127.0.0.1:1/g.qvf?role=x&host=127.0.0.1&port=1&group=G:",
-                        content], check=True, capture_output=True, timeout=600)
+                        content], check=True, capture_output=True, timeout=600, env=players_env)
         selector = selectors.DefaultSelector()
         # Each player's errors go to a file: a pipe nobody reads would stop
         # a player that writes many.
@@ -310,13 +316,24 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0, host="12
             p = subprocess.Popen(place(role) + [qlplay, "--cache", cache, "--unoptimized", "--real-clock", "--fps", "50",
                                   "--frames", str(LIMIT * 50), "--config", config, "--url", url] + more +
                                  [content],
-                                 stdout=subprocess.PIPE, stderr=errors, bufsize=0, start_new_session=True)
+                                 stdout=subprocess.PIPE, stderr=errors, bufsize=0, start_new_session=True,
+                                 env=players_env)
             players[role] = {"process": p, "lines": [], "done": False, "partial": b""}
             selector.register(p.stdout, selectors.EVENT_READ, role)
         while time.monotonic() < end and not all(p["done"] for p in players.values()):
             read_some()
     finally:
+        # Terminated first (once: a second signal could come while qlplay's
+        # script removes its work folder), so that the script cleans up once
+        # its player has gone; killed if it has not ended by then.
         for p in players.values():
+            if not p["done"]:
+                stop_group(p["process"].pid, signal.SIGTERM)
+        for p in players.values():
+            try:
+                p["process"].wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
             stop_group(p["process"].pid, signal.SIGKILL)
             p["process"].wait()
         if not server.stdin.closed:
@@ -343,6 +360,10 @@ def run(qlplay, qrendezvous, work, case, group, lossy=False, delay=0.0, host="12
             print("player %s traced:\n%s\nexpected:\n%s" % (role, got, expected))
             errors.seek(0)
             print("the players' errors:\n" + errors.read())
+    left = sorted(os.listdir(scratch))
+    if left:
+        failed = True
+        print("the players left in their temporary folder: " + " ".join(left))
     return failed
 
 

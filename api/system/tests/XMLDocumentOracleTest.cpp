@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/system/tests/SystemTestSupport.h"
+#include "tests/support/scratch/ScratchFolder.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/ClassClosure.h"
@@ -133,8 +134,8 @@ TEST_F(XMLDocumentOracleTest, SystemFilesReadAsPythonReadsThemAndPrintWellFormed
     const std::vector<std::string> files = systemXmlFiles();
     ASSERT_FALSE(files.empty());
     const std::string oracle = std::string(NIMBRA_XML_ORACLE);
-    const std::string printed =
-        ::testing::TempDir() + "xml-document-printed-" + std::to_string(getpid()) + ".xml";
+    const nimbra::testing::ScratchFolder scratch("xml-document");
+    const std::string printed = scratch.file("printed.xml");
     int compared = 0;
     makeCore();
     inCore([&] { toplevel_ = toplevelFor(file("http://one.example/a.qvf")); });

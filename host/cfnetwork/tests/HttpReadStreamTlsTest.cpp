@@ -25,6 +25,7 @@
 
 #include "host/cfnetwork/HttpReadStream.h"
 #include "host/cfnetwork/StreamPair.h"
+#include "tests/support/scratch/ScratchFolder.h"
 
 namespace hostcfnet {
 namespace {
@@ -170,10 +171,10 @@ private:
 
 TEST(HttpReadStreamTls, TheCertificateMustNameTheHostConnectedTo) {
     const Certificate certificate("IP:127.0.0.1");
-    char path[] = "/tmp/nimbra-tls-anchor-XXXXXX";
-    const int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    FILE* file = ::fdopen(fd, "w");
+    const nimbra::testing::ScratchFolder scratch("nimbra-tls-anchor");
+    const std::string path = scratch.file("anchor.pem");
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
     PEM_write_X509(file, certificate.cert);
     std::fclose(file);
     setTrustAnchorsFile(path);
@@ -211,7 +212,6 @@ TEST(HttpReadStreamTls, TheCertificateMustNameTheHostConnectedTo) {
         stream->close();
     }
     setTrustAnchorsFile("");
-    ::unlink(path);
 }
 
 } // namespace

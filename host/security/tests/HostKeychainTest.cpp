@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/security/HostKeychain.h"
+#include "tests/support/scratch/ScratchFolder.h"
 
 namespace hostsec {
 namespace {
@@ -41,8 +42,7 @@ mode_t modeOf(const fs::path& path) {
 class HostKeychainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("keychain-test-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = nimbra::testing::scratchFolderPath("keychain-test");
         fs::remove_all(root);
         // The folder itself is made by the keychain, with its parents.
         root /= "nested/keychain";

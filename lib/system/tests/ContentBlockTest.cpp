@@ -23,6 +23,7 @@
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/display/CharacterRecord.h"
 #include "tests/support/ExpectedOutput.h"
+#include "tests/support/scratch/ScratchFolder.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -33,9 +34,7 @@ class ContentBlockTest : public CorePlayerTest {
 protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
-        directory = std::filesystem::temp_directory_path() /
-                    ("content-block-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory = nimbra::testing::scratchFolderPath("content-block");
         std::filesystem::create_directories(directory);
         traces = std::tmpfile();
         errors = std::tmpfile();

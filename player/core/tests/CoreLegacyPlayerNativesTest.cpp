@@ -40,6 +40,7 @@
 #include "player/text/device/ECharFormat.h"
 #include "player/text/richedit/RichEdit.h"
 #include "player/text/richedit/TextFormatRecord.h"
+#include "tests/support/scratch/ScratchFolder.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player::testing {
@@ -69,9 +70,7 @@ class CoreLegacyPlayerNativesTest : public CorePlayerTest {
 protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
-        directory =
-            fs::temp_directory_path() / ("legacy-player-natives-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory = nimbra::testing::scratchFolderPath("legacy-player-natives");
         fs::create_directories(directory);
     }
     void TearDown() override {

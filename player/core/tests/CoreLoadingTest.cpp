@@ -33,6 +33,7 @@
 #include "player/render/soft/RenderHost.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
+#include "tests/support/scratch/ScratchFolder.h"
 #include "tools/qvfbuild/Manifest.h"
 #include "tools/qvfbuild/QvfBuilder.h"
 
@@ -67,9 +68,7 @@ class CoreLoadingTest : public CorePlayerTest {
 protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
-        directory = std::filesystem::temp_directory_path() /
-                    ("core-loading-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory = nimbra::testing::scratchFolderPath("core-loading");
         std::filesystem::create_directories(directory);
     }
     void TearDown() override {

@@ -24,6 +24,7 @@
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
+#include "tests/support/scratch/ScratchFolder.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player::testing {
@@ -32,9 +33,7 @@ class LegacyContentTest : public CorePlayerTest {
 protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
-        directory = std::filesystem::temp_directory_path() /
-                    ("legacy-content-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory = nimbra::testing::scratchFolderPath("legacy-content");
         std::filesystem::create_directories(directory);
     }
     void TearDown() override {

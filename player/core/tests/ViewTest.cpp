@@ -44,6 +44,7 @@
 #include "player/telemetry/TelemetryRecord.h"
 #include "player/text/richedit/RichEdit.h"
 #include "tests/support/peer/Peer.h"
+#include "tests/support/scratch/ScratchFolder.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player::testing {
@@ -80,9 +81,7 @@ class ViewTest : public CorePlayerTest {
 protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
-        directory =
-            fs::temp_directory_path() / ("core-view-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory = nimbra::testing::scratchFolderPath("core-view");
         fs::create_directories(directory);
     }
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player/storage/KeychainStoreBackend.h"
+#include "tests/support/scratch/ScratchFolder.h"
 
 namespace player {
 namespace {
@@ -19,8 +20,7 @@ std::vector<uint8_t> bytesOf(const std::string& text) {
 class KeychainStoreBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("store-backend-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = nimbra::testing::scratchFolderPath("store-backend");
         fs::remove_all(root);
     }
     void TearDown() override { fs::remove_all(root); }

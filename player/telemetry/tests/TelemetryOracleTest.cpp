@@ -23,6 +23,7 @@
 #include "player/telemetry/TelemetryStreamSink.h"
 #include "player/telemetry/tests/TelemetryTestSupport.h"
 #include "tests/support/peer/Peer.h"
+#include "tests/support/scratch/ScratchFolder.h"
 
 namespace player {
 namespace {
@@ -89,7 +90,8 @@ TEST(TelemetryOracle, AnIndependentReaderReadsEveryRecordKind) {
     stream.writer()->writeObject(&failed);
     session.flush();
 
-    const std::string path = ::testing::TempDir() + "telemetry-dump-" + std::to_string(getpid()) + ".bin";
+    const nimbra::testing::ScratchFolder scratch("telemetry-dump");
+    const std::string path = scratch.file("sent.bin");
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(sent.data.data(), 1, sent.data.size(), file);

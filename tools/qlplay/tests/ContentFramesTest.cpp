@@ -23,6 +23,7 @@
 #include "qlplay_queued_block.h"
 #include "runner/ContentRunner.h"
 #include "tests/support/ExpectedOutput.h"
+#include "tests/support/scratch/ScratchFolder.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player {
@@ -46,9 +47,7 @@ constexpr uint32_t kBackground = 0xFF204060, kRect = 0xFFFFCC00;
 class ContentFramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory =
-            fs::temp_directory_path() / ("content-frames-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory = nimbra::testing::scratchFolderPath("content-frames");
         fs::create_directories(directory);
         path = (directory / "moving.qvf").string();
         const std::vector<uint8_t> bytes = qvfbuild::buildFromManifest(kMovingRect, directory);

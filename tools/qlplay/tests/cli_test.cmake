@@ -192,6 +192,21 @@ foreach(expected "run 1" "run 2" "run 3")
   endif()
 endforeach()
 
+# A run ended by a signal sent to its process group (as a terminal's
+# interrupt or a supervisor's termination sends it) leaves no work folder.
+foreach(signal TERM INT)
+  set(tmp ${WORK}/signalled-${signal})
+  file(REMOVE_RECURSE ${tmp})
+  file(MAKE_DIRECTORY ${tmp})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${tmp}
+    timeout -s ${signal} 2 ${QLPLAY} ${cache} --real-clock --frames 100000 ${FIXTURES}/Hello.ql
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  file(GLOB left ${tmp}/*)
+  if(NOT status EQUAL 124 OR left)
+    message(FATAL_ERROR "a run ended by SIG${signal}: status ${status}, left ${left}\nstderr:\n${err}")
+  endif()
+endforeach()
+
 # Bad input: a compile error (3), missing files and wrong options (2).
 run(3 ${cache} ${FIXTURES}/Broken.ql)
 expect("${err}" "Broken.ql:3:.*error: " "the compile error")

@@ -236,17 +236,26 @@ def main():
         import tempfile
         sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
         import make_certs
-        folder = tempfile.mkdtemp(prefix="nimbra-tls-")
-        make_certs.make(folder)
-        servers = [serve(None)]
-        for name in ("good", "wronghost", "expired"):
-            servers.append(serve((os.path.join(folder, name + ".pem"), os.path.join(folder, name + ".key"))))
-        PORTS.extend(s.server_address[1] for s in servers)
-        print(" ".join(str(p) for p in PORTS) + " NIMBRA_TRUST_ANCHORS=" + os.path.join(folder, "ca.pem"),
-              flush=True)
-        sys.stdin.read()
         import shutil
-        shutil.rmtree(folder, ignore_errors=True)
+        import signal
+        folder = tempfile.mkdtemp(prefix="nimbra-tls-")
+        # The test ends the peer by closing its input and then at once by
+        # SIGTERM: either way the certificates' folder goes.
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+        try:
+            make_certs.make(folder)
+            servers = [serve(None)]
+            for name in ("good", "wronghost", "expired"):
+                servers.append(serve((os.path.join(folder, name + ".pem"), os.path.join(folder, name + ".key"))))
+            PORTS.extend(s.server_address[1] for s in servers)
+            print(" ".join(str(p) for p in PORTS) + " NIMBRA_TRUST_ANCHORS=" + os.path.join(folder, "ca.pem"),
+                  flush=True)
+            sys.stdin.read()
+        except SystemExit:
+            pass
+        finally:
+            signal.signal(signal.SIGTERM, signal.SIG_IGN)
+            shutil.rmtree(folder, ignore_errors=True)
         os._exit(0)
     endpoint = None
     if len(sys.argv) >= 3 and sys.argv[1] == "--endpoint":

@@ -22,6 +22,7 @@
 #include "player/render/gl/view/GlViewContexts.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetryRecord.h"
+#include "tests/support/scratch/ScratchFolder.h"
 #include "tools/qvfbuild/Manifest.h"
 
 namespace player::testing {
@@ -61,9 +62,7 @@ class GLViewTest : public CorePlayerTest {
 protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
-        directory =
-            fs::temp_directory_path() / ("gl-view-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        directory = nimbra::testing::scratchFolderPath("gl-view");
         fs::create_directories(directory);
     }
     void TearDown() override {
