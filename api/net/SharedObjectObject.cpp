@@ -368,6 +368,20 @@ std::vector<uint8_t> changeEventBytes(Toplevel* t, Atom value, bool newerEncodin
     return encoded;
 }
 
+// The change event's bytes of the value that `read` gives; false, the
+// value staying unsent, when reading or encoding it throws.
+template <class Read>
+bool changeEventBytesOf(Toplevel* t, bool newerEncoding, Read read, std::vector<uint8_t>* out) {
+    TryFrame frame(t->core());
+    try {
+        *out = changeEventBytes(t, read(), newerEncoding);
+    } catch (const ScriptThrow&) {
+        frame.resumeAfterThrow();
+        return false;
+    }
+    return true;
+}
+
 // Handler names a server's call never reaches: the store's own.
 constexpr const char* kStoreHandlerNames[] = {"connect", "send",      "flush",       "close",
                                               "getSize", "setFps",    "onSync",      "onStatus",
@@ -506,38 +520,30 @@ void SharedObjectObject::copyDataFromPeer() {
 bool SharedObjectObject::sentFormOf(const std::string& name, bool newerEncoding, std::vector<uint8_t>* out) {
     if (!data_) return false;
     Toplevel* t = toplevel();
-    QvmCore* c = core();
-    TryFrame frame(c);
-    try {
-        const Atom value =
-            t->getPublicProperty(data_->atom(), c->internFromUTF8(name.data(), int32_t(name.size())));
-        *out = changeEventBytes(t, value, newerEncoding);
-    } catch (const ScriptThrow&) {
-        frame.resumeAfterThrow();
-        return false;
-    }
-    return true;
+    return changeEventBytesOf(
+        t, newerEncoding,
+        [&] {
+            return t->getPublicProperty(data_->atom(),
+                                        core()->internFromUTF8(name.data(), int32_t(name.size())));
+        },
+        out);
 }
 
 std::vector<uint8_t> SharedObjectObject::sentFormOfServerValue(const std::string& name,
                                                                player::ScriptAtom value, bool newerEncoding) {
     Toplevel* t = toplevel();
-    QvmCore* c = core();
     std::vector<uint8_t> encoded;
-    TryFrame frame(c);
-    try {
-        Atom current = undefinedAtom;
-        String* key = c->internFromUTF8(name.data(), int32_t(name.size()));
-        if (ScriptObject* incoming = incoming_.get(); incoming && incoming->hasPropertyByName(key->atom()))
-            current = t->getPublicProperty(incoming->atom(), key);
-        else
-            current = player::convertFromLegacyAtom(t, value);
-        encoded = changeEventBytes(t, current, newerEncoding);
-    } catch (const ScriptThrow&) {
-        frame.resumeAfterThrow();
-        encoded = kRefusedValue;
-    }
-    return encoded;
+    const bool sent = changeEventBytesOf(
+        t, newerEncoding,
+        [&] {
+            String* key = core()->internFromUTF8(name.data(), int32_t(name.size()));
+            if (ScriptObject* incoming = incoming_.get();
+                incoming && incoming->hasPropertyByName(key->atom()))
+                return t->getPublicProperty(incoming->atom(), key);
+            return player::convertFromLegacyAtom(t, value);
+        },
+        &encoded);
+    return sent ? encoded : kRefusedValue;
 }
 
 void SharedObjectObject::endIncoming() {
