@@ -190,6 +190,7 @@ void RasterContext::reset() {
     onlyFill_ = nullptr;
     otherFills_ = false;
     backgroundSides_ = 0;
+    coverageFill = coverageBackground = nullptr;
     rectanglesStale = true;
     // The edges a kept row names are gone.
     crossingsKept_ = false;
