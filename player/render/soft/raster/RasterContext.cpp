@@ -784,20 +784,24 @@ inline void RasterContext::keepCrossing(RunStack* stack, uint32_t flags) {
         keepingCrossings_ = false;
 }
 
+inline void RasterContext::advance(ActiveEdge* e, int32_t row) {
+    if (row + 1 < e->yEnd) {
+        step(*e, row + 1);
+        // The edges stepped so far stay in order, as sortActive would leave
+        // them, so that the next row needs no pass of its own.
+        settle(e);
+    } else {
+        retire(e);
+    }
+}
+
 template <bool Keep>
 void RasterContext::scanEdges(int32_t row, bool scan) {
     for (ActiveEdge* e = activeEdges; e;) {
         ActiveEdge* next = e->next;
         crossingEdge_ = e;
         if (scan) cross<Keep>(*e, e->x);
-        if (row + 1 < e->yEnd) {
-            step(*e, row + 1);
-            // The edges stepped so far stay in order, as sortActive would
-            // leave them, so that the next row needs no pass of its own.
-            settle(e);
-        } else {
-            retire(e);
-        }
+        advance(e, row);
         e = next;
     }
     crossingEdge_ = nullptr;
@@ -1323,12 +1327,7 @@ bool RasterContext::paintCoverageRows(int32_t end) {
                         }
                     }
                 }
-                if (row + 1 < e->yEnd) {
-                    step(*e, row + 1);
-                    settle(e);
-                } else {
-                    retire(e);
-                }
+                advance(e, row);
                 e = next;
             }
             needsSort = 0;

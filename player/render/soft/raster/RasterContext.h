@@ -286,6 +286,9 @@ private:
     void retire(ActiveEdge* e);
     // Moves a stepped edge left past the edges before it with a larger x.
     void settle(ActiveEdge* e);
+    // Steps an edge crossed in row to the next row, kept in order, or ends
+    // it when it ends there.
+    void advance(ActiveEdge* e, int32_t row);
     // Links an unlinked edge in left of at, past every edge from at
     // leftwards with a larger x.
     void linkLeftOf(ActiveEdge* e, ActiveEdge* at);
