@@ -32,6 +32,7 @@
 #include "player/fonts/glyphs/core/FontAnalysis.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
+#include "player/render/soft/raster/RasterContext.h"
 #include "player/render/soft/tests/TestRenderHost.h"
 #include "tests/qvf/EditTextFields.h"
 #include "tests/qvf/FieldWorldTest.h"
@@ -628,6 +629,54 @@ TEST_F(TextDraw, MeasuredAlignmentZonesDrawAsThePlayersAnalysisGivesThem) {
     // Zones ignored would show: the text without them draws other ink.
     const int64_t none = inkWith("");
     EXPECT_GT(std::abs(double(none - reference)), 0.02 * double(reference)) << "the zones changed nothing";
+}
+
+// Static text of one opaque colour over the stage, as a page of glyph
+// outlines is drawn: DejaVu Sans at four sizes between pixels, lines
+// overlapping, through the display list's raster, whose pixels counted
+// straight from the outlines' crossings are those the fill stack paints.
+TEST_F(TextDraw, OneColouredStaticTextCountsTheSamplesTheFillStackPaints) {
+    auto dejavu = hostcg::Font::createWithFontName("DejaVu Sans");
+    ASSERT_NE(dejavu, nullptr);
+    std::string chars;
+    for (char c = '!'; c <= '~'; ++c)
+        if (c != '"' && c != '\\') chars.push_back(c);
+    std::string records;
+    const int32_t heights[] = {160, 240, 400, 800};
+    for (size_t line = 0; line < 8; ++line) {
+        const int32_t height = heights[line % 4];
+        const std::string text = chars.substr(line * 11 % chars.size(), 24);
+        records += std::string(line ? "," : "") + R"({"font":9,"height":)" + std::to_string(height) +
+                   (line ? "" : R"(,"color":"#1F2A33")") + R"(,"x":)" +
+                   std::to_string(13 + 37 * int32_t(line)) + R"(,"y":)" +
+                   std::to_string(300 + 217 * int32_t(line)) + R"(,"text":")" + text + "\"}";
+    }
+    play(10, R"({"type":"font","id":9,"form":3,"file":")" + dejavu->path() + R"(","chars":")" + chars +
+                 R"(","name":"Embedded"},{"type":"text","id":21,"bounds":[0,4000,0,2000],"records":[)" +
+                 records + R"(]},{"type":"place","depth":2,"id":21})");
+    player::RasterContext* raster = world->list->raster;
+    ASSERT_NE(raster, nullptr);
+    // The rows counted, by the raster and its bands.
+    auto countedRows = [raster] {
+        int64_t rows = raster->coverageRowsPainted;
+        for (const player::RasterContext* band : raster->bands)
+            if (band) rows += band->coverageRowsPainted;
+        return rows;
+    };
+    raster->coverageRows = 0;
+    const player::FrameImage stacked = frame();
+    EXPECT_EQ(countedRows(), 0);
+    raster->coverageRows = 1;
+    const player::FrameImage counted = frame();
+    EXPECT_EQ(countedRows(), stacked.height);
+    ASSERT_EQ(counted.argb.size(), stacked.argb.size());
+    int64_t differ = 0, ink = 0;
+    for (size_t i = 0; i < counted.argb.size(); ++i) {
+        differ += counted.argb[i] != stacked.argb[i];
+        ink += counted.argb[i] != 0xFFFFFFFFu;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(ink, 2000) << "the text drew too little to tell";
 }
 
 } // namespace

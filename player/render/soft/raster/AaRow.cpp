@@ -51,6 +51,14 @@ WidePixel srgbFromLinear(const LaneSum& sum, int32_t shift) {
     return {convert(sum.b()), convert(sum.g()), convert(sum.r()), uint16_t(alpha & 0xFF)};
 }
 
+LaneSum opaqueColourLanes(RColor* f, int32_t x, uint32_t key) {
+    // A local copy: band copies of the fill are made from the original
+    // meanwhile.
+    WidePixel w = cachedColour(f, x, key);
+    if (f->kind != RColor::kClear) w.a = 255;
+    return rowLanes(w, f->raster);
+}
+
 namespace {
 
 // The colour of one recorded stack of a blending run at pixel x.
@@ -74,12 +82,7 @@ LaneSum stackLanes(bool layered, RColor* const* fills, int32_t n, int32_t x, uin
 [[gnu::noinline]] LaneSum composeStackColour(RunStack& s, int32_t way, int64_t at, int32_t x, uint32_t key) {
     LaneSum c;
     if (way == 0) {
-        // An opaque stack's colour counts as opaque (a local copy: band
-        // copies of the fill are made from the original meanwhile).
-        RColor* f = s.fills[0];
-        WidePixel w = cachedColour(f, x, key);
-        if (f->kind != RColor::kClear) w.a = 255;
-        c = rowLanes(w, f->raster);
+        c = opaqueColourLanes(s.fills[0], x, key);
     } else {
         c = stackLanes(way == 2, s.fills, s.count, x, key);
     }

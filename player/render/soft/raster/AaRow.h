@@ -70,6 +70,10 @@ struct PixelAccumulator {
 // its subpixel rows recorded (RowRuns) and ends the pixel row. Factors 8
 // and 16 honour linearLight.
 void paintAaRow(RasterContext& context);
+// The colour a stack whose top fill is opaque shows at pixel x (key: the
+// pixel's cache key), as the lanes a pixel's samples sum: the fill's colour
+// made opaque unless it clears.
+LaneSum opaqueColourLanes(RColor* fill, int32_t x, uint32_t key);
 // Pixel x of the run summed over its recorded subpixel rows.
 LaneSum runColour(Run& run, int32_t x, int32_t row);
 void flushPixel(PixelAccumulator& accumulator);

@@ -112,7 +112,10 @@ void renderBand(RasterContext& c, int32_t firstRow, int32_t startRow, int32_t en
     }
     c.currentRow = startRow;
     const int32_t aa = c.aaFactor;
-    if (aa == 1) {
+    if (aa > 1 && c.paintCoverageRows(endRow)) {
+        // One opaque outline over the background: its samples are summed
+        // straight from the crossings.
+    } else if (aa == 1) {
         for (; c.currentRow < endRow; ++c.currentRow) {
             c.activateRow(c.currentRow);
             c.sortActive();
@@ -227,6 +230,7 @@ void paintBits(RasterContext& c) {
     forEachFill(c, [](RColor* f) {
         if (f->layers) prepareLevelTables(*f->layers);
     });
+    c.chooseCoverageRows();
     const int32_t n = c.aaFactor;
     const int32_t first = std::max(floorTo(c.edgeYMin, n), c.clip.ymin);
     const int32_t last = std::min(c.clip.ymax, ceilTo(c.edgeYMax, n));

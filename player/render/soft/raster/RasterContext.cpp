@@ -12,7 +12,9 @@
 #include "player/foundation/ContentVersions.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/render/soft/raster/AaRow.h"
 #include "player/render/soft/raster/BlockAllocator.h"
+#include "player/render/soft/raster/DestinationRows.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintStack.h"
 #include "player/render/soft/raster/RColor.h"
@@ -185,6 +187,10 @@ void RasterContext::reset() {
     uploadTag = 0;
     std::fill_n(edgeKindCount, 3, 0);
     fastShift = 0;
+    onlyFill_ = nullptr;
+    otherFills_ = false;
+    backgroundSides_ = 0;
+    coverageFill = coverageBackground = nullptr;
     rectanglesStale = true;
     // The edges a kept row names are gone.
     crossingsKept_ = false;
@@ -221,6 +227,14 @@ void RasterContext::bucketEdges(REdge* edges, bool clearCopies, bool& abandoned)
         edgeXMin = std::min({edgeXMin, e->x1, e->cx, e->x2});
         edgeXMax = std::max({edgeXMax, e->x1, e->cx, e->x2});
         edgeRowCrossings += int64_t(std::min(e->y2, clip.ymax)) - std::max(e->y1, clip.ymin);
+        if (e->fill2)
+            otherFills_ = true;
+        else if (e == &backgroundEdges[0] || e == &backgroundEdges[1])
+            backgroundSides_ |= uint8_t(e == backgroundEdges ? 1 : 2);
+        else if (e->fill1 == backgroundFill || (onlyFill_ && onlyFill_ != e->fill1))
+            otherFills_ = true;
+        else
+            onlyFill_ = e->fill1;
         e->rowNext = rowBuckets[row];
         rowBuckets[row] = e;
         any = true;
@@ -770,20 +784,24 @@ inline void RasterContext::keepCrossing(RunStack* stack, uint32_t flags) {
         keepingCrossings_ = false;
 }
 
+inline void RasterContext::advance(ActiveEdge* e, int32_t row) {
+    if (row + 1 < e->yEnd) {
+        step(*e, row + 1);
+        // The edges stepped so far stay in order, as sortActive would leave
+        // them, so that the next row needs no pass of its own.
+        settle(e);
+    } else {
+        retire(e);
+    }
+}
+
 template <bool Keep>
 void RasterContext::scanEdges(int32_t row, bool scan) {
     for (ActiveEdge* e = activeEdges; e;) {
         ActiveEdge* next = e->next;
         crossingEdge_ = e;
         if (scan) cross<Keep>(*e, e->x);
-        if (row + 1 < e->yEnd) {
-            step(*e, row + 1);
-            // The edges stepped so far stay in order, as sortActive would
-            // leave them, so that the next row needs no pass of its own.
-            settle(e);
-        } else {
-            retire(e);
-        }
+        advance(e, row);
         e = next;
     }
     crossingEdge_ = nullptr;
@@ -1195,6 +1213,143 @@ template <bool Keep>
         spans_[spanCount_++] = {x1, flags, stack};
         lastBoundary_ = x1;
     }
+}
+
+// ---- Coverage rows
+
+namespace {
+
+// A fill whose every sample shows its colour alone, painted by the solid
+// painter: an opaque solid, not clipped, grouped or blended.
+bool opaqueSolid(const RColor* f) {
+    return f && f->kind == RColor::kSolid && f->color.a == 255 && f->blend == 0 && !f->clipper &&
+           !f->layers && f->paintRun == solidPaintRun && f->data;
+}
+
+} // namespace
+
+void RasterContext::chooseCoverageRows() {
+    coverageFill = coverageBackground = nullptr;
+    RColor* const f = onlyFill_;
+    RColor* const b = backgroundFill;
+    if (!coverageRows || aaFactor < 2 || aaFactor > 16 || log2Factor(aaFactor) == 0 ||
+        (linearLight && aaFactor >= 8) || (format != 1 && format != 2) || otherFills_ || !f ||
+        backgroundSides_ != 3 || !opaqueSolid(f) || !opaqueSolid(b) || f->stackKey <= b->stackKey)
+        return;
+    // The background's sides stand at the clip's, over all its rows: every
+    // sample of the clip shows the background where the outline is not.
+    const REdge& left = backgroundEdges[0];
+    const REdge& right = backgroundEdges[1];
+    for (const REdge* e : {&left, &right})
+        if (!e->isStraight || e->fill1 != b || e->rule != REdge::kRuleEvenOdd || e->x1 != e->x2 ||
+            e->y1 > clip.ymin || e->y2 < clip.ymax)
+            return;
+    if (left.x1 != clip.xmin || right.x1 != clip.xmax) return;
+    coverageFill = f;
+    coverageBackground = b;
+}
+
+inline void RasterContext::addCoverage(int32_t x0, int32_t x1, int32_t shift, int32_t& lo, int32_t& hi) {
+    uint16_t* const cells = coverage_.get();
+    const int32_t m = (1 << shift) - 1;
+    const int32_t p0 = x0 >> shift, p1 = x1 >> shift;
+    if (p0 == p1) {
+        cells[p0] = uint16_t(cells[p0] + (x1 - x0));
+    } else {
+        cells[p0] = uint16_t(cells[p0] + (m + 1 - (x0 & m)));
+        for (int32_t p = p0 + 1; p < p1; ++p) cells[p] = uint16_t(cells[p] + m + 1);
+        cells[p1] = uint16_t(cells[p1] + (x1 & m));
+    }
+    lo = std::min(lo, p0);
+    hi = std::max(hi, p1);
+}
+
+bool RasterContext::paintCoverageRows(int32_t end) {
+    if (!coverageFill || !coverageBackground || !activeEdgeAllocator) return false;
+    // The fills as this context's edges name them.
+    RColor* const f = coverageFill->forBand(this);
+    RColor* const b = coverageBackground->forBand(this);
+    if (!opaqueSolid(f) || !opaqueSolid(b) || f == b) return false;
+    const int32_t aa = aaFactor, s = log2Factor(aa);
+    const int32_t samples = aa * aa;
+    // Each pixel's colour by the samples the outline covers, summed as the
+    // general scan sums a pixel's spans. Whole pixels it paints with the
+    // fill's painter: where that colour is not the sum's, the general scan
+    // paints.
+    const LaneSum inside = opaqueColourLanes(f, 0, 0), outside = opaqueColourLanes(b, 0, 0);
+    uint32_t colours[16 * 16 + 1];
+    for (int32_t n = 0; n <= samples; ++n) {
+        LaneSum sum;
+        sum.add(inside, uint32_t(n));
+        sum.add(outside, uint32_t(samples - n));
+        colours[n] = sum.shiftedArgb(2 * s);
+    }
+    if (colours[samples] != (static_cast<const SolidSpan*>(f->data)->color | 0xFF000000u) ||
+        colours[0] != (static_cast<const SolidSpan*>(b->data)->color | 0xFF000000u))
+        return false;
+    const int32_t firstPixel = clip.xmin >> s, width = (clip.xmax >> s) - firstPixel;
+    if (width <= 0) return false;
+    if (coverageCapacity_ < width + 1) {
+        std::unique_ptr<uint16_t[]> cells(new (std::nothrow) uint16_t[size_t(width) + 1]());
+        if (!cells) return false;
+        coverage_ = std::move(cells);
+        coverageCapacity_ = width + 1;
+    }
+    uint16_t* const cells = coverage_.get();
+    const int32_t xmin = clip.xmin, xmax = clip.xmax;
+    while (currentRow < end) {
+        const int32_t rowStart = currentRow;
+        int32_t lo = INT32_MAX, hi = -1;
+        for (int32_t i = 0; i < aa; ++i) {
+            if (i > 0) ++currentRow;
+            activateRow(currentRow);
+            sortActive();
+            const int32_t row = currentRow;
+            // The outline's inside state, as the fill stack keeps it for
+            // its fill; the samples between where it enters and where it
+            // leaves are inside, from the clip's left on and up to its
+            // right (the background's sides).
+            uint8_t winding = 0;
+            int32_t last = xmin;
+            for (ActiveEdge* e = activeEdges; e;) {
+                ActiveEdge* next = e->next;
+                if (e->fill1 == f) {
+                    const bool was = winding != 0;
+                    if (e->rule == REdge::kRuleWinding)
+                        winding = uint8_t(winding + e->direction);
+                    else
+                        winding = uint8_t(winding == 0);
+                    if (was != (winding != 0)) {
+                        const int32_t x1 = std::min(e->x, xmax);
+                        if (x1 > last) {
+                            if (was) addCoverage(last - xmin, x1 - xmin, s, lo, hi);
+                            last = x1;
+                        }
+                    }
+                }
+                advance(e, row);
+                e = next;
+            }
+            needsSort = 0;
+        }
+        subpixelRowsScanned += aa;
+        ++coverageRowsPainted;
+        setRow(rowStart >> s);
+        if (target.row) {
+            uint32_t* const out = row32(target, firstPixel);
+            if (hi < lo) {
+                fillPixelWords(out, width, colours[0]);
+            } else {
+                const int32_t last = std::min(hi, width - 1);
+                fillPixelWords(out, lo, colours[0]);
+                for (int32_t p = lo; p <= last; ++p) out[p] = colours[cells[p]];
+                fillPixelWords(out + last + 1, width - 1 - last, colours[0]);
+            }
+        }
+        if (hi >= lo) std::fill(cells + lo, cells + hi + 1, uint16_t(0));
+        ++currentRow;
+    }
+    return true;
 }
 
 // ---- The point test

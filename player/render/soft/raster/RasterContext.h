@@ -105,6 +105,20 @@ public:
     void repaintThrough(int32_t last, int32_t step);
     // Ends the active edges that end by row (their last row before it).
     void retireEndingBy(int64_t row);
+    // Sets coverageFill and coverageBackground for the paint of what was
+    // added since the reset: the one fill of every edge but the
+    // background's, where that fill and the background are opaque solids
+    // (not clipped, grouped or blended), the outline over the background,
+    // and the rows 32-bit without linear light; both null otherwise.
+    void chooseCoverageRows();
+    // For such a paint, converts the pixel rows from currentRow up to end
+    // by counting, in every subpixel row, the samples inside the outline
+    // between its crossings, and stores each pixel as the general scan
+    // would (the background where no sample is inside, the fill where all
+    // are, their sum between), and answers true; false, changing nothing,
+    // when the paint is not such a paint or its fills are not to be had
+    // here.
+    bool paintCoverageRows(int32_t end);
     // Opens again the pixel row paintAaRow just painted, with the spans it
     // recorded, for a paint of the same spans in another pixel row (at
     // currentRow's): nothing may be scanned in between.
@@ -223,6 +237,8 @@ public:
     // Pixel rows painted with the paint calls kept for the row above
     // (repaintThrough).
     int64_t pixelRowsRepainted = 0;
+    // Pixel rows painted by paintCoverageRows.
+    int64_t coverageRowsPainted = 0;
 
 private:
     // Paints the pending edges' rectangle (pixels, rounded out to the
@@ -270,6 +286,9 @@ private:
     void retire(ActiveEdge* e);
     // Moves a stepped edge left past the edges before it with a larger x.
     void settle(ActiveEdge* e);
+    // Steps an edge crossed in row to the next row, kept in order, or ends
+    // it when it ends there.
+    void advance(ActiveEdge* e, int32_t row);
     // Links an unlinked edge in left of at, past every edge from at
     // leftwards with a larger x.
     void linkLeftOf(ActiveEdge* e, ActiveEdge* at);
@@ -290,6 +309,21 @@ private:
     // Records the spans of a subpixel row whose edges are in the order of
     // the kept row's, from the kept row's crossings.
     void replayCrossings();
+
+    // What the edges bucketed since the reset were filled by: the one fill
+    // other than the background's (null: none yet), whether there was
+    // another or an edge of two fills, and which of the background's two
+    // sides came (bits 0 and 1).
+    RColor* onlyFill_ = nullptr;
+    bool otherFills_ = false;
+    uint8_t backgroundSides_ = 0;
+    // The samples inside the outline of each pixel of the pixel row being
+    // converted by paintCoverageRows, one past the clip's pixels.
+    std::unique_ptr<uint16_t[]> coverage_;
+    int32_t coverageCapacity_ = 0;
+    // Adds the samples of subpixels x0 <= x < x1 (relative to clip.xmin)
+    // of one subpixel row.
+    void addCoverage(int32_t x0, int32_t x1, int32_t shift, int32_t& lo, int32_t& hi);
 
     int32_t recordRows_ = 0;
     // The spans of the pixel row's subpixel rows, one after another: row r

@@ -64,6 +64,15 @@ struct RasterPaintState {
     // that row's crossings; off, every row is crossed edge by edge, which
     // the rows taken so must equal.
     uint8_t replayRows = 1;
+    // A paint of one opaque solid outline over the opaque background sums
+    // each pixel's samples of the outline straight from the edges' crossings
+    // (paintCoverageRows); off, it goes through the fill stack and the runs,
+    // whose pixels these must equal.
+    uint8_t coverageRows = 1;
+    // The outline's fill and the background of such a paint, as the main
+    // context sees them (chooseCoverageRows); null for any other paint.
+    RColor* coverageFill = nullptr;
+    RColor* coverageBackground = nullptr;
     // The destination row the painters write to; setRow points it.
     RowTarget target;
     // Paints translucent and blended stacks of non-anti-aliased spans

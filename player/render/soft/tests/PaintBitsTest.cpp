@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -830,6 +831,200 @@ TEST(PaintBits, OfFillsWithOneOrderKeyTheLaterAddedIsOnTop) {
                 EXPECT_EQ(sc.pixel(10, y), redX ? 0xFF0000FFu : 0xFFFF0000u) << "red from " << redX;
             }
         }
+    }
+}
+
+// A paint of one opaque outline over the opaque background counts each
+// pixel's samples inside the outline straight from the crossings: its
+// pixels equal the general scan's, byte for byte, for outlines of every
+// kind under both rules, at every factor, on one thread and in bands.
+// Coordinates of the cases are quarter pixels, scaled to the factor; the
+// clip of the last ones cuts the outline.
+TEST(CoverageRows, OneOpaqueOutlineOverTheBackgroundEqualsTheGeneralScan) {
+    constexpr int32_t kSize = 40;
+    using Points = std::vector<SPOINT>;
+    struct Case {
+        const char* name;
+        std::vector<Points> contours;
+        bool curved;
+        SRECT clip;
+    };
+    const SRECT whole{0, kSize, 0, kSize};
+    // Contours turning with the rectangles of RasterScene::rect, or against.
+    auto box = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool reversed = false) {
+        return reversed ? Points{{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}
+                        : Points{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    };
+    const std::vector<Case> cases = {
+        {"whole pixels", {box(8, 8, 64, 40)}, false, whole},
+        {"partial cells", {box(9, 7, 63, 42), box(70, 3, 71, 150)}, false, whole},
+        {"a stem thinner than a pixel", {box(21, 4, 22, 140), box(41, 4, 43, 140)}, false, whole},
+        {"abutting contours", {box(8, 8, 40, 60), box(40, 8, 90, 60), box(8, 60, 90, 61)}, false, whole},
+        {"overlapping contours", {box(8, 8, 60, 60), box(30, 30, 100, 100)}, false, whole},
+        {"a hole", {box(10, 10, 120, 120), box(40, 41, 90, 93, true)}, false, whole},
+        {"self-touching",
+         {Points{{10, 10}, {80, 90}, {80, 10}, {10, 90}},
+          Points{{90, 10}, {130, 50}, {90, 90}, {130, 90}, {90, 50}, {130, 10}}},
+         false,
+         whole},
+        {"a ring of curves",
+         {Points{{80, 6}, {140, 40}, {80, 150}, {20, 40}}, Points{{80, 30}, {50, 60}, {80, 120}, {110, 60}}},
+         true,
+         whole},
+        {"past every side",
+         {box(-40, -20, 200, 30), box(-9, 50, 30, 230), box(150, 60, 300, 90)},
+         false,
+         whole},
+        {"cut by the clip",
+         {box(5, 5, 150, 150, false), box(50, 50, 90, 90, true)},
+         true,
+         SRECT{7, 31, 9, 29}},
+    };
+    for (int32_t aa : {2, 4, 8, 16}) {
+        for (const Case& c : cases) {
+            for (uint8_t rule : {REdge::kRuleEvenOdd, REdge::kRuleWinding}) {
+                int64_t painted = 0;
+                auto paint = [&](bool coverage, int32_t bands) {
+                    RasterScene sc(kSize, kSize, aa);
+                    std::unique_ptr<BandPool> pool;
+                    if (bands) pool = std::make_unique<BandPool>(sc);
+                    sc.context.setup(&sc.surface, &c.clip, aa);
+                    sc.context.reset();
+                    sc.context.forcedBands = bands;
+                    sc.context.coverageRows = uint8_t(coverage);
+                    sc.context.setBackground(0xF0E8D0, false, nullptr, 0);
+                    std::vector<SCURVE> segments;
+                    for (const Points& contour : c.contours) {
+                        for (size_t i = 0; i < contour.size(); ++i) {
+                            const SPOINT a{contour[i].x * aa / 4, contour[i].y * aa / 4};
+                            const SPOINT& n = contour[(i + 1) % contour.size()];
+                            const SPOINT b{n.x * aa / 4, n.y * aa / 4};
+                            SCURVE segment;
+                            if (c.curved && i % 2 == 0)
+                                segment.set(
+                                    a, {(a.x + b.x) / 2 + (b.y - a.y) / 3, (a.y + b.y) / 2 - (b.x - a.x) / 3},
+                                    b);
+                            else
+                                segment.setLine(a, b);
+                            segments.push_back(segment);
+                        }
+                    }
+                    RColor* ink = sc.solid(0xFF202830, 1);
+                    sc.context.addShape(sc.edges(segments, ink, rule), ink, nullptr, nullptr);
+                    paintBits(sc.context);
+                    painted = sc.context.coverageRowsPainted;
+                    for (const RasterContext* band : sc.context.bands)
+                        if (band) painted += band->coverageRowsPainted;
+                    return sc.pixels(kSize, kSize);
+                };
+                // In bands at one factor (a pool of threads for each paint
+                // is slow).
+                for (int32_t bands : aa == 4 ? std::vector<int32_t>{0, 3} : std::vector<int32_t>{0}) {
+                    const std::vector<uint32_t> general = paint(false, bands);
+                    EXPECT_EQ(painted, 0);
+                    const std::vector<uint32_t> counted = paint(true, bands);
+                    EXPECT_GT(painted, 0) << c.name << " factor " << aa << " bands " << bands;
+                    EXPECT_EQ(pixelsDiffer(counted, general, kSize), "")
+                        << c.name << " rule " << int(rule) << " factor " << aa << " bands " << bands;
+                }
+            }
+        }
+    }
+    // Random outlines of lines and curves, on one thread.
+    std::mt19937 rng(73);
+    for (int32_t aa : {4, 16}) {
+        for (int trial = 0; trial < 12; ++trial) {
+            const uint32_t seed = rng();
+            const uint8_t rule = trial % 2 ? REdge::kRuleEvenOdd : REdge::kRuleWinding;
+            int64_t painted = 0;
+            auto paint = [&](bool coverage) {
+                std::mt19937 r(seed);
+                std::uniform_int_distribution<int32_t> coord(-aa * 4, (kSize + 4) * aa);
+                RasterScene sc(kSize, kSize, aa);
+                sc.context.coverageRows = uint8_t(coverage);
+                sc.context.setBackground(0xFFFFFF, false, nullptr, 0);
+                std::vector<SCURVE> segments;
+                for (int k = 0; k < 3; ++k)
+                    for (const SCURVE& segment : randomPath(r, coord)) segments.push_back(segment);
+                RColor* ink = sc.solid(randomColour(r, true), 1);
+                sc.context.addShape(sc.edges(segments, ink, rule), ink, nullptr, nullptr);
+                paintBits(sc.context);
+                painted = sc.context.coverageRowsPainted;
+                return sc.pixels(kSize, kSize);
+            };
+            const std::vector<uint32_t> general = paint(false);
+            const std::vector<uint32_t> counted = paint(true);
+            EXPECT_EQ(painted, kSize) << "trial " << trial;
+            EXPECT_EQ(pixelsDiffer(counted, general, kSize), "") << "factor " << aa << " trial " << trial;
+        }
+    }
+}
+
+// Every other paint goes through the fill stack: a translucent outline, two
+// fills, an outline under a mask or in a group, no background or a
+// transparent one, an outline under the background, a second background
+// shape, 16-bit rows, and no anti-aliasing.
+TEST(CoverageRows, OtherPaintsTakeTheGeneralScan) {
+    constexpr int32_t kSize = 16;
+    const std::vector<SCURVE> square = RasterScene::rect(5, 5, 37, 29);
+    struct Case {
+        const char* name;
+        int32_t aa, format;
+        std::function<void(RasterScene&)> add;
+    };
+    auto background = [](RasterScene& sc) { sc.context.setBackground(0xFFFFFF, false, nullptr, 0); };
+    auto outline = [&](RasterScene& sc, uint32_t argb, RColor* clipper, const LayerRecord* group) {
+        RColor* f = sc.solid(argb, 1);
+        sc.context.addShape(sc.edges(square, f, REdge::kRuleWinding), f, clipper, group);
+        return f;
+    };
+    const LayerRecord multiply = WindingScene::group(3);
+    const std::vector<Case> cases = {
+        {"the outline itself", 4, 2,
+         [&](RasterScene& sc) { background(sc), outline(sc, 0xFF102030, nullptr, nullptr); }},
+        {"translucent", 4, 2,
+         [&](RasterScene& sc) { background(sc), outline(sc, 0x80102030, nullptr, nullptr); }},
+        {"two fills", 4, 2,
+         [&](RasterScene& sc) {
+             background(sc);
+             outline(sc, 0xFF102030, nullptr, nullptr);
+             outline(sc, 0xFF302010, nullptr, nullptr);
+         }},
+        {"masked", 4, 2,
+         [&](RasterScene& sc) {
+             background(sc);
+             RColor* mask = addMask(sc, RasterScene::rect(0, 0, 20, 20), REdge::kRuleWinding);
+             outline(sc, 0xFF102030, mask, nullptr);
+         }},
+        {"grouped", 4, 2,
+         [&](RasterScene& sc) { background(sc), outline(sc, 0xFF102030, nullptr, &multiply); }},
+        {"no background", 4, 2, [&](RasterScene& sc) { outline(sc, 0xFF102030, nullptr, nullptr); }},
+        {"transparent background", 4, 2,
+         [&](RasterScene& sc) {
+             sc.context.setBackground(0, true, nullptr, 0);
+             outline(sc, 0xFF102030, nullptr, nullptr);
+         }},
+        {"under the background", 4, 2,
+         [&](RasterScene& sc) {
+             outline(sc, 0xFF102030, nullptr, nullptr)->orderKey = 0;
+             background(sc);
+         }},
+        {"with a clear rectangle", 4, 2,
+         [&](RasterScene& sc) {
+             const SRECT hole{1, 3, 1, 3};
+             sc.context.setBackground(0xFFFFFF, false, &hole, 1);
+             outline(sc, 0xFF102030, nullptr, nullptr);
+         }},
+        {"16-bit rows", 4, 0,
+         [&](RasterScene& sc) { background(sc), outline(sc, 0xFF102030, nullptr, nullptr); }},
+        {"one sample a pixel", 1, 2,
+         [&](RasterScene& sc) { background(sc), outline(sc, 0xFF102030, nullptr, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        RasterScene sc(kSize, kSize, c.aa, 13, c.format);
+        c.add(sc);
+        paintBits(sc.context);
+        EXPECT_EQ(sc.context.coverageRowsPainted, &c == &cases[0] ? kSize : 0) << c.name;
     }
 }
 
