@@ -178,6 +178,10 @@ public:
     }
     ContentTimelines& contentTimelines() { return timelines_; }
     void setSoundHost(PlayerSoundHost* sound) { sound_ = sound; }
+    // The content stopped or was reset: what it plays stops.
+    void stopSounds() override {
+        if (sound_) sound_->stopChannels();
+    }
     // The sounds stop while the content they belong to is still there.
     void shutdown() override {
         if (sound_) sound_->stopSounds();
@@ -190,6 +194,9 @@ public:
         std::fprintf(errorStream(), "%s\n", firstErrorNote(options_).c_str());
         std::fflush(errorStream());
     }
+    // The page that hosts the player (--host-page) is the one content would
+    // replace as well as the one it scripts.
+    int32_t hostPageForNavigation(std::string& url) override { return hostPageForScripting(url); }
     // A window the content opens is shown on standard error, as the
     // platform's opener would be asked.
     void navigate(const std::string& url, const std::string& target) override {

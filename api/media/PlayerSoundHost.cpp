@@ -42,6 +42,10 @@ void PlayerSoundHost::stopSounds() {
     abandonLoads();
     if (player_ && player_->soundCompletionRunner() == this) player_->setSoundCompletionRunner(nullptr);
     if (player_ && player_->timelineMixerPlayer() == this) player_->setTimelineSound(nullptr, nullptr);
+    stopChannels();
+}
+
+void PlayerSoundHost::stopChannels() {
     if (mix_) mix_->stopPlayer(this);
     for (MixerChannel* c : takeCompleted()) c->release();
 }

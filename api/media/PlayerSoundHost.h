@@ -35,6 +35,10 @@ public:
     // the channels' script objects are let go); the player's tick no longer
     // asks this host.
     void stopSounds();
+    // The player's content was reset: every channel it plays stops and the
+    // completions still waiting are dropped, none raised; the host stays
+    // the player's for the content that comes next.
+    void stopChannels();
     // The player was deleted (the host outlives it, for the sounds its last
     // collection finalizes): the host no longer reaches it.
     void forgetPlayer() {

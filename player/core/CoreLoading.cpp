@@ -561,6 +561,7 @@ void CorePlayer::resetContent(bool full) {
     for (const ContentLoads::Level& level : l.levels())
         if (ContentStreamSound* sound = level.file->streamSound()) sound->stopStreamSound();
     if (rootMovie_ && rootMovie_->streamSound()) rootMovie_->streamSound()->stopStreamSound();
+    stopSounds();
     l.cancelStarted();
     l.deleteSoundLoaders();
     asyncManager().stopStreams(this);

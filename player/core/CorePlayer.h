@@ -2144,6 +2144,8 @@ public:
     bool soundsPaused() const {
         return soundsPaused_.load(std::memory_order_relaxed);
     }
+    // Every sound the player plays stops (the content stopped playing or
+    // was reset): the platform player's sound host stops its channels.
     virtual void stopSounds() {}
 
     // A script's trace output: the platform log when ErrorReportingEnable

@@ -512,6 +512,29 @@ int systemCodePage() {
     return CharacterSetHandler::shared().nameForCodePage(codePage) ? codePage : kCodePageMacRoman;
 }
 
+int32_t encodingNumberForCodePage(uint32_t codePage) {
+    switch (codePage) {
+    case 932:
+    case 10001:
+        return 1;
+    case 950:
+    case 10002:
+        return 2;
+    case 949:
+    case 10003:
+        return 3;
+    case 936:
+    case 10008:
+        return 25;
+    default:
+        return 0;
+    }
+}
+
+int32_t systemEncodingNumber() {
+    return encodingNumberForCodePage(hostcf::windowsCodePageForEncoding(hostcf::systemEncoding()));
+}
+
 bool isNonEmptyPlatformString(hostcf::PlatformString* string) {
     if (!string) return false;
     if (string->length() == 0) {

@@ -115,6 +115,11 @@ char16_t* windowsCodePageToUtf16(const char* bytes, int codePage);
 // The Windows code page of the system encoding when the character-set table
 // names it, else 10000.
 int systemCodePage();
+// The system encoding as the player numbers it for its double-byte tests:
+// 1 Japanese, 2 traditional Chinese, 3 Korean, 25 simplified Chinese (the
+// Windows code page or the Mac form of each), 0 for any single-byte one.
+int32_t encodingNumberForCodePage(uint32_t codePage);
+int32_t systemEncodingNumber();
 // False for null or an empty string, which is released.
 bool isNonEmptyPlatformString(hostcf::PlatformString* string);
 

@@ -33,6 +33,7 @@
 #include "player/core/View.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerSocket.h"
+#include "player/foundation/TextEncodings.h"
 #include "player/media/PlatformSoundMix.h"
 #include "player/net/files/FileReferenceManager.h"
 #include "player/net/localconnection/LocalConnection.h"
@@ -233,6 +234,14 @@ player::PlatformMenuItem* CTPlayer::createPlatformMenuItem(player::MenuItemDeleg
                                                            bool isSeparator, const char* label) {
     void* memory = collector()->allocate(sizeof(CTPlatformMenuItem), CTPlatformMenuItem::kAllocFlags);
     return new (memory) CTPlatformMenuItem(this, delegate, isSeparator, label);
+}
+
+int32_t CTPlayer::systemTextEncoding() const {
+    return player::systemEncodingNumber();
+}
+
+void CTPlayer::stopSounds() {
+    if (soundHost_) soundHost_->stopChannels();
 }
 
 void CTPlayer::shutdown() {

@@ -111,6 +111,8 @@ public:
     // The host its sounds play through (null: none); its sounds stop at
     // shutdown, while the content they belong to is still there.
     void setSoundHost(player::PlayerSoundHost* sound) { soundHost_ = sound; }
+    // The content stopped or was reset: what its sound host plays stops.
+    void stopSounds() override;
     // Deletes the player in a heap frame of its own (the application's end).
     static void deletePlayer(CTPlayer* player);
 
@@ -188,6 +190,13 @@ public:
     }
 #include "shell/player/CTPlayerFixedAnswers.def"
 #undef CT_PLAYER_FIXED
+    // The platform string service's system encoding.
+    int32_t systemTextEncoding() const override;
+    // Files report creator codes: a file reference's creator is read from
+    // its file (none here has one: null).
+    bool answersCreatorCodes() const override {
+        return true;
+    }
     // Ignored: there is no mouse cursor.
     int32_t setMouseCursor(int32_t type) {
         (void)type;

@@ -12,6 +12,7 @@
 #include "player/core/ContentTimelines.h"
 #include "player/foundation/PlayerSocket.h"
 #include "player/foundation/PlayerTrace.h"
+#include "player/foundation/TextEncodings.h"
 #include "player/net/files/FileReferenceManager.h"
 #include "player/net/localconnection/LocalConnection.h"
 #include "player/net/policy/PolicyFileManager.h"
@@ -23,6 +24,10 @@ namespace player {
 
 std::unique_ptr<PlayerService> HeadlessPlayer::makeFileReferenceManager() {
     return std::make_unique<FileReferenceManager>(this);
+}
+
+int32_t HeadlessPlayer::systemTextEncoding() const {
+    return systemEncodingNumber();
 }
 
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {

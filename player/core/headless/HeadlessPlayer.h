@@ -44,6 +44,8 @@ public:
     bool platformAllowsForeignSharedObjects(const SecurityContext*) const override {
         return false;
     }
+    // The platform string service's system encoding.
+    int32_t systemTextEncoding() const override;
     // This platform's file-reference manager.
     std::unique_ptr<PlayerService> makeFileReferenceManager() override;
     // The platform log: the text as it is, on standard error.

@@ -251,6 +251,19 @@ TEST(TextEncodingsTest, WindowsCodePageFallbacks) {
     hostcf::PlatformString::release(some);
 }
 
+// The double-byte system encodings by either form of their code page; any
+// other is single-byte, as the device's system encoding (Mac Roman) is.
+TEST(TextEncodingsTest, SystemEncodingNumbers) {
+    const struct {
+        uint32_t codePage;
+        int32_t number;
+    } rows[] = {{932, 1},  {10001, 1},  {950, 2},  {10002, 2}, {949, 3},   {10003, 3},
+                {936, 25}, {10008, 25}, {1252, 0}, {10000, 0}, {65001, 0}, {0, 0}};
+    for (const auto& row : rows)
+        EXPECT_EQ(encodingNumberForCodePage(row.codePage), row.number) << row.codePage;
+    EXPECT_EQ(systemEncodingNumber(), 0);
+}
+
 TEST(CharacterSetTest, EveryNameOfTheTableResolves) {
     struct Entry {
         const char* name;

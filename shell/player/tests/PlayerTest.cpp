@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "api/media/PlayerSoundHost.h"
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCRoot.h"
@@ -38,10 +39,14 @@
 #include "player/core/URLRequest.h"
 #include "player/core/View.h"
 #include "player/foundation/CTGlobals.h"
+#include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/ProxyServer.h"
 #include "player/legacy/ScriptAtom-inline.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/media/MixerChannel.h"
+#include "player/media/SoundDesc.h"
+#include "player/media/SoundMix.h"
 #include "player/net/files/FileReference.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/storage/SharedObjectList.h"
@@ -212,7 +217,7 @@ TEST_F(PlayerTest, QueryRowsAnswerAsTheTableSays) {
 TEST_F(PlayerTest, NoticesAndFixedOperations) {
     CTPlayer* p = make();
     player::CorePlayer& core = *p;
-    const std::pair<int32_t, int32_t> fixed[] = {{p->supportsFileCreator(), 1},
+    const std::pair<int32_t, int32_t> fixed[] = {{core.answersCreatorCodes(), 1},
                                                  {p->supportsExit(), 0},
                                                  {p->supportsWindowList(), 0},
                                                  {p->supportsAutoExit(), 0},
@@ -384,6 +389,56 @@ TEST_F(PlayerTest, LoadingTicksAndUnloading) {
     const uint32_t entries = p->entries();
     p->playFromDisplayLink(); // nothing plays
     EXPECT_EQ(p->entries(), entries);
+}
+
+// A mixer without a device: what it plays is only counted.
+struct QuietMix : player::SoundMix {
+    bool deviceOpen(int) override { return open = true; }
+    void deviceClose(int) override { open = false; }
+    void deviceFormat(int* format, int* count, int* bytes) override {
+        *format = 0xF;
+        *count = 2;
+        *bytes = 4096;
+    }
+    bool deviceIsOpen() override { return open; }
+    void submitBuffer(player::SoundBufferRecord*) override {}
+    bool open = false;
+};
+
+// Unloading the root content (a reset of the player's content) stops every
+// sound the player plays through its sound host, those of no content file
+// too; the host stays the player's for the content that comes next.
+TEST_F(PlayerTest, ResettingTheContentStopsThePlayersSounds) {
+    CTPlayer* p = make();
+    player::PlatformCriticalSection lock;
+    QuietMix mix;
+    mix.init(&lock);
+    player::PlayerSoundHost host(p, &mix);
+    p->setSoundHost(&host);
+    std::vector<uint8_t> silence(4 * 4410);
+    player::SoundDesc desc(0x3F); // little-endian PCM, 44.1 kHz, 16-bit, stereo
+    desc.data = silence.data();
+    desc.dataLength = int(silence.size());
+    desc.sampleCount = 4410;
+    auto play = [&] {
+        ASSERT_TRUE(p->enterPlayer([&] {
+            auto* c = new player::MixerChannel(&host, nullptr);
+            c->addRef();
+            c->desc = &desc;
+            EXPECT_EQ(mix.addChannel(c, 10), 1);
+            c->release();
+        }));
+    };
+    play();
+    ASSERT_EQ(mix.channelCount(), 1);
+    ASSERT_TRUE(p->enterPlayer([&] { p->unloadLevel(0); }));
+    EXPECT_EQ(mix.channelCount(), 0) << "the unloaded content's sound plays on";
+    EXPECT_EQ(player::soundHostOf(p), &host);
+    play();
+    EXPECT_EQ(mix.channelCount(), 1);
+    p->setSoundHost(nullptr);
+    host.stopSounds();
+    EXPECT_EQ(mix.channelCount(), 0);
 }
 
 // Not playing, a request hops to the main loop and services the messages
