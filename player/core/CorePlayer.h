@@ -195,6 +195,13 @@ public:
 
     void beginModalWait();
     void endModalWait();
+    // The security model's waits (a settings request) are the player's own.
+    void enterModalWait() override {
+        beginModalWait();
+    }
+    void leaveModalWait() override {
+        endModalWait();
+    }
     int32_t modalDepth() const {
         return modalDepth_;
     }
