@@ -196,12 +196,8 @@ public:
     void beginModalWait();
     void endModalWait();
     // The security model's waits (a settings request) are the player's own.
-    void enterModalWait() override {
-        beginModalWait();
-    }
-    void leaveModalWait() override {
-        endModalWait();
-    }
+    void enterModalWait() override;
+    void leaveModalWait() override;
     int32_t modalDepth() const {
         return modalDepth_;
     }
