@@ -17,6 +17,7 @@ public:
     void setBytesTotal(int32_t total) override { bytesTotal_ = total; }
     void parseData(const uint8_t*, int32_t, bool*, int) override {}
     void loadComplete(bool, int) override { delete this; }
+    bool ownedByItsLoad() const override { return true; }
     int mode() const { return mode_; }
 
 private:

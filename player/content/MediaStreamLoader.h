@@ -13,6 +13,7 @@ public:
     explicit MediaStreamLoader(ContentHost* host) : ScriptPlayer(host) {}
 
     int isMediaStream() const override { return 1; }
+    bool ownedByItsLoad() const override { return true; }
     void pushData(const uint8_t* data, int32_t n, int start) override;
     void finishSniffedData() override {}
     // Feeds the target's stream; without one the bytes are dropped.

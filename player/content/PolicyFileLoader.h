@@ -17,6 +17,7 @@ public:
     void pushData(const uint8_t* data, int32_t n, int start) override;
     void finishSniffedData() override {}
     void parseData(const uint8_t*, int32_t, bool*, int) override {}
+    bool ownedByItsLoad() const override { return true; }
     // What the response said: its final URL, its headers and its HTTP
     // status (an HTTP error brings no document).
     void setResponse(const std::string& finalUrl, const std::string& headers, int32_t httpStatus) {

@@ -118,6 +118,10 @@ public:
 
     // ---- Virtual operations the network layer drives
     virtual int isMediaStream() const { return 0; }
+    // The file belongs to the load that fills it (a policy file, a gathered
+    // reply, a side load, a media stream's bytes): it deletes itself when the
+    // load completes, and whoever ends the load before that deletes it.
+    virtual bool ownedByItsLoad() const { return false; }
     // The bytes of one delivery; start 1 marks the root movie's first one.
     virtual void pushData(const uint8_t* data, int32_t n, int start);
     // The sniffed data is complete.

@@ -17,6 +17,7 @@ public:
     ~SideLoader() override;
 
     int isSideLoad() const override { return 1; }
+    bool ownedByItsLoad() const override { return true; }
     void pushData(const uint8_t* data, int32_t n, int start) override;
     void finishSniffedData() override {}
     void parseData(const uint8_t* data, int32_t n, bool* stop, int flag) override;

@@ -233,9 +233,10 @@ void ContentLoads::cancelStarted() {
     std::vector<UrlStreamLoader*> loaders;
     loaders.swap(started_);
     for (UrlStreamLoader* loader : loaders) {
-        // A media stream's file belongs to its stream alone.
+        // A file of the load's own goes with it; the others are the
+        // levels', clips' and detached lists' to delete.
         ScriptPlayer* file = loader->target();
-        if (file && file->isMediaStream()) delete file;
+        if (file && file->ownedByItsLoad()) delete file;
         loader->setTarget(nullptr);
         // The listener's owner goes while the collector is still there.
         loader->releaseOwner();
@@ -443,7 +444,7 @@ void CorePlayer::cancelMediaLoads(ScriptObject* carrier) {
         ScriptPlayer* file = loader->target();
         loader->setTarget(nullptr);
         cancelStartedLoad(loader);
-        if (file && file->isMediaStream()) delete file;
+        if (file && file->ownedByItsLoad()) delete file;
     }
 }
 

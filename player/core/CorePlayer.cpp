@@ -416,6 +416,14 @@ void CorePlayer::endModalWait() {
     }
 }
 
+void CorePlayer::enterModalWait() {
+    beginModalWait();
+}
+
+void CorePlayer::leaveModalWait() {
+    endModalWait();
+}
+
 void CorePlayer::restartFrameTimer() {
     if (modalDepth_ > 0 || !stoppedForModal_) return;
     stoppedForModal_ = 0;

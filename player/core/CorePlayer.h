@@ -195,6 +195,9 @@ public:
 
     void beginModalWait();
     void endModalWait();
+    // The security model's waits (a settings request) are the player's own.
+    void enterModalWait() override;
+    void leaveModalWait() override;
     int32_t modalDepth() const {
         return modalDepth_;
     }

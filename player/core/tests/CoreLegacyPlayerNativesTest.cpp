@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -42,6 +43,7 @@
 #include "player/text/richedit/TextFormatRecord.h"
 #include "tests/support/scratch/ScratchFolder.h"
 #include "tools/qvfbuild/Manifest.h"
+#include "vm/core/tests/QvmCoreTestSupport.h"
 
 namespace player::testing {
 namespace {
@@ -1273,6 +1275,38 @@ TEST_F(CoreLegacyLoadTest, TheSecurityClassAsksThePlayersModel) {
         EXPECT_EQ(show(invoke(12, 2, security, {str("http://b.example/crossdomain.xml")})), "true");
         EXPECT_EQ(show(invoke(12, 2, security, {str("")})), "false");
     });
+}
+
+// A settings request of the settings site's own content waits as every
+// modal wait of the player does: the frame timer stops for it and starts
+// again once the platform has answered (undefined here); other content
+// makes no request and so no wait.
+TEST_F(CoreLegacyLoadTest, ASettingsRequestIsAModalWaitOfThePlayer) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    // The waits pause the VM core's script clock: the player has one.
+    std::optional<qvmplus::TestCore> core;
+    inCollector(gc, [&] { core.emplace(gc, 0); });
+    player()->setVmCore(&*core);
+    player()->beginFrameTimer();
+    ASSERT_GT(player()->frameTimersRunning(), 0);
+    const int32_t stops = player()->timerStops();
+    const int32_t starts = player()->timerStarts();
+    player()->enterPlayer([&] {
+        ScriptObject* security = object();
+        {
+            SecurityContextScope scope(player(), site());
+            invoke(12, 3, security, {num(1), str("x")});
+        }
+        EXPECT_EQ(player()->timerStops(), stops) << "no request outside the settings site";
+        SecurityContextScope scope(player(), player()->securityContexts()->settingsContext());
+        EXPECT_EQ(show(invoke(12, 3, security, {num(1), str("x")})), "(undefined)");
+    });
+    EXPECT_EQ(player()->timerStops(), stops + 1);
+    EXPECT_EQ(player()->timerStarts(), starts + 1);
+    EXPECT_EQ(player()->modalDepth(), 0);
+    EXPECT_GT(player()->frameTimersRunning(), 0);
+    player()->setVmCore(nullptr);
+    inCollector(gc, [&] { core.reset(); });
 }
 
 TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptPlayerHandle.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/HttpHeaders.h"
 #include "player/core/PolicyFileProvider.h"
@@ -1004,6 +1005,65 @@ TEST_F(UrlStreamPolicyTest, DataLoadedForAnObjectIsOfItsUrlsContext) {
     EXPECT_EQ(context->urlText(), url);
     EXPECT_EQ(context->sandboxType(), kSandboxRemote);
     player()->loads().cancelStarted();
+}
+
+// A stream that opens, brings three bytes and never finishes.
+struct StallingProvider : UrlStreamProvider {
+    bool start(UrlStreamLoader& loader) override {
+        static const uint8_t kBytes[3] = {'<', 'a', '>'};
+        loader.postResponse(200, loader.url().url(), "");
+        loader.postOpened();
+        loader.postData(kBytes, 3);
+        return true;
+    }
+};
+
+// A reset of the content, or the player's end, in the middle of its loads
+// ends every file the streams were filling, whichever kind of load made
+// it: a policy file, a gathered reply, a side load and a media stream's
+// file all go with their streams (each of them otherwise goes only when
+// its load completes).
+TEST_F(UrlStreamPolicyTest, AResetOrEndMidLoadEndsTheFilesOfEveryKindOfLoad) {
+    StallingProvider stalling;
+    const uint32_t kinds[] = {UrlStreamLoader::kGatherMode0, UrlStreamLoader::kGatherMode1,
+                              UrlStreamLoader::kSideLoad, UrlStreamLoader::kMediaStream};
+    // Starts one load of each kind; the files they fill, held weakly.
+    const auto startLoads = [&](std::vector<std::unique_ptr<WeakScriptPlayer>>& files) {
+        player()->loads().setProvider(&stalling);
+        inCollector(gc, [&] {
+            player()->startPolicyFileLoad("http://data.example.org/crossdomain.xml");
+            for (uint32_t kind : kinds) {
+                std::unique_ptr<RequestRecord> record;
+                ASSERT_NE(
+                    player()->startFileLoad(UrlResolution("http://data.example.org/" + std::to_string(kind)),
+                                            ScriptAtom::fromObjectPointer(dataObject(10)), kind, record),
+                    nullptr);
+            }
+            platform->timerFired(100000);
+            for (UrlStreamLoader* loader : player()->loads().started()) {
+                if (!loader->target()) continue;
+                files.push_back(std::make_unique<WeakScriptPlayer>());
+                files.back()->set(loader->target()->handle());
+            }
+        });
+        ASSERT_EQ(files.size(), 5u) << "each load is filling its file";
+    };
+
+    std::vector<std::unique_ptr<WeakScriptPlayer>> reset;
+    startLoads(reset);
+    inCollector(gc, [&] { player()->enterPlayer([&] { player()->resetContent(true); }); });
+    for (size_t i = 0; i < reset.size(); ++i) EXPECT_EQ(reset[i]->get(), nullptr) << "reset: file " << i;
+    EXPECT_TRUE(player()->loads().started().empty());
+
+    std::vector<std::unique_ptr<WeakScriptPlayer>> ended;
+    startLoads(ended);
+    for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
+    objects.clear();
+    player()->setPolicyFileProvider(nullptr);
+    platform.reset();
+    for (size_t i = 0; i < ended.size(); ++i) EXPECT_EQ(ended[i]->get(), nullptr) << "end: file " << i;
+    // The fixture ends a player of its own.
+    platform = std::make_unique<HeadlessPlatform>(new HeadlessPlayer(globals.get(), gc));
 }
 
 // A legacy object's text without a byte-order mark is in the native code

@@ -151,6 +151,30 @@ TEST_F(NetConnectionTest, AnRtmpConnectFromFileContentGoesToLocalhostWithItsComm
     });
 }
 
+// The proxy type content gives its connection object is what the connect
+// stores on the connection, which the transport choice then reads; a text
+// it does not know is no proxy.
+TEST_F(NetConnectionTest, TheProxyTypeOfTheObjectReachesTheConnection) {
+    const std::pair<const char*, int32_t> cases[] = {{"CONNECTOnly", kProxyConnectOnly},
+                                                     {"best", kProxyBest},
+                                                     {"http", kProxyHttp},
+                                                     {"socks", kProxyNone}};
+    inPlayer([&] {
+        SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
+        for (const auto& [type, expected] : cases) {
+            SCOPED_TRACE(type);
+            ScriptObject* object = connectionObject(context);
+            object->setVariable(player()->nameToAtom("proxyType"), text(type), 0);
+            method(object, NetConnection::kConnect, {text("rtmp://127.0.0.1:1/app")});
+            NetConnection* c = coreOf(object);
+            ASSERT_NE(nullptr, c);
+            EXPECT_EQ(c->proxyType(), expected);
+            method(object, NetConnection::kClose, {});
+        }
+        releaseHeld();
+    });
+}
+
 TEST_F(NetConnectionTest, TheConnectCommandListsItsKeysInOrder) {
     inPlayer([&] {
         SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
