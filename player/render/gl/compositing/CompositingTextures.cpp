@@ -251,7 +251,7 @@ bool GLCompositingContext::drawVertexBuffers(VertexBuffer& positions, VertexBuff
         g->VertexAttribPointer(5, bytes->components(), hostgl::kUnsignedByte, 0, 0, nullptr);
         g->EnableVertexAttribArray(5);
     }
-    g->BindBuffer(hostgl::kArrayBuffer, 0);
+    bindArrayBuffer(0);
     indices.bind();
     g->DrawElements(hostgl::kTriangles, indices.count(), hostgl::kUnsignedShort, nullptr);
     g->BindBuffer(hostgl::kElementArrayBuffer, 0);

@@ -58,6 +58,7 @@ void GLCompositingContext::resetGlState() {
         g->BindBuffer(hostgl::kElementArrayBuffer, 0);
         g->BindBuffer(hostgl::kArrayBuffer, 0);
     }
+    arrayBuffer_ = 0;
     blendEnabled_ = 0;
     blendStateId_ = -1;
 }
@@ -176,14 +177,20 @@ void GLCompositingContext::setAttribute(uint32_t index, int32_t components, uint
                                         int32_t stride, const void* pointer) {
     if (index >= kAttributes) return;
     AttributeRecord& a = attributes_[index];
-    if (a.enabled && a.pointer == pointer && a.components == components && a.stride == stride &&
-        a.type == type && a.normalized == (normalized ? 1 : 0))
+    // The same offset into another buffer is another array.
+    if (a.enabled && a.pointer == pointer && a.arrayBuffer == arrayBuffer_ && a.components == components &&
+        a.stride == stride && a.type == type && a.normalized == (normalized ? 1 : 0))
         return;
     hostgl::GlContext* g = gl();
     if (!g) return;
     g->VertexAttribPointer(index, components, type, normalized ? 1 : 0, stride, pointer);
     if (!a.enabled) g->EnableVertexAttribArray(index);
-    a = AttributeRecord{pointer, components, stride, type, uint8_t(normalized ? 1 : 0), 1};
+    a = AttributeRecord{pointer, arrayBuffer_, components, stride, type, uint8_t(normalized ? 1 : 0), 1};
+}
+
+void GLCompositingContext::bindArrayBuffer(uint32_t name) {
+    if (hostgl::GlContext* g = gl()) g->BindBuffer(hostgl::kArrayBuffer, name);
+    arrayBuffer_ = name;
 }
 
 void GLCompositingContext::disableAttribute(uint32_t index) {

@@ -54,7 +54,9 @@ class GpuFilter;
 
 // One vertex attribute as last handed to GL.
 struct AttributeRecord {
+    // A client pointer, or an offset into the array buffer named.
     const void* pointer = nullptr;
+    uint32_t arrayBuffer = 0;
     int32_t components = 0;
     int32_t stride = 0;
     uint32_t type = 0;
@@ -303,7 +305,12 @@ public:
                           int32_t indexCount, int32_t cull);
     // rect (pixels) replaced by argb, alpha included.
     bool fillRectWithColor(const SRECT& rect, uint32_t argb);
-    // Sets attribute index for a draw through the cache.
+    // The array buffer attribute pointers read from (0: client memory);
+    // every bind of the compositing's own goes through it.
+    void bindArrayBuffer(uint32_t name);
+    uint32_t boundArrayBuffer() const { return arrayBuffer_; }
+    // Sets attribute index for a draw through the cache: a pointer into the
+    // buffer bound now (or client memory when none is).
     void setAttribute(uint32_t index, int32_t components, uint32_t type, bool normalized, int32_t stride,
                       const void* pointer);
     void disableAttribute(uint32_t index);
@@ -513,6 +520,7 @@ private:
     ProgramFeatures features_;
     int32_t maxTextureSize_ = 0;
     AttributeRecord attributes_[kAttributes];
+    uint32_t arrayBuffer_ = 0;
     // The batch of textured triangles drawn into a texture.
     struct TriangleBatch {
         uint8_t blendMode = 1;

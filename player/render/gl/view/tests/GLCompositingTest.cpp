@@ -16,6 +16,7 @@
 #include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/ProgramText.h"
+#include "player/render/gl/compositing/VertexBuffer.h"
 #include "player/render/gl/device/EAGLGpuDevice.h"
 #include "player/render/gl/device/HeadlessGpuWindow.h"
 #include "player/render/gl/program/GLProgram.h"
@@ -324,6 +325,39 @@ TEST_F(GLCompositingTest, ProgramCacheAndAttributeCache) {
     EXPECT_EQ(countCalls(recorder, "glVertexAttribPointer"), 2);
     c->endGpuFrame();
     stopRecording();
+    EXPECT_EQ(presented(5, 5), 0xFF00FF00u);
+    EXPECT_EQ(presented(25, 25), 0xFF00FF00u);
+    EXPECT_EQ(presented(15, 15), 0xFF000000u);
+}
+
+// The same offset, size and stride in another buffer is another array:
+// each draw takes its own buffer's points.
+TEST_F(GLCompositingTest, AnAttributeOffsetIntoAnotherBufferIsPointedAgain) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    c->setAntiAliasFactor(1);
+    const SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    const float first[8] = {0, 0, 10, 0, 0, 10, 10, 10}, second[8] = {20, 20, 30, 20, 20, 30, 30, 30};
+    std::unique_ptr<VertexBuffer> a = c->createVertexBuffer(), b = c->createVertexBuffer();
+    a->setVertices(4, 2, 4, first);
+    b->setVertices(4, 2, 4, second);
+    GpuRenderState state;
+    GPUSolidFill fill(0xFF00FF00);
+    ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
+    c->applyPendingClears();
+    record();
+    for (VertexBuffer* buffer : {a.get(), b.get()}) {
+        buffer->bind();
+        c->setAttribute(0, 2, hostgl::kFloat, false, 0, nullptr);
+        gl().DrawArrays(hostgl::kTriangleStrip, 0, 4);
+    }
+    a->unbind();
+    stopRecording();
+    EXPECT_EQ(countCalls(recorder, "glVertexAttribPointer"), 2);
+    EXPECT_EQ(c->boundArrayBuffer(), 0u);
+    c->resetGlState();
+    c->endGpuFrame();
     EXPECT_EQ(presented(5, 5), 0xFF00FF00u);
     EXPECT_EQ(presented(25, 25), 0xFF00FF00u);
     EXPECT_EQ(presented(15, 15), 0xFF000000u);
