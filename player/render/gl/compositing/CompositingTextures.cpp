@@ -375,12 +375,15 @@ void GLCompositingContext::keepAsTargetA(const GPUTextureSource* source) {
 }
 
 void GLCompositingContext::useProgram(GLProgram* program) {
+    flushBatches();
+    pending_.active = 0;
     if (!program || program == currentProgram_) return;
     program->use();
     currentProgram_ = program;
 }
 
 void GLCompositingContext::scissorChanged() {
+    flushBatches();
     RenderTargetState* target = currentTarget();
     owner_->applyScissor(target ? target->topScissor() : nullptr);
 }

@@ -28,6 +28,8 @@ GLCompositingContext::~GLCompositingContext() {
 }
 
 hostgl::GlContext* GLCompositingContext::gl() const {
+    // Whoever asks for the GL changes its state: what is batched goes first.
+    if (openBatches_ != 0) const_cast<GLCompositingContext*>(this)->flushBatches();
     return owner_ ? owner_->compositingGL() : nullptr;
 }
 
@@ -65,6 +67,10 @@ void GLCompositingContext::resetGlState() {
 
 void GLCompositingContext::releaseResources() {
     if (!tearingDown_) ensureCurrent();
+    if (tearingDown_) openBatches_ = 0;
+    flushBatches();
+    deleteRetiredRamps(tearingDown_ ? nullptr : gl());
+    pending_.active = 0;
     // The device text caches free their textures, then what is left goes.
     textCaches_.destroyAll();
     for (auto& [id, texture] : coverageTextures_)
@@ -111,6 +117,7 @@ void GLCompositingContext::releaseResources() {
 }
 
 void GLCompositingContext::setAntiAliasFactor(int32_t factor) {
+    flushBatches();
     if (owner_) owner_->setAntialiasLevel(factor, false);
     aaFactor_ = std::max(1, factor);
     int32_t level = factor < 2 ? 0 : factor == 2 ? 1 : 2;
@@ -152,6 +159,9 @@ GLProgram* GLCompositingContext::buildFillProgram(const ProgramKey& key) {
 }
 
 GLProgram* GLCompositingContext::selectProgram(const ProgramKey& key) {
+    // A plain selection: what is batched goes first.
+    flushBatches();
+    pending_.active = 0;
     GLProgram* program = buildFillProgram(key);
     if (!program) return nullptr;
     if (program != currentProgram_) {

@@ -175,6 +175,14 @@ std::vector<ProgramKey> everyKey(const void* owner) {
             for (uint32_t ct : {0u, 0x0001u, 0x2001u, 0x0010u, 0x2011u})
                 keys.push_back(ProgramKey::make(family, ct, mode, owner));
         keys.push_back(ProgramKey::make(ProgramKey::kColoredGlyphs, 0, mode, owner));
+        // The batched fills: solid ones with and without extrusion, linear
+        // and radial gradients.
+        for (int32_t stroke : {0, int32_t(ProgramKey::kExtruded)})
+            keys.push_back(
+                ProgramKey::make(ProgramKey::kSolidFill, ProgramKey::kBatched, mode, owner, stroke));
+        for (int32_t gradient : {0, 1})
+            keys.push_back(
+                ProgramKey::make(ProgramKey::kGradientFill, ProgramKey::kBatched, mode, owner, 0, gradient));
         for (int32_t stroke = 0; stroke <= 6; ++stroke)
             for (uint32_t s9 : {0u, 0x0002u, 0x0022u}) {
                 if (s9 && stroke >= ProgramKey::kMiter) continue;
@@ -344,6 +352,8 @@ TEST_F(GLCompositingTest, AnAttributeOffsetIntoAnotherBufferIsPointedAgain) {
     b->setVertices(4, 2, 4, second);
     GpuRenderState state;
     GPUSolidFill fill(0xFF00FF00);
+    // Drawn here, not batched: the fill's program is the GL's now.
+    c->setBatching(false);
     ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
     c->applyPendingClears();
     record();
