@@ -58,9 +58,11 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
     p.offset[1] = float(state.matrix.ty);
     p.offset[2] = 0;
     p.offset[3] = 1;
-    // A pixel past the points on every side covers what the rasterizer's
-    // samples reach.
-    p.margin = float(aaFactor_);
+    // Two draws whose boxes lie more than a pixel apart share no pixel: the
+    // samples a draw covers lie within its box, and a pixel's within it.
+    // Past half a pixel a side, a quarter for the rounding of the GL's own
+    // transform.
+    p.margin = 0.75f * float(aaFactor_);
     if (gradient) {
         const auto& g = static_cast<const GPUGradientFill&>(fill);
         hostgl::GlContext* raw = owner_ ? owner_->compositingGL() : nullptr;
@@ -70,7 +72,9 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
         // A ramp rebuilt for another gradient gets a new texture; the one
         // it replaces may be named by an open batch and is deleted once the
         // batches are drawn.
-        if (!ramp->bind(*raw, 0, 2, &retiredRamps_)) return false;
+        // Ramps are always sampled linearly: one already built is named as
+        // it is, the batch binding it when it is drawn.
+        if ((ramp->dirty() || ramp->texture() == 0) && !ramp->bind(*raw, 0, 2, &retiredRamps_)) return false;
         p.kind = kBatchGradient;
         p.ramp = ramp->texture();
         p.wrap = g.gradient.spread == 1   ? hostgl::kRepeat
@@ -88,8 +92,9 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
             p.stroke[0] = v.half;
             p.stroke[1] = v.snap;
             p.stroke[2] = v.factor;
-            // The sides go out by the half width and onto whole subpixels.
-            p.margin += v.half + 2.0f * v.factor;
+            // The sides go out by the half width, then at most a subpixel
+            // and a half onto whole subpixels.
+            p.margin += v.half + 1.5f * v.factor;
         }
     }
     p.active = 1;
@@ -168,51 +173,64 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
     box.x1 += p.margin;
     box.y1 += p.margin;
 
-    // The latest batch of the same program, blend mode and depth takes the
-    // draw when no batch after it holds a draw that overlaps it.
+    // The latest batch of the same program, blend mode and depth that has
+    // room takes the draw, unless a draw of a later batch overlaps it: the
+    // boxes drawn so far are kept in a grid of cells over the target.
     const float depth = target->currentDepth;
+    if (gridCells_.empty() || gridUnit_ == 0) startGrid(*target);
+    int32_t cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    gridSpan(box, cx0, cy0, cx1, cy1);
     DrawBatch* into = nullptr;
     int32_t unit = -1;
+    size_t intoIndex = 0;
     for (size_t i = openBatches_; i-- > 0;) {
         DrawBatch& batch = batches_[i];
-        if (batch.program == p.program && batch.mode == p.mode && batch.depth == depth &&
-            batch.vertexCount + used <= kMaxBatchVertices) {
-            if (p.kind != kBatchGradient) {
-                into = &batch;
-                break;
-            }
+        if (batch.program != p.program || batch.mode != p.mode || batch.depth != depth ||
+            batch.vertexCount + used > kMaxBatchVertices)
+            continue;
+        if (p.kind == kBatchGradient) {
             uint32_t* end = batch.ramps + batch.rampCount;
             uint32_t* found = std::find(batch.ramps, end, p.ramp);
-            if (found != end && batch.wraps[found - batch.ramps] == p.wrap) {
+            if (found != end && batch.wraps[found - batch.ramps] == p.wrap)
                 unit = int32_t(found - batch.ramps);
-                into = &batch;
-                break;
-            }
-            if (found == end && batch.rampCount < kBatchRampUnits) {
-                into = &batch;
-                break;
-            }
+            else if (found != end || batch.rampCount == kBatchRampUnits)
+                continue;
         }
-        bool blocked = false;
-        if (batch.extent.overlaps(box))
-            for (const DrawBox& other : batch.boxes)
-                if (other.overlaps(box)) {
-                    blocked = true;
+        into = &batch;
+        intoIndex = i;
+        break;
+    }
+    if (into) {
+        for (int32_t cy = cy0; cy <= cy1 && into; ++cy)
+            for (int32_t cx = cx0; cx <= cx1; ++cx) {
+                bool blocked = false;
+                for (const GridEntry& e : gridCells_[size_t(cy * gridColumns_ + cx)])
+                    if (e.batch > intoIndex && batches_[e.batch].boxes[e.box].overlaps(box)) {
+                        blocked = true;
+                        break;
+                    }
+                if (blocked) {
+                    into = nullptr;
+                    unit = -1;
                     break;
                 }
-        if (blocked) break;
+            }
     }
     if (!into) {
-        if (openBatches_ == kOpenBatches) flushBatches();
+        if (openBatches_ == kOpenBatches) {
+            flushBatches();
+            startGrid(*target);
+        }
         if (batches_.size() <= openBatches_) batches_.emplace_back();
+        intoIndex = openBatches_;
         into = &batches_[openBatches_++];
         into->program = p.program;
         into->kind = p.kind;
         into->mode = p.mode;
         into->depth = depth;
         into->vertexCount = 0;
-        into->vertices.clear();
-        into->indices.clear();
+        into->floatCount = 0;
+        into->indexCount = 0;
         into->rampCount = 0;
         into->boxes.clear();
         into->extent = box;
@@ -225,8 +243,12 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
 
     // The vertices: each used point with the draw's values.
     const int32_t floats = kVertexFloats[p.kind];
-    const size_t start = into->vertices.size();
-    into->vertices.resize(start + size_t(used) * size_t(floats));
+    // The storage is kept from batch to batch and grows, so that no frame
+    // fills it before writing it.
+    const size_t start = into->floatCount;
+    into->floatCount += size_t(used) * size_t(floats);
+    if (into->vertices.size() < into->floatCount)
+        into->vertices.resize(std::max(into->floatCount, 2 * into->vertices.size()));
     float* out = into->vertices.data() + start;
     for (int32_t i = 0; i < indexCount; ++i) {
         const uint16_t k = indices[i];
@@ -254,11 +276,19 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
         }
     }
     const uint16_t base = uint16_t(into->vertexCount);
-    const size_t first = into->indices.size();
-    into->indices.resize(first + size_t(indexCount));
+    const size_t first = into->indexCount;
+    into->indexCount += size_t(indexCount);
+    if (into->indices.size() < into->indexCount)
+        into->indices.resize(std::max(into->indexCount, 2 * into->indices.size()));
     uint16_t* list = into->indices.data() + first;
     for (int32_t i = 0; i < indexCount; ++i) list[i] = uint16_t(base + pointSlots_[indices[i]]);
     into->vertexCount += used;
+    for (int32_t cy = cy0; cy <= cy1; ++cy)
+        for (int32_t cx = cx0; cx <= cx1; ++cx) {
+            std::vector<GridEntry>& cell = gridCells_[size_t(cy * gridColumns_ + cx)];
+            if (cell.empty()) touchedCells_.push_back(uint32_t(cy * gridColumns_ + cx));
+            cell.push_back(GridEntry{uint32_t(intoIndex), uint32_t(into->boxes.size())});
+        }
     into->boxes.push_back(box);
     into->extent.x0 = std::min(into->extent.x0, box.x0);
     into->extent.y0 = std::min(into->extent.y0, box.y0);
@@ -268,11 +298,40 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
     return true;
 }
 
+void GLCompositingContext::startGrid(const RenderTargetState& target) {
+    for (uint32_t cell : touchedCells_) gridCells_[cell].clear();
+    touchedCells_.clear();
+    // Cells of 32 pixels over the target's bounds, in world units. A box
+    // past them is counted in the cells at the edge: boxes that overlap
+    // still share a cell, so the grid only finds the boxes to compare.
+    const SRECT& b = target.bounds;
+    const float f = float(aaFactor_);
+    gridUnit_ = 32.0f * f;
+    gridX_ = float(b.xmin) * f;
+    gridY_ = float(b.ymin) * f;
+    gridColumns_ = std::max(1, (b.xmax - b.xmin + 31) / 32);
+    gridRows_ = std::max(1, (b.ymax - b.ymin + 31) / 32);
+    gridCells_.resize(size_t(gridColumns_) * size_t(gridRows_));
+}
+
+void GLCompositingContext::gridSpan(const DrawBox& box, int32_t& x0, int32_t& y0, int32_t& x1,
+                                    int32_t& y1) const {
+    auto cell = [this](float v, float origin, int32_t count) {
+        const float c = std::floor((v - origin) / gridUnit_);
+        return c < 0 ? 0 : c >= float(count) ? count - 1 : int32_t(c);
+    };
+    x0 = cell(box.x0, gridX_, gridColumns_);
+    x1 = cell(box.x1, gridX_, gridColumns_);
+    y0 = cell(box.y0, gridY_, gridRows_);
+    y1 = cell(box.y1, gridY_, gridRows_);
+}
+
 void GLCompositingContext::flushBatches() {
     const size_t open = openBatches_;
     if (open == 0 && retiredRamps_.empty()) return;
     // Closed first: what the draws below ask of the context draws at once.
     openBatches_ = 0;
+    gridUnit_ = 0;
     hostgl::GlContext* g = owner_ ? owner_->compositingGL() : nullptr;
     if (!g) return;
     for (size_t i = 0; i < open; ++i) drawBatch(*g, batches_[i]);
@@ -285,7 +344,7 @@ void GLCompositingContext::deleteRetiredRamps(hostgl::GlContext* g) {
 }
 
 void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch) {
-    if (batch.indices.empty()) return;
+    if (batch.indexCount == 0) return;
     useProgram(batch.program);
     GLProgram& program = *batch.program;
     setViewTransform(program);
@@ -326,7 +385,7 @@ void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch) {
             setAttribute(4 + column, 4, hostgl::kFloat, false, stride, v + 9 + 4 * column);
         break;
     }
-    g.DrawElements(hostgl::kTriangles, int32_t(batch.indices.size()), hostgl::kUnsignedShort,
+    g.DrawElements(hostgl::kTriangles, int32_t(batch.indexCount), hostgl::kUnsignedShort,
                    batch.indices.data());
     for (uint32_t index = 1; index < uint32_t(kAttributes); ++index) disableAttribute(index);
     ++batchesDrawn_;

@@ -484,6 +484,8 @@ private:
         int32_t mode = 0;
         float depth = 0;
         int32_t vertexCount = 0;
+        // vertices[0, floatCount) and indices[0, indexCount) are the batch's.
+        size_t floatCount = 0, indexCount = 0;
         std::vector<float> vertices;
         std::vector<uint16_t> indices;
         uint32_t ramps[kBatchRampUnits] = {}, wraps[kBatchRampUnits] = {};
@@ -505,6 +507,10 @@ private:
     bool batchTriangles(const float* positions, const float* offsets, int32_t pointCount,
                         const uint16_t* indices, int32_t indexCount);
     void drawBatch(hostgl::GlContext& g, DrawBatch& batch);
+    // The grid of the open batches' boxes, empty, over target; the cells a
+    // box spans.
+    void startGrid(const RenderTargetState& target);
+    void gridSpan(const DrawBox& box, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) const;
     // Ramp textures replaced while batches were open (g null: the names
     // are dropped).
     void deleteRetiredRamps(hostgl::GlContext* g);
@@ -616,6 +622,14 @@ private:
     std::vector<uint16_t> pointSlots_;
     uint32_t pointStamp_ = 0;
     std::vector<uint32_t> retiredRamps_;
+    // A box of an open batch, by batch and box.
+    struct GridEntry {
+        uint32_t batch = 0, box = 0;
+    };
+    std::vector<std::vector<GridEntry>> gridCells_;
+    std::vector<uint32_t> touchedCells_;
+    float gridUnit_ = 0, gridX_ = 0, gridY_ = 0;
+    int32_t gridColumns_ = 0, gridRows_ = 0;
     // The batch of textured triangles drawn into a texture.
     struct TriangleBatch {
         uint8_t blendMode = 1;
