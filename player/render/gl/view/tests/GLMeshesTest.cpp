@@ -33,6 +33,13 @@ struct ShapeBits : ShapeBytes {
     void rgba(uint32_t argb) {
         ShapeBytes::rgba(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
     }
+    // A square's four edges from where the pen is, clockwise.
+    void square(int32_t side) {
+        line(side, 0);
+        line(0, side);
+        line(-side, 0);
+        line(0, -side);
+    }
     void moveFill0Line(int32_t x, int32_t y) {
         bits(0, 1);
         bits(0x0B, 5);
@@ -59,10 +66,7 @@ std::vector<uint8_t> squareShape(int32_t x, int32_t y, int32_t side, uint32_t fi
     s.bits(1, 4);
     s.bits(1, 4);
     s.moveFill0Line(x, y);
-    s.line(side, 0);
-    s.line(0, side);
-    s.line(-side, 0);
-    s.line(0, -side);
+    s.square(side);
     s.end();
     return s.bytes;
 }
@@ -84,10 +88,7 @@ std::vector<uint8_t> morphSquare(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
         s.sbits(x, 16);
         s.sbits(y, 16);
         if (fill) s.bits(1, 1);
-        s.line(side, 0);
-        s.line(0, side);
-        s.line(-side, 0);
-        s.line(0, -side);
+        s.square(side);
         s.end();
     };
     ShapeBits start = styles;
@@ -256,14 +257,7 @@ std::vector<uint8_t> gradientSquare(int32_t x, int32_t y, int32_t side, uint8_t 
     s.u8(type);
     // The gradient square (32768 twips) scaled to the shape, centred on it.
     const int32_t scale = side * 65536 / 32768;
-    s.bits(1, 1);
-    s.bits(20, 5);
-    s.sbits(scale, 20);
-    s.sbits(scale, 20);
-    s.bits(0, 1);
-    s.bits(17, 5);
-    s.sbits(x + side / 2, 17);
-    s.sbits(y + side / 2, 17);
+    s.matrix(scale, scale, x + side / 2, y + side / 2);
     s.u8(uint8_t(spread << 6 | 2));
     s.u8(0);
     s.rgba(from);
@@ -273,16 +267,8 @@ std::vector<uint8_t> gradientSquare(int32_t x, int32_t y, int32_t side, uint8_t 
     s.flush();
     s.bits(1, 4);
     s.bits(0, 4);
-    s.bits(0, 1);
-    s.bits(0x03, 5);
-    s.bits(17, 5);
-    s.sbits(x, 17);
-    s.sbits(y, 17);
-    s.bits(1, 1);
-    s.line(side, 0);
-    s.line(0, side);
-    s.line(-side, 0);
-    s.line(0, -side);
+    s.styleChange(0x03, x, y, 1, 0, 0, 1, 0);
+    s.square(side);
     s.end();
     return s.bytes;
 }
@@ -374,10 +360,7 @@ std::vector<uint8_t> squareGlyph(int32_t x, int32_t y, int32_t side, bool fill =
     s.u8(0x10);
     s.styleChange(fill ? 0x03 : 0x01, x, y, 1, 0, 0, 1, 0);
     if (fill) {
-        s.line(side, 0);
-        s.line(0, side);
-        s.line(-side, 0);
-        s.line(0, -side);
+        s.square(side);
     }
     s.end();
     return s.bytes;
