@@ -24,6 +24,10 @@ FMATRIX floatsOf(const MATRIX& m) {
 } // namespace
 
 void GLCompositingContext::beginDraw() {
+    // A draw that is not batched takes a batched selection the plain way;
+    // what is batched goes before it.
+    if (pending_.active) selectPendingFill();
+    flushBatches();
     applyPendingClears();
 }
 
@@ -122,6 +126,37 @@ int32_t strokeSnap(int32_t f, float width) {
 
 } // namespace
 
+GLCompositingContext::StrokeValues
+GLCompositingContext::strokeValues(const MATRIX& matrix, const GpuStrokeStyle& stroke, int32_t aaFactor) {
+    const FMATRIX m = floatsOf(matrix);
+    const float a = m.a, b = m.b, c = m.c, d = m.d;
+    StrokeValues v;
+    v.factor = float(aaFactor);
+    const float f = v.factor;
+    switch (stroke.scaleMode) {
+    case 2:
+        v.scale = a + c;
+        break;
+    case 4:
+        v.scale = b + d;
+        break;
+    case 6:
+        v.scale = f * 0.05f;
+        break;
+    default:
+        v.scale = 0.5f * std::sqrt(2.0f * ((a + c) * (a + c) + (b + d) * (b + d)));
+        break;
+    }
+    const float det = a * d - b * c;
+    v.normal[0] = d / det;
+    v.normal[1] = -b / det;
+    v.normal[2] = -c / det;
+    v.normal[3] = a / det;
+    v.half = std::max(v.scale * stroke.width * 0.5f, f * 0.5f);
+    v.snap = float(strokeSnap(aaFactor, v.half * 2));
+    return v;
+}
+
 bool GLCompositingContext::setFill(const GpuRenderState& state, const Scale9Record* grid, int32_t strokeKind,
                                    const GPUFill& given, const GpuStrokeStyle* stroke, int32_t defaultMode,
                                    const MATRIX* mapping) {
@@ -184,6 +219,15 @@ bool GLCompositingContext::selectFill(const GpuRenderState& state, const Scale9R
                                                   static_cast<const GPUGradientFill*>(fill)->gradient.type)
                                : ProgramKey::make(bitmap ? ProgramKey::kBitmapFill : ProgramKey::kSolidFill,
                                                   flags, mode, this, strokeKind);
+    // Solid fills, their extruded strokes and plain gradients of linear
+    // and radial kinds are batched where nothing else is in the way.
+    const bool batchable =
+        batching_ && !grid && !bitmap && !maskCapture_ && !tessellatorSettings_.maskMode &&
+        stencilFillMode_ == 0 && !depthLayer_ &&
+        (gradient ? strokeKind == 0 && static_cast<const GPUGradientFill*>(fill)->gradient.type < 2
+                  : strokeKind == 0 || (strokeKind == ProgramKey::kExtruded && stroke));
+    if (batchable && selectBatchedFill(key, flags, mode, strokeKind, *fill, stroke, state, colour))
+        return true;
     GLProgram* program = selectProgram(key);
     if (!program) return false;
     setViewTransform(*program);
@@ -192,33 +236,13 @@ bool GLCompositingContext::selectFill(const GpuRenderState& state, const Scale9R
     else
         setModelUniforms(*program, state.matrix);
     if (strokeKind >= 2 && stroke) {
-        const FMATRIX m = floatsOf(state.matrix);
-        const float a = m.a, b = m.b, c = m.c, d = m.d;
-        const float f = float(aaFactor_);
-        float s;
-        switch (stroke->scaleMode) {
-        case 2:
-            s = a + c;
-            break;
-        case 4:
-            s = b + d;
-            break;
-        case 6:
-            s = f * 0.05f;
-            break;
-        default:
-            s = 0.5f * std::sqrt(2.0f * ((a + c) * (a + c) + (b + d) * (b + d)));
-            break;
-        }
+        const StrokeValues v = strokeValues(state.matrix, *stroke, aaFactor_);
         if (strokeKind < 3) {
-            if (hostgl::GlContext* g = gl()) g->LineWidth(std::max(1.0f, s * stroke->width / f));
+            if (hostgl::GlContext* g = gl()) g->LineWidth(std::max(1.0f, v.scale * stroke->width / v.factor));
         } else {
-            const float det = a * d - b * c;
-            const float normal[4] = {d / det, -b / det, -c / det, a / det};
-            program->setUniform4fv("u_normalMatrix", normal, 1);
-            const float half = std::max(s * stroke->width * 0.5f, f * 0.5f);
-            program->setUniform1f("u_halfStrokeWidth", half);
-            program->setUniform2f("u_strokeSnap", float(strokeSnap(aaFactor_, half * 2)), f);
+            program->setUniform4fv("u_normalMatrix", v.normal, 1);
+            program->setUniform1f("u_halfStrokeWidth", v.half);
+            program->setUniform2f("u_strokeSnap", v.snap, v.factor);
             if (strokeKind == ProgramKey::kMiter) program->setUniform1f("u_miterLimit", stroke->miterLimit);
         }
     }

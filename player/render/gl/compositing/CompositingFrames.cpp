@@ -38,6 +38,7 @@ bool GLCompositingContext::beginGpuFrameWithClear(const SRECT* rects, int32_t co
 bool GLCompositingContext::startFrame(const SRECT* rects, int32_t count, bool keep, uint32_t argb,
                                       bool clear) {
     ensureCurrent();
+    flushBatches();
     flushTriangleBatch();
     // Textures of nodes a collector swept since the last frame.
     releaseOrphanedSurfaces();
@@ -102,6 +103,8 @@ bool GLCompositingContext::startFrame(const SRECT* rects, int32_t count, bool ke
 }
 
 void GLCompositingContext::endGpuFrame() {
+    flushBatches();
+    pending_.active = 0;
     if (multiRectClear_) {
         popMask();
         multiRectClear_ = 0;
@@ -113,6 +116,7 @@ void GLCompositingContext::endGpuFrame() {
 
 bool GLCompositingContext::pushTarget(RenderTargetState* target) {
     if (!target) return false;
+    flushBatches();
     target->dirtyBuffers = RenderTargetState::kAllBuffers;
     target->buffersInUse = 0;
     target->requestedClears = 0;
@@ -134,6 +138,7 @@ bool GLCompositingContext::pushTarget(RenderTargetState* target) {
 RenderTargetState* GLCompositingContext::popTarget() {
     RenderTargetState* top = currentTarget();
     if (!top) return nullptr;
+    flushBatches();
     // Only a colour clear outlives the target's drawing: depth and stencil
     // no one reads again.
     top->requestedClears &= kColor;
@@ -154,6 +159,7 @@ void GLCompositingContext::pushScissor(const SRECT& rect) {
     // through pushClip, which asks the device itself.
     RenderTargetState* target = currentTarget();
     if (!target) return;
+    flushBatches();
     SRECT r = flipped(rect);
     SRECT::intersectionOf(r, r, target->currentScissor());
     target->clipKinds.push_back(0);
@@ -164,6 +170,7 @@ void GLCompositingContext::pushScissor(const SRECT& rect) {
 void GLCompositingContext::popForcedScissor() {
     RenderTargetState* target = currentTarget();
     if (!target || target->clipKinds.empty()) return;
+    flushBatches();
     target->clipKinds.pop_back();
     if (!target->scissors.empty()) target->scissors.pop_back();
     owner_->applyScissor(target->topScissor());
@@ -172,6 +179,7 @@ void GLCompositingContext::popForcedScissor() {
 void GLCompositingContext::popClipRect() {
     RenderTargetState* target = currentTarget();
     if (!target || target->clipKinds.empty()) return;
+    flushBatches();
     target->clipKinds.pop_back();
     applyPendingClears();
     if (!target->scissors.empty()) target->scissors.pop_back();
@@ -255,6 +263,7 @@ void GLCompositingContext::applyPendingClears() {
     if (!target) return;
     uint32_t pending = target->requestedClears & target->dirtyBuffers & target->buffersInUse;
     if (pending == 0) return;
+    flushBatches();
     const bool scissorWasOn = owner_->scissorOn();
     const SRECT remembered = owner_->appliedScissor();
     auto clearWith = [&](uint32_t buffer, const SRECT& rect, uint32_t bits) {

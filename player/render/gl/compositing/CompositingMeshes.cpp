@@ -57,16 +57,20 @@ int32_t GLCompositingContext::checkGLError() {
     return int32_t(first);
 }
 
-void GLCompositingContext::drawMeshTriangles(const float* positions, const float* offsets, int32_t,
-                                             const uint16_t* indices, int32_t indexCount) {
+void GLCompositingContext::drawMeshTriangles(const float* positions, const float* offsets,
+                                             int32_t vertexCount, const uint16_t* indices,
+                                             int32_t indexCount) {
+    if (batchTriangles(positions, offsets, vertexCount, indices, indexCount)) return;
     drawIndexedTriangles(positions, offsets, indices, indexCount);
 }
 
 void GLCompositingContext::drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices,
-                                                 int32_t indexCount) {
+                                                 int32_t indexCount, const float* points, int32_t pointCount,
+                                                 const uint16_t* triangles) {
     auto& positions = static_cast<VertexBuffer&>(vertices);
     auto& list = static_cast<VertexBuffer&>(indices);
     if (list.count() != indexCount) return;
+    if (points && triangles && batchTriangles(points, nullptr, pointCount, triangles, indexCount)) return;
     drawVertexBuffers(positions, nullptr, nullptr, list);
 }
 

@@ -251,7 +251,7 @@ bool GLCompositingContext::drawVertexBuffers(VertexBuffer& positions, VertexBuff
         g->VertexAttribPointer(5, bytes->components(), hostgl::kUnsignedByte, 0, 0, nullptr);
         g->EnableVertexAttribArray(5);
     }
-    g->BindBuffer(hostgl::kArrayBuffer, 0);
+    bindArrayBuffer(0);
     indices.bind();
     g->DrawElements(hostgl::kTriangles, indices.count(), hostgl::kUnsignedShort, nullptr);
     g->BindBuffer(hostgl::kElementArrayBuffer, 0);
@@ -375,12 +375,15 @@ void GLCompositingContext::keepAsTargetA(const GPUTextureSource* source) {
 }
 
 void GLCompositingContext::useProgram(GLProgram* program) {
+    flushBatches();
+    pending_.active = 0;
     if (!program || program == currentProgram_) return;
     program->use();
     currentProgram_ = program;
 }
 
 void GLCompositingContext::scissorChanged() {
+    flushBatches();
     RenderTargetState* target = currentTarget();
     owner_->applyScissor(target ? target->topScissor() : nullptr);
 }

@@ -28,6 +28,8 @@ GLCompositingContext::~GLCompositingContext() {
 }
 
 hostgl::GlContext* GLCompositingContext::gl() const {
+    // Whoever asks for the GL changes its state: what is batched goes first.
+    if (openBatches_ != 0) const_cast<GLCompositingContext*>(this)->flushBatches();
     return owner_ ? owner_->compositingGL() : nullptr;
 }
 
@@ -58,12 +60,17 @@ void GLCompositingContext::resetGlState() {
         g->BindBuffer(hostgl::kElementArrayBuffer, 0);
         g->BindBuffer(hostgl::kArrayBuffer, 0);
     }
+    arrayBuffer_ = 0;
     blendEnabled_ = 0;
     blendStateId_ = -1;
 }
 
 void GLCompositingContext::releaseResources() {
     if (!tearingDown_) ensureCurrent();
+    if (tearingDown_) openBatches_ = 0;
+    flushBatches();
+    deleteRetiredRamps(tearingDown_ ? nullptr : gl());
+    pending_.active = 0;
     // The device text caches free their textures, then what is left goes.
     textCaches_.destroyAll();
     for (auto& [id, texture] : coverageTextures_)
@@ -110,6 +117,7 @@ void GLCompositingContext::releaseResources() {
 }
 
 void GLCompositingContext::setAntiAliasFactor(int32_t factor) {
+    flushBatches();
     if (owner_) owner_->setAntialiasLevel(factor, false);
     aaFactor_ = std::max(1, factor);
     int32_t level = factor < 2 ? 0 : factor == 2 ? 1 : 2;
@@ -151,6 +159,9 @@ GLProgram* GLCompositingContext::buildFillProgram(const ProgramKey& key) {
 }
 
 GLProgram* GLCompositingContext::selectProgram(const ProgramKey& key) {
+    // A plain selection: what is batched goes first.
+    flushBatches();
+    pending_.active = 0;
     GLProgram* program = buildFillProgram(key);
     if (!program) return nullptr;
     if (program != currentProgram_) {
@@ -176,14 +187,20 @@ void GLCompositingContext::setAttribute(uint32_t index, int32_t components, uint
                                         int32_t stride, const void* pointer) {
     if (index >= kAttributes) return;
     AttributeRecord& a = attributes_[index];
-    if (a.enabled && a.pointer == pointer && a.components == components && a.stride == stride &&
-        a.type == type && a.normalized == (normalized ? 1 : 0))
+    // The same offset into another buffer is another array.
+    if (a.enabled && a.pointer == pointer && a.arrayBuffer == arrayBuffer_ && a.components == components &&
+        a.stride == stride && a.type == type && a.normalized == (normalized ? 1 : 0))
         return;
     hostgl::GlContext* g = gl();
     if (!g) return;
     g->VertexAttribPointer(index, components, type, normalized ? 1 : 0, stride, pointer);
     if (!a.enabled) g->EnableVertexAttribArray(index);
-    a = AttributeRecord{pointer, components, stride, type, uint8_t(normalized ? 1 : 0), 1};
+    a = AttributeRecord{pointer, arrayBuffer_, components, stride, type, uint8_t(normalized ? 1 : 0), 1};
+}
+
+void GLCompositingContext::bindArrayBuffer(uint32_t name) {
+    if (hostgl::GlContext* g = gl()) g->BindBuffer(hostgl::kArrayBuffer, name);
+    arrayBuffer_ = name;
 }
 
 void GLCompositingContext::disableAttribute(uint32_t index) {

@@ -54,7 +54,9 @@ class GpuFilter;
 
 // One vertex attribute as last handed to GL.
 struct AttributeRecord {
+    // A client pointer, or an offset into the array buffer named.
     const void* pointer = nullptr;
+    uint32_t arrayBuffer = 0;
     int32_t components = 0;
     int32_t stride = 0;
     uint32_t type = 0;
@@ -77,7 +79,7 @@ class GLCompositingContext : public IGPUCompositing,
                              public TextureOwner,
                              public MeshCompositing {
 public:
-    static constexpr int32_t kAttributes = 6;
+    static constexpr int32_t kAttributes = 8;
     static constexpr int32_t kStencilBits = 8;
     // The byte budget of the mesh cache.
     static constexpr int32_t kMeshCacheBudget = 20971520;
@@ -134,7 +136,10 @@ public:
     void popClipRect();
     void setAntiAliasFactor(int32_t factor);
     int32_t antiAliasFactor() const { return aaFactor_; }
-    void setFlipY(bool flip) { flipY_ = flip ? 1 : 0; }
+    void setFlipY(bool flip) {
+        flushBatches();
+        flipY_ = flip ? 1 : 0;
+    }
     bool flipY() const { return flipY_ != 0; }
 
     // ---- Target stack, clears, layers
@@ -178,6 +183,25 @@ public:
     bool isCapturingMask() const { return maskCapture_ != 0; }
     int32_t stencilMode() const { return stencilFillMode_; }
     bool depthTestActive() const { return depthLayer_ != 0; }
+
+    // ---- Batched draws
+    // Solid fills, their extruded strokes and gradient fills of meshes are
+    // not drawn when asked: each is appended to an open batch of the same
+    // program, blend mode and depth (the latest one, when nothing drawn
+    // after it overlaps the new draw), and the batches go to the GL in
+    // order, one draw each, before anything else touches the GL state:
+    // another program, a target, a scissor, a clear, a texture, the frame's
+    // end, or any use of gl().
+    void flushBatches();
+    // The batches open now and their draws (statistics).
+    int32_t openBatches() const { return int32_t(openBatches_); }
+    int64_t batchedDraws() const { return batchedDraws_; }
+    int64_t batchesDrawn() const { return batchesDrawn_; }
+    // Off: every draw goes to the GL as it comes.
+    void setBatching(bool on) {
+        flushBatches();
+        batching_ = on ? 1 : 0;
+    }
 
     // ---- Programs and draws
     // Finds or builds key's program and makes it current; null when it
@@ -303,7 +327,12 @@ public:
                           int32_t indexCount, int32_t cull);
     // rect (pixels) replaced by argb, alpha included.
     bool fillRectWithColor(const SRECT& rect, uint32_t argb);
-    // Sets attribute index for a draw through the cache.
+    // The array buffer attribute pointers read from (0: client memory);
+    // every bind of the compositing's own goes through it.
+    void bindArrayBuffer(uint32_t name);
+    uint32_t boundArrayBuffer() const { return arrayBuffer_; }
+    // Sets attribute index for a draw through the cache: a pointer into the
+    // buffer bound now (or client memory when none is).
     void setAttribute(uint32_t index, int32_t components, uint32_t type, bool normalized, int32_t stride,
                       const void* pointer);
     void disableAttribute(uint32_t index);
@@ -388,7 +417,8 @@ public:
     int32_t checkGLError() override;
     void drawMeshTriangles(const float* positions, const float* offsets, int32_t vertexCount,
                            const uint16_t* indices, int32_t indexCount) override;
-    void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t indexCount) override;
+    void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t indexCount,
+                               const float* points, int32_t pointCount, const uint16_t* triangles) override;
     void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
                    int32_t indexCount) override;
     bool drawTriangles(const float* vertices, int32_t vertexCount, const uint16_t* indices,
@@ -425,6 +455,73 @@ public:
     int32_t morphGroupsBuilt() const { return morphGroupsBuilt_; }
 
 private:
+    // ---- Batches
+    // A draw's box in world units, past every pixel it may touch.
+    struct DrawBox {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool overlaps(const DrawBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    };
+    static constexpr uint8_t kBatchSolid = 0, kBatchStroke = 1, kBatchGradient = 2;
+    // A selection made for batching: what the draws that follow append,
+    // until the next selection (a draw that cannot be batched selects it the
+    // plain way first).
+    struct PendingFill {
+        uint8_t active = 0;
+        uint8_t kind = kBatchSolid;
+        int32_t mode = 0;
+        ProgramKey plainKey;
+        GLProgram* program = nullptr;
+        float model[4] = {}, offset[4] = {}, colour[4] = {};
+        float normalMatrix[4] = {}, stroke[3] = {};
+        float textureMatrix[16] = {};
+        uint32_t ramp = 0, wrap = 0;
+        // How far past its points' box a draw paints, in world units.
+        float margin = 0;
+    };
+    struct DrawBatch {
+        GLProgram* program = nullptr;
+        uint8_t kind = kBatchSolid;
+        int32_t mode = 0;
+        float depth = 0;
+        int32_t vertexCount = 0;
+        // vertices[0, floatCount) and indices[0, indexCount) are the batch's.
+        size_t floatCount = 0, indexCount = 0;
+        std::vector<float> vertices;
+        std::vector<uint16_t> indices;
+        uint32_t ramps[kBatchRampUnits] = {}, wraps[kBatchRampUnits] = {};
+        int32_t rampCount = 0;
+        DrawBox extent;
+        std::vector<DrawBox> boxes;
+    };
+    static constexpr size_t kOpenBatches = 16;
+    // The selection's per-draw values and its batched program; false when
+    // the fill is drawn the plain way.
+    bool selectBatchedFill(const ProgramKey& plain, uint32_t flags, int32_t mode, int32_t strokeKind,
+                           const GPUFill& fill, const GpuStrokeStyle* stroke, const GpuRenderState& state,
+                           uint32_t colour);
+    // The pending selection made the plain way, for a draw that is not
+    // batched.
+    void selectPendingFill();
+    // Appends triangles under the pending selection; false when they are
+    // to be drawn the plain way.
+    bool batchTriangles(const float* positions, const float* offsets, int32_t pointCount,
+                        const uint16_t* indices, int32_t indexCount);
+    void drawBatch(hostgl::GlContext& g, DrawBatch& batch);
+    // The grid of the open batches' boxes, empty, over target; the cells a
+    // box spans.
+    void startGrid(const RenderTargetState& target);
+    void gridSpan(const DrawBox& box, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) const;
+    // Ramp textures replaced while batches were open (g null: the names
+    // are dropped).
+    void deleteRetiredRamps(hostgl::GlContext* g);
+
+    // What an extruded stroke's uniforms take: the scale of its width, the
+    // normal matrix, the half width and the snap (world units).
+    struct StrokeValues {
+        float scale = 0, factor = 1, half = 0, snap = 0;
+        float normal[4] = {};
+    };
+    static StrokeValues strokeValues(const MATRIX& matrix, const GpuStrokeStyle& stroke, int32_t aaFactor);
     // The fill-form view transform of the current target.
     void setViewTransform(GLProgram& program);
     void setModelUniforms(GLProgram& program, const MATRIX& matrix);
@@ -513,6 +610,26 @@ private:
     ProgramFeatures features_;
     int32_t maxTextureSize_ = 0;
     AttributeRecord attributes_[kAttributes];
+    uint32_t arrayBuffer_ = 0;
+    PendingFill pending_;
+    // batches_[0, openBatches_) are open; the rest keep their storage.
+    std::vector<DrawBatch> batches_;
+    size_t openBatches_ = 0;
+    uint8_t batching_ = 1;
+    int64_t batchedDraws_ = 0, batchesDrawn_ = 0;
+    // Which of a mesh's points a draw uses, and where they went.
+    std::vector<uint32_t> pointStamps_;
+    std::vector<uint16_t> pointSlots_;
+    uint32_t pointStamp_ = 0;
+    std::vector<uint32_t> retiredRamps_;
+    // A box of an open batch, by batch and box.
+    struct GridEntry {
+        uint32_t batch = 0, box = 0;
+    };
+    std::vector<std::vector<GridEntry>> gridCells_;
+    std::vector<uint32_t> touchedCells_;
+    float gridUnit_ = 0, gridX_ = 0, gridY_ = 0;
+    int32_t gridColumns_ = 0, gridRows_ = 0;
     // The batch of textured triangles drawn into a texture.
     struct TriangleBatch {
         uint8_t blendMode = 1;

@@ -73,7 +73,7 @@ void GradientRamp::buildTexels(const GPUGradient& g, const ColorTransform& t, ui
     }
 }
 
-bool GradientRamp::bind(hostgl::GlContext& g, int32_t unit, int32_t filter) {
+bool GradientRamp::bind(hostgl::GlContext& g, int32_t unit, int32_t filter, std::vector<uint32_t>* retired) {
     const int32_t wanted = int32_t(filter == 0 || filter == 2 ? hostgl::kLinear : hostgl::kNearest);
     g.ActiveTexture(hostgl::kTexture0 + uint32_t(unit));
     // A ramp rebuilt for another gradient goes into a new texture: draws
@@ -84,7 +84,10 @@ bool GradientRamp::bind(hostgl::GlContext& g, int32_t unit, int32_t filter) {
         uint32_t fresh = 0;
         g.GenTextures(1, &fresh);
         if (fresh) {
-            g.DeleteTextures(1, &texture_);
+            if (retired)
+                retired->push_back(texture_);
+            else
+                g.DeleteTextures(1, &texture_);
             texture_ = fresh;
         }
     }

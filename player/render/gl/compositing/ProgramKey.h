@@ -28,6 +28,10 @@ struct ProgramKey {
     static constexpr uint32_t kTwoPlanes = 0x0040;
     static constexpr uint32_t kTwoPlanesAlpha = 0x0080;
     static constexpr uint32_t kFullRange = 0x0100;
+    // A fill drawn in batches: what a draw's uniforms would give (its
+    // model transform, colour, stroke and texture matrix, the unit of its
+    // ramp) comes with each vertex.
+    static constexpr uint32_t kBatched = 0x0800;
     static constexpr uint32_t kPerVertexUVT = 0x1000;
     static constexpr uint32_t kAlphaOnly = 0x2000;
     // A textured quad that composes itself over a copy of the target's

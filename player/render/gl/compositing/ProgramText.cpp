@@ -172,9 +172,38 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
     const int32_t stroke = key.strokeKind();
 
     // Vertex stage.
+    // A batched fill reads per vertex what the plain one reads from
+    // uniforms, under the uniforms' names, so that both compute alike.
+    const bool batched = (flags & ProgramKey::kBatched) && !s9;
     if (s9) {
         out.declare(
             kV, "uniform vec4 u_viewTransform;\nuniform float u_screenDepth;\nattribute vec2 a_position;\n");
+    } else if (batched) {
+        out.declare(kV, "uniform vec4 u_viewTransform;\nuniform float u_screenDepth;\nattribute vec2 "
+                        "a_position;\nattribute vec4 a_modelTransform;\nattribute vec2 a_modelOffset;\n");
+        out.attribute(2, "a_modelTransform");
+        out.attribute(3, "a_modelOffset");
+        out.add(kV,
+                "vec4 u_modelTransform = a_modelTransform;\nvec4 u_modelOffset = vec4(a_modelOffset, 0.0, "
+                "1.0);\n");
+        if (kind == 0) {
+            out.declare(kV, "attribute vec4 a_solidColor;\nvarying vec4 v_solidColor;\n");
+            out.attribute(4, "a_solidColor");
+            out.add(kV, "v_solidColor = a_solidColor;\n");
+        } else if (kind == 2) {
+            out.declare(kV, "attribute mat4 a_textureMatrix;\nattribute float a_rampUnit;\nvarying float "
+                            "v_rampUnit;\n");
+            out.attribute(4, "a_textureMatrix");
+            out.attribute(1, "a_rampUnit");
+            out.add(kV, "mat4 u_textureMatrix = a_textureMatrix;\nv_rampUnit = a_rampUnit;\n");
+        }
+        if (stroke > 2) {
+            out.declare(kV, "attribute vec4 a_normalMatrix;\nattribute vec3 a_strokeWidth;\n");
+            out.attribute(5, "a_normalMatrix");
+            out.attribute(6, "a_strokeWidth");
+            out.add(kV, "vec4 u_normalMatrix = a_normalMatrix;\nfloat u_halfStrokeWidth = "
+                        "a_strokeWidth.x;\nvec2 u_strokeSnap = a_strokeWidth.yz;\n");
+        }
     } else {
         out.declare(kV, "uniform vec4 u_viewTransform;\nuniform vec4 u_modelTransform;\nuniform vec4 "
                         "u_modelOffset;\nuniform float u_screenDepth;\nattribute vec2 a_position;\n");
@@ -198,8 +227,10 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
         out.add(kV, kWorldFromModel);
     }
     if (stroke > 2) {
-        out.declare(kV, "uniform vec4 u_normalMatrix;\nuniform float u_halfStrokeWidth;\nuniform vec2 "
-                        "u_strokeSnap;\nattribute vec2 a_normal;\n");
+        out.declare(kV, batched
+                            ? "attribute vec2 a_normal;\n"
+                            : "uniform vec4 u_normalMatrix;\nuniform float u_halfStrokeWidth;\nuniform vec2 "
+                              "u_strokeSnap;\nattribute vec2 a_normal;\n");
         out.add(
             kV,
             "vec2 world_norm = vec2(dot(u_normalMatrix.xy,a_normal), dot(u_normalMatrix.zw,a_normal));\n");
@@ -270,7 +301,7 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
         out.attribute(5, "a_miterid");
     }
     if (textured) {
-        out.declare(kV, "uniform mat4 u_textureMatrix;\n");
+        if (!batched) out.declare(kV, "uniform mat4 u_textureMatrix;\n");
         out.declare(kV, projective ? "varying highp vec4 v_texCoord;\n" : "varying vec2 v_texCoord;\n");
         if (s9 || stroke > 1) {
             out.add(kV, mapping ? "v_texCoord = ( u_textureMatrix * s9_mapping * world_pos).xy;\n"
@@ -292,7 +323,26 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
     // Fragment stage.
     out.declare(kF, "precision mediump float;\n");
     out.add(kF, "vec4 cur_color;\n");
-    if (kind == 2) {
+    if (kind == 2 && batched) {
+        // Each draw's ramp on a unit of its own, the draw's unit chosen per
+        // fragment.
+        out.declare(kF, "varying vec2 v_texCoord;\nvarying float v_rampUnit;\n");
+        std::string chain;
+        for (int32_t unit = 0; unit < kBatchRampUnits; ++unit) {
+            const std::string name = "u_ramp" + std::to_string(unit);
+            out.declare(kF, ("uniform sampler2D " + name + ";\n").c_str());
+            out.sampler(unit, name.c_str());
+            if (unit + 1 < kBatchRampUnits)
+                chain +=
+                    (unit ? "else if (v_rampUnit < " : "if (v_rampUnit < ") + std::to_string(unit) + ".5) ";
+            else
+                chain += "else ";
+            chain += "cur_color = texture2D(" + name + ", rc);\n";
+        }
+        out.add(kF, key.gradientType() == 1 ? "float len = length( v_texCoord );\nvec2 rc = vec2(len, 0.0);\n"
+                                            : "vec2 rc = v_texCoord;\n");
+        out.add(kF, chain.c_str());
+    } else if (kind == 2) {
         out.declare(kF, "varying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
         out.sampler(0, "u_texture");
         switch (key.gradientType()) {
@@ -370,6 +420,9 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
         if (flags & ProgramKey::kSwapRedBlue) out.add(kF, "cur_color = cur_color.zyxw;\n");
         appendColorTransformSnippet(out, flags & ProgramKey::kColorTransform, flags & ProgramKey::kAlphaOnly,
                                     true);
+    } else if (batched) {
+        out.declare(kF, "varying vec4 v_solidColor;\n");
+        out.add(kF, "cur_color = v_solidColor;\n");
     } else {
         out.declare(kF, "uniform vec4 u_solidColor;\n");
         out.add(kF, "cur_color = u_solidColor;\n");

@@ -15,6 +15,10 @@
 
 namespace player {
 
+// The ramps a batch of gradient fills samples, one a texture unit (all that
+// every device's fragment stage offers).
+constexpr int32_t kBatchRampUnits = 8;
+
 // What the device offers that changes the text.
 struct ProgramFeatures {
     // The fragment stage reads the destination (gl_LastFragColor).

@@ -19,10 +19,11 @@ void VertexBuffer::setVertices(int32_t elementSize, int32_t components, int32_t 
     hostgl::GlContext* g = context_ ? context_->gl() : nullptr;
     if (!name_ || !g || elementSize <= 0 || components <= 0 || count < 0) return;
     kind_ = kVertices;
-    g->BindBuffer(hostgl::kArrayBuffer, name_);
+    const uint32_t bound = context_->boundArrayBuffer();
+    context_->bindArrayBuffer(name_);
     g->BufferData(hostgl::kArrayBuffer, intptr_t(int64_t(elementSize) * components * count), data,
                   hostgl::kStaticDraw);
-    g->BindBuffer(hostgl::kArrayBuffer, 0);
+    context_->bindArrayBuffer(bound);
     count_ = count;
     components_ = components;
     elementSize_ = elementSize;
@@ -41,11 +42,21 @@ void VertexBuffer::setIndices(int32_t count, const uint16_t* data) {
 }
 
 void VertexBuffer::bind() {
-    if (hostgl::GlContext* g = context_ && name_ ? context_->gl() : nullptr) g->BindBuffer(target(), name_);
+    if (!context_ || !name_) return;
+    if (kind_ == kVertices) {
+        context_->bindArrayBuffer(name_);
+        return;
+    }
+    if (hostgl::GlContext* g = context_->gl()) g->BindBuffer(target(), name_);
 }
 
 void VertexBuffer::unbind() {
-    if (hostgl::GlContext* g = context_ && name_ ? context_->gl() : nullptr) g->BindBuffer(target(), 0);
+    if (!context_ || !name_) return;
+    if (kind_ == kVertices) {
+        context_->bindArrayBuffer(0);
+        return;
+    }
+    if (hostgl::GlContext* g = context_->gl()) g->BindBuffer(target(), 0);
 }
 
 void VertexBuffer::release() {

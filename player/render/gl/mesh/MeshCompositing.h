@@ -58,8 +58,11 @@ public:
     // GL_TRIANGLES from client memory: positions (and offsets) as float pairs.
     virtual void drawMeshTriangles(const float* positions, const float* offsets, int32_t vertexCount,
                                    const uint16_t* indices, int32_t indexCount) = 0;
-    virtual void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices,
-                                       int32_t indexCount) = 0;
+    // The buffers' points and triangles, with the same points and
+    // triangles in client memory for a context that batches its draws.
+    virtual void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t indexCount,
+                                       const float* points, int32_t pointCount,
+                                       const uint16_t* triangles) = 0;
     virtual void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
                            int32_t indexCount) = 0;
     // A triangle list of x, y, u, v, t vertices, indexed (16-bit) or not;

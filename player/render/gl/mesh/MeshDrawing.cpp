@@ -231,7 +231,8 @@ int32_t ShapeMesh::drawFills(MeshCompositing& context, const GpuRenderState& sta
                                       region->triangles.items, int32_t(region->triangles.length));
         else
             context.drawBufferedTriangles(*pointBuffer, *region->indexBuffer,
-                                          int32_t(region->triangles.length));
+                                          int32_t(region->triangles.length), &points.items->x,
+                                          int32_t(points.length), region->triangles.items);
     }
     return 1;
 }

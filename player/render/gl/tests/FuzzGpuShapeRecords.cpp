@@ -48,7 +48,8 @@ public:
                            int32_t count) override {
         check(vertices, indices, count);
     }
-    void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t) override {}
+    void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t, const float*, int32_t,
+                               const uint16_t*) override {}
     void drawLines(const float*, int32_t vertices, const uint16_t* indices, int32_t count) override {
         check(vertices, indices, count);
     }

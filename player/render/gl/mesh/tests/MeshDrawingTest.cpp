@@ -59,7 +59,8 @@ public:
                            int32_t count) override {
         draws.push_back(std::string(offsets ? "offset triangles " : "triangles ") + std::to_string(count));
     }
-    void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t count) override {
+    void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t count, const float*, int32_t,
+                               const uint16_t*) override {
         draws.push_back("buffered " + std::to_string(count));
     }
     void drawLines(const float*, int32_t, const uint16_t*, int32_t count) override {

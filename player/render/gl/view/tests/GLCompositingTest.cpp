@@ -16,6 +16,7 @@
 #include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/ProgramText.h"
+#include "player/render/gl/compositing/VertexBuffer.h"
 #include "player/render/gl/device/EAGLGpuDevice.h"
 #include "player/render/gl/device/HeadlessGpuWindow.h"
 #include "player/render/gl/program/GLProgram.h"
@@ -174,6 +175,14 @@ std::vector<ProgramKey> everyKey(const void* owner) {
             for (uint32_t ct : {0u, 0x0001u, 0x2001u, 0x0010u, 0x2011u})
                 keys.push_back(ProgramKey::make(family, ct, mode, owner));
         keys.push_back(ProgramKey::make(ProgramKey::kColoredGlyphs, 0, mode, owner));
+        // The batched fills: solid ones with and without extrusion, linear
+        // and radial gradients.
+        for (int32_t stroke : {0, int32_t(ProgramKey::kExtruded)})
+            keys.push_back(
+                ProgramKey::make(ProgramKey::kSolidFill, ProgramKey::kBatched, mode, owner, stroke));
+        for (int32_t gradient : {0, 1})
+            keys.push_back(
+                ProgramKey::make(ProgramKey::kGradientFill, ProgramKey::kBatched, mode, owner, 0, gradient));
         for (int32_t stroke = 0; stroke <= 6; ++stroke)
             for (uint32_t s9 : {0u, 0x0002u, 0x0022u}) {
                 if (s9 && stroke >= ProgramKey::kMiter) continue;
@@ -324,6 +333,41 @@ TEST_F(GLCompositingTest, ProgramCacheAndAttributeCache) {
     EXPECT_EQ(countCalls(recorder, "glVertexAttribPointer"), 2);
     c->endGpuFrame();
     stopRecording();
+    EXPECT_EQ(presented(5, 5), 0xFF00FF00u);
+    EXPECT_EQ(presented(25, 25), 0xFF00FF00u);
+    EXPECT_EQ(presented(15, 15), 0xFF000000u);
+}
+
+// The same offset, size and stride in another buffer is another array:
+// each draw takes its own buffer's points.
+TEST_F(GLCompositingTest, AnAttributeOffsetIntoAnotherBufferIsPointedAgain) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    c->setAntiAliasFactor(1);
+    const SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+    const float first[8] = {0, 0, 10, 0, 0, 10, 10, 10}, second[8] = {20, 20, 30, 20, 20, 30, 30, 30};
+    std::unique_ptr<VertexBuffer> a = c->createVertexBuffer(), b = c->createVertexBuffer();
+    a->setVertices(4, 2, 4, first);
+    b->setVertices(4, 2, 4, second);
+    GpuRenderState state;
+    GPUSolidFill fill(0xFF00FF00);
+    // Drawn here, not batched: the fill's program is the GL's now.
+    c->setBatching(false);
+    ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
+    c->applyPendingClears();
+    record();
+    for (VertexBuffer* buffer : {a.get(), b.get()}) {
+        buffer->bind();
+        c->setAttribute(0, 2, hostgl::kFloat, false, 0, nullptr);
+        gl().DrawArrays(hostgl::kTriangleStrip, 0, 4);
+    }
+    a->unbind();
+    stopRecording();
+    EXPECT_EQ(countCalls(recorder, "glVertexAttribPointer"), 2);
+    EXPECT_EQ(c->boundArrayBuffer(), 0u);
+    c->resetGlState();
+    c->endGpuFrame();
     EXPECT_EQ(presented(5, 5), 0xFF00FF00u);
     EXPECT_EQ(presented(25, 25), 0xFF00FF00u);
     EXPECT_EQ(presented(15, 15), 0xFF000000u);

@@ -33,6 +33,13 @@ struct ShapeBits : ShapeBytes {
     void rgba(uint32_t argb) {
         ShapeBytes::rgba(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24));
     }
+    // A square's four edges from where the pen is, clockwise.
+    void square(int32_t side) {
+        line(side, 0);
+        line(0, side);
+        line(-side, 0);
+        line(0, -side);
+    }
     void moveFill0Line(int32_t x, int32_t y) {
         bits(0, 1);
         bits(0x0B, 5);
@@ -59,10 +66,7 @@ std::vector<uint8_t> squareShape(int32_t x, int32_t y, int32_t side, uint32_t fi
     s.bits(1, 4);
     s.bits(1, 4);
     s.moveFill0Line(x, y);
-    s.line(side, 0);
-    s.line(0, side);
-    s.line(-side, 0);
-    s.line(0, -side);
+    s.square(side);
     s.end();
     return s.bytes;
 }
@@ -84,10 +88,7 @@ std::vector<uint8_t> morphSquare(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
         s.sbits(x, 16);
         s.sbits(y, 16);
         if (fill) s.bits(1, 1);
-        s.line(side, 0);
-        s.line(0, side);
-        s.line(-side, 0);
-        s.line(0, -side);
+        s.square(side);
         s.end();
     };
     ShapeBits start = styles;
@@ -246,6 +247,111 @@ TEST_F(GLMeshesTest, TheCacheEvictsTheLeastRecentlyDrawnShape) {
     }
 }
 
+// A square of side twips at (x, y) filled with a gradient from one colour
+// to another across it (type 0x10 linear, 0x12 radial; spread 0 pad, 1
+// reflect), unstroked.
+std::vector<uint8_t> gradientSquare(int32_t x, int32_t y, int32_t side, uint8_t type, uint32_t from,
+                                    uint32_t to, uint8_t spread = 0) {
+    ShapeBits s;
+    s.u8(1);
+    s.u8(type);
+    // The gradient square (32768 twips) scaled to the shape, centred on it.
+    const int32_t scale = side * 65536 / 32768;
+    s.matrix(scale, scale, x + side / 2, y + side / 2);
+    s.u8(uint8_t(spread << 6 | 2));
+    s.u8(0);
+    s.rgba(from);
+    s.u8(255);
+    s.rgba(to);
+    s.u8(0);
+    s.flush();
+    s.bits(1, 4);
+    s.bits(0, 4);
+    s.styleChange(0x03, x, y, 1, 0, 0, 1, 0);
+    s.square(side);
+    s.end();
+    return s.bytes;
+}
+
+// Solid fills, extruded strokes and gradients of meshes go to the GL in
+// batches, apart shapes of one kind together whatever lies between them in
+// the painting order, overlapping ones in that order: the picture is the
+// one that drawing each as it comes paints, with far fewer draws.
+TEST_F(GLMeshesTest, BatchedMeshesPaintWhatDrawingEachAsItComesPaints) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    std::vector<std::vector<uint8_t>> bytes;
+    // Eight apart: stroked solid squares, linear, radial and reflected
+    // gradients, translucent fills and strokes.
+    for (int32_t i = 0; i < 8; ++i) {
+        const int32_t x = (i % 4) * 640 + 160, y = (i / 4) * 560 + 120;
+        const uint32_t colour = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        switch (i % 4) {
+        case 0:
+            bytes.push_back(squareShape(x + 20, y + 20, 100, colour, 0xFFE0E0E0));
+            break;
+        case 1:
+            bytes.push_back(gradientSquare(x, y, 140, 0x10, colour, 0xFF0000FF));
+            break;
+        case 2:
+            bytes.push_back(gradientSquare(x, y, 140, 0x12, colour, 0x80FFFFFF, i < 4 ? 0 : 1));
+            break;
+        default:
+            bytes.push_back(
+                squareShape(x + 20, y + 20, 100, colour & 0x80FFFFFF, i < 7 ? 0xFFFF00FF : 0xA0FF00FF));
+            break;
+        }
+    }
+    // Then over each other: a solid square, a gradient over it, a stroked
+    // square over both that must not join the first's batch.
+    bytes.push_back(squareShape(100, 1320, 400, 0xFFFF0000, 0xFF00FF00));
+    bytes.push_back(gradientSquare(300, 1360, 400, 0x10, 0xFF00FFFF, 0xFFFFFF00));
+    bytes.push_back(squareShape(500, 1400, 400, 0xFF0000FF, 0xFFFFFFFF));
+    std::vector<CharacterRecord> records(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) shape(records[i], bytes[i]);
+    auto picture = [&](bool batching) {
+        c->setBatching(batching);
+        recorder.clear();
+        gl().setRecorder(&recorder);
+        const SRECT whole{0, 64, 0, 48};
+        EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        for (CharacterRecord& r : records)
+            EXPECT_TRUE(c->drawShape(&r, MATRIX::floating(0.025f, 0, 0, 0.025f), ColorTransform(), nullptr,
+                                     false, 10));
+        c->endGpuFrame();
+        gl().setRecorder(nullptr);
+        gpu->presentFrame();
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x) pixels.push_back(shown(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> plain = picture(false);
+    const int32_t plainDraws = calls("glDrawElements");
+    // Nothing built after the first frame: both pictures from the same meshes.
+    const std::vector<uint32_t> again = picture(false);
+    EXPECT_EQ(plain, again);
+    const std::vector<uint32_t> batchedPicture = picture(true);
+    const int64_t batched = c->batchedDraws();
+    EXPECT_EQ(batchedPicture, plain);
+    // Again, with the batched programs built.
+    EXPECT_EQ(picture(true), plain);
+
+    // 11 fills and 6 strokes (the one in a translucent colour drawn
+    // through a depth layer, which is not batched). The apart ones take
+    // seven draws: the opaque and the translucent solids, the linear and
+    // the radial gradients, the first stroke, the strokes after the first
+    // translucent fill (which they may not pass), the layered stroke; the
+    // overlapping ones five, one each.
+    EXPECT_EQ(plainDraws, 17);
+    EXPECT_EQ(c->batchedDraws() - batched, 16);
+    EXPECT_EQ(calls("glDrawElements"), 12);
+    EXPECT_EQ(c->openBatches(), 0);
+    // The top square's fill shows over the gradient under it.
+    EXPECT_EQ(plain[size_t(40 * 64 + 17)], 0xFF0000FFu);
+    c->meshCache().clear();
+}
+
 // A glyph outline as a font holds it: the index widths (one fill bit, no
 // line bits), then a square of side units at (x, y) in fill 0 (or, with
 // fill false, moves only).
@@ -254,10 +360,7 @@ std::vector<uint8_t> squareGlyph(int32_t x, int32_t y, int32_t side, bool fill =
     s.u8(0x10);
     s.styleChange(fill ? 0x03 : 0x01, x, y, 1, 0, 0, 1, 0);
     if (fill) {
-        s.line(side, 0);
-        s.line(0, side);
-        s.line(-side, 0);
-        s.line(0, -side);
+        s.square(side);
     }
     s.end();
     return s.bytes;

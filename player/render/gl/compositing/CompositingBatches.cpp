@@ -1,0 +1,394 @@
+// Batched draws: solid fills, their extruded strokes and gradient fills of
+// meshes appended to open batches, each batch one GL draw of client arrays
+// whose vertices carry what the draws' uniforms would have given.
+#include <algorithm>
+#include <cmath>
+
+#include "host/gl/GlConstants.h"
+#include "host/gl/GlContext.h"
+#include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/program/GLProgram.h"
+
+namespace player {
+
+namespace {
+
+// Floats a vertex holds, by batch kind: the point, then
+//   solid:    model (4), offset (2), colour (4);
+//   stroke:   offset direction (2), model (4), offset (2), colour (4),
+//             normal matrix (4), half width, snap and factor (3);
+//   gradient: model (4), offset (2), ramp unit (1), texture matrix (16).
+constexpr int32_t kVertexFloats[3] = {12, 21, 25};
+constexpr int32_t kMaxBatchVertices = 65535;
+
+FMATRIX floatsOf(const MATRIX& m) {
+    FMATRIX f;
+    m.toFloat(f);
+    return f;
+}
+
+} // namespace
+
+bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t flags, int32_t mode,
+                                             int32_t strokeKind, const GPUFill& fill,
+                                             const GpuStrokeStyle* stroke, const GpuRenderState& state,
+                                             uint32_t colour) {
+    const bool gradient = fill.kind == GPUFill::kGradient;
+    const ProgramKey key =
+        gradient
+            ? ProgramKey::make(ProgramKey::kGradientFill, flags | ProgramKey::kBatched, mode, this,
+                               strokeKind, static_cast<const GPUGradientFill&>(fill).gradient.type)
+            : ProgramKey::make(ProgramKey::kSolidFill, flags | ProgramKey::kBatched, mode, this, strokeKind);
+    GLProgram* program = findProgram(key);
+    if (!program) {
+        // Built once; building touches the GL, so what is open goes first.
+        program = buildFillProgram(key);
+        if (!program) return false;
+    }
+    PendingFill& p = pending_;
+    p.plainKey = plain;
+    p.program = program;
+    p.mode = mode;
+    const FMATRIX m = floatsOf(state.matrix);
+    p.model[0] = m.a;
+    p.model[1] = m.b;
+    p.model[2] = m.c;
+    p.model[3] = m.d;
+    p.offset[0] = float(state.matrix.tx);
+    p.offset[1] = float(state.matrix.ty);
+    p.offset[2] = 0;
+    p.offset[3] = 1;
+    // Two draws whose boxes lie more than a pixel apart share no pixel: the
+    // samples a draw covers lie within its box, and a pixel's within it.
+    // Past half a pixel a side, a quarter for the rounding of the GL's own
+    // transform.
+    p.margin = 0.75f * float(aaFactor_);
+    if (gradient) {
+        const auto& g = static_cast<const GPUGradientFill&>(fill);
+        hostgl::GlContext* raw = owner_ ? owner_->compositingGL() : nullptr;
+        GradientRamp* ramp =
+            findRamp(g.gradient, state.colorTransform.flags != 0 ? &state.colorTransform : nullptr);
+        if (!raw || !ramp) return false;
+        // A ramp rebuilt for another gradient gets a new texture; the one
+        // it replaces may be named by an open batch and is deleted once the
+        // batches are drawn.
+        // Ramps are always sampled linearly: one already built is named as
+        // it is, the batch binding it when it is drawn.
+        if ((ramp->dirty() || ramp->texture() == 0) && !ramp->bind(*raw, 0, 2, &retiredRamps_)) return false;
+        p.kind = kBatchGradient;
+        p.ramp = ramp->texture();
+        p.wrap = g.gradient.spread == 1   ? hostgl::kRepeat
+                 : g.gradient.spread == 2 ? hostgl::kMirroredRepeat
+                                          : hostgl::kClampToEdge;
+        AffineMap inverse;
+        FMATRIX::invert(gradientMap(g, state.matrix, false), inverse);
+        affineToMatrix4(inverse, p.textureMatrix);
+    } else {
+        p.kind = strokeKind == ProgramKey::kExtruded ? kBatchStroke : kBatchSolid;
+        solidColorUniform(colour, p.colour);
+        if (p.kind == kBatchStroke) {
+            const StrokeValues v = strokeValues(state.matrix, *stroke, aaFactor_);
+            std::copy(v.normal, v.normal + 4, p.normalMatrix);
+            p.stroke[0] = v.half;
+            p.stroke[1] = v.snap;
+            p.stroke[2] = v.factor;
+            // The sides go out by the half width, then at most a subpixel
+            // and a half onto whole subpixels.
+            p.margin += v.half + 1.5f * v.factor;
+        }
+    }
+    p.active = 1;
+    return true;
+}
+
+void GLCompositingContext::selectPendingFill() {
+    pending_.active = 0;
+    const PendingFill& p = pending_;
+    GLProgram* program = selectProgram(p.plainKey);
+    if (!program) return;
+    setViewTransform(*program);
+    program->setUniform4fv("u_modelTransform", p.model, 1);
+    program->setUniform4fv("u_modelOffset", p.offset, 1);
+    if (p.kind == kBatchGradient) {
+        program->setUniformMatrix4("u_textureMatrix", p.textureMatrix, 1);
+        if (hostgl::GlContext* g = gl()) {
+            g->ActiveTexture(hostgl::kTexture0);
+            g->BindTexture(hostgl::kTexture2D, p.ramp);
+            g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(p.wrap));
+            g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(p.wrap));
+        }
+    } else {
+        program->setUniform4fv("u_solidColor", p.colour, 1);
+        if (p.kind == kBatchStroke) {
+            program->setUniform4fv("u_normalMatrix", p.normalMatrix, 1);
+            program->setUniform1f("u_halfStrokeWidth", p.stroke[0]);
+            program->setUniform2f("u_strokeSnap", p.stroke[1], p.stroke[2]);
+        }
+    }
+    setBlendMode(p.mode);
+}
+
+bool GLCompositingContext::batchTriangles(const float* positions, const float* offsets, int32_t pointCount,
+                                          const uint16_t* indices, int32_t indexCount) {
+    if (!pending_.active || stencilFillMode_ != 0 || depthLayer_ || maskCapture_) return false;
+    const PendingFill& p = pending_;
+    if (!positions || !indices || indexCount <= 0 || pointCount <= 0 || indexCount > kMaxBatchVertices ||
+        (p.kind == kBatchStroke) != (offsets != nullptr))
+        return false;
+    if (skipDraws_) return true;
+    RenderTargetState* target = currentTarget();
+    if (!target) return false;
+    // Clears asked for before this draw go before it (and after what the
+    // open batches hold).
+    applyPendingClears();
+
+    // The points the triangles use, each once, and their box in world units.
+    if (pointStamps_.size() < size_t(pointCount)) {
+        pointStamps_.resize(size_t(pointCount), 0);
+        pointSlots_.resize(size_t(pointCount), 0);
+    }
+    if (++pointStamp_ == 0) {
+        std::fill(pointStamps_.begin(), pointStamps_.end(), 0u);
+        pointStamp_ = 1;
+    }
+    int32_t used = 0;
+    DrawBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    const float a = p.model[0], b = p.model[1], c = p.model[2], d = p.model[3];
+    for (int32_t i = 0; i < indexCount; ++i) {
+        const uint16_t k = indices[i];
+        if (k >= pointCount) return false;
+        if (pointStamps_[k] == pointStamp_) continue;
+        pointStamps_[k] = pointStamp_;
+        pointSlots_[k] = uint16_t(used++);
+        const float x = positions[2 * k], y = positions[2 * k + 1];
+        const float wx = x * a + y * c + p.offset[0], wy = y * d + x * b + p.offset[1];
+        box.x0 = std::min(box.x0, wx);
+        box.x1 = std::max(box.x1, wx);
+        box.y0 = std::min(box.y0, wy);
+        box.y1 = std::max(box.y1, wy);
+    }
+    if (!(box.x0 <= box.x1) || !(box.y0 <= box.y1)) return false;
+    box.x0 -= p.margin;
+    box.y0 -= p.margin;
+    box.x1 += p.margin;
+    box.y1 += p.margin;
+
+    // The latest batch of the same program, blend mode and depth that has
+    // room takes the draw, unless a draw of a later batch overlaps it: the
+    // boxes drawn so far are kept in a grid of cells over the target.
+    const float depth = target->currentDepth;
+    if (gridCells_.empty() || gridUnit_ == 0) startGrid(*target);
+    int32_t cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    gridSpan(box, cx0, cy0, cx1, cy1);
+    DrawBatch* into = nullptr;
+    int32_t unit = -1;
+    size_t intoIndex = 0;
+    for (size_t i = openBatches_; i-- > 0;) {
+        DrawBatch& batch = batches_[i];
+        if (batch.program != p.program || batch.mode != p.mode || batch.depth != depth ||
+            batch.vertexCount + used > kMaxBatchVertices)
+            continue;
+        if (p.kind == kBatchGradient) {
+            uint32_t* end = batch.ramps + batch.rampCount;
+            uint32_t* found = std::find(batch.ramps, end, p.ramp);
+            if (found != end && batch.wraps[found - batch.ramps] == p.wrap)
+                unit = int32_t(found - batch.ramps);
+            else if (found != end || batch.rampCount == kBatchRampUnits)
+                continue;
+        }
+        into = &batch;
+        intoIndex = i;
+        break;
+    }
+    if (into) {
+        for (int32_t cy = cy0; cy <= cy1 && into; ++cy)
+            for (int32_t cx = cx0; cx <= cx1; ++cx) {
+                bool blocked = false;
+                for (const GridEntry& e : gridCells_[size_t(cy * gridColumns_ + cx)])
+                    if (e.batch > intoIndex && batches_[e.batch].boxes[e.box].overlaps(box)) {
+                        blocked = true;
+                        break;
+                    }
+                if (blocked) {
+                    into = nullptr;
+                    unit = -1;
+                    break;
+                }
+            }
+    }
+    if (!into) {
+        if (openBatches_ == kOpenBatches) {
+            flushBatches();
+            startGrid(*target);
+        }
+        if (batches_.size() <= openBatches_) batches_.emplace_back();
+        intoIndex = openBatches_;
+        into = &batches_[openBatches_++];
+        into->program = p.program;
+        into->kind = p.kind;
+        into->mode = p.mode;
+        into->depth = depth;
+        into->vertexCount = 0;
+        into->floatCount = 0;
+        into->indexCount = 0;
+        into->rampCount = 0;
+        into->boxes.clear();
+        into->extent = box;
+    }
+    if (p.kind == kBatchGradient && unit < 0) {
+        unit = into->rampCount++;
+        into->ramps[unit] = p.ramp;
+        into->wraps[unit] = p.wrap;
+    }
+
+    // The vertices: each used point with the draw's values.
+    const int32_t floats = kVertexFloats[p.kind];
+    // The storage is kept from batch to batch and grows, so that no frame
+    // fills it before writing it.
+    const size_t start = into->floatCount;
+    into->floatCount += size_t(used) * size_t(floats);
+    if (into->vertices.size() < into->floatCount)
+        into->vertices.resize(std::max(into->floatCount, 2 * into->vertices.size()));
+    float* out = into->vertices.data() + start;
+    for (int32_t i = 0; i < indexCount; ++i) {
+        const uint16_t k = indices[i];
+        if (pointStamps_[k] != pointStamp_) continue;
+        // Written once: the stamp moves past it.
+        pointStamps_[k] = pointStamp_ - 1;
+        float* v = out + size_t(pointSlots_[k]) * size_t(floats);
+        *v++ = positions[2 * k];
+        *v++ = positions[2 * k + 1];
+        if (p.kind == kBatchStroke) {
+            *v++ = offsets[2 * k];
+            *v++ = offsets[2 * k + 1];
+        }
+        v = std::copy(p.model, p.model + 4, v);
+        v = std::copy(p.offset, p.offset + 2, v);
+        if (p.kind == kBatchGradient) {
+            *v++ = float(unit);
+            std::copy(p.textureMatrix, p.textureMatrix + 16, v);
+            continue;
+        }
+        v = std::copy(p.colour, p.colour + 4, v);
+        if (p.kind == kBatchStroke) {
+            v = std::copy(p.normalMatrix, p.normalMatrix + 4, v);
+            std::copy(p.stroke, p.stroke + 3, v);
+        }
+    }
+    const uint16_t base = uint16_t(into->vertexCount);
+    const size_t first = into->indexCount;
+    into->indexCount += size_t(indexCount);
+    if (into->indices.size() < into->indexCount)
+        into->indices.resize(std::max(into->indexCount, 2 * into->indices.size()));
+    uint16_t* list = into->indices.data() + first;
+    for (int32_t i = 0; i < indexCount; ++i) list[i] = uint16_t(base + pointSlots_[indices[i]]);
+    into->vertexCount += used;
+    for (int32_t cy = cy0; cy <= cy1; ++cy)
+        for (int32_t cx = cx0; cx <= cx1; ++cx) {
+            std::vector<GridEntry>& cell = gridCells_[size_t(cy * gridColumns_ + cx)];
+            if (cell.empty()) touchedCells_.push_back(uint32_t(cy * gridColumns_ + cx));
+            cell.push_back(GridEntry{uint32_t(intoIndex), uint32_t(into->boxes.size())});
+        }
+    into->boxes.push_back(box);
+    into->extent.x0 = std::min(into->extent.x0, box.x0);
+    into->extent.y0 = std::min(into->extent.y0, box.y0);
+    into->extent.x1 = std::max(into->extent.x1, box.x1);
+    into->extent.y1 = std::max(into->extent.y1, box.y1);
+    ++batchedDraws_;
+    return true;
+}
+
+void GLCompositingContext::startGrid(const RenderTargetState& target) {
+    for (uint32_t cell : touchedCells_) gridCells_[cell].clear();
+    touchedCells_.clear();
+    // Cells of 32 pixels over the target's bounds, in world units. A box
+    // past them is counted in the cells at the edge: boxes that overlap
+    // still share a cell, so the grid only finds the boxes to compare.
+    const SRECT& b = target.bounds;
+    const float f = float(aaFactor_);
+    gridUnit_ = 32.0f * f;
+    gridX_ = float(b.xmin) * f;
+    gridY_ = float(b.ymin) * f;
+    gridColumns_ = std::max(1, (b.xmax - b.xmin + 31) / 32);
+    gridRows_ = std::max(1, (b.ymax - b.ymin + 31) / 32);
+    gridCells_.resize(size_t(gridColumns_) * size_t(gridRows_));
+}
+
+void GLCompositingContext::gridSpan(const DrawBox& box, int32_t& x0, int32_t& y0, int32_t& x1,
+                                    int32_t& y1) const {
+    auto cell = [this](float v, float origin, int32_t count) {
+        const float c = std::floor((v - origin) / gridUnit_);
+        return c < 0 ? 0 : c >= float(count) ? count - 1 : int32_t(c);
+    };
+    x0 = cell(box.x0, gridX_, gridColumns_);
+    x1 = cell(box.x1, gridX_, gridColumns_);
+    y0 = cell(box.y0, gridY_, gridRows_);
+    y1 = cell(box.y1, gridY_, gridRows_);
+}
+
+void GLCompositingContext::flushBatches() {
+    const size_t open = openBatches_;
+    if (open == 0 && retiredRamps_.empty()) return;
+    // Closed first: what the draws below ask of the context draws at once.
+    openBatches_ = 0;
+    gridUnit_ = 0;
+    hostgl::GlContext* g = owner_ ? owner_->compositingGL() : nullptr;
+    if (!g) return;
+    for (size_t i = 0; i < open; ++i) drawBatch(*g, batches_[i]);
+    deleteRetiredRamps(g);
+}
+
+void GLCompositingContext::deleteRetiredRamps(hostgl::GlContext* g) {
+    if (g && !retiredRamps_.empty()) g->DeleteTextures(int32_t(retiredRamps_.size()), retiredRamps_.data());
+    retiredRamps_.clear();
+}
+
+void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch) {
+    if (batch.indexCount == 0) return;
+    useProgram(batch.program);
+    GLProgram& program = *batch.program;
+    setViewTransform(program);
+    program.setUniform1f("u_screenDepth", batch.depth);
+    setBlendMode(batch.mode);
+    if (batch.kind == kBatchGradient) {
+        for (int32_t unit = 0; unit < batch.rampCount; ++unit) {
+            g.ActiveTexture(hostgl::kTexture0 + uint32_t(unit));
+            g.BindTexture(hostgl::kTexture2D, batch.ramps[unit]);
+            g.TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(batch.wraps[unit]));
+            g.TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(batch.wraps[unit]));
+        }
+        g.ActiveTexture(hostgl::kTexture0);
+    }
+    if (arrayBuffer_ != 0) bindArrayBuffer(0);
+    const int32_t stride = kVertexFloats[batch.kind] * int32_t(sizeof(float));
+    const float* v = batch.vertices.data();
+    setAttribute(0, 2, hostgl::kFloat, false, stride, v);
+    switch (batch.kind) {
+    case kBatchSolid:
+        setAttribute(2, 4, hostgl::kFloat, false, stride, v + 2);
+        setAttribute(3, 2, hostgl::kFloat, false, stride, v + 6);
+        setAttribute(4, 4, hostgl::kFloat, false, stride, v + 8);
+        break;
+    case kBatchStroke:
+        setAttribute(1, 2, hostgl::kFloat, false, stride, v + 2);
+        setAttribute(2, 4, hostgl::kFloat, false, stride, v + 4);
+        setAttribute(3, 2, hostgl::kFloat, false, stride, v + 8);
+        setAttribute(4, 4, hostgl::kFloat, false, stride, v + 10);
+        setAttribute(5, 4, hostgl::kFloat, false, stride, v + 14);
+        setAttribute(6, 3, hostgl::kFloat, false, stride, v + 18);
+        break;
+    default:
+        setAttribute(2, 4, hostgl::kFloat, false, stride, v + 2);
+        setAttribute(3, 2, hostgl::kFloat, false, stride, v + 6);
+        setAttribute(1, 1, hostgl::kFloat, false, stride, v + 8);
+        for (uint32_t column = 0; column < 4; ++column)
+            setAttribute(4 + column, 4, hostgl::kFloat, false, stride, v + 9 + 4 * column);
+        break;
+    }
+    g.DrawElements(hostgl::kTriangles, int32_t(batch.indexCount), hostgl::kUnsignedShort,
+                   batch.indices.data());
+    for (uint32_t index = 1; index < uint32_t(kAttributes); ++index) disableAttribute(index);
+    ++batchesDrawn_;
+}
+
+} // namespace player
