@@ -912,14 +912,20 @@ public:
         return nullptr;
     }
 
-    // Set by updateAfterEvent of an input event; the input routines clear
-    // it when the dispatch of the event ends. It starts no drawing itself.
+    // Set by updateAfterEvent of an input or timer event and by the legacy
+    // native (one flag, the legacy floor's). It starts no drawing itself:
+    // finishUpdateAfterEvent, when the dispatch of the event ends, asks
+    // every stage with a view for a display update and clears it.
     bool updateAfterEventRequest() const {
-        return updateAfterEvent_ != 0;
+        return updateAfterEventRequested();
     }
     void setUpdateAfterEventRequest(bool on) {
-        updateAfterEvent_ = on ? 1 : 0;
+        if (on)
+            setUpdateAfterEvent();
+        else
+            clearUpdateAfterEvent();
     }
+    void finishUpdateAfterEvent();
 
     // ---- Coordinate mapping (CoreCoordinates.cpp), points in twips
 
@@ -2300,7 +2306,6 @@ private:
     DisplayList* stage_ = nullptr;
     uint8_t highQuality_ = 1;
     uint8_t bestQuality_ = 0;
-    uint8_t updateAfterEvent_ = 0;
     uint8_t qualityPending_ = 0;
     int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;

@@ -20,6 +20,7 @@
 #include "player/core/UrlStreamRequest.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
+#include "player/core/input/PlayerInput.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/LegacyClassesFixture.h"
@@ -279,6 +280,22 @@ TEST_F(CoreLegacyPlayerNativesTest, InputMethodTakesOnlyBooleans) {
     EXPECT_EQ(call(kIme, 3, [&] { return std::vector<A>{num(3)}; }), "false");
     EXPECT_EQ(call(kIme, 4, [&] { return std::vector<A>{str("x")}; }), "false") << "no focused field";
     EXPECT_EQ(call(kIme, 9), "(undefined)");
+}
+
+// The legacy updateAfterEvent sets the player's one update request: the
+// input handled next asks for a display update at its end, before any
+// frame step, and clears the request; input without it asks for none.
+TEST_F(CoreLegacyPlayerNativesTest, LegacyUpdateAfterEventIsDrawnAfterTheEvent) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    constexpr uint32_t kUpdateAfterEvent = 9;
+    const int32_t before = player()->displayUpdates();
+    PlayerInput::of(*player()).send(InputEvent::pointer(InputEvent::Kind::PointerMove, 10, 10), view());
+    EXPECT_EQ(player()->displayUpdates(), before);
+    EXPECT_EQ(call(kUpdateAfterEvent, 0), "(undefined)");
+    EXPECT_TRUE(player()->updateAfterEventRequest());
+    PlayerInput::of(*player()).send(InputEvent::pointer(InputEvent::Kind::PointerMove, 20, 10), view());
+    EXPECT_EQ(player()->displayUpdates(), before + 1);
+    EXPECT_FALSE(player()->updateAfterEventRequest());
 }
 
 TEST_F(CoreLegacyPlayerNativesTest, MouseAndKeys) {
