@@ -46,8 +46,10 @@
 #include "player/core/MouseInput.h"
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
+#include "player/core/PlayerBoundFields.h"
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
+#include "player/core/PlayerInputMethods.h"
 #include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/PlayerMemoryStatus.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
@@ -512,6 +514,30 @@ public:
     // The legacy layer's view of the display lists (made on first use) and
     // the focus change the display lists ask of it.
     LegacyDisplayView* displayView() override;
+    // The text fields bound to variables, as the variables' sets and
+    // deletes see them (PlayerBoundFields).
+    bool hasBoundTextFields() const override {
+        return boundFields_.any();
+    }
+    ScriptAtom boundTextFieldPath(ScriptObject* object, ScriptAtom name) override {
+        return boundFields_.pathOf(object, name);
+    }
+    bool hasBinding(ScriptAtom path) override {
+        return boundFields_.bound(path);
+    }
+    void recordBinding(ScriptAtom path, BoundValueBox*) override {
+        boundFields_.record(path);
+    }
+    void removeBinding(ScriptAtom path) override {
+        boundFields_.remove(path);
+    }
+    void refreshBoundTextFields(ScriptObject* object, ScriptAtom name) override {
+        boundFields_.markForReread(object, name);
+    }
+    using LegacyPlayer::refreshBoundTextFields;
+    void clearBoundTextFields(ScriptObject* object, ScriptAtom name) override {
+        boundFields_.clear(object, name);
+    }
     // The accessors of a frame's "arguments" (ActionContext.cpp).
     NativeBlock::NativeFunction argumentsHook() override;
     void setLegacyFocus(DisplayList* list, SObject* node) override;
@@ -547,6 +573,10 @@ public:
     // What the legacy bitmap natives ask of the player.
     LegacyBitmapHost* legacyBitmapHost() override {
         return &legacyBitmaps_;
+    }
+    // The focus change's input-method calls go to the stage's view.
+    LegacyInputMethodHost* inputMethodHost() override {
+        return &inputMethods_;
     }
     // The legacy security class's calls (allowDomain, loadPolicyFile, the
     // settings and the sandbox type) ask the player's own security model.
@@ -645,6 +675,9 @@ public:
     // ---- Names and conversions of the legacy machine
 
     int32_t rootContentVersion() const override;
+    // The file version of the content a context belongs to; the root's
+    // without a context or for one that has no version yet.
+    int32_t contentVersionOf(const SecurityContext* context) const override;
     ScriptAtom nameAtom(PlayerName name) const {
         return names_[name];
     }
@@ -2267,6 +2300,8 @@ private:
 
     // The host parts come first, so that they outlive every other member.
     PlayerLegacyBitmaps legacyBitmaps_{*this};
+    PlayerBoundFields boundFields_{*this};
+    PlayerInputMethods inputMethods_{*this};
     PlayerTextFields textFields_{*this};
     PlayerMemoryStatus memoryStatus_{*this};
     CTGlobals* globals_;
