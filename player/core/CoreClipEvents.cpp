@@ -107,7 +107,7 @@ bool CorePlayer::broadcastClipEvent(uint32_t eventType, bool runNow, int32_t key
     if (handled && runNow) {
         runPendingActions();
         doPlay(0);
-        setUpdateAfterEventRequest(false);
+        finishUpdateAfterEvent();
     }
     return handled;
 }

@@ -150,8 +150,7 @@ void CoreIntervals::addPendingTimerCall(IntervalTimer* timer) {
 }
 
 void CoreIntervals::clearUpdateAfterEvent() {
-    player_->clearUpdateAfterEvent();
-    player_->setUpdateAfterEventRequest(false);
+    player_->finishUpdateAfterEvent();
 }
 
 bool CoreIntervals::isClosing() const {
@@ -474,6 +473,17 @@ void CorePlayer::updateDisplaySkipping() {
     else if (n > t.displayEighths)
         t.minimumDisplayGap = n == 8 ? 0 : m / n;
     if (n != t.displayEighths) t.displayEighths = int16_t(n);
+}
+
+void CorePlayer::finishUpdateAfterEvent() {
+    if (!updateAfterEventRequested()) return;
+    clearUpdateAfterEvent();
+    // The event's changes are shown before the next frame step: the
+    // platform draws the stages whose update was asked for.
+    CoreListIterator lists;
+    lists.init(&displayLists_, true);
+    while (DisplayList* list = lists.next())
+        if (list->view) requestDisplayUpdate(list);
 }
 
 void CorePlayer::accountFrameTime() {

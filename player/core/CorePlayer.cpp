@@ -32,6 +32,7 @@
 #include "player/legacy/LegacyNameTable.h"
 #include "player/media/StreamSoundOutput.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
+#include "player/security/SecurityContext.h"
 #include "player/telemetry/SocketTransport.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetryConfig.h"
@@ -575,6 +576,10 @@ void CorePlayer::popSettingsCallFrame() {
 bool CorePlayer::usesFloatMatrices() const {
     if (currentFrame_ && currentFrame_->contentVersion >= contentversion::kFloatMatrices) return true;
     return rootMovie_ && rootMovie_->hasVersion8Ancestry();
+}
+
+int32_t CorePlayer::contentVersionOf(const SecurityContext* context) const {
+    return context && context->version > 0 ? context->version : rootContentVersion();
 }
 
 int32_t CorePlayer::rootContentVersion() const {

@@ -46,8 +46,10 @@
 #include "player/core/MouseInput.h"
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
+#include "player/core/PlayerBoundFields.h"
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
+#include "player/core/PlayerInputMethods.h"
 #include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/PlayerMemoryStatus.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
@@ -515,6 +517,30 @@ public:
     // The legacy layer's view of the display lists (made on first use) and
     // the focus change the display lists ask of it.
     LegacyDisplayView* displayView() override;
+    // The text fields bound to variables, as the variables' sets and
+    // deletes see them (PlayerBoundFields).
+    bool hasBoundTextFields() const override {
+        return boundFields_.any();
+    }
+    ScriptAtom boundTextFieldPath(ScriptObject* object, ScriptAtom name) override {
+        return boundFields_.pathOf(object, name);
+    }
+    bool hasBinding(ScriptAtom path) override {
+        return boundFields_.bound(path);
+    }
+    void recordBinding(ScriptAtom path, BoundValueBox*) override {
+        boundFields_.record(path);
+    }
+    void removeBinding(ScriptAtom path) override {
+        boundFields_.remove(path);
+    }
+    void refreshBoundTextFields(ScriptObject* object, ScriptAtom name) override {
+        boundFields_.markForReread(object, name);
+    }
+    using LegacyPlayer::refreshBoundTextFields;
+    void clearBoundTextFields(ScriptObject* object, ScriptAtom name) override {
+        boundFields_.clear(object, name);
+    }
     // The accessors of a frame's "arguments" (ActionContext.cpp).
     NativeBlock::NativeFunction argumentsHook() override;
     void setLegacyFocus(DisplayList* list, SObject* node) override;
@@ -550,6 +576,10 @@ public:
     // What the legacy bitmap natives ask of the player.
     LegacyBitmapHost* legacyBitmapHost() override {
         return &legacyBitmaps_;
+    }
+    // The focus change's input-method calls go to the stage's view.
+    LegacyInputMethodHost* inputMethodHost() override {
+        return &inputMethods_;
     }
     // The legacy security class's calls (allowDomain, loadPolicyFile, the
     // settings and the sandbox type) ask the player's own security model.
@@ -648,6 +678,9 @@ public:
     // ---- Names and conversions of the legacy machine
 
     int32_t rootContentVersion() const override;
+    // The file version of the content a context belongs to; the root's
+    // without a context or for one that has no version yet.
+    int32_t contentVersionOf(const SecurityContext* context) const override;
     ScriptAtom nameAtom(PlayerName name) const {
         return names_[name];
     }
@@ -915,14 +948,20 @@ public:
         return nullptr;
     }
 
-    // Set by updateAfterEvent of an input event; the input routines clear
-    // it when the dispatch of the event ends. It starts no drawing itself.
+    // Set by updateAfterEvent of an input or timer event and by the legacy
+    // native (one flag, the legacy floor's). It starts no drawing itself:
+    // finishUpdateAfterEvent, when the dispatch of the event ends, asks
+    // every stage with a view for a display update and clears it.
     bool updateAfterEventRequest() const {
-        return updateAfterEvent_ != 0;
+        return updateAfterEventRequested();
     }
     void setUpdateAfterEventRequest(bool on) {
-        updateAfterEvent_ = on ? 1 : 0;
+        if (on)
+            setUpdateAfterEvent();
+        else
+            clearUpdateAfterEvent();
     }
+    void finishUpdateAfterEvent();
 
     // ---- Coordinate mapping (CoreCoordinates.cpp), points in twips
 
@@ -2266,6 +2305,8 @@ private:
 
     // The host parts come first, so that they outlive every other member.
     PlayerLegacyBitmaps legacyBitmaps_{*this};
+    PlayerBoundFields boundFields_{*this};
+    PlayerInputMethods inputMethods_{*this};
     PlayerTextFields textFields_{*this};
     PlayerMemoryStatus memoryStatus_{*this};
     CTGlobals* globals_;
@@ -2305,7 +2346,6 @@ private:
     DisplayList* stage_ = nullptr;
     uint8_t highQuality_ = 1;
     uint8_t bestQuality_ = 0;
-    uint8_t updateAfterEvent_ = 0;
     uint8_t qualityPending_ = 0;
     int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;

@@ -196,7 +196,7 @@ void TimerObject::_timerDispatch() {
     // Nobody registered on a timer that is no display object: no name to
     // intern and no path to walk.
     if (!listenerTable() && !displayNode()) {
-        if (core->player()) core->player()->setUpdateAfterEventRequest(false);
+        if (core->player()) core->player()->finishUpdateAfterEvent();
         return;
     }
     // The player's constant "timer": no interning on every tick.
@@ -240,7 +240,7 @@ bool TimerObject::dispatchTimerEvent(String* type, bool bubbles, bool cancelable
         if (willAnyListen(type, true, path))
             buildAndDispatch(core, &path, type, bubbles, cancelable, &prevented);
     }
-    if (core->player()) core->player()->setUpdateAfterEventRequest(false);
+    if (core->player()) core->player()->finishUpdateAfterEvent();
     return prevented;
 }
 

@@ -19,6 +19,11 @@ public:
     // The newest field bound to the path, or null.
     EditText* editTextFor(const std::u16string& path) const;
     bool empty() const { return entries_.empty(); }
+    // The fields bound to one path (none when it is not in the table).
+    std::vector<EditText*> fieldsFor(const std::u16string& path) const {
+        const Entry* entry = find(path);
+        return entry ? entry->fields : std::vector<EditText*>();
+    }
     // Every field of every path, in table order.
     template <typename Visit>
     void forEachField(Visit&& visit) const {

@@ -348,9 +348,13 @@ double CTStageView::animationTimerInterval() const {
 void CTStageView::_displayTimerDraw() {
     CTPlayer* player = _player();
     if (!player) return;
-    const int32_t updates = player->displayUpdates();
     player->playFromDisplayLink();
-    _drawStage(player->displayUpdates() != updates);
+    // The tick's update, or one an event handled since the last paint
+    // asked for (updateAfterEvent), is painted now.
+    const int32_t updates = player->displayUpdates();
+    const bool updated = updates != paintedUpdates_;
+    paintedUpdates_ = updates;
+    _drawStage(updated);
 }
 
 void CTStageView::_drawStage(bool updated) {

@@ -150,9 +150,9 @@ public:
     void _startAnimation(bool slow);
     void _stopAnimation();
     void _restartAnimation(bool slow);
-    // A tick of the player, then, when it asked for a display update, the
-    // stage painted through the view's own core view (the player this view
-    // made; a handed-over player draws through its window's view).
+    // A tick of the player, then, when it or an event since the last
+    // paint asked for a display update, the stage painted through the view's own core view (the player this
+    // view made; a handed-over player draws through its window's view).
     void _displayTimerDraw();
     // The stage's services of a refresh, and its paint when updated (the
     // display changed since the last one): the first picture of content
@@ -246,6 +246,8 @@ private:
     // The stage video's platform view under this one (not owned).
     hostuikit::View* videoView_ = nullptr;
     int32_t offeredPlanes_ = 0;
+    // The player's display updates when the stage was last painted.
+    int32_t paintedUpdates_ = 0;
     player::SRECT sourceRect_;
     player::WindowCloseCallback windowClosed_ = nullptr;
     double gpuFullScreenScale_ = 1.0;

@@ -149,11 +149,19 @@ bool HeadlessPlatform::frameTimerFired() {
     if (!player_) return false;
     HeadlessPlayer* player = player_;
     pollPlayerSockets(player->asyncManager(), player);
-    const int32_t updates = player->displayUpdates();
+    // An event handled since the last tick that asked for an update is
+    // drawn first, as the display link draws it before the frame is due.
+    drawAskedUpdate();
     player->doPlay(1);
-    if (player->displayUpdates() != updates && player->headlessView() && !player->releaseRequested())
-        player->headlessView()->drawFrame();
+    drawAskedUpdate();
     return settle(true);
+}
+
+void HeadlessPlatform::drawAskedUpdate() {
+    HeadlessPlayer* player = player_;
+    if (!player || player->displayUpdates() == drawnUpdates_) return;
+    drawnUpdates_ = player->displayUpdates();
+    if (player->headlessView() && !player->releaseRequested()) player->headlessView()->drawFrame();
 }
 
 bool HeadlessPlatform::inputArrived(const HeadlessInput& event) {

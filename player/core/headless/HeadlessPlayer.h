@@ -238,8 +238,10 @@ public:
     // run the call (no player, closed instead, entry refused, aborted).
     bool timerFired(uint32_t budgetMs = 11);
     // The frame timer fired: the player's sockets are polled, then one
-    // frame tick runs (respecting the frame time); when the tick asked for a
-    // display update, the headless view draws, as a display link would.
+    // frame tick runs (respecting the frame time); when the tick, or an
+    // event handled before it, asked for a display update, the headless
+    // view draws (the event's picture before the tick), as a display link
+    // would.
     // False when no player is left afterwards.
     bool frameTimerFired();
     // A pump of the queued messages that a block's arrival asked for,
@@ -257,8 +259,11 @@ public:
 private:
     // Deletes a player that asked for its release during the call.
     bool settle(bool ran);
+    // Draws when a display update was asked for since the last draw.
+    void drawAskedUpdate();
 
     HeadlessPlayer* player_;
+    int32_t drawnUpdates_ = 0;
     std::function<void(CorePlayer&, const HeadlessInput&)> inputHandler_;
 };
 

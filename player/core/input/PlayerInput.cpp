@@ -82,6 +82,8 @@ bool PlayerInput::send(const InputEvent& event, View* view) {
         mouse.eventTime = e.time ? e.time : player.clockMs();
         result = dispatch(*view, e);
         player.mouseInput().eventTime = 0;
+        // A handler that asked for an update has its changes drawn now.
+        player.finishUpdateAfterEvent();
     });
     return result;
 }

@@ -21,6 +21,7 @@
 #include "player/core/UrlStreamRequest.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
+#include "player/core/input/PlayerInput.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/LegacyClassesFixture.h"
@@ -282,6 +283,22 @@ TEST_F(CoreLegacyPlayerNativesTest, InputMethodTakesOnlyBooleans) {
     EXPECT_EQ(call(kIme, 9), "(undefined)");
 }
 
+// The legacy updateAfterEvent sets the player's one update request: the
+// input handled next asks for a display update at its end, before any
+// frame step, and clears the request; input without it asks for none.
+TEST_F(CoreLegacyPlayerNativesTest, LegacyUpdateAfterEventIsDrawnAfterTheEvent) {
+    load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
+    constexpr uint32_t kUpdateAfterEvent = 9;
+    const int32_t before = player()->displayUpdates();
+    PlayerInput::of(*player()).send(InputEvent::pointer(InputEvent::Kind::PointerMove, 10, 10), view());
+    EXPECT_EQ(player()->displayUpdates(), before);
+    EXPECT_EQ(call(kUpdateAfterEvent, 0), "(undefined)");
+    EXPECT_TRUE(player()->updateAfterEventRequest());
+    PlayerInput::of(*player()).send(InputEvent::pointer(InputEvent::Kind::PointerMove, 20, 10), view());
+    EXPECT_EQ(player()->displayUpdates(), before + 1);
+    EXPECT_FALSE(player()->updateAfterEventRequest());
+}
+
 TEST_F(CoreLegacyPlayerNativesTest, MouseAndKeys) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
     EXPECT_EQ(call(kMouse, 1), "1");
@@ -353,6 +370,26 @@ TEST_F(CoreLegacyPlayerNativesTest, SelectionAndFocus) {
     EXPECT_EQ(player()->focusedTextField(), nullptr);
     EXPECT_EQ(call(kSelection, 3), "(null)");
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("nothing.here")}; }), "false");
+}
+
+// With an input method on the view, a composition in progress when the
+// focus moves to another field goes into the field it was typed for (the
+// caret's place) before the focus moves.
+TEST_F(CoreLegacyPlayerNativesTest, FocusChangeEndsTheCompositionIntoItsField) {
+    load(movie(8, field(1) + ", " + field(2) + ", " + place(1, 1, "first") + ", " + place(2, 2, "second")));
+    headless->client()->imeAvailable = true;
+    EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("first")}; }), "true");
+    call(kSelection, 5, [&] { return std::vector<A>{num(5), num(5)}; });
+    view()->setCompositionText(u"ab", 2);
+    EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("second")}; }), "true");
+    EXPECT_EQ(player()->focusedTextField(), placed(2));
+    EXPECT_EQ(headless->client()->compositionsEnded, 1);
+    EXPECT_FALSE(view()->hasCompositionText());
+    auto* first = dynamic_cast<richtext::RichEdit*>(placed(1)->richEdit());
+    auto* second = dynamic_cast<richtext::RichEdit*>(placed(2)->richEdit());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->wideText(), u"helloab");
+    EXPECT_EQ(second->wideText(), u"hello");
 }
 
 // Before version 6 a focused field reads as the path of its variable, and a
@@ -1067,6 +1104,33 @@ void hearingClipNative(LegacyPlayer& player, LegacyNativeCall& call) {
     gHeard.push_back(line);
 }
 
+// A context answers the version of its own file: a version 6 file loaded
+// into a clip of a version 8 root reads 6, the root 8.
+TEST_F(CoreLegacyLoadTest, AContextAnswersItsOwnFilesVersion) {
+    player()->makeSpriteTimelines();
+    load(movie(8, R"({"type": "sprite", "id": 1, "tags": [{"type": "showFrame"}]},
+                    {"type": "place", "depth": 1, "id": 1, "name": "holder"})"));
+    const std::string url = writeChild(
+        qvfbuild::buildFromManifest(movie(6, R"({"type": "background", "color": "#000000"})"), directory));
+    SObject* holder = placed(1);
+    ASSERT_NE(holder, nullptr);
+    player()->enterPlayer([&] {
+        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        ScriptObject* loader = newClipLoader();
+        ScriptObject* clip = player()->displayView()->nodeObject(holder);
+        ASSERT_TRUE(loader && clip);
+        EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), A::fromObjectPointer(clip)})), "true");
+    });
+    pump();
+    SObject* shown = placed(1);
+    ASSERT_TRUE(shown && shown != holder);
+    auto* timeline = dynamic_cast<ScriptThread*>(shown->timeline);
+    ASSERT_TRUE(timeline && timeline->owner());
+    EXPECT_EQ(player()->contentVersionOf(timeline->owner()->securityContext()), 6);
+    EXPECT_EQ(player()->contentVersionOf(player()->rootPlayer()->securityContext()), 8);
+    EXPECT_EQ(player()->contentVersionOf(nullptr), 8);
+}
+
 // The clip loader into a clip: the clip takes the loaded content in its
 // place, the loader's listener methods hear the load from its start to the
 // clip's first frame, progress reads the file's bytes, and a failed load
@@ -1548,6 +1612,64 @@ TEST_F(CoreLegacyTextFieldTest, PropertiesOfAPlacedField) {
         set(b, "variable", A::undefined());
         EXPECT_EQ(get(b, "variable"), "(null)");
     });
+}
+
+// Two fields bound to the root's variable "v": the first one's text made
+// the variable, which now holds a value bound to the fields' path; a value
+// set as a variables load sets it shows in both after a frame; text typed
+// into one goes into the variable and reaches the other; a deleted
+// variable empties both at once, and they stay empty.
+TEST_F(CoreLegacyTextFieldTest, FieldsBoundToAVariableFollowItsSetsTypingAndDelete) {
+    load(movie(8, field(1, R"(, "variable": "v")") + ", " + field(2, R"(, "variable": "v")") + ", " +
+                      place(1, 1, "a") + ", " + place(2, 2, "b")));
+    auto* a = dynamic_cast<richtext::RichEdit*>(placed(1)->richEdit());
+    auto* b = dynamic_cast<richtext::RichEdit*>(placed(2)->richEdit());
+    ASSERT_TRUE(a && b);
+    auto frame = [&] {
+        player()->advanceClock(42);
+        platform->frameTimerFired();
+    };
+    auto variable = [&] {
+        std::string value;
+        return player()->getVariableTextNamed(rootTimeline.get(), "v", value) ? value : "(none)";
+    };
+    frame();
+    ScriptObject* root = nullptr;
+    ScriptAtom path = A::undefined();
+    inPlayer([&] {
+        EXPECT_TRUE(player()->hasBoundTextFields());
+        root = player()->displayView()->objectOf(rootTimeline.get());
+        ASSERT_NE(root, nullptr);
+        ScriptVariable* slot = root->findVariableNamed("v");
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->value.tag(), A::kBoxTag);
+        path = player()->boundTextFieldPath(root, player()->nameToAtom("v"));
+        EXPECT_EQ(player()->atomToText(path), "_level0/:v");
+        EXPECT_TRUE(player()->hasBinding(path));
+        EXPECT_EQ(player()->boundTextFieldPath(root, player()->nameToAtom("w")).tag(), A::undefined().tag());
+        player()->setVariableTextNamed(rootTimeline.get(), "v", "there");
+    });
+    frame();
+    EXPECT_EQ(a->wideText(), u"there");
+    EXPECT_EQ(b->wideText(), u"there");
+    inPlayer([&] {
+        a->setSelection(5, 5);
+        a->insertComposition(u"!", true);
+    });
+    EXPECT_EQ(variable(), "there!");
+    frame();
+    EXPECT_EQ(b->wideText(), u"there!");
+    EXPECT_EQ(a->wideText(), u"there!");
+    inPlayer([&] {
+        EXPECT_TRUE(root->deleteVariable(player()->nameToAtom("v")));
+        EXPECT_FALSE(player()->hasBinding(path));
+    });
+    EXPECT_EQ(a->wideText(), u"");
+    EXPECT_EQ(b->wideText(), u"");
+    EXPECT_EQ(variable(), "(none)");
+    frame();
+    EXPECT_EQ(a->wideText(), u"");
+    EXPECT_EQ(b->wideText(), u"");
 }
 
 TEST_F(CoreLegacyTextFieldTest, DepthRemovalAndRenderSettingsByVersion) {
