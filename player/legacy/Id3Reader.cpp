@@ -47,15 +47,14 @@ void appendCodePoint(std::string& out, uint32_t c) {
 } // namespace
 
 int32_t Id3Reader::parseHeader(const uint8_t* data, int32_t length) {
-    data_ = data;
-    length_ = std::max(length, 0);
-    position_ = 0;
+    const int32_t given = std::max(length, 0);
+    tag_ = bytes::ByteCursor();
     end_ = -1;
     version_ = 4;
     unsynchronised_ = false;
     pendingHigh_ = 0;
     lastByte_ = 0;
-    if (!data || length_ < 10 || std::memcmp(data, "ID3", 3) != 0) return -1;
+    if (!data || given < 10 || std::memcmp(data, "ID3", 3) != 0) return -1;
     const uint8_t major = data[3];
     const uint8_t flags = data[5];
     if (major < 2 || major > 4) return -1;
@@ -64,9 +63,10 @@ int32_t Id3Reader::parseHeader(const uint8_t* data, int32_t length) {
     const int32_t size =
         ((data[6] & 0x7F) << 21) | ((data[7] & 0x7F) << 14) | ((data[8] & 0x7F) << 7) | (data[9] & 0x7F);
     const int32_t end = 10 + size;
-    if (length_ < end) return 0;
+    if (given < end) return 0;
     end_ = end;
-    position_ = 10;
+    tag_ = bytes::ByteCursor(data, size_t(end));
+    tag_.seek(10);
     unsynchronised_ = (flags & 0x80) != 0;
     if (flags & 0x40) {
         if (version_ == 4) {
@@ -83,8 +83,8 @@ int32_t Id3Reader::parseHeader(const uint8_t* data, int32_t length) {
 
 int32_t Id3Reader::readByte(bool unsynchronised, bool* kept) {
     *kept = false;
-    if (position_ >= end_ || position_ >= length_) return -1;
-    const uint8_t b = data_[position_++];
+    if (tag_.atEnd()) return -1;
+    const uint8_t b = tag_.u8();
     if (unsynchronised && lastByte_ == 0xFF && b == 0x00) {
         lastByte_ = b;
         return 0;
@@ -139,11 +139,11 @@ uint32_t Id3Reader::readSyncsafe(int32_t n) {
 bool Id3Reader::nextTextFrame(std::string& frameId, std::string& value) {
     if (end_ < 0 || version_ == 2) return false;
     for (;;) {
-        if (position_ >= end_) return false;
+        if (tag_.atEnd()) return false;
         const uint32_t id = readInt(4, false);
         if (id == 0) return false;
         const uint32_t size = version_ == 4 ? readSyncsafe(4) : readInt(4, unsynchronised_);
-        if (size > uint32_t(end_ - std::min(position_, end_))) return false;
+        if (size > tag_.remaining()) return false;
         const uint32_t status = readInt(1, false);
         const uint32_t format = readInt(1, false);
         const uint32_t d = (status << 8) | format;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bytes/ByteCursor.h"
+
 namespace player {
 
 class Id3Reader {
@@ -42,9 +44,8 @@ private:
     size_t decodeText(std::string& out, const std::string& text, size_t from, size_t to, int32_t encoding);
     void appendUnit(std::string& out, uint32_t unit);
 
-    const uint8_t* data_ = nullptr;
-    int32_t length_ = 0;
-    int32_t position_ = 0;
+    // The parsed tag, up to its end (which lies inside the bytes given).
+    bytes::ByteCursor tag_;
     int32_t end_ = -1;
     bool unsynchronised_ = false;
     int32_t version_ = 4;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bytes/ByteCursor.h"
 #include "bytes/ByteOrder.h"
 #include "player/stream/ByteStore.h"
 
@@ -72,7 +73,8 @@ namespace mp4walk {
 // Reads big-endian numbers and byte runs from a store through a window, at
 // a position the walk keeps. A read that would cross the end of the box
 // being read sets `tooShort` (the box is left at its end); one the store
-// cannot satisfy sets `readError` (more data is needed).
+// cannot satisfy sets `readError` (more data is needed). The bytes held in
+// the window are read through the byte toolkit's cursor.
 struct BoxReader {
     ByteStore* store;
     const std::atomic<bool>* cancel;
@@ -95,9 +97,15 @@ struct BoxReader {
         }
         return true;
     }
-    const uint8_t* peek(uint32_t n) {
-        if (!fits(n)) return nullptr;
-        if (pos < windowStart || pos + n > windowStart + windowLength) {
+    bool windowHolds(int64_t at, uint64_t n) const {
+        return at >= windowStart && at - windowStart + int64_t(n) <= int64_t(windowLength);
+    }
+    // The window at the position, holding n bytes from it (refilled from the
+    // store when it does not); an empty cursor when the box or the store
+    // has not got them.
+    bytes::ByteCursor view(uint32_t n) {
+        if (!fits(n)) return bytes::ByteCursor();
+        if (!windowHolds(pos, n)) {
             windowStart = pos;
             windowLength = 0;
             int64_t at = 0;
@@ -107,13 +115,16 @@ struct BoxReader {
             windowLength = got;
             if (got < n) {
                 readError = true;
-                return nullptr;
+                return bytes::ByteCursor();
             }
         }
-        return window + (pos - windowStart);
+        bytes::ByteCursor in(window, windowLength);
+        in.seek(size_t(pos - windowStart));
+        return in;
     }
     uint64_t number(uint32_t n) {
-        const uint8_t* p = peek(n);
+        bytes::ByteCursor in = view(n);
+        const uint8_t* p = in.bytes(n);
         if (!p) return 0;
         pos += n;
         return bytes::loadBe(p, int(n));
@@ -137,10 +148,12 @@ struct BoxReader {
                 return false;
             }
             const uint32_t piece = uint32_t(std::min<uint64_t>(n - done, 1u << 20));
-            if (pos + int64_t(done) >= windowStart &&
-                pos + int64_t(done) + piece <= windowStart + windowLength) {
-                std::memcpy(&out[done], window + (pos + int64_t(done) - windowStart), piece);
-            } else if (!store->readAt(pos + int64_t(done), &out[done], piece)) {
+            const int64_t at = pos + int64_t(done);
+            if (windowHolds(at, piece)) {
+                bytes::ByteCursor in(window, windowLength);
+                in.seek(size_t(at - windowStart));
+                in.copy(&out[done], piece);
+            } else if (!store->readAt(at, &out[done], piece)) {
                 readError = true;
                 return false;
             }

@@ -1,8 +1,11 @@
 #include "player/stream/ScriptDataBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
+#include "bytes/ByteCursor.h"
 #include "bytes/ByteOrder.h"
 #include "player/stream/Mp4Parser.h"
 
@@ -23,23 +26,31 @@ void appendUtf8(std::string& out, uint32_t unit) {
     }
 }
 
-// Big-endian reads of a sample, as far as it goes (0 past its end).
+// Big-endian reads of a sample, as far as it goes: a number cut short by
+// the end keeps the bytes there (the rest 0) and leaves the reader at the
+// end, where later reads answer 0 and text reads empty until the walk
+// moves the reader back to the next box.
 struct SampleReader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    // n is 1, 2 or 4; a byte past the end reads as 0, and the position
-    // moves on all the same.
+    bytes::ByteCursor cur;
+
+    SampleReader(const uint8_t* data, size_t size) : cur(data, size) {}
+
+    size_t position() const { return cur.position(); }
+    size_t size() const { return cur.size(); }
+    // Whether n more bytes are there.
+    bool holds(size_t n) const { return cur.fits(n); }
+    void moveTo(size_t position) { cur.seek(position); }
+
+    // n is 1, 2 or 4.
     uint32_t number(int n) {
         uint8_t field[4] = {};
-        for (int i = 0; i < n && i < 4; ++i, ++pos) field[i] = pos < size ? data[pos] : 0;
-        return uint32_t(bytes::loadBe(field, n < 4 ? n : 4));
+        const size_t width = size_t(n < 4 ? n : 4);
+        cur.copy(field, std::min(width, cur.remaining()));
+        return uint32_t(bytes::loadBe(field, int(width)));
     }
     std::string bytes(size_t n) {
-        const size_t from = std::min(pos, size);
-        const size_t take = std::min(n, size - from);
-        pos += n;
-        return std::string(reinterpret_cast<const char*>(data) + from, take);
+        const std::string_view text = cur.text(std::min(n, cur.remaining()));
+        return std::string(text);
     }
 };
 
@@ -376,7 +387,7 @@ std::vector<uint8_t> ScriptDataBuilder::buildTextDataObject(uint32_t track, cons
     begin("onTextData");
     key("trackid");
     number(track);
-    SampleReader r{sample, sample ? size : 0};
+    SampleReader r(sample, sample ? size : 0);
     const uint32_t length = r.number(2);
     key("text");
     string(r.bytes(length));
@@ -386,8 +397,8 @@ std::vector<uint8_t> ScriptDataBuilder::buildTextDataObject(uint32_t track, cons
         key(b);
         number(r.number(2));
     };
-    while (r.pos + 8 <= r.size) {
-        const size_t start = r.pos;
+    while (r.holds(8)) {
+        const size_t start = r.position();
         uint64_t boxSize = r.number(4);
         const uint32_t type = r.number(4);
         if (boxSize == 0) break;
@@ -441,9 +452,9 @@ std::vector<uint8_t> ScriptDataBuilder::buildTextDataObject(uint32_t track, cons
             number(r.number(4) / timescale);
             const uint32_t count = r.number(2);
             key("highlight");
-            const size_t fits = r.pos < r.size ? (r.size - r.pos) / 8 : 0;
+            const size_t fits = (r.size() - r.position()) / 8;
             beginStrictArray(uint32_t(std::min<size_t>(count, fits)));
-            for (uint32_t i = 0; i < count && r.pos + 8 <= r.size; ++i) {
+            for (uint32_t i = 0; i < count && r.holds(8); ++i) {
                 beginObject();
                 key("endtime");
                 number(r.number(4) / timescale);
@@ -456,9 +467,9 @@ std::vector<uint8_t> ScriptDataBuilder::buildTextDataObject(uint32_t track, cons
         case fourcc("styl"): {
             key("style");
             const uint32_t count = r.number(2);
-            const size_t fits = r.pos < r.size ? (r.size - r.pos) / 12 : 0;
+            const size_t fits = (r.size() - r.position()) / 12;
             beginStrictArray(uint32_t(std::min<size_t>(count, fits)));
-            for (uint32_t i = 0; i < count && r.pos + 12 <= r.size; ++i) {
+            for (uint32_t i = 0; i < count && r.holds(12); ++i) {
                 beginObject();
                 pair("startchar", "endchar");
                 key("fontid");
@@ -483,8 +494,8 @@ std::vector<uint8_t> ScriptDataBuilder::buildTextDataObject(uint32_t track, cons
         default:
             break;
         }
-        if (boxSize > r.size - start) break;
-        r.pos = start + size_t(boxSize);
+        if (boxSize > r.size() - start) break;
+        r.moveTo(start + size_t(boxSize));
     }
     finish();
     return take();

@@ -74,7 +74,7 @@ int QbcReader::checkVersion(const ScriptBuffer& buffer, uint32_t& version) {
 
 QbcReader::QbcReader(QvmCore* core, ScriptBuffer buffer, ReaderToplevel* toplevel, Domain* domain,
                      const BlockNativeInfo* binding)
-    : core_(core), buffer_(std::move(buffer)), data_(buffer_.data), end_(buffer_.size), toplevel_(toplevel),
+    : core_(core), buffer_(std::move(buffer)), in_(buffer_.data, buffer_.size), toplevel_(toplevel),
       domain_(domain), binding_(binding) {}
 
 void QbcReader::fail(int id, std::vector<std::string> args) {
@@ -187,19 +187,19 @@ PoolObject* QbcReader::parse(int32_t apiVersion) {
 
 uint32_t QbcReader::readVarU32() {
     // Most values of a block fit one byte.
-    if (pos_ < end_ && data_[pos_] < 0x80) return data_[pos_++];
-    const uint8_t* p = data_ + pos_;
+    if (!in_.atEnd() && in_.peek() < 0x80) return in_.u8();
+    const uint8_t* start = here();
+    const uint8_t* p = start;
     uint64_t value;
-    if (!PackedInteger::readU30Checked(p, data_ + end_, value)) corrupt();
-    pos_ = size_t(p - data_);
+    if (!PackedInteger::readU30Checked(p, in_.data() + in_.size(), value)) corrupt();
+    in_.skip(size_t(p - start));
     return uint32_t(value);
 }
 
 double QbcReader::readDouble() {
-    if (pos_ >= end_ || end_ - pos_ < 8) corrupt();
+    if (!in_.fits(8)) corrupt();
     double d;
-    std::memcpy(&d, data_ + pos_, 8);
-    pos_ += 8;
+    std::memcpy(&d, in_.bytes(8), 8);
     return d;
 }
 
@@ -256,14 +256,14 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         pool_->ensureCallSites();
     }
     pool_->verboseFlags = core_->settings.verboseFlags;
-    pos_ = 4;
+    if (!in_.seek(4)) corrupt();
 
     uint32_t count = readU30();
     checkCount(count);
-    size_t section = pos_;
+    size_t section = in_.position();
     for (uint32_t i = 1; i < count; i++) {
         checkInside();
-        size_t at = pos_;
+        size_t at = in_.position();
         int32_t v = int32_t(readVarU32());
         pool_->ints.push_back(v);
         if (verboseOn())
@@ -271,10 +271,10 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     }
     count = readU30();
     checkCount(count);
-    section = pos_;
+    section = in_.position();
     for (uint32_t i = 1; i < count; i++) {
         checkInside();
-        size_t at = pos_;
+        size_t at = in_.position();
         uint32_t v = readVarU32();
         pool_->uints.push_back(v);
         if (verboseOn())
@@ -283,10 +283,10 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     }
     count = readU30();
     checkCount(count);
-    section = pos_;
+    section = in_.position();
     for (uint32_t i = 1; i < count; i++) {
         checkInside();
-        size_t at = pos_;
+        size_t at = in_.position();
         double d = readDouble();
         pool_->doubles.push_back(d);
         if (verboseOn()) {
@@ -299,15 +299,15 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     count = readU30();
     checkCount(count);
     pool_->makeStringTable(count);
-    section = pos_;
-    const size_t textStart = pos_;
+    section = in_.position();
+    const size_t textStart = in_.position();
     for (uint32_t i = 1; i < count; i++) {
-        size_t lengthPos = pos_;
+        size_t lengthPos = in_.position();
         uint32_t length = 0;
-        bool bad = pos_ >= end_;
+        bool bad = in_.atEnd();
         if (!bad) {
             length = readVarU32();
-            bad = length >= 0x40000000 || pos_ + length >= end_;
+            bad = length >= 0x40000000 || length >= in_.remaining();
         }
         if (bad) {
             pool_->clearStrings();
@@ -317,18 +317,18 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         if (verboseOn())
             verbose(entryLine(section, lengthPos,
                               "cpool_string[" + std::to_string(i) + "]=utf8 " +
-                                  std::string(reinterpret_cast<const char*>(data_ + pos_), length)));
-        pos_ += length;
+                                  std::string(reinterpret_cast<const char*>(here()), length)));
+        in_.skip(length);
     }
-    pool_->setStringTextRange(uint32_t(textStart), uint32_t(pos_));
+    pool_->setStringTextRange(uint32_t(textStart), uint32_t(in_.position()));
     const uint32_t stringCount = pool_->stringCount();
 
     count = readU30();
     checkCount(count);
-    section = pos_;
+    section = in_.position();
     for (uint32_t i = 1; i < count; i++) {
         checkInside();
-        size_t at = pos_;
+        size_t at = in_.position();
         uint8_t kindByte = readU8();
         Namespace::Kind kind;
         switch (kindByte) {
@@ -386,10 +386,10 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
 
     count = readU30();
     checkCount(count);
-    section = pos_;
+    section = in_.position();
     for (uint32_t i = 1; i < count; i++) {
         checkInside();
-        size_t at = pos_;
+        size_t at = in_.position();
         uint32_t members = readU30();
         checkCount(members);
         std::vector<Namespace*> list;
@@ -429,7 +429,7 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     };
     for (uint32_t i = 1; i < count; i++) {
         checkInside();
-        pool_->multinameOffsets.push_back(uint32_t(pos_ - 4));
+        pool_->multinameOffsets.push_back(uint32_t(in_.position() - 4));
         uint8_t kind = readU8();
         switch (kind) {
         case qbc::mnkind::QName:
@@ -522,9 +522,9 @@ void QbcReader::readMethodInfos() {
     const bool keepNames = core_->settings.keepMethodNames != 0;
     if (keepNames) pool_->methodNames.assign(count ? count : 1, 0);
     verbose("method_count=" + std::to_string(count));
-    const size_t section = pos_;
+    const size_t section = in_.position();
     for (uint32_t i = 0; i < count; i++) {
-        uint32_t start = uint32_t(pos_);
+        uint32_t start = uint32_t(in_.position());
         uint32_t paramCount = readU30();
         readTypeName();
         for (uint32_t k = 0; k < paramCount; k++) readTypeName();
@@ -579,7 +579,7 @@ void QbcReader::readMetadataInfos() {
     needsDxnsName_ = core_->kstr_NeedsDxns;
     verbose("metadata_count=" + std::to_string(count));
     for (uint32_t i = 0; i < count; i++) {
-        pool_->metadataPositions.push_back(uint32_t(pos_));
+        pool_->metadataPositions.push_back(uint32_t(in_.position()));
         uint32_t name = readU30();
         if (name == 0 || name >= pool_->stringCount())
             fail(kCpoolIndexOutOfRangeError, {std::to_string(name), std::to_string(pool_->stringCount())});
@@ -598,7 +598,7 @@ bool QbcReader::readInstanceInfos() {
     instances_.reserve(count);
     verbose("class_count=" + std::to_string(count));
     for (uint32_t i = 0; i < count; i++) {
-        uint32_t start = uint32_t(pos_);
+        uint32_t start = uint32_t(in_.position());
         Multiname name;
         readTraitName(name);
         Namespace* ns = singleNamespace(name);
@@ -752,7 +752,7 @@ void QbcReader::bindBuiltinClassTypes() {
 
 void QbcReader::readClassInfos() {
     for (uint32_t i = 0; i < classCount_; i++) {
-        uint32_t start = uint32_t(pos_);
+        uint32_t start = uint32_t(in_.position());
         MethodInfo* cinit = methodAt(readU30());
         Traits* itraits = instances_[i];
         const NativeClassEntry* rec = binding_->nativeClass(i);
@@ -800,7 +800,7 @@ bool QbcReader::readScriptInfos() {
     verbose("script_count=" + std::to_string(count));
     pool_->scripts.assign(count, nullptr);
     for (uint32_t i = 0; i < count; i++) {
-        uint32_t start = uint32_t(pos_);
+        uint32_t start = uint32_t(in_.position());
         MethodInfo* init = methodAt(readU30());
         if (init->declaringTraits())
             fail(kAlreadyBoundError, {methodDisplayName(init), init->declaringTraits()->displayName()});
@@ -825,11 +825,11 @@ void QbcReader::readMethodBodies() {
     verbose("bodies_count=" + std::to_string(count));
     for (uint32_t i = 0; i < count; i++) {
         MethodInfo* m = methodAt(readU30());
-        uint32_t bodyPosition = uint32_t(pos_);
+        uint32_t bodyPosition = uint32_t(in_.position());
         for (int k = 0; k < 4; k++) readU30(); // max_stack, local_count, scope depths
         uint32_t codeLength = readU30();
-        if (uint64_t(pos_) + codeLength >= end_) corrupt();
-        pos_ += codeLength;
+        if (codeLength >= in_.remaining()) corrupt();
+        in_.skip(codeLength);
         uint32_t exceptionCount = readU30();
         if (exceptionCount) m->mark(MethodInfo::kHasExceptions);
         for (uint32_t k = 0; k < exceptionCount; k++) {
@@ -842,7 +842,7 @@ void QbcReader::readMethodBodies() {
                 fail(kCpoolIndexOutOfRangeError,
                      {std::to_string(nameIndex), std::to_string(pool_->multinameCount())});
         }
-        const uint32_t traitsPosition = uint32_t(pos_);
+        const uint32_t traitsPosition = uint32_t(in_.position());
         const bool keepNames = core_->settings.keepMethodNames != 0;
         auto readActivation = [&] {
             String* activationName = nullptr;
@@ -864,9 +864,9 @@ void QbcReader::readMethodBodies() {
         }
         if (m->bodyPosition()) fail(kDuplicateMethodBodyError, {methodDisplayName(m)});
         m->setBodyPosition(bodyPosition);
-        size_t save = pos_;
+        size_t save = in_.position();
         uint32_t traitCount = readU30();
-        pos_ = save;
+        in_.seek(save);
         if (m->has(MethodInfo::kNeedActivation) || traitCount > 0) {
             m->setActivationTraits(readActivation());
         } else {
@@ -878,7 +878,7 @@ void QbcReader::readMethodBodies() {
 Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Traits* base, Namespace* ns,
                               String* name, MethodInfo* script, uint32_t position, uint8_t positionKind,
                               Namespace* protectedNamespace, bool final) {
-    uint32_t countPosition = uint32_t(pos_);
+    uint32_t countPosition = uint32_t(in_.position());
     uint32_t count = readU30();
     checkCount(count);
     if (positionKind == Traits::kInterface && base)
@@ -944,7 +944,7 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
         bool needsDxns = false;
         int64_t execPolicy = -1;
         if (tag & qbc::traitTagBit(qbc::traitattr::Metadata)) {
-            metadataPosition = uint32_t(pos_);
+            metadataPosition = uint32_t(in_.position());
             uint32_t metaCount = readU30();
             for (uint32_t k = 0; k < metaCount; k++) {
                 uint32_t index = readU30();
@@ -1005,14 +1005,14 @@ void QbcReader::defineTraitsNameInSet(const Multiname& name, Traits* traits) {
 }
 
 void QbcReader::applyExecPolicy(uint32_t metadataPosition, MethodInfo* method) {
-    size_t save = pos_;
-    pos_ = metadataPosition;
+    size_t save = in_.position();
+    if (!in_.seek(metadataPosition)) corrupt();
     readU30();
     uint32_t items = readU30();
     std::vector<uint32_t> keys, values;
     for (uint32_t k = 0; k < items; k++) keys.push_back(readU30());
     for (uint32_t k = 0; k < items; k++) values.push_back(readU30());
-    pos_ = save;
+    in_.seek(save);
     for (uint32_t k = 0; k < items; k++) {
         if (keys[k] >= pool_->stringCount() || values[k] >= pool_->stringCount()) corrupt();
         if (pool_->stringAt(keys[k]) != core_->kstr_OSR) continue;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes/ByteCursor.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/VerifyError.h"
@@ -69,15 +70,15 @@ private:
     [[noreturn]] void corrupt() { fail(kCorruptQbcError); }
 
     void checkInside() {
-        if (pos_ >= end_) corrupt();
+        if (in_.atEnd()) corrupt();
     }
-    uint32_t bytesLeft() const { return pos_ < end_ ? uint32_t(end_ - pos_) : 0; }
+    uint32_t bytesLeft() const { return uint32_t(in_.remaining()); }
     void checkCount(uint64_t count) {
         if (count > bytesLeft()) corrupt();
     }
     uint8_t readU8() {
         checkInside();
-        return data_[pos_++];
+        return in_.u8();
     }
     uint32_t readVarU32();
     uint32_t readU30() {
@@ -86,6 +87,8 @@ private:
         return v;
     }
     double readDouble();
+    // The bytes at the reader's position.
+    const uint8_t* here() const { return in_.data() + in_.position(); }
     Namespace* readNamespaceIndex();
     uint32_t readTypeName();
     uint32_t readTraitName(Multiname& out, bool withName = true);
@@ -99,9 +102,9 @@ private:
 
     QvmCore* core_;
     ScriptBuffer buffer_;
-    const uint8_t* data_;
-    size_t pos_ = 0;
-    size_t end_;
+    // The block, read once through; a read past its end raises the corrupt
+    // block error before the cursor is asked.
+    bytes::ByteCursor in_;
     ReaderToplevel* toplevel_;
     Domain* domain_;
     const BlockNativeInfo* binding_;

@@ -208,36 +208,37 @@ bool placeEndpointImage(const uint8_t* at, uint32_t length, int format, const En
 } // namespace
 
 QtfReader::QtfReader(int32_t apiLevel, const uint8_t* data, size_t size, bool blockAlphaAllowed)
-    : apiLevel_(apiLevel), data_(data), size_(data ? size : 0), blockAlphaAllowed_(blockAlphaAllowed) {}
+    : apiLevel_(apiLevel), in_(data, size), blockAlphaAllowed_(blockAlphaAllowed) {}
 
 bool QtfReader::isBlockFormat() const {
     return codeIsBlocks(formatCode());
 }
 
 bool QtfReader::readHeader() {
-    cursor_ = 0;
-    if (size_ < 7 || data_[0] != 'Q' || data_[1] != 'T' || data_[2] != 'F') return false;
-    // A byte past the end reads as 0.
-    const auto byteAt = [&](size_t at) -> uint32_t { return at < size_ ? data_[at] : 0; };
-    if (data_[6] == 0xFF) {
+    in_ = bytes::ByteCursor(in_.data(), in_.size());
+    const uint8_t* data = in_.data();
+    if (in_.size() < 7 || data[0] != 'Q' || data[1] != 'T' || data[2] != 'F') return false;
+    // The header is read a byte at a time: those past the end read as 0,
+    // and a header cut short is refused once it has been read.
+    if (data[6] == 0xFF) {
         if (apiLevel_ < 30) return false;
-        version_ = byteAt(7);
+        in_.seek(7);
+        version_ = in_.u8();
         // The long form says its version, at least 1.
         if (version_ == 0) return false;
-        cursor_ = 8;
     } else {
         version_ = 0;
-        cursor_ = 3;
+        in_.seek(3);
     }
     const int lengthBytes = version_ == 0 ? 3 : 4;
     uint8_t field[4];
-    for (int i = 0; i < lengthBytes; i++) field[i] = uint8_t(byteAt(cursor_++));
+    for (int i = 0; i < lengthBytes; i++) field[i] = in_.u8();
     declaredLength_ = uint32_t(bytes::loadBe(field, lengthBytes));
-    formatByte_ = uint8_t(byteAt(cursor_++));
-    widthExponent_ = byteAt(cursor_++);
-    heightExponent_ = byteAt(cursor_++);
-    if (cursor_ >= size_) return false;
-    levelCount_ = data_[cursor_++];
+    formatByte_ = in_.u8();
+    widthExponent_ = in_.u8();
+    heightExponent_ = in_.u8();
+    if (in_.failed() || in_.atEnd()) return false;
+    levelCount_ = in_.u8();
     const uint32_t code = formatCode();
     if (code > 11 || widthExponent_ > 12 || heightExponent_ > 12 || levelCount_ == 0 ||
         levelCount_ > kMaxLevels || levelCount_ - 1 > std::max(widthExponent_, heightExponent_))
@@ -288,7 +289,7 @@ bool QtfReader::decode(QtfEncoding encoding) {
     // container too short for them is refused before the buffer its
     // header asks for is made.
     const size_t lengths = size_t(faceCount()) * levelCount_ * (isBlockFormat() ? 3 : 1);
-    if ((size_ - cursor_) / (version_ == 0 ? 3 : 4) < lengths) return false;
+    if (in_.remaining() / (version_ == 0 ? 3 : 4) < lengths) return false;
     size_t total = kDescriptorSize;
     for (uint32_t l = 0; l < levelCount_; l++) total += levelSize(l) * faceCount();
     // Fresh anonymous pages read as zero; huge pages where the system
@@ -382,11 +383,10 @@ void QtfReader::writeDescriptor() {
 
 bool QtfReader::readLength(uint32_t& length) {
     const size_t bytes = version_ == 0 ? 3 : 4;
-    if (size_ - cursor_ < bytes) return false;
-    length = uint32_t(bytes::loadBe(data_ + cursor_, int(bytes)));
-    cursor_ += bytes;
+    if (!in_.fits(bytes)) return false;
+    length = bytes == 3 ? in_.be24() : in_.be32();
     // The section must lie inside the data.
-    return length <= size_ - cursor_;
+    return length <= in_.remaining();
 }
 
 bool QtfReader::readLevel(uint32_t level, uint8_t* out) {
@@ -405,13 +405,13 @@ bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
     // Raw 16-bit pixels, exactly the level's.
     if (code == 7 || code == 9) {
         if (length != levelSize(level)) return false;
-        std::memcpy(out, data_ + cursor_, length);
-        cursor_ += length;
+        std::memcpy(out, here(), length);
+        in_.skip(length);
         return true;
     }
     if (code == 0 || code == 1) {
         if (!decodeBgraLevel(level, length, out)) return false;
-        cursor_ += length;
+        in_.skip(length);
         return true;
     }
     // A JPEG XR image of the code's pixel format, at most the level's size,
@@ -420,7 +420,7 @@ bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
     const int format = code == 8 ? NIMBRA_JXR_BGR565 : NIMBRA_JXR_BGRA32;
     const size_t bytes = code == 8 ? 2 : 4;
     const bool placed = decodeJxrApart(
-        data_ + cursor_, length, format, int(w), int(h), ptrdiff_t(w * bytes),
+        here(), length, format, int(w), int(h), ptrdiff_t(w * bytes),
         [&](const uint8_t* image, int iw, int ih) {
             for (uint32_t y = 0; y < uint32_t(ih); y++) {
                 const uint8_t* from = image + size_t(y) * w * bytes;
@@ -444,14 +444,14 @@ bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
         },
         pool_, false, &columnsOnPool_);
     if (!placed) return false;
-    cursor_ += length;
+    in_.skip(length);
     return true;
 }
 
 bool QtfReader::nextSection(const uint8_t*& at, uint32_t& length) {
     if (!readLength(length)) return false;
-    at = data_ + cursor_;
-    cursor_ += length;
+    at = here();
+    in_.skip(length);
     return true;
 }
 
@@ -520,7 +520,7 @@ bool QtfReader::decodeBgraLevel(uint32_t level, uint32_t length, uint8_t* out) {
     // as 32-bit pixels of alpha 255.
     const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
     JxrDecodeRequest r;
-    r.data = data_ + cursor_, r.size = length;
+    r.data = here(), r.size = length;
     r.format = formatCode() == 1 ? NIMBRA_JXR_BGRA32 : NIMBRA_JXR_BGR24;
     r.maxWidth = int(w), r.maxHeight = int(h);
     r.out = out, r.stride = ptrdiff_t(w) * 4;
@@ -541,8 +541,8 @@ bool QtfReader::readFamily(uint32_t level, Family family, uint8_t* into, bool& p
     if (!present) return true;
     // A raw section holds exactly the family's blocks.
     if (length != familyBytes(level, family)) return false;
-    if (into) std::memcpy(into, data_ + cursor_, length);
-    cursor_ += length;
+    if (into) std::memcpy(into, here(), length);
+    in_.skip(length);
     return true;
 }
 

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "bytes/ByteCursor.h"
+
 namespace player {
 
 class BackgroundThreadManager;
@@ -104,13 +106,15 @@ private:
     bool readCodedFamily(uint32_t level, Family family, uint8_t* into, bool& present);
     // One section: its bytes, the cursor moved past them.
     bool nextSection(const uint8_t*& at, uint32_t& length);
+    // The bytes at the reader's position.
+    const uint8_t* here() const { return in_.data() + in_.position(); }
     size_t familyBytes(uint32_t level, Family family) const;
     bool decodeFamilyToPixels(uint32_t level, Family family, const uint8_t* blocks, uint8_t* out) const;
     void writeDescriptor();
 
     int32_t apiLevel_;
-    const uint8_t* data_;
-    size_t size_;
+    // The container, read once a section at a time.
+    bytes::ByteCursor in_;
     bool blockAlphaAllowed_;
     BackgroundThreadManager* pool_ = nullptr;
     int32_t columnsOnPool_ = 0;
@@ -125,7 +129,6 @@ private:
     std::unique_ptr<uint8_t, Unmap> buffer_;
     size_t bufferSize_ = 0;
     std::unique_ptr<uint8_t[]> scratch_;
-    size_t cursor_ = 0;
     uint32_t declaredLength_ = 0;
     uint32_t version_ = 0;
     uint8_t formatByte_ = 0;

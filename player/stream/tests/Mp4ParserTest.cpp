@@ -813,6 +813,38 @@ TEST(Mp4ParserTest, MetadataTagsPicturesTextsAndTimedTextBodies) {
     t.prop("wrapflag", 1.0);
     t.end();
     EXPECT_EQ(text, t.b);
+    // Samples cut short: a number keeps the bytes there (the rest 0) and
+    // later reads answer 0; a box whose reads ran off the end is still
+    // followed by the next one, read from where its declared size ends.
+    const auto textOf = [&](const std::string& bytes) {
+        return ScriptDataBuilder(out->parser, false)
+            .buildTextDataObject(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    };
+    const auto head = [] {
+        Qmf0 h;
+        h.str("onTextData");
+        h.u8(8), h.u32(0);
+        h.prop("trackid", 0.0);
+        h.prop("text", std::string());
+        return h;
+    };
+    Qmf0 partial = head();
+    partial.prop("dropshadowalpha", 256.0);
+    partial.end();
+    EXPECT_EQ(textOf(be(0, 2) + box("drpt", "\x01")), partial.b);
+    Qmf0 zeros = head();
+    zeros.key("hypertext");
+    zeros.u8(3), zeros.prop("startchar", 1.0), zeros.prop("endchar", 0.0);
+    zeros.prop("url", std::string()), zeros.prop("alt", std::string()), zeros.end();
+    zeros.end();
+    EXPECT_EQ(textOf(be(0, 2) + box("href", be(1, 2))), zeros.b);
+    Qmf0 again = head();
+    again.key("hypertext");
+    again.u8(3), again.prop("startchar", 0.0), again.prop("endchar", 9.0);
+    again.prop("url", std::string("wrp\x01")), again.prop("alt", std::string()), again.end();
+    again.prop("wrapflag", 1.0);
+    again.end();
+    EXPECT_EQ(textOf(be(0, 2) + be(8, 4) + "href" + box("twrp", "\x01")), again.b);
     // Image data: QMF0 carries only the track.
     Qmf0 image;
     image.str("onImageData");

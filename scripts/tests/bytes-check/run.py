@@ -65,6 +65,9 @@ DEFINITIONS = [
     ("struct FieldReader {\n    const uint8_t* data;\n    size_t length;\n    size_t position = 0;\n"
      "    uint8_t next() {\n        if (position >= length) return 0;\n        return data[position++];\n    }\n};\n",
      1, "cursor FieldReader bounds"),
+    ("struct WindowReader {\n    uint8_t window[64];\n    int64_t limit = 0;\n    int64_t pos = 0;\n"
+     "    uint8_t next() {\n        if (pos >= limit) return 0;\n        return window[pos++];\n    }\n};\n",
+     1, "cursor WindowReader bounds"),
 ]
 
 

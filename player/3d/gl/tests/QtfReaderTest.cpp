@@ -79,6 +79,11 @@ TEST(QtfReader, HeaderRules) {
     Container longForm(1, 7, 1, 1, 1);
     longForm.section(filled(8, 1));
     EXPECT_FALSE(decodes(longForm, QtfEncoding::Pixels, 29));
+    // Cut anywhere inside its 12-byte header, the long form is refused.
+    for (size_t cut = 0; cut < 12; cut++) {
+        QtfReader header(30, longForm.bytes.data(), cut, true);
+        EXPECT_FALSE(header.readHeader()) << cut;
+    }
     QtfReader reader(30, longForm.bytes.data(), longForm.bytes.size(), true);
     ASSERT_TRUE(reader.decode(QtfEncoding::Pixels));
     EXPECT_EQ(reader.version(), 1u);
