@@ -427,7 +427,51 @@ struct TabState {
     bool decimalSeen = false;
 };
 
+// The policy's answers for each justification class, asked once a class
+// within a line rather than once a cluster: they depend on the class and
+// the policy's settings alone, which do not change while a line is fitted.
+class ClassAnswers {
+public:
+    explicit ClassAnswers(const JustificationPolicy* policy) : policy_(policy) {}
+    bool mayHang(int32_t klass) {
+        Answer& a = answers_[klass & 0x7F];
+        if (!(a.known & kHang)) {
+            a.known |= kHang;
+            a.hang = policy_->mayHang(policy_, klass);
+        }
+        return a.hang;
+    }
+    const SpacingRule* spacing(int32_t klass) {
+        Answer& a = answers_[klass & 0x7F];
+        if (!(a.known & kSpacing)) {
+            a.known |= kSpacing;
+            a.spacing = policy_->classSpacing(policy_, klass);
+        }
+        return a.spacing;
+    }
+    bool spacingApplies(int32_t klass) {
+        Answer& a = answers_[klass & 0x7F];
+        if (!(a.known & kApplies)) {
+            a.known |= kApplies;
+            a.applies = policy_->spacingApplies(policy_, klass, 0);
+        }
+        return a.applies;
+    }
+
+private:
+    enum : uint8_t { kHang = 1, kSpacing = 2, kApplies = 4 };
+    struct Answer {
+        uint8_t known = 0;
+        bool hang = false;
+        bool applies = false;
+        const SpacingRule* spacing = nullptr;
+    };
+    const JustificationPolicy* policy_;
+    Answer answers_[128];
+};
+
 struct FitState {
+    explicit FitState(JustificationPolicy* p) : policy(p), classes(p) {}
     GlyphBuffer* b = nullptr;
     JustificationPolicy* policy = nullptr;
     LineMeasure* measure = nullptr;
@@ -438,6 +482,7 @@ struct FitState {
     const TabProvider* tabs = nullptr;
     const DecimalProvider* decimal = nullptr;
     TabState tab;
+    mutable ClassAnswers classes;
 };
 
 Fixed11 clusterAdvance(const GlyphBuffer* b, int32_t first, int32_t end) {
@@ -452,18 +497,35 @@ int32_t clusterEnd(const GlyphBuffer* b, int32_t i, int32_t end) {
 
 // The spacing added to the right of the cluster [first, end) for its
 // visual right neighbour (the pair rule and the tracking on that side).
-const SpacingRule* rightPairRule(const FitState& s, int32_t first, int32_t end, int32_t lineEnd,
-                                 int32_t* neighbour) {
-    *neighbour = -1;
-    if (!s.spacingMeasured) return nullptr;
+const SpacingRule* measuredPairRule(const FitState& s, int32_t first, int32_t end, int32_t lineEnd,
+                                    int32_t* neighbour) {
     const int32_t klass = justificationClass(s.b, first);
-    if (!s.policy->spacingApplies(s.policy, klass, 0)) return nullptr;
+    if (!s.classes.spacingApplies(klass)) return nullptr;
     int32_t left = -1, right = -1;
     visualNeighbours(s.b, s.lineStart, lineEnd, first, end, &left, &right);
     *neighbour = right;
     if (right < 0) return nullptr;
     return s.policy->pairSpacing(s.policy, klass, justificationClass(s.b, right), 0);
 }
+
+inline const SpacingRule* rightPairRule(const FitState& s, int32_t first, int32_t end, int32_t lineEnd,
+                                        int32_t* neighbour) {
+    *neighbour = -1;
+    return s.spacingMeasured ? measuredPairRule(s, first, end, lineEnd, neighbour) : nullptr;
+}
+
+// A measure the fitter holds itself for the length of a line: its record
+// is on the stack, its segments come from the allocator and go back with it.
+struct LocalMeasure {
+    LineMeasure m{};
+    explicit LocalMeasure(FontAllocator* allocator) {
+        m.allocator = allocator;
+        m.hangLevel = kNoHangLevel;
+    }
+    LocalMeasure(const LocalMeasure&) = delete;
+    LocalMeasure& operator=(const LocalMeasure&) = delete;
+    ~LocalMeasure() { LineMeasure::reset(&m); }
+};
 
 Fixed11 trackingOf(const GlyphBuffer* b, int32_t i) {
     const GlyphAttributes& a = b->attributes(i);
@@ -479,7 +541,7 @@ void addClusterToMeasure(FitState& s, int32_t first, int32_t end, int32_t lineEn
         LineMeasure::addAdvance(s.measure, pair, b->entries[end - 1].fontSize);
     if (s.spacingMeasured) LineMeasure::addWidth(s.measure, trackingOf(b, end - 1));
     const Fixed11 sum = clusterAdvance(b, first, end);
-    if (const SpacingRule* rule = s.policy->classSpacing(s.policy, justificationClass(b, first)))
+    if (const SpacingRule* rule = s.classes.spacing(justificationClass(b, first)))
         LineMeasure::addAdvance(s.measure, rule, sum);
     else
         LineMeasure::addWidth(s.measure, sum);
@@ -556,7 +618,7 @@ void measureSegment(FitState& s, int32_t i, int32_t next, int32_t lineEnd) {
     if (klass == kJustifyTab) {
         settlePending(s, lineEnd);
         measureTab(s, i, next);
-    } else if (s.policy->mayHang(s.policy, klass)) {
+    } else if (s.classes.mayHang(klass)) {
         if (s.pendingFirst < 0) s.pendingFirst = i;
         s.pendingEnd = next;
     } else {
@@ -582,7 +644,7 @@ void applySpacing(FitState& s, int32_t start, int32_t measuredEnd, int32_t lineE
         if (const SpacingRule* pair = rightPairRule(s, i, next, lineEnd, &neighbour))
             after += LineMeasure::ruleAmount(&fit, pair, b->entries[next - 1].fontSize, false);
         if (s.spacingMeasured) after += trackingOf(b, next - 1);
-        if (const SpacingRule* rule = s.policy->classSpacing(s.policy, klass)) {
+        if (const SpacingRule* rule = s.classes.spacing(klass)) {
             const Fixed11 sum = clusterAdvance(b, i, next);
             after += LineMeasure::ruleAmount(&fit, rule, sum, false) - sum;
         }
@@ -592,7 +654,7 @@ void applySpacing(FitState& s, int32_t start, int32_t measuredEnd, int32_t lineE
 }
 
 bool classHasRoom(const GlyphBuffer* b, const FitState& s, int32_t i) {
-    const SpacingRule* rule = s.policy->classSpacing(s.policy, justificationClass(b, i));
+    const SpacingRule* rule = s.classes.spacing(justificationClass(b, i));
     return rule && rule->maximum != rule->natural;
 }
 
@@ -636,14 +698,10 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
     if (end > b->length) end = b->length;
     if (start >= end) return start;
     int32_t err = 0;
-    LineMeasure* measure = LineMeasure::create(b->allocator, &err);
-    if (!measure) {
-        b->setError(err);
-        return start;
-    }
-    FitState s;
+    LocalMeasure measureStore(b->allocator), fittingStore(b->allocator), overflowStore(b->allocator);
+    LineMeasure* measure = &measureStore.m;
+    FitState s(policy);
     s.b = b;
-    s.policy = policy;
     s.measure = measure;
     s.lineStart = start;
     s.width = width;
@@ -651,8 +709,8 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
     s.decimal = decimal;
     s.spacingMeasured = !policy->noLetterSpacing(policy) || b->tracking != 0;
 
-    LineMeasure* fitting = nullptr;  // the last break that fits
-    LineMeasure* overflow = nullptr; // the first break that does not
+    LineMeasure* fitting = &fittingStore.m;   // the last break that fits (once fitEnd is set)
+    LineMeasure* overflow = &overflowStore.m; // the first break that does not (once overflowEnd is)
     int32_t fitEnd = -1, overflowEnd = -1, fitMeasured = -1, overflowMeasured = -1;
     int32_t fitPendingFirst = -1, fitPendingEnd = -1; // hanging clusters before the fitting break
     bool mandatory = false;
@@ -663,13 +721,13 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
         if (next == end || setting >= 2) {
             const int32_t measured = s.pendingFirst >= 0 ? s.pendingFirst : next;
             if (LineMeasure::fits(measure, width)) {
-                fitting = LineMeasure::assign(fitting, measure);
+                LineMeasure::assign(fitting, measure);
                 fitEnd = next;
                 fitMeasured = measured;
                 fitPendingFirst = s.pendingFirst;
                 fitPendingEnd = s.pendingEnd;
             } else {
-                overflow = LineMeasure::assign(overflow, measure);
+                LineMeasure::assign(overflow, measure);
                 overflowEnd = next;
                 overflowMeasured = measured;
                 break;
@@ -718,7 +776,7 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
                     if (!LineMeasure::fits(trial, width)) break;
                     accepted = next;
                     acceptedMeasured = s.pendingFirst >= 0 ? s.pendingFirst : next;
-                    fitting = LineMeasure::assign(fitting, trial);
+                    LineMeasure::assign(fitting, trial);
                 }
                 i = next;
             }
@@ -757,9 +815,6 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
         measuredEnd = overflowMeasured;
         chosen = overflow;
     } else {
-        LineMeasure::destroy(measure);
-        LineMeasure::destroy(fitting);
-        LineMeasure::destroy(overflow);
         if (result) result->bufferEnd = end;
         return start;
     }
@@ -798,9 +853,6 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
     policy->lineJustification = mode;
 
     if (result) *result = LineResult{lineEnd, end, natural, reached, fit.hangFactor, fit.hangAmount};
-    LineMeasure::destroy(measure);
-    LineMeasure::destroy(fitting);
-    LineMeasure::destroy(overflow);
     return lineEnd;
 }
 
