@@ -535,6 +535,16 @@ Fixed11 trackingOf(const GlyphBuffer* b, int32_t i) {
 
 void addClusterToMeasure(FitState& s, int32_t first, int32_t end, int32_t lineEnd) {
     GlyphBuffer* b = s.b;
+    if (!s.spacingMeasured && !s.tab.active) {
+        // No pair rule, no tracking and no tab to absorb the width: the
+        // cluster's advance under its class rule alone.
+        const Fixed11 sum = clusterAdvance(b, first, end);
+        if (const SpacingRule* rule = s.classes.spacing(justificationClass(b, first)))
+            LineMeasure::addAdvance(s.measure, rule, sum);
+        else
+            LineMeasure::addWidth(s.measure, sum);
+        return;
+    }
     const Fixed11 before = LineMeasure::naturalWidth(s.measure);
     int32_t neighbour = -1;
     if (const SpacingRule* pair = rightPairRule(s, first, end, lineEnd, &neighbour))
@@ -566,14 +576,17 @@ void addClusterToMeasure(FitState& s, int32_t first, int32_t end, int32_t lineEn
     LineMeasure::addWidth(s.measure, -absorb);
 }
 
-void settlePending(FitState& s, int32_t lineEnd) {
-    if (s.pendingFirst < 0) return;
+void settleHanging(FitState& s, int32_t lineEnd) {
     for (int32_t i = s.pendingFirst; i < s.pendingEnd;) {
         const int32_t next = clusterEnd(s.b, i, s.pendingEnd);
         addClusterToMeasure(s, i, next, lineEnd);
         i = next;
     }
     s.pendingFirst = s.pendingEnd = -1;
+}
+
+inline void settlePending(FitState& s, int32_t lineEnd) {
+    if (s.pendingFirst >= 0) settleHanging(s, lineEnd);
 }
 
 void measureTab(FitState& s, int32_t i, int32_t end) {
@@ -613,7 +626,7 @@ void measureTab(FitState& s, int32_t i, int32_t end) {
     if (alignment == 3 && !(s.decimal && s.decimal->isDecimal)) s.tab.alignment = 4;
 }
 
-void measureSegment(FitState& s, int32_t i, int32_t next, int32_t lineEnd) {
+[[gnu::always_inline]] inline void measureSegment(FitState& s, int32_t i, int32_t next, int32_t lineEnd) {
     const int32_t klass = justificationClass(s.b, i);
     if (klass == kJustifyTab) {
         settlePending(s, lineEnd);
