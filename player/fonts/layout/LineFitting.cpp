@@ -23,7 +23,9 @@ void classifySpace(const JustificationPolicy* p, GlyphBuffer* b, int32_t first, 
         const int32_t next = b->nextClusterStart(i, end);
         int32_t klass = kJustifyNone;
         const uint32_t c = b->code(i);
-        if (!b->isText(i)) {
+        if (c > 0x20 && c < 0x7F && b->isText(i)) {
+            // Printable ASCII other than the space: no class.
+        } else if (!b->isText(i)) {
             klass = b->kind(i) == kGlyphGroup ? kJustifyGroup
                                               : (b->kind(i) == kGlyphGraphic ? kJustifyGraphic : 0);
         } else if (c == 0x09) {
@@ -401,15 +403,20 @@ void prepareLineBreaking(GlyphBuffer* b, int32_t first, int32_t end, const Justi
     }
     BreakSource source{b, policy, first};
     const BreakClassSource classes{breakClassAt, &source};
-    for (int32_t at = first; at < end;) {
+    // Boundaries between two breaks that have no setting yet take 1 (no
+    // break) as the breaks are found.
+    int32_t at = first;
+    while (at < end) {
         int32_t kind = 0;
         const int32_t next = nextLineBreak(at, end, classes, &kind);
         if (next <= at) break;
+        for (int32_t i = at + 1; i < next; ++i)
+            if (b->breakOpportunity(i) == 0) b->setBreakOpportunity(i, 1);
         if (next < end && b->breakOpportunity(next) == 0)
             b->setBreakOpportunity(next, kind == kBreakMandatory ? 3 : 2);
         at = next;
     }
-    for (int32_t i = first + 1; i < end; ++i)
+    for (int32_t i = at + 1; i < end; ++i)
         if (b->breakOpportunity(i) == 0) b->setBreakOpportunity(i, 1);
     b->setBreakOpportunity(end, 3);
 }

@@ -425,15 +425,19 @@ int32_t addCopy(Recorder& r, const void* bytes) {
 
 // The index of a new format copy when `format` differs from the current
 // one, else -1 (r.failed tells an allocation that failed).
-int32_t formatChange(Recorder& r, const uint32_t* format) {
-    static constexpr uint32_t kNoFormat[4] = {0, 0, 0, 0};
-    if (!format) format = kNoFormat;
-    if (r.format >= 0 && std::memcmp(r.formatWords, format, 16) == 0) return -1;
+int32_t newFormat(Recorder& r, const uint32_t* format) {
     const int32_t index = addCopy(r, format);
     if (index < 0) return -1;
     r.format = index;
     std::memcpy(r.formatWords, format, 16);
     return index;
+}
+
+[[gnu::always_inline]] inline int32_t formatChange(Recorder& r, const uint32_t* format) {
+    static constexpr uint32_t kNoFormat[4] = {0, 0, 0, 0};
+    if (!format) format = kNoFormat;
+    if (r.format >= 0 && std::memcmp(r.formatWords, format, 16) == 0) return -1;
+    return newFormat(r, format);
 }
 
 void writeFormat(Recorder& r, const uint32_t* format) {
