@@ -377,18 +377,12 @@ int32_t breakClassAt(const void* data, int32_t position) {
 
 void prepareLineBreaking(GlyphBuffer* b, int32_t first, int32_t end, const JustificationPolicy* policy) {
     if (!b || first < 0 || end > b->length || first >= end) return;
-    for (int32_t i = first; i < end; ++i) {
-        if (GlyphBuffer* g = b->group(i)) {
-            prepareLineBreaking(g, 0, g->length, policy);
-            continue;
-        }
-        if (!b->isText(i)) continue;
-        const bool vertical = (b->rotation(i) & 1) != 0;
-        setTrimClass(b, i,
-                     policy && policy->trimClassOf ? policy->trimClassOf(policy, b->code(i), vertical) : 3);
-    }
+    // One pass over the entries: a group is prepared on its own, other
+    // entries that are not text take their class, and each run of text
+    // takes its trim classes and then the policy's classes.
     for (int32_t i = first; i < end;) {
         if (!b->isText(i)) {
+            if (GlyphBuffer* g = b->group(i)) prepareLineBreaking(g, 0, g->length, policy);
             setJustificationClass(b, i,
                                   b->kind(i) == kGlyphGroup
                                       ? kJustifyGroup
@@ -396,8 +390,12 @@ void prepareLineBreaking(GlyphBuffer* b, int32_t first, int32_t end, const Justi
             ++i;
             continue;
         }
+        const bool trims = policy && policy->trimClassOf;
         int32_t runEnd = i;
-        while (runEnd < end && b->isText(runEnd)) ++runEnd;
+        for (; runEnd < end && b->isText(runEnd); ++runEnd) {
+            const bool vertical = (b->rotation(runEnd) & 1) != 0;
+            setTrimClass(b, runEnd, trims ? policy->trimClassOf(policy, b->code(runEnd), vertical) : 3);
+        }
         if (policy && policy->classify) policy->classify(policy, b, i, runEnd);
         i = runEnd;
     }
@@ -840,7 +838,11 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
     }
     if (lineEnd != overflowEnd) mandatory = b->breakOpportunity(lineEnd) == 3 && lineEnd < b->length;
 
-    for (int32_t i = start + 1; i < lineEnd; ++i) b->boundary(i).word2 &= ~kBoundaryLineEnd;
+    bool groups = b->kind(start) == kGlyphGroup;
+    for (int32_t i = start + 1; i < lineEnd; ++i) {
+        b->boundary(i).word2 &= ~kBoundaryLineEnd;
+        groups |= b->kind(i) == kGlyphGroup;
+    }
     b->boundary(lineEnd).word2 |= kBoundaryLineEnd;
 
     const Fixed11 natural = LineMeasure::naturalWidth(chosen);
@@ -865,7 +867,7 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
 
     // Groups are fitted on their own, unjustified and unlimited.
     policy->lineJustification = 0;
-    for (int32_t i = start; i < lineEnd; ++i)
+    for (int32_t i = start; groups && i < lineEnd; ++i)
         if (GlyphBuffer* g = b->group(i))
             if (g->length > 0)
                 fitLine(g, 0, g->length, kUnlimitedWidth, true, false, policy, tabs, decimal, nullptr,
