@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/layout/UnicodeData.h"
@@ -399,14 +400,19 @@ void prepareLineBreaking(GlyphBuffer* b, int32_t first, int32_t end, const Justi
         if (policy && policy->classify) policy->classify(policy, b, i, runEnd);
         i = runEnd;
     }
+    // The paragraph's break classes, read once a position.
     BreakSource source{b, policy, first};
-    const BreakClassSource classes{breakClassAt, &source};
+    std::vector<int8_t> classes(static_cast<size_t>(end - first));
+    for (int32_t i = first; i < end; ++i) {
+        const int32_t cls = breakClassAt(&source, i);
+        classes[static_cast<size_t>(i - first)] = static_cast<int8_t>(cls >= 0 && cls < 128 ? cls : -1);
+    }
     // Boundaries between two breaks that have no setting yet take 1 (no
     // break) as the breaks are found.
     int32_t at = first;
     while (at < end) {
         int32_t kind = 0;
-        const int32_t next = nextLineBreak(at, end, classes, &kind);
+        const int32_t next = nextLineBreak(at, end, classes.data(), first, &kind);
         if (next <= at) break;
         for (int32_t i = at + 1; i < next; ++i)
             if (b->breakOpportunity(i) == 0) b->setBreakOpportunity(i, 1);
