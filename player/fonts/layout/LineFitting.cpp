@@ -647,7 +647,10 @@ void measureTab(FitState& s, int32_t i, int32_t end) {
         s.pendingEnd = next;
     } else {
         settlePending(s, lineEnd);
-        addClusterToMeasure(s, i, next, lineEnd);
+        if (!s.spacingMeasured && !s.tab.active && !s.classes.spacing(klass))
+            LineMeasure::addWidth(s.measure, clusterAdvance(s.b, i, next)); // its advance alone
+        else
+            addClusterToMeasure(s, i, next, lineEnd);
     }
 }
 

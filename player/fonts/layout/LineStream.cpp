@@ -79,7 +79,7 @@ struct Emitter {
 };
 
 template <class Sink>
-void flushCluster(Emitter<Sink>& em, uint32_t endOffset, bool endWord) {
+[[gnu::always_inline]] inline void flushCluster(Emitter<Sink>& em, uint32_t endOffset, bool endWord) {
     if (!em.havePending) return;
     em.havePending = false;
     if (!em.sink.clusters()) return;
