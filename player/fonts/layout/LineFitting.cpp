@@ -496,7 +496,8 @@ struct FitState {
     mutable ClassAnswers classes;
 };
 
-Fixed11 clusterAdvance(const GlyphBuffer* b, int32_t first, int32_t end) {
+inline Fixed11 clusterAdvance(const GlyphBuffer* b, int32_t first, int32_t end) {
+    if (end == first + 1) return b->entries[first].xAdvance;
     int64_t sum = 0;
     for (int32_t k = first; k < end; ++k) sum += b->entries[k].xAdvance;
     return Fixed11(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));

@@ -110,7 +110,8 @@ int32_t entryWidth(const GlyphBuffer* b, int32_t i) {
 // Splits a ligature's box at its component stops (carets from the face
 // when it has exactly one fewer than the components, else even parts).
 template <class Sink>
-void emitLigatureClusters(Emitter<Sink>& em, int32_t i, int32_t left, int32_t right, bool rtl) {
+[[gnu::noinline]] void emitLigatureClusters(Emitter<Sink>& em, int32_t i, int32_t left, int32_t right,
+                                            bool rtl) {
     GlyphBuffer* b = em.b;
     const uint32_t* list = b->componentList(i);
     const int32_t stops = static_cast<int32_t>(list[0]);
@@ -146,6 +147,20 @@ void emitLigatureClusters(Emitter<Sink>& em, int32_t i, int32_t left, int32_t ri
     }
 }
 
+// An embedded run: its box joins the cluster, its glyphs are emitted
+// between the run's begin and end.
+template <class Sink>
+[[gnu::noinline]] void emitGroup(Emitter<Sink>& em, int32_t i, GlyphBuffer* g, int32_t x, int32_t y,
+                                 int32_t rotation, int32_t boxLeft, int32_t boxRight) {
+    GlyphBuffer* b = em.b;
+    extendCluster(em, boxLeft, boxRight, b->offset(i), b->wordStart(i));
+    if (!em.sink.runs()) return;
+    flushCluster(em, b->offset(i + 1), false);
+    em.sink.runBegin(reinterpret_cast<const int32_t*>(b->entries[i].format), x, y, rotation);
+    em.sink.group(g);
+    em.sink.runEnd();
+}
+
 template <class Sink>
 void emitEntry(Emitter<Sink>& em, int32_t i, int32_t penX, int32_t penY, bool rtl) {
     GlyphBuffer* b = em.b;
@@ -162,14 +177,7 @@ void emitEntry(Emitter<Sink>& em, int32_t i, int32_t penX, int32_t penY, bool rt
     }
     if (b->clusterStart(i)) flushCluster(em, b->offset(i), b->wordStart(i));
     if (GlyphBuffer* g = b->group(i)) {
-        extendCluster(em, boxLeft, boxRight, b->offset(i), b->wordStart(i));
-        if (em.sink.runs()) {
-            flushCluster(em, b->offset(i + 1), false);
-            const int32_t* run = reinterpret_cast<const int32_t*>(e.format);
-            em.sink.runBegin(run, penX + a.spaceBefore, y, rotation);
-            em.sink.group(g);
-            em.sink.runEnd();
-        }
+        emitGroup(em, i, g, penX + a.spaceBefore, y, rotation, boxLeft, boxRight);
         return;
     }
     if (kind == kGlyphGraphic) {
