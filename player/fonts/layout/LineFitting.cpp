@@ -445,40 +445,38 @@ class ClassAnswers {
 public:
     explicit ClassAnswers(const JustificationPolicy* policy) : policy_(policy) {}
     bool mayHang(int32_t klass) {
-        Answer& a = answers_[klass & 0x7F];
-        if (!(a.known & kHang)) {
-            a.known |= kHang;
-            a.hang = policy_->mayHang(policy_, klass);
+        const int32_t k = klass & 0x7F;
+        if (!(known_[k] & kHang)) {
+            known_[k] |= kHang;
+            hang_[k] = policy_->mayHang(policy_, klass);
         }
-        return a.hang;
+        return hang_[k];
     }
     const SpacingRule* spacing(int32_t klass) {
-        Answer& a = answers_[klass & 0x7F];
-        if (!(a.known & kSpacing)) {
-            a.known |= kSpacing;
-            a.spacing = policy_->classSpacing(policy_, klass);
+        const int32_t k = klass & 0x7F;
+        if (!(known_[k] & kSpacing)) {
+            known_[k] |= kSpacing;
+            spacing_[k] = policy_->classSpacing(policy_, klass);
         }
-        return a.spacing;
+        return spacing_[k];
     }
     bool spacingApplies(int32_t klass) {
-        Answer& a = answers_[klass & 0x7F];
-        if (!(a.known & kApplies)) {
-            a.known |= kApplies;
-            a.applies = policy_->spacingApplies(policy_, klass, 0);
+        const int32_t k = klass & 0x7F;
+        if (!(known_[k] & kApplies)) {
+            known_[k] |= kApplies;
+            applies_[k] = policy_->spacingApplies(policy_, klass, 0);
         }
-        return a.applies;
+        return applies_[k];
     }
 
 private:
     enum : uint8_t { kHang = 1, kSpacing = 2, kApplies = 4 };
-    struct Answer {
-        uint8_t known = 0;
-        bool hang = false;
-        bool applies = false;
-        const SpacingRule* spacing = nullptr;
-    };
     const JustificationPolicy* policy_;
-    Answer answers_[128];
+    // Only the known bits start cleared: an answer is read once it is set.
+    uint8_t known_[128] = {};
+    bool hang_[128];
+    bool applies_[128];
+    const SpacingRule* spacing_[128];
 };
 
 struct FitState {
