@@ -119,6 +119,14 @@ void fittingAndStreaming(benchmark::State& state) {
     JustificationPolicy* policy =
         createSpacePolicy(heapFontAllocator(), &err, lookupLocale(language, 2, nullptr, 0));
     int64_t lines = 0;
+    // A digest of every line's end, widths and stream (operations and
+    // operands), so that runs of two builds show the same lines.
+    uint64_t digest = 1469598103934665603ull;
+    const auto mix = [&digest](const void* bytes, size_t n) {
+        for (size_t k = 0; k < n; ++k)
+            digest = (digest ^ static_cast<const uint8_t*>(bytes)[k]) * 1099511628211ull;
+    };
+    bool first = true;
     for (auto _ : state) {
         prepareLineBreaking(b, 0, b->length, policy);
         for (int32_t start = 0; start < b->length;) {
@@ -128,13 +136,20 @@ void fittingAndStreaming(benchmark::State& state) {
             if (end <= start) break;
             LineStream* s = buildLineStream(b, start, end, end, nullptr);
             benchmark::DoNotOptimize(s);
+            if (first && s) {
+                mix(&r, sizeof r);
+                mix(s->ops, static_cast<size_t>(s->opCount));
+                mix(s->operands, sizeof(int32_t) * static_cast<size_t>(s->operandCount));
+            }
             freeLineStream(heapFontAllocator(), s);
             start = end;
             ++lines;
         }
+        first = false;
     }
     state.counters["lines"] =
         benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kAvgIterations);
+    state.counters["digest"] = static_cast<double>(digest & 0xFFFFFFFFFFFFull);
     releasePolicy(policy);
     b->destroy();
 }

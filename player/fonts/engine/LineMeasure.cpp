@@ -259,7 +259,7 @@ Fixed11 LineMeasure::fit(const LineMeasure* m, Fixed11 t, LineFitResult* result,
     return t;
 }
 
-int32_t LineMeasure::fits(const LineMeasure* m, Fixed11 t) {
+int32_t LineMeasure::fitsWhenShrunk(const LineMeasure* m, Fixed11 t) {
     if (!m) return 1;
     return fit(m, t, nullptr, skipOption(m)) <= t ? 1 : 0;
 }

@@ -73,7 +73,12 @@ struct LineMeasure {
                        bool skipOddBands = false);
     // 1 when the width reached (with the allocator's option 0 deciding the
     // odd-band skip) is at most the target.
-    static int32_t fits(const LineMeasure* measure, Fixed11 target);
+    static int32_t fits(const LineMeasure* measure, Fixed11 target) {
+        // Stretching or hanging never reaches past the target: a natural
+        // width within it fits whatever the segments hold.
+        return !measure || measure->natural <= target ? 1 : fitsWhenShrunk(measure, target);
+    }
+    static int32_t fitsWhenShrunk(const LineMeasure* measure, Fixed11 target);
     // Class 0 with |band position| when fully spread without hanging; the
     // hang level + 1 with the hang factor when hanging was needed;
     // 0x7FFFFFFF with the shortfall (stretching) or 0x7FFFFFFF (shrinking)

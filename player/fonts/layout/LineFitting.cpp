@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/layout/UnicodeData.h"
@@ -23,7 +24,9 @@ void classifySpace(const JustificationPolicy* p, GlyphBuffer* b, int32_t first, 
         const int32_t next = b->nextClusterStart(i, end);
         int32_t klass = kJustifyNone;
         const uint32_t c = b->code(i);
-        if (!b->isText(i)) {
+        if (c > 0x20 && c < 0x7F && b->isText(i)) {
+            // Printable ASCII other than the space: no class.
+        } else if (!b->isText(i)) {
             klass = b->kind(i) == kGlyphGroup ? kJustifyGroup
                                               : (b->kind(i) == kGlyphGraphic ? kJustifyGraphic : 0);
         } else if (c == 0x09) {
@@ -375,18 +378,12 @@ int32_t breakClassAt(const void* data, int32_t position) {
 
 void prepareLineBreaking(GlyphBuffer* b, int32_t first, int32_t end, const JustificationPolicy* policy) {
     if (!b || first < 0 || end > b->length || first >= end) return;
-    for (int32_t i = first; i < end; ++i) {
-        if (GlyphBuffer* g = b->group(i)) {
-            prepareLineBreaking(g, 0, g->length, policy);
-            continue;
-        }
-        if (!b->isText(i)) continue;
-        const bool vertical = (b->rotation(i) & 1) != 0;
-        setTrimClass(b, i,
-                     policy && policy->trimClassOf ? policy->trimClassOf(policy, b->code(i), vertical) : 3);
-    }
+    // One pass over the entries: a group is prepared on its own, other
+    // entries that are not text take their class, and each run of text
+    // takes its trim classes and then the policy's classes.
     for (int32_t i = first; i < end;) {
         if (!b->isText(i)) {
+            if (GlyphBuffer* g = b->group(i)) prepareLineBreaking(g, 0, g->length, policy);
             setJustificationClass(b, i,
                                   b->kind(i) == kGlyphGroup
                                       ? kJustifyGroup
@@ -394,22 +391,36 @@ void prepareLineBreaking(GlyphBuffer* b, int32_t first, int32_t end, const Justi
             ++i;
             continue;
         }
+        const bool trims = policy && policy->trimClassOf;
         int32_t runEnd = i;
-        while (runEnd < end && b->isText(runEnd)) ++runEnd;
+        for (; runEnd < end && b->isText(runEnd); ++runEnd) {
+            const bool vertical = (b->rotation(runEnd) & 1) != 0;
+            setTrimClass(b, runEnd, trims ? policy->trimClassOf(policy, b->code(runEnd), vertical) : 3);
+        }
         if (policy && policy->classify) policy->classify(policy, b, i, runEnd);
         i = runEnd;
     }
+    // The paragraph's break classes, read once a position.
     BreakSource source{b, policy, first};
-    const BreakClassSource classes{breakClassAt, &source};
-    for (int32_t at = first; at < end;) {
+    std::vector<int8_t> classes(static_cast<size_t>(end - first));
+    for (int32_t i = first; i < end; ++i) {
+        const int32_t cls = breakClassAt(&source, i);
+        classes[static_cast<size_t>(i - first)] = static_cast<int8_t>(cls >= 0 && cls < 128 ? cls : -1);
+    }
+    // Boundaries between two breaks that have no setting yet take 1 (no
+    // break) as the breaks are found.
+    int32_t at = first;
+    while (at < end) {
         int32_t kind = 0;
-        const int32_t next = nextLineBreak(at, end, classes, &kind);
+        const int32_t next = nextLineBreak(at, end, classes.data(), first, &kind);
         if (next <= at) break;
+        for (int32_t i = at + 1; i < next; ++i)
+            if (b->breakOpportunity(i) == 0) b->setBreakOpportunity(i, 1);
         if (next < end && b->breakOpportunity(next) == 0)
             b->setBreakOpportunity(next, kind == kBreakMandatory ? 3 : 2);
         at = next;
     }
-    for (int32_t i = first + 1; i < end; ++i)
+    for (int32_t i = at + 1; i < end; ++i)
         if (b->breakOpportunity(i) == 0) b->setBreakOpportunity(i, 1);
     b->setBreakOpportunity(end, 3);
 }
@@ -427,7 +438,49 @@ struct TabState {
     bool decimalSeen = false;
 };
 
+// The policy's answers for each justification class, asked once a class
+// within a line rather than once a cluster: they depend on the class and
+// the policy's settings alone, which do not change while a line is fitted.
+class ClassAnswers {
+public:
+    explicit ClassAnswers(const JustificationPolicy* policy) : policy_(policy) {}
+    bool mayHang(int32_t klass) {
+        const int32_t k = klass & 0x7F;
+        if (!(known_[k] & kHang)) {
+            known_[k] |= kHang;
+            hang_[k] = policy_->mayHang(policy_, klass);
+        }
+        return hang_[k];
+    }
+    const SpacingRule* spacing(int32_t klass) {
+        const int32_t k = klass & 0x7F;
+        if (!(known_[k] & kSpacing)) {
+            known_[k] |= kSpacing;
+            spacing_[k] = policy_->classSpacing(policy_, klass);
+        }
+        return spacing_[k];
+    }
+    bool spacingApplies(int32_t klass) {
+        const int32_t k = klass & 0x7F;
+        if (!(known_[k] & kApplies)) {
+            known_[k] |= kApplies;
+            applies_[k] = policy_->spacingApplies(policy_, klass, 0);
+        }
+        return applies_[k];
+    }
+
+private:
+    enum : uint8_t { kHang = 1, kSpacing = 2, kApplies = 4 };
+    const JustificationPolicy* policy_;
+    // Only the known bits start cleared: an answer is read once it is set.
+    uint8_t known_[128] = {};
+    bool hang_[128];
+    bool applies_[128];
+    const SpacingRule* spacing_[128];
+};
+
 struct FitState {
+    explicit FitState(JustificationPolicy* p) : policy(p), classes(p) {}
     GlyphBuffer* b = nullptr;
     JustificationPolicy* policy = nullptr;
     LineMeasure* measure = nullptr;
@@ -438,9 +491,11 @@ struct FitState {
     const TabProvider* tabs = nullptr;
     const DecimalProvider* decimal = nullptr;
     TabState tab;
+    mutable ClassAnswers classes;
 };
 
-Fixed11 clusterAdvance(const GlyphBuffer* b, int32_t first, int32_t end) {
+inline Fixed11 clusterAdvance(const GlyphBuffer* b, int32_t first, int32_t end) {
+    if (end == first + 1) return b->entries[first].xAdvance;
     int64_t sum = 0;
     for (int32_t k = first; k < end; ++k) sum += b->entries[k].xAdvance;
     return Fixed11(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
@@ -452,18 +507,35 @@ int32_t clusterEnd(const GlyphBuffer* b, int32_t i, int32_t end) {
 
 // The spacing added to the right of the cluster [first, end) for its
 // visual right neighbour (the pair rule and the tracking on that side).
-const SpacingRule* rightPairRule(const FitState& s, int32_t first, int32_t end, int32_t lineEnd,
-                                 int32_t* neighbour) {
-    *neighbour = -1;
-    if (!s.spacingMeasured) return nullptr;
+const SpacingRule* measuredPairRule(const FitState& s, int32_t first, int32_t end, int32_t lineEnd,
+                                    int32_t* neighbour) {
     const int32_t klass = justificationClass(s.b, first);
-    if (!s.policy->spacingApplies(s.policy, klass, 0)) return nullptr;
+    if (!s.classes.spacingApplies(klass)) return nullptr;
     int32_t left = -1, right = -1;
     visualNeighbours(s.b, s.lineStart, lineEnd, first, end, &left, &right);
     *neighbour = right;
     if (right < 0) return nullptr;
     return s.policy->pairSpacing(s.policy, klass, justificationClass(s.b, right), 0);
 }
+
+inline const SpacingRule* rightPairRule(const FitState& s, int32_t first, int32_t end, int32_t lineEnd,
+                                        int32_t* neighbour) {
+    *neighbour = -1;
+    return s.spacingMeasured ? measuredPairRule(s, first, end, lineEnd, neighbour) : nullptr;
+}
+
+// A measure the fitter holds itself for the length of a line: its record
+// is on the stack, its segments come from the allocator and go back with it.
+struct LocalMeasure {
+    LineMeasure m{};
+    explicit LocalMeasure(FontAllocator* allocator) {
+        m.allocator = allocator;
+        m.hangLevel = kNoHangLevel;
+    }
+    LocalMeasure(const LocalMeasure&) = delete;
+    LocalMeasure& operator=(const LocalMeasure&) = delete;
+    ~LocalMeasure() { LineMeasure::reset(&m); }
+};
 
 Fixed11 trackingOf(const GlyphBuffer* b, int32_t i) {
     const GlyphAttributes& a = b->attributes(i);
@@ -473,13 +545,23 @@ Fixed11 trackingOf(const GlyphBuffer* b, int32_t i) {
 
 void addClusterToMeasure(FitState& s, int32_t first, int32_t end, int32_t lineEnd) {
     GlyphBuffer* b = s.b;
+    if (!s.spacingMeasured && !s.tab.active) {
+        // No pair rule, no tracking and no tab to absorb the width: the
+        // cluster's advance under its class rule alone.
+        const Fixed11 sum = clusterAdvance(b, first, end);
+        if (const SpacingRule* rule = s.classes.spacing(justificationClass(b, first)))
+            LineMeasure::addAdvance(s.measure, rule, sum);
+        else
+            LineMeasure::addWidth(s.measure, sum);
+        return;
+    }
     const Fixed11 before = LineMeasure::naturalWidth(s.measure);
     int32_t neighbour = -1;
     if (const SpacingRule* pair = rightPairRule(s, first, end, lineEnd, &neighbour))
         LineMeasure::addAdvance(s.measure, pair, b->entries[end - 1].fontSize);
     if (s.spacingMeasured) LineMeasure::addWidth(s.measure, trackingOf(b, end - 1));
     const Fixed11 sum = clusterAdvance(b, first, end);
-    if (const SpacingRule* rule = s.policy->classSpacing(s.policy, justificationClass(b, first)))
+    if (const SpacingRule* rule = s.classes.spacing(justificationClass(b, first)))
         LineMeasure::addAdvance(s.measure, rule, sum);
     else
         LineMeasure::addWidth(s.measure, sum);
@@ -504,14 +586,17 @@ void addClusterToMeasure(FitState& s, int32_t first, int32_t end, int32_t lineEn
     LineMeasure::addWidth(s.measure, -absorb);
 }
 
-void settlePending(FitState& s, int32_t lineEnd) {
-    if (s.pendingFirst < 0) return;
+void settleHanging(FitState& s, int32_t lineEnd) {
     for (int32_t i = s.pendingFirst; i < s.pendingEnd;) {
         const int32_t next = clusterEnd(s.b, i, s.pendingEnd);
         addClusterToMeasure(s, i, next, lineEnd);
         i = next;
     }
     s.pendingFirst = s.pendingEnd = -1;
+}
+
+inline void settlePending(FitState& s, int32_t lineEnd) {
+    if (s.pendingFirst >= 0) settleHanging(s, lineEnd);
 }
 
 void measureTab(FitState& s, int32_t i, int32_t end) {
@@ -551,17 +636,20 @@ void measureTab(FitState& s, int32_t i, int32_t end) {
     if (alignment == 3 && !(s.decimal && s.decimal->isDecimal)) s.tab.alignment = 4;
 }
 
-void measureSegment(FitState& s, int32_t i, int32_t next, int32_t lineEnd) {
+[[gnu::always_inline]] inline void measureSegment(FitState& s, int32_t i, int32_t next, int32_t lineEnd) {
     const int32_t klass = justificationClass(s.b, i);
     if (klass == kJustifyTab) {
         settlePending(s, lineEnd);
         measureTab(s, i, next);
-    } else if (s.policy->mayHang(s.policy, klass)) {
+    } else if (s.classes.mayHang(klass)) {
         if (s.pendingFirst < 0) s.pendingFirst = i;
         s.pendingEnd = next;
     } else {
         settlePending(s, lineEnd);
-        addClusterToMeasure(s, i, next, lineEnd);
+        if (!s.spacingMeasured && !s.tab.active && !s.classes.spacing(klass))
+            LineMeasure::addWidth(s.measure, clusterAdvance(s.b, i, next)); // its advance alone
+        else
+            addClusterToMeasure(s, i, next, lineEnd);
     }
 }
 
@@ -582,7 +670,7 @@ void applySpacing(FitState& s, int32_t start, int32_t measuredEnd, int32_t lineE
         if (const SpacingRule* pair = rightPairRule(s, i, next, lineEnd, &neighbour))
             after += LineMeasure::ruleAmount(&fit, pair, b->entries[next - 1].fontSize, false);
         if (s.spacingMeasured) after += trackingOf(b, next - 1);
-        if (const SpacingRule* rule = s.policy->classSpacing(s.policy, klass)) {
+        if (const SpacingRule* rule = s.classes.spacing(klass)) {
             const Fixed11 sum = clusterAdvance(b, i, next);
             after += LineMeasure::ruleAmount(&fit, rule, sum, false) - sum;
         }
@@ -592,7 +680,7 @@ void applySpacing(FitState& s, int32_t start, int32_t measuredEnd, int32_t lineE
 }
 
 bool classHasRoom(const GlyphBuffer* b, const FitState& s, int32_t i) {
-    const SpacingRule* rule = s.policy->classSpacing(s.policy, justificationClass(b, i));
+    const SpacingRule* rule = s.classes.spacing(justificationClass(b, i));
     return rule && rule->maximum != rule->natural;
 }
 
@@ -636,14 +724,10 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
     if (end > b->length) end = b->length;
     if (start >= end) return start;
     int32_t err = 0;
-    LineMeasure* measure = LineMeasure::create(b->allocator, &err);
-    if (!measure) {
-        b->setError(err);
-        return start;
-    }
-    FitState s;
+    LocalMeasure measureStore(b->allocator), fittingStore(b->allocator), overflowStore(b->allocator);
+    LineMeasure* measure = &measureStore.m;
+    FitState s(policy);
     s.b = b;
-    s.policy = policy;
     s.measure = measure;
     s.lineStart = start;
     s.width = width;
@@ -651,8 +735,8 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
     s.decimal = decimal;
     s.spacingMeasured = !policy->noLetterSpacing(policy) || b->tracking != 0;
 
-    LineMeasure* fitting = nullptr;  // the last break that fits
-    LineMeasure* overflow = nullptr; // the first break that does not
+    LineMeasure* fitting = &fittingStore.m;   // the last break that fits (once fitEnd is set)
+    LineMeasure* overflow = &overflowStore.m; // the first break that does not (once overflowEnd is)
     int32_t fitEnd = -1, overflowEnd = -1, fitMeasured = -1, overflowMeasured = -1;
     int32_t fitPendingFirst = -1, fitPendingEnd = -1; // hanging clusters before the fitting break
     bool mandatory = false;
@@ -663,13 +747,13 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
         if (next == end || setting >= 2) {
             const int32_t measured = s.pendingFirst >= 0 ? s.pendingFirst : next;
             if (LineMeasure::fits(measure, width)) {
-                fitting = LineMeasure::assign(fitting, measure);
+                LineMeasure::assign(fitting, measure);
                 fitEnd = next;
                 fitMeasured = measured;
                 fitPendingFirst = s.pendingFirst;
                 fitPendingEnd = s.pendingEnd;
             } else {
-                overflow = LineMeasure::assign(overflow, measure);
+                LineMeasure::assign(overflow, measure);
                 overflowEnd = next;
                 overflowMeasured = measured;
                 break;
@@ -718,7 +802,7 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
                     if (!LineMeasure::fits(trial, width)) break;
                     accepted = next;
                     acceptedMeasured = s.pendingFirst >= 0 ? s.pendingFirst : next;
-                    fitting = LineMeasure::assign(fitting, trial);
+                    LineMeasure::assign(fitting, trial);
                 }
                 i = next;
             }
@@ -757,15 +841,16 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
         measuredEnd = overflowMeasured;
         chosen = overflow;
     } else {
-        LineMeasure::destroy(measure);
-        LineMeasure::destroy(fitting);
-        LineMeasure::destroy(overflow);
         if (result) result->bufferEnd = end;
         return start;
     }
     if (lineEnd != overflowEnd) mandatory = b->breakOpportunity(lineEnd) == 3 && lineEnd < b->length;
 
-    for (int32_t i = start + 1; i < lineEnd; ++i) b->boundary(i).word2 &= ~kBoundaryLineEnd;
+    bool groups = b->kind(start) == kGlyphGroup;
+    for (int32_t i = start + 1; i < lineEnd; ++i) {
+        b->boundary(i).word2 &= ~kBoundaryLineEnd;
+        groups |= b->kind(i) == kGlyphGroup;
+    }
     b->boundary(lineEnd).word2 |= kBoundaryLineEnd;
 
     const Fixed11 natural = LineMeasure::naturalWidth(chosen);
@@ -790,7 +875,7 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
 
     // Groups are fitted on their own, unjustified and unlimited.
     policy->lineJustification = 0;
-    for (int32_t i = start; i < lineEnd; ++i)
+    for (int32_t i = start; groups && i < lineEnd; ++i)
         if (GlyphBuffer* g = b->group(i))
             if (g->length > 0)
                 fitLine(g, 0, g->length, kUnlimitedWidth, true, false, policy, tabs, decimal, nullptr,
@@ -798,9 +883,6 @@ int32_t fitLine(GlyphBuffer* b, int32_t start, int32_t end, Fixed11 width, bool 
     policy->lineJustification = mode;
 
     if (result) *result = LineResult{lineEnd, end, natural, reached, fit.hangFactor, fit.hangAmount};
-    LineMeasure::destroy(measure);
-    LineMeasure::destroy(fitting);
-    LineMeasure::destroy(overflow);
     return lineEnd;
 }
 

@@ -79,7 +79,7 @@ struct Emitter {
 };
 
 template <class Sink>
-void flushCluster(Emitter<Sink>& em, uint32_t endOffset, bool endWord) {
+[[gnu::always_inline]] inline void flushCluster(Emitter<Sink>& em, uint32_t endOffset, bool endWord) {
     if (!em.havePending) return;
     em.havePending = false;
     if (!em.sink.clusters()) return;
@@ -110,7 +110,8 @@ int32_t entryWidth(const GlyphBuffer* b, int32_t i) {
 // Splits a ligature's box at its component stops (carets from the face
 // when it has exactly one fewer than the components, else even parts).
 template <class Sink>
-void emitLigatureClusters(Emitter<Sink>& em, int32_t i, int32_t left, int32_t right, bool rtl) {
+[[gnu::noinline]] void emitLigatureClusters(Emitter<Sink>& em, int32_t i, int32_t left, int32_t right,
+                                            bool rtl) {
     GlyphBuffer* b = em.b;
     const uint32_t* list = b->componentList(i);
     const int32_t stops = static_cast<int32_t>(list[0]);
@@ -146,6 +147,20 @@ void emitLigatureClusters(Emitter<Sink>& em, int32_t i, int32_t left, int32_t ri
     }
 }
 
+// An embedded run: its box joins the cluster, its glyphs are emitted
+// between the run's begin and end.
+template <class Sink>
+[[gnu::noinline]] void emitGroup(Emitter<Sink>& em, int32_t i, GlyphBuffer* g, int32_t x, int32_t y,
+                                 int32_t rotation, int32_t boxLeft, int32_t boxRight) {
+    GlyphBuffer* b = em.b;
+    extendCluster(em, boxLeft, boxRight, b->offset(i), b->wordStart(i));
+    if (!em.sink.runs()) return;
+    flushCluster(em, b->offset(i + 1), false);
+    em.sink.runBegin(reinterpret_cast<const int32_t*>(b->entries[i].format), x, y, rotation);
+    em.sink.group(g);
+    em.sink.runEnd();
+}
+
 template <class Sink>
 void emitEntry(Emitter<Sink>& em, int32_t i, int32_t penX, int32_t penY, bool rtl) {
     GlyphBuffer* b = em.b;
@@ -162,14 +177,7 @@ void emitEntry(Emitter<Sink>& em, int32_t i, int32_t penX, int32_t penY, bool rt
     }
     if (b->clusterStart(i)) flushCluster(em, b->offset(i), b->wordStart(i));
     if (GlyphBuffer* g = b->group(i)) {
-        extendCluster(em, boxLeft, boxRight, b->offset(i), b->wordStart(i));
-        if (em.sink.runs()) {
-            flushCluster(em, b->offset(i + 1), false);
-            const int32_t* run = reinterpret_cast<const int32_t*>(e.format);
-            em.sink.runBegin(run, penX + a.spaceBefore, y, rotation);
-            em.sink.group(g);
-            em.sink.runEnd();
-        }
+        emitGroup(em, i, g, penX + a.spaceBefore, y, rotation, boxLeft, boxRight);
         return;
     }
     if (kind == kGlyphGraphic) {
@@ -188,9 +196,34 @@ void emitEntry(Emitter<Sink>& em, int32_t i, int32_t penX, int32_t penY, bool rt
 }
 
 // The visual order of [first, end): runs above each level reversed, from
-// the highest level down to the lowest odd one.
-std::vector<int32_t> visualOrder(const GlyphBuffer* b, int32_t first, int32_t end) {
+// the highest level down to the lowest odd one. Where no entry has an odd
+// level nothing is reversed and the order is the logical one, walked in
+// place without a list.
+struct VisualOrder {
+    int32_t first = 0, end = 0;
+    bool logical = true;
     std::vector<int32_t> order;
+
+    template <class F>
+    void forEach(const GlyphBuffer* b, F&& f) const {
+        if (logical) {
+            for (int32_t i = first; i < end; ++i)
+                if (!b->removed(i)) f(i);
+        } else {
+            for (int32_t i : order) f(i);
+        }
+    }
+};
+
+VisualOrder visualOrder(const GlyphBuffer* b, int32_t first, int32_t end) {
+    VisualOrder v;
+    v.first = first;
+    v.end = end;
+    bool odd = false;
+    for (int32_t i = first; i < end && !odd; ++i) odd = !b->removed(i) && (b->effectiveLevel(i) & 1);
+    if (!odd) return v;
+    v.logical = false;
+    std::vector<int32_t>& order = v.order;
     for (int32_t i = first; i < end; ++i)
         if (!b->removed(i)) order.push_back(i);
     int32_t high = 0, lowOdd = 127;
@@ -211,18 +244,18 @@ std::vector<int32_t> visualOrder(const GlyphBuffer* b, int32_t first, int32_t en
             k = j;
         }
     }
-    return order;
+    return v;
 }
 
 template <class Sink>
-int32_t emitOrdered(Emitter<Sink>& em, const std::vector<int32_t>& order, int32_t penX) {
+int32_t emitOrdered(Emitter<Sink>& em, const VisualOrder& order, int32_t penX) {
     GlyphBuffer* b = em.b;
     int32_t penY = 0;
-    for (int32_t i : order) {
+    order.forEach(b, [&](int32_t i) {
         emitEntry(em, i, penX, penY, (b->effectiveLevel(i) & 1) != 0);
         penX += entryWidth(b, i);
         penY += b->attributes(i).yAdvance;
-    }
+    });
     return penX;
 }
 
@@ -259,11 +292,11 @@ void emitLineTo(GlyphBuffer* b, int32_t start, int32_t trailingStart, int32_t en
     if (end > start) sink.flag(0);
     Emitter<Sink> em{b, sink};
     const bool rtl = (b->baseLevel & 1) != 0;
-    const std::vector<int32_t> body = visualOrder(b, start, trailingStart);
-    const std::vector<int32_t> trailing = visualOrder(b, trailingStart, end);
+    const VisualOrder body = visualOrder(b, start, trailingStart);
+    const VisualOrder trailing = visualOrder(b, trailingStart, end);
     if (rtl) {
         int32_t trailingWidth = 0;
-        for (int32_t i : trailing) trailingWidth += entryWidth(b, i);
+        trailing.forEach(b, [&](int32_t i) { trailingWidth += entryWidth(b, i); });
         const int32_t pen = emitOrdered(em, trailing, -trailingWidth);
         emitOrdered(em, body, pen);
     } else {
@@ -301,15 +334,15 @@ struct Recorder {
     int32_t left = 0, center = 0, right = 0, c = 0, i = 0, flags = 0x000001;
 };
 
-bool growOps(Recorder& r) {
+bool growOps(Recorder& r, int32_t more) {
     LineStream* s = r.s;
-    if (s->opCount < s->opCapacity) return true;
+    if (s->opCount + more <= s->opCapacity) return true;
     const int64_t n = r.entries, k = r.processed, count = s->opCount;
     int64_t estimate = k > 0 ? (n * (11 * count - 88)) / (10 * k) + 8 : (n * 16 - 16) / 10 + 8;
     // At least half again, so that a poor estimate near the end of a line
     // does not grow the array a few bytes at a time.
-    const int64_t capacity =
-        std::min<int64_t>(std::max<int64_t>({count + 6, count + count / 2, estimate}), INT32_MAX / 2);
+    const int64_t capacity = std::min<int64_t>(
+        std::max<int64_t>({count + 6, count + count / 2, estimate, count + more}), INT32_MAX / 2);
     void* grown = s->allocator->realloc(s->allocator, s->ops, static_cast<size_t>(capacity));
     if (!grown) return !(r.failed = true);
     s->ops = static_cast<uint8_t*>(grown);
@@ -332,17 +365,41 @@ bool growOperands(Recorder& r, int32_t more) {
     return true;
 }
 
-[[gnu::always_inline]] inline void op(Recorder& r, uint8_t code, std::initializer_list<int32_t> values) {
-    LineStream* s = r.s;
-    const int32_t n = static_cast<int32_t>(values.size());
-    if (s->opCount >= s->opCapacity || s->operandCount + n > s->operandCapacity) {
-        if (r.failed || !growOps(r) || !growOperands(r, n)) return;
+// Room for `ops` more operations with `values` more operands; false once
+// the stream has failed.
+[[gnu::always_inline]] inline bool reserve(Recorder& r, int32_t ops, int32_t values) {
+    if (r.failed) return false;
+    const LineStream* s = r.s;
+    if (s->opCount + ops <= s->opCapacity && s->operandCount + values <= s->operandCapacity) return true;
+    return growOps(r, ops) && growOperands(r, values);
+}
+
+// Writes operations into room reserved before: the write positions are
+// held here rather than in the stream, so that the byte stores, which may
+// alias anything, do not make every later store reload them.
+struct OpWriter {
+    LineStream* s;
+    uint8_t* op;
+    int32_t* value;
+    explicit OpWriter(LineStream* stream)
+        : s(stream), op(stream->ops + stream->opCount), value(stream->operands + stream->operandCount) {}
+    void put(uint8_t code) { *op++ = code; }
+    void put(uint8_t code, int32_t v) {
+        *op++ = code;
+        *value++ = v;
     }
-    if (r.failed) return;
-    s->ops[s->opCount++] = code;
-    int32_t* out = s->operands + s->operandCount;
-    for (int32_t v : values) *out++ = v;
-    s->operandCount += n;
+    void operand(int32_t v) { *value++ = v; }
+    ~OpWriter() {
+        s->opCount = static_cast<int32_t>(op - s->ops);
+        s->operandCount = static_cast<int32_t>(value - s->operands);
+    }
+};
+
+void op(Recorder& r, uint8_t code, std::initializer_list<int32_t> values) {
+    if (!reserve(r, 1, static_cast<int32_t>(values.size()))) return;
+    OpWriter w(r.s);
+    w.put(code);
+    for (int32_t v : values) w.operand(v);
 }
 
 bool addPointer(Recorder& r, void*** array, int32_t* count, int32_t* capacity, void* p, int32_t* index) {
@@ -374,17 +431,26 @@ int32_t addCopy(Recorder& r, const void* bytes) {
     return index;
 }
 
-void writeFormat(Recorder& r, const uint32_t* format) {
-    static constexpr uint32_t kNoFormat[4] = {0, 0, 0, 0};
-    if (!format) format = kNoFormat;
-    if (r.format >= 0 && r.formatWords[0] == format[0] && r.formatWords[1] == format[1] &&
-        r.formatWords[2] == format[2] && r.formatWords[3] == format[3])
-        return;
+// The index of a new format copy when `format` differs from the current
+// one, else -1 (r.failed tells an allocation that failed).
+int32_t newFormat(Recorder& r, const uint32_t* format) {
     const int32_t index = addCopy(r, format);
-    if (index < 0) return;
+    if (index < 0) return -1;
     r.format = index;
     std::memcpy(r.formatWords, format, 16);
-    op(r, kOpFormat, {index});
+    return index;
+}
+
+[[gnu::always_inline]] inline int32_t formatChange(Recorder& r, const uint32_t* format) {
+    static constexpr uint32_t kNoFormat[4] = {0, 0, 0, 0};
+    if (!format) format = kNoFormat;
+    if (r.format >= 0 && std::memcmp(r.formatWords, format, 16) == 0) return -1;
+    return newFormat(r, format);
+}
+
+void writeFormat(Recorder& r, const uint32_t* format) {
+    const int32_t index = formatChange(r, format);
+    if (index >= 0) op(r, kOpFormat, {index});
 }
 
 void writePlacement(Recorder& r, int32_t y, int32_t rotation) {
@@ -396,19 +462,30 @@ void recGlyph(void* self, void* font, uint32_t glyph, int32_t size, const uint32
               int32_t y, int32_t rotation) {
     auto& r = *static_cast<Recorder*>(self);
     ++r.processed;
+    // The copies first (they allocate), then the operations in one go.
+    int32_t fontIndex = -1;
     if (font != r.font) {
-        int32_t index = -1;
-        if (!addPointer(r, &r.s->fonts, &r.s->fontCount, &r.s->fontCapacity, font, &index)) return;
+        if (!addPointer(r, &r.s->fonts, &r.s->fontCount, &r.s->fontCapacity, font, &fontIndex)) return;
         r.font = font;
-        op(r, kOpFont, {index});
     }
-    if (size != r.size) op(r, kOpSize, {r.size = size});
-    writePlacement(r, y, rotation);
-    writeFormat(r, format);
-    if (glyph < kShortGlyphs)
-        op(r, static_cast<uint8_t>(kOpGlyph + glyph), {x});
-    else
-        op(r, kOpWideGlyph, {static_cast<int32_t>(glyph), x});
+    const int32_t formatIndex = formatChange(r, format);
+    if (!reserve(r, 6, 7)) return;
+    const bool newSize = size != r.size, newY = y != r.y, newRotation = rotation != r.rotation;
+    r.size = size;
+    r.y = y;
+    r.rotation = rotation;
+    OpWriter w(r.s);
+    if (fontIndex >= 0) w.put(kOpFont, fontIndex);
+    if (newSize) w.put(kOpSize, size);
+    if (newY) w.put(kOpY, y);
+    if (newRotation) w.put(kOpRotation, rotation);
+    if (formatIndex >= 0) w.put(kOpFormat, formatIndex);
+    if (glyph < kShortGlyphs) {
+        w.put(static_cast<uint8_t>(kOpGlyph + glyph), x);
+    } else {
+        w.put(kOpWideGlyph, static_cast<int32_t>(glyph));
+        w.operand(x);
+    }
 }
 
 void recGraphic(void* self, uint32_t code, const uint32_t* format, int32_t x, int32_t y, int32_t rotation) {
@@ -441,21 +518,26 @@ void recFlag(void* self, int32_t which) {
 void recCluster(void* self, int32_t left, int32_t center, int32_t right, int32_t c, int32_t i, int32_t d,
                 int32_t h, int32_t bits) {
     auto& r = *static_cast<Recorder*>(self);
-    if (left != r.left) op(r, kOpLeft, {r.left = left});
-    if (right != r.right) op(r, kOpRight, {r.right = right});
+    if (!reserve(r, 7, 6)) return;
+    const int32_t flags = ((d & 0xFF) << 16) | ((h & 0xFF) << 8) | (bits & 0xFF);
+    const bool newLeft = left != r.left, newRight = right != r.right, newC = c != r.c, newI = i != r.i,
+               newFlags = flags != r.flags;
+    // What playback does after a cluster.
+    r.left = right;
+    r.right = right;
+    r.c = i;
+    r.i = i + 1;
+    r.flags = (flags & 0xFFFF) | (((flags >> 8) & 0xFF) << 16);
+    OpWriter w(r.s);
+    if (newLeft) w.put(kOpLeft, left);
+    if (newRight) w.put(kOpRight, right);
     // Playback takes the centre as the midpoint of the edges (in 64 bits:
     // positions reach both ends of the range) unless the stream says.
-    if (center != int32_t((int64_t(left) + right) / 2)) op(r, kOpCenter, {center});
-    if (c != r.c) op(r, kOpClusterStart, {r.c = c});
-    if (i != r.i) op(r, kOpClusterEnd, {r.i = i});
-    const int32_t flags = ((d & 0xFF) << 16) | ((h & 0xFF) << 8) | (bits & 0xFF);
-    if (flags != r.flags) op(r, kOpClusterFlags, {r.flags = flags});
-    op(r, kOpCluster, {});
-    // What playback does after a cluster.
-    r.left = r.right;
-    r.c = r.i;
-    r.i = r.i + 1;
-    r.flags = (r.flags & 0xFFFF) | (((r.flags >> 8) & 0xFF) << 16);
+    if (center != int32_t((int64_t(left) + right) / 2)) w.put(kOpCenter, center);
+    if (newC) w.put(kOpClusterStart, c);
+    if (newI) w.put(kOpClusterEnd, i);
+    if (newFlags) w.put(kOpClusterFlags, flags);
+    w.put(kOpCluster);
 }
 
 // The recorder as the emitter's sink.

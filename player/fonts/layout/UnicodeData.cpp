@@ -184,9 +184,13 @@ inline int32_t pairValue(int32_t before, int32_t after) {
     return (kPairTable[before * kPairRowBytes + after / 4] >> (6 - 2 * (after % 4))) & 3;
 }
 
-inline int32_t lineClassAt(const BreakClassSource& source, int32_t position) {
-    int32_t cls = source.classAt(source.data, position);
+// Classes the pair table has no row for read as alphabetic letters.
+inline int32_t pairClass(int32_t cls) {
     return (cls >= kLbAI || cls < 0) ? kLbAL : cls;
+}
+
+inline int32_t lineClassAt(const BreakClassSource& source, int32_t position) {
+    return pairClass(source.classAt(source.data, position));
 }
 
 // The word-boundary state machine: 18 means a boundary before the position,
@@ -465,10 +469,14 @@ int32_t decodeUtf16(const uint16_t* text, int32_t* position, int32_t end) {
     return static_cast<int32_t>(unit);
 }
 
-int32_t nextLineBreak(int32_t start, int32_t end, const BreakClassSource& source, int32_t* result) {
+namespace {
+
+// The pair rules over the classes that `classAt` answers for positions.
+template <class ClassAt>
+int32_t nextLineBreakIn(int32_t start, int32_t end, const ClassAt& classAt, int32_t* result) {
     *result = kBreakMandatory;
     if (start >= end) return end;
-    int32_t before = lineClassAt(source, start);
+    int32_t before = classAt(start);
     bool space = false;
     if (before == kLbSP) {
         before = kLbWJ;
@@ -477,7 +485,7 @@ int32_t nextLineBreak(int32_t start, int32_t end, const BreakClassSource& source
         return start + 1;
     }
     for (int32_t i = start + 1; i < end; ++i) {
-        int32_t after = lineClassAt(source, i);
+        int32_t after = classAt(i);
         if (before == kLbCR) return after == kLbLF ? i + 1 : i;
         if (after == kLbBK || after == kLbLF || after == kLbNL) return i + 1;
         if (after == kLbCR) {
@@ -498,6 +506,18 @@ int32_t nextLineBreak(int32_t start, int32_t end, const BreakClassSource& source
         space = false;
     }
     return end;
+}
+
+} // namespace
+
+int32_t nextLineBreak(int32_t start, int32_t end, const BreakClassSource& source, int32_t* result) {
+    return nextLineBreakIn(
+        start, end, [&source](int32_t i) { return lineClassAt(source, i); }, result);
+}
+
+int32_t nextLineBreak(int32_t start, int32_t end, const int8_t* classes, int32_t base, int32_t* result) {
+    return nextLineBreakIn(
+        start, end, [classes, base](int32_t i) { return pairClass(classes[i - base]); }, result);
 }
 
 int32_t nextWordBoundary(int32_t start, int32_t end, const BreakClassSource& source) {

@@ -194,6 +194,9 @@ constexpr int32_t kBreakAllowed = 2;
 // The next line break after start (line break classes from the source);
 // *result is kBreakMandatory or kBreakAllowed.
 int32_t nextLineBreak(int32_t start, int32_t end, const BreakClassSource& source, int32_t* result);
+// The same over classes laid out in an array: the class of position i is
+// classes[i - base] (a negative class reads as an alphabetic letter).
+int32_t nextLineBreak(int32_t start, int32_t end, const int8_t* classes, int32_t base, int32_t* result);
 // The next word boundary after start (word break classes from the source).
 int32_t nextWordBoundary(int32_t start, int32_t end, const BreakClassSource& source);
 

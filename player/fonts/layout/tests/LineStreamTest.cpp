@@ -119,6 +119,37 @@ TEST(LineStream, RightToLeftLineDrawsTrailingSpacesAtItsLeftEnd) {
     b->destroy();
 }
 
+TEST(LineStream, EntriesMarkedRemovedAreLeftOutInEitherOrder) {
+    // Entry 1 is merged away; the rest keep their visual order, whether
+    // the line is walked in place (left to right) or reordered.
+    struct Case {
+        std::u32string text;
+        int32_t baseLevel;
+        std::vector<uint32_t> glyphs;
+    };
+    const Case cases[] = {
+        {U"abcd", 0, {'a', 'c', 'd'}},
+        {U"\u05D0\u05D1\u05D2\u05D3", 1, {0x5D3, 0x5D2, 0x5D0}},
+    };
+    for (const Case& c : cases) {
+        CountingAllocator heap;
+        GlyphBuffer* b = glyphLine(&heap, c.text, c.baseLevel);
+        b->entry(1).flags |= kEntryRemoved;
+        Played emitted, played;
+        emitLine(b, 0, 4, 4, recording(&emitted));
+        LineStream* s = buildLineStream(b, 0, 4, 4, nullptr);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(playLineStream(s, recording(&played)));
+        for (const Played* p : {&emitted, &played}) {
+            EXPECT_EQ(p->glyphs, c.glyphs) << c.baseLevel;
+            EXPECT_EQ(p->xs, (std::vector<int32_t>{0, 10 * kPx, 20 * kPx})) << c.baseLevel;
+        }
+        freeLineStream(&heap, s);
+        b->destroy();
+        EXPECT_EQ(heap.live, 0);
+    }
+}
+
 TEST(LineStream, LigatureCaretsSplitTheClusters) {
     test::TestFace f(test::layoutFontPath("carets.ttf"));
     ASSERT_NE(f.face, nullptr);
