@@ -1,5 +1,6 @@
 #include "vm/runtime/AotPropertyAccess.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -345,6 +346,50 @@ uint32_t plainOwnSlot(MethodEnv* env, ScriptObject* o, const Multiname* m, Atom 
 }
 
 } // namespace
+
+AotLayoutRun* aotMakeSiteLayoutRun(PoolObject* pool, uint32_t k) {
+    if (LayoutRunCache* const runs = pool->ensureLayoutRuns(); runs && k < runs->count())
+        return &runs->records()[k];
+    // As for the binding caches: a cleared record for this one use.
+    static thread_local AotLayoutRun scratch;
+    scratch = AotLayoutRun();
+    return &scratch;
+}
+
+InlineHashtable* aotFillLayoutRun(MethodEnv* env, Atom receiver, AotLayoutRun* run, const uint32_t* names,
+                                  uint32_t count) {
+    ScriptObject* const o = QvmCore::atomToScriptObject(receiver);
+    if (!o || count > AotLayoutRun::kMaxNames) return nullptr;
+    Traits* const t = o->traits();
+    // Only plain Objects are proved; any other receiver costs these tests.
+    if (t->builtinType != BUILTIN_object || (t->flags & ScriptObject::kHeldTableFlag)) return nullptr;
+    if (run->failedFills >= AotLayoutRun::kMaxFailedFills) return nullptr;
+    const AotBlockInfo* const block = env->method()->pool()->aotInfo;
+    uint32_t slots[AotLayoutRun::kMaxNames];
+    Atom keys[AotLayoutRun::kMaxNames];
+    uint32_t highest = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const Multiname* const m = block ? aotStaticMultiname(env, block, names[i]) : nullptr;
+        if (!m || !m->getName() || m->isAttribute() || !ScriptObject::isValidDynamicName(*m)) return nullptr;
+        keys[i] = pointerAtom(m->getName(), kStringType);
+        slots[i] = plainOwnSlot(env, o, m, keys[i]);
+        if (slots[i] == ~0u) {
+            run->failedFills++;
+            return nullptr;
+        }
+        highest = std::max(highest, slots[i]);
+    }
+    run->traits = t;
+    // A run record may already have been scanned by this marking.
+    HXgc::memberBarrier(&run->traits, t);
+    run->tableOffset = t->hashTableOffset;
+    run->sizeAtLeast = InlineHashtable::sizeWordHolding(highest);
+    for (uint32_t i = 0; i < count; i++) {
+        run->slots[i] = slots[i];
+        run->keys[i] = keys[i];
+    }
+    return o->dynamicTableIfAny();
+}
 
 void aotNoteRuntimeName(MethodEnv* env, Atom receiver, const Multiname& m, AotNameCache* cache) {
     ScriptObject* const o = QvmCore::atomToScriptObject(receiver);
