@@ -1145,16 +1145,14 @@ bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
         run.record = int32_t(context_->layoutRuns++);
         line("    AotLayoutRun* const layoutRun = aotSiteLayoutRun(pool, " + std::to_string(run.record) +
              "u);");
-        line("    " + t + " = aotLayoutRunHit<" + marker + "count@@>(object, layoutRun);");
+        line("    " + t + " = aotLayoutRunHit<" + marker + "count@@>(object, layoutRun, " +
+             runLocal(activeRun_, "v") + ");");
         line("    if (!" + t + ") [[unlikely]] {");
         line("        static constexpr uint32_t names[] = {" + marker + "names@@};");
-        line("        " + t + " = aotFillLayoutRun(env, object, layoutRun, names, " + marker + "count@@);");
+        line("        " + t + " = aotFillLayoutRun(env, object, layoutRun, names, " + marker + "count@@, " +
+             runLocal(activeRun_, "v") + ");");
         line("    }");
         line("    " + o + " = " + t + " ? object : Atom(0);");
-        line("    if (" + t + ") {");
-        line("        Atom* const atoms = " + t + "->atoms();");
-        line(marker + "slots@@");
-        line("    }");
     }
     const uint32_t nameIndex = run.names[size_t(at->second.second)];
     auto used = std::find(run.used.begin(), run.used.end(), nameIndex);
@@ -1162,7 +1160,7 @@ bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
         run.used.push_back(nameIndex);
         used = run.used.end() - 1;
     }
-    const std::string slot = runLocal(activeRun_, "v" + std::to_string(used - run.used.begin()));
+    const std::string slot = runLocal(activeRun_, "v") + "[" + std::to_string(used - run.used.begin()) + "]";
     line("    if (object == " + o + ") {");
     if (set)
         line("        aotStoreTableValueAt(" + t + ", " + slot + ", value);");
@@ -1181,20 +1179,13 @@ void MethodTranslator::finishLayoutRuns() {
         const LayoutRun& run = layoutRuns_[k];
         if (run.record < 0) continue;
         const std::string marker = "@@lr" + std::to_string(k);
-        std::string names, slots;
-        for (size_t i = 0; i < run.used.size(); i++) {
+        std::string names;
+        for (size_t i = 0; i < run.used.size(); i++)
             names += (i ? ", " : "") +
                      std::to_string(BlockContext::slotOf(context_->staticNames, run.used[i])) + "u";
-            slots += std::string(i ? "\n" : "") + "            " + runLocal(int(k), "v" + std::to_string(i)) +
-                     " = atoms + layoutRun->slots[" + std::to_string(i) + "] + 1;";
-        }
         const std::string count = std::to_string(run.used.size()) + "u";
         for (std::string& l : lines_) {
             if (l.find(marker) == std::string::npos) continue;
-            if (l.find(marker + "slots@@") != std::string::npos) {
-                l = slots;
-                continue;
-            }
             replaceAll(l, marker + "count@@", count);
             replaceAll(l, marker + "names@@", names);
         }
@@ -1223,6 +1214,16 @@ void MethodTranslator::layoutRunGate(uint8_t op) {
         return;
     }
     if (pureInLayoutRun(op)) return;
+    if (op == OP_add) {
+        // Values of no String kind: the core's +, which forgets the proof
+        // itself where an operand is an object (aotAddAtomsInRun).
+        const Kind a = slots_[size_t(sp_ - 1)].kind, b = slots_[size_t(sp_)].kind;
+        const auto plain = [](Kind k) { return k == Kind::Atom || isNumeric(k) || k == Kind::Boolean; };
+        if (plain(a) && plain(b)) {
+            addInRun_ = activeRun_;
+            return;
+        }
+    }
     const int n = convertedOperands(op);
     if (n == 0) {
         endLayoutRun();
@@ -1244,6 +1245,7 @@ void MethodTranslator::layoutRunCoerceGate(int index, Kind to) {
 void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc) {
     runPc_ = offsetOf(pc);
     runSiteOwed_ = false;
+    addInRun_ = -1;
     activeRun_ = -1;
     if (const auto site = layoutSiteAt_.upper_bound(runPc_); site != layoutSiteAt_.begin()) {
         const auto before = std::prev(site);
@@ -2810,7 +2812,11 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
             push(Kind::String, nullptr, e);
             return;
         }
-        e = "aotAddAtoms(core, " + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
+        e = addInRun_ >= 0 && addInRun_ == activeRun_ && layoutRuns_[size_t(addInRun_)].record >= 0
+                ? "aotAddAtomsInRun(core, " + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ", " +
+                      runLocal(addInRun_, "o") + ")"
+                : "aotAddAtoms(core, " + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
+        addInRun_ = -1;
         // A number and an untyped value whose sum is converted to Number at
         // once (sum += a[i] on a Number): added as doubles when the value
         // is a number, so that the sum is never boxed.
@@ -4326,6 +4332,12 @@ void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, u
     // the run after its code.
     if (runSiteOwed_ && activeRun_ >= 0) endLayoutRun();
     runSiteOwed_ = false;
+    // A + that did not come to the core's + forgets the proof after its code.
+    if (addInRun_ >= 0 && activeRun_ >= 0) {
+        const bool numeric = isNumeric(slots_[size_t(sp_)].kind);
+        if (!numeric) endLayoutRun();
+    }
+    addInRun_ = -1;
     // What arithmetic gives is a Number or a String, never an object (an
     // object operand forgot the proof already); a constant pushed leaves
     // the values below it as they were.
@@ -4810,8 +4822,8 @@ void MethodTranslator::handleEndMethod(FrameState*) {
             const std::string r = "lr" + std::to_string(k) + "_";
             b += "    Atom " + r + "o = 0;\n    InlineHashtable* " + r + "t = nullptr;\n";
             b += "    (void)" + r + "o;\n    (void)" + r + "t;\n";
-            for (size_t i = 0; i < run.used.size(); i++)
-                b += "    [[maybe_unused]] Atom* " + r + "v" + std::to_string(i) + " = nullptr;\n";
+            b += "    Atom* " + r + "v[" + std::to_string(run.used.size()) + "] = {};\n";
+            b += "    (void)" + r + "v;\n";
         }
         for (uint32_t k = 0; k < bindingCaches_; k++)
             b += "    AotBindingCache bc" + std::to_string(k) + ";\n";

@@ -433,6 +433,8 @@ private:
     int32_t runPc_ = -1;
     // The current instruction is a site of that run not yet written as one.
     bool runSiteOwed_ = false;
+    // The run whose proof the current + forgets itself, or -1.
+    int addInRun_ = -1;
     // Operand-stack entries inside a run known to hold no object.
     std::set<int> primitiveAt_;
     void findLayoutRuns();

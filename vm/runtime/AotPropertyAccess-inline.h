@@ -88,19 +88,23 @@ namespace qvmplus {
 }
 
 template <uint32_t count>
-[[gnu::always_inline]] inline InlineHashtable* aotLayoutRunHit(Atom receiver, const AotLayoutRun* run) {
+[[gnu::always_inline]] inline InlineHashtable* aotLayoutRunHit(Atom receiver, const AotLayoutRun* run,
+                                                               Atom** values) {
     if (!atomIsObject(receiver)) return nullptr;
     auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
     // Null until the run was first proved.
     if (o->traits() != run->traits) return nullptr;
     auto* const table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(o) + run->tableOffset);
     if (table->sizeWord() < run->sizeAtLeast) return nullptr;
-    const Atom* const atoms = table->atoms();
+    Atom* const atoms = table->atoms();
     // As in aotPlainTableHit: each name's key at its slot proves its value
     // is at the next.
 #pragma GCC unroll 8
-    for (uint32_t i = 0; i < count; i++)
-        if (((atoms[run->slots[i]] ^ run->keys[i]) & ~InlineHashtable::kDontEnumBit) != 0) return nullptr;
+    for (uint32_t i = 0; i < count; i++) {
+        Atom* const key = atoms + run->slots[i];
+        if (((*key ^ run->keys[i]) & ~InlineHashtable::kDontEnumBit) != 0) return nullptr;
+        values[i] = key + 1;
+    }
     return table;
 }
 

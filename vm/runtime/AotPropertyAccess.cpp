@@ -357,7 +357,7 @@ AotLayoutRun* aotMakeSiteLayoutRun(PoolObject* pool, uint32_t k) {
 }
 
 InlineHashtable* aotFillLayoutRun(MethodEnv* env, Atom receiver, AotLayoutRun* run, const uint32_t* names,
-                                  uint32_t count) {
+                                  uint32_t count, Atom** values) {
     ScriptObject* const o = QvmCore::atomToScriptObject(receiver);
     if (!o || count > AotLayoutRun::kMaxNames) return nullptr;
     Traits* const t = o->traits();
@@ -384,11 +384,13 @@ InlineHashtable* aotFillLayoutRun(MethodEnv* env, Atom receiver, AotLayoutRun* r
     HXgc::memberBarrier(&run->traits, t);
     run->tableOffset = t->hashTableOffset;
     run->sizeAtLeast = InlineHashtable::sizeWordHolding(highest);
+    InlineHashtable* const table = o->dynamicTableIfAny();
     for (uint32_t i = 0; i < count; i++) {
         run->slots[i] = slots[i];
         run->keys[i] = keys[i];
+        values[i] = table->atoms() + slots[i] + 1;
     }
-    return o->dynamicTableIfAny();
+    return table;
 }
 
 void aotNoteRuntimeName(MethodEnv* env, Atom receiver, const Multiname& m, AotNameCache* cache) {

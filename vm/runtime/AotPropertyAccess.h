@@ -86,16 +86,16 @@ inline void aotStoreTableValueAt(InlineHashtable* table, Atom* slot, Atom value)
 inline AotLayoutRun* aotSiteLayoutRun(const PoolObject* pool, uint32_t k);
 AotLayoutRun* aotMakeSiteLayoutRun(PoolObject* pool, uint32_t k);
 // The table of receiver when it is a plain Object of the run's type whose
-// table holds each of the run's count names at the run's slots; null
-// otherwise.
+// table holds each of the run's count names at the run's slots, the value
+// word of each in values; null otherwise.
 template <uint32_t count>
-inline InlineHashtable* aotLayoutRunHit(Atom receiver, const AotLayoutRun* run);
+inline InlineHashtable* aotLayoutRunHit(Atom receiver, const AotLayoutRun* run, Atom** values);
 // After a miss: proves the run afresh on receiver, which must be a plain
 // Object with an own dynamic property of each name (names: the block's
-// static name records); answers its table, or null (the sites then each
-// take their own path).
+// static name records); answers its table and the value words as the hit
+// does, or null (the sites then each take their own path).
 InlineHashtable* aotFillLayoutRun(MethodEnv* env, Atom receiver, AotLayoutRun* run, const uint32_t* names,
-                                  uint32_t count);
+                                  uint32_t count, Atom** values);
 
 // ---- Run-time names on plain Objects
 
