@@ -269,23 +269,36 @@ uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname
     return b;
 }
 
+namespace {
+
+// Where a pool has no record k: each use takes all it needs from the
+// record before any script can run again, so one cleared record per thread
+// serves every such use.
+template <typename Record>
+Record* scratchRecord() {
+    static thread_local Record scratch;
+    scratch = Record();
+    return &scratch;
+}
+
+} // namespace
+
 AotBindingCache* aotMakeSiteBindingCache(PoolObject* pool, uint32_t k) {
     if (CallSiteCache* const sites = pool->ensureCallSites(); sites && k < sites->count())
         return &sites->records()[k].binding;
-    // Each use takes all it needs from the cache before any script can run
-    // again, so one cleared cache per thread serves every such use.
-    static thread_local AotBindingCache scratch;
-    scratch = AotBindingCache();
-    return &scratch;
+    return scratchRecord<AotBindingCache>();
 }
 
 AotNameCache* aotMakeSiteNameCache(PoolObject* pool, uint32_t k) {
     if (NameSiteCache* const sites = pool->ensureNameSites(); sites && k < sites->count())
         return &sites->records()[k];
-    // As for the binding caches: a cleared cache for this one use.
-    static thread_local AotNameCache scratch;
-    scratch = AotNameCache();
-    return &scratch;
+    return scratchRecord<AotNameCache>();
+}
+
+AotLayoutRun* aotMakeSiteLayoutRun(PoolObject* pool, uint32_t k) {
+    if (LayoutRunCache* const runs = pool->ensureLayoutRuns(); runs && k < runs->count())
+        return &runs->records()[k];
+    return scratchRecord<AotLayoutRun>();
 }
 
 namespace {
@@ -346,15 +359,6 @@ uint32_t plainOwnSlot(MethodEnv* env, ScriptObject* o, const Multiname* m, Atom 
 }
 
 } // namespace
-
-AotLayoutRun* aotMakeSiteLayoutRun(PoolObject* pool, uint32_t k) {
-    if (LayoutRunCache* const runs = pool->ensureLayoutRuns(); runs && k < runs->count())
-        return &runs->records()[k];
-    // As for the binding caches: a cleared record for this one use.
-    static thread_local AotLayoutRun scratch;
-    scratch = AotLayoutRun();
-    return &scratch;
-}
 
 InlineHashtable* aotFillLayoutRun(MethodEnv* env, Atom receiver, AotLayoutRun* run, const uint32_t* names,
                                   uint32_t count, Atom** values) {
