@@ -153,7 +153,7 @@ print("another receiver", receiverChanges({a: 5, b: 6}));
 try {
     receiverChanges(null);
 } catch (e: TypeError) {
-    print("a null receiver", e.errorID);
+    print("a null receiver", e.errorID, e.getStackTrace().split("\n").slice(0, 3).join(" | "));
 }
 // 11: the receivers of one run's sites alternate among plain objects of one
 // layout, an instance of a class whose setter changes another field, and a
