@@ -185,3 +185,29 @@ for (var s: int = 0; s < 5; s++) {
     shared.step = 1;
 }
 show("a script variable's run", shared);
+// 13: inside one run, a site on another receiver (of a name the run's
+// receiver has too): a plain object's own property (read and written in
+// place), then a class's setter that deletes and adds on the run's receiver.
+class Meddler {
+    public var target: *;
+    public function get v(): int { return 0; }
+    public function set v(x: int): void {
+        delete target.y;
+        for (var k: int = 0; k < 20; k++) target["m" + k] = x;
+    }
+}
+function otherReceivers(meddler: *, other: *): String {
+    var a: * = {x: 1, y: 2, v: 0};
+    meddler.target = a;
+    var log: Array = [];
+    for (var i: int = 0; i < 3; i++) {
+        var who: * = i == 2 ? meddler : other;
+        a.x = a.x + 1;
+        who.v = a.x;
+        a.y = a.y + a.x;
+        a.x = a.x + who.v;
+        log.push(a.x + "," + a.y);
+    }
+    return log.join(" ") + " m19=" + a.m19;
+}
+print("another receiver in the run", otherReceivers(new Meddler(), {v: 10}));

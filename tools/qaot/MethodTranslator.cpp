@@ -303,6 +303,9 @@ bool nullCheckLine(const std::string& l, std::string* value) {
 const char* const kViewMarker = "@@vv";
 const char* const kViewReset = "        @@vreset@@";
 const char* const kPollLine = "    aotPollInterrupt(env, core);";
+// The line of a property site's general path where a run's proof is
+// forgotten (layoutRunSite), left out of a site outside a run.
+const char* const kRunForget = "@@runforget@@";
 // A back-edge's poll, at any indentation.
 bool pollLine(const std::string& l) {
     const size_t at = l.find_first_not_of(' ');
@@ -1167,9 +1170,9 @@ bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
     else
         line("        " + result + " = *" + slot + ";");
     line("    } else {");
-    // The site's own path, which may run script.
-    for (const std::string& l : generic) line("    " + l);
-    line("        " + o + " = 0;");
+    // The site's own path: another object's own property read or written
+    // in place leaves the proof as it is; anything else may run script.
+    for (const std::string& l : generic) line(l == kRunForget ? "            " + o + " = 0;" : "    " + l);
     line("    }");
     return true;
 }
@@ -4092,9 +4095,13 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             else
                 site.push_back("        " + var(sp_) +
                                " = aotGetPropertyCached(env, object, mn, siteCache);");
+            // Where the site's general path may run script (a run's proof is
+            // forgotten there).
+            site.push_back(kRunForget);
             site.push_back("    }");
             if (!layoutRunSite(set, set ? std::string() : var(sp_), site))
-                for (const std::string& l : site) line(l);
+                for (const std::string& l : site)
+                    if (l != kRunForget) line(l);
             line("}");
             return;
         }
