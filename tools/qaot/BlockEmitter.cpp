@@ -623,6 +623,7 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
     out += "    .callSiteCount = " + std::to_string(tables.callSiteCount) + ",\n";
     out += "    .nameSiteCount = " + std::to_string(tables.nameSiteCount) + ",\n";
     out += "    .functionSiteCount = " + std::to_string(tables.functionSiteCount) + ",\n";
+    out += "    .layoutRunCount = " + std::to_string(tables.layoutRunCount) + ",\n";
     out += "};\n\n";
     out += "const uint8_t blockReference[24] = {0x00,0x00,0x00,0x00," +
            hexBytes(digest.data(), digest.size(), "") + "};\n\n";

@@ -49,6 +49,8 @@ struct DescriptorTables {
     uint32_t nameSiteCount = 0;
     // The sites that call function values through a record of the last one.
     uint32_t functionSiteCount = 0;
+    // The runs of property sites that share one layout proof.
+    uint32_t layoutRunCount = 0;
 };
 
 class BlockEmitter {

@@ -587,6 +587,7 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
     tables.callSiteCount = context.callSites;
     tables.nameSiteCount = context.nameSites;
     tables.functionSiteCount = context.functionSites;
+    tables.layoutRunCount = context.layoutRuns;
     for (const VectorTypeEntry& e : context.vectorTypes)
         tables.vectorTypes.push_back({e.key, e.keyIndex, e.typeName, e.type->displayName()});
 

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <regex>
 #include <unordered_set>
 
 #include "bytes/ByteOrder.h"
 #include "tools/qbcfile/CodeDecoder.h"
+#include "vm/bytecode/CallSiteCache.h"
 #include "vm/bytecode/CodegenDriver.h"
 #include "vm/bytecode/FrameState.h"
 #include "vm/bytecode/MethodInfo.h"
@@ -301,6 +303,9 @@ bool nullCheckLine(const std::string& l, std::string* value) {
 const char* const kViewMarker = "@@vv";
 const char* const kViewReset = "        @@vreset@@";
 const char* const kPollLine = "    aotPollInterrupt(env, core);";
+// The line of a property site's general path where a run's proof is
+// forgotten (layoutRunSite), left out of a site outside a run.
+const char* const kRunForget = "@@runforget@@";
 // A back-edge's poll, at any indentation.
 bool pollLine(const std::string& l) {
     const size_t at = l.find_first_not_of(' ');
@@ -771,6 +776,7 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     restViewAt_ = -1;
     codeLength_ = verifier ? verifier->codeLength() : 0;
     if (baseScopeRunsOn_) findBaseScopeRuns();
+    findLayoutRuns();
     restArrayLine_ = -1;
     restArraySlot_ = -1;
 
@@ -1025,7 +1031,230 @@ void MethodTranslator::findBaseScopeRuns() {
     }
 }
 
+namespace {
+
+bool oneOf(uint8_t op, std::initializer_list<uint8_t> ops) {
+    return std::find(ops.begin(), ops.end(), op) != ops.end();
+}
+
+// Constants pushed: the values below stay as they were.
+bool pushesConstant(uint8_t op) {
+    return oneOf(op, {OP_pushbyte, OP_pushshort, OP_pushint, OP_pushuint, OP_pushdouble, OP_pushstring,
+                      OP_pushtrue, OP_pushfalse, OP_pushnull, OP_pushundefined, OP_pushnan});
+}
+
+// Instructions whose code is plain C++ on the operands: nothing they do
+// can run script or change a table.
+bool pureInLayoutRun(uint8_t op) {
+    if (pushesConstant(op)) return true;
+    if (oneOf(op, {OP_getlocal0, OP_getlocal1, OP_getlocal2, OP_getlocal3, OP_getlocal, OP_setlocal0,
+                   OP_setlocal1, OP_setlocal2, OP_setlocal3, OP_setlocal, OP_kill}))
+        return true;
+    return oneOf(op, {OP_nop, OP_dup, OP_swap, OP_pop, OP_getscopeobject, OP_getglobalscope, OP_getouterscope,
+                      OP_getslot, OP_coerce_a, OP_convert_b, OP_coerce_b, OP_not});
+}
+
+// The instructions a run of property sites may hold between its sites: the
+// pure ones, the name lookups that the verifier may resolve to a scope and
+// a slot, and arithmetic (whose conversion of an object operand may run
+// script: the run's code forgets its proof then). What the writer is given
+// for them decides (layoutRunGate).
+bool mayStandInLayoutRun(uint8_t op) {
+    return pureInLayoutRun(op) || oneOf(op, {OP_getlex, OP_findproperty, OP_findpropstrict});
+}
+
+// Arithmetic and conversions: how many operands a conversion of which may
+// run script (an object's valueOf or toString); 0 for any other instruction.
+int convertedOperands(uint8_t op) {
+    if (oneOf(op, {OP_add, OP_subtract, OP_multiply, OP_divide, OP_modulo, OP_lshift, OP_rshift, OP_urshift,
+                   OP_bitand, OP_bitor, OP_bitxor, OP_add_i, OP_subtract_i, OP_multiply_i}))
+        return 2;
+    if (oneOf(op, {OP_negate, OP_increment, OP_decrement, OP_bitnot, OP_increment_i, OP_decrement_i,
+                   OP_negate_i, OP_convert_i, OP_convert_u, OP_convert_d, OP_coerce_i, OP_coerce_u,
+                   OP_coerce_d, OP_convert_s, OP_coerce_s}))
+        return 1;
+    return 0;
+}
+
+} // namespace
+
+void MethodTranslator::findLayoutRuns() {
+    layoutRuns_.clear();
+    layoutSiteAt_.clear();
+    activeRun_ = -1;
+    runSiteOwed_ = false;
+    primitiveAt_.clear();
+    // The proofs live in the block's records.
+    if (!context_ || !driver_) return;
+    LayoutRun run;
+    std::vector<std::pair<int32_t, int>> sites;
+    const auto close = [&] {
+        if (sites.size() >= 2) {
+            run.first = sites.front().first;
+            run.last = sites.back().first;
+            for (const auto& site : sites) layoutSiteAt_[site.first] = {int(layoutRuns_.size()), site.second};
+            layoutRuns_.push_back(run);
+        }
+        run = LayoutRun();
+        sites.clear();
+    };
+    const uint8_t* p = code_;
+    const uint8_t* const end = code_ + codeLength_;
+    while (p < end) {
+        const uint8_t* const at = p;
+        uint32_t operand = 0;
+        if (!nextInstruction(p, end, operand)) break;
+        if (driver_->isBlockStart(at)) close();
+        const uint8_t op = *at;
+        if (op == OP_getproperty || op == OP_setproperty) {
+            bool ns, name;
+            if (runtimeParts(operand, ns, name) != 0) {
+                close();
+                continue;
+            }
+            auto known = std::find(run.names.begin(), run.names.end(), operand);
+            if (known == run.names.end()) {
+                if (run.names.size() == AotLayoutRun::kMaxNames) close();
+                run.names.push_back(operand);
+                known = run.names.end() - 1;
+            }
+            sites.emplace_back(offsetOf(at), int(known - run.names.begin()));
+            continue;
+        }
+        if (!mayStandInLayoutRun(op) && !convertedOperands(op)) close();
+    }
+    close();
+}
+
+std::string MethodTranslator::runLocal(int run, const std::string& what) const {
+    return "lr" + std::to_string(run) + "_" + what;
+}
+
+bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
+                                     const std::vector<std::string>& generic) {
+    const auto at = layoutSiteAt_.find(runPc_);
+    if (activeRun_ < 0 || at == layoutSiteAt_.end() || !runSiteOwed_) return false;
+    LayoutRun& run = layoutRuns_[size_t(activeRun_)];
+    if (run.dead) return false;
+    runSiteOwed_ = false;
+    const std::string o = runLocal(activeRun_, "o");
+    const std::string t = runLocal(activeRun_, "t");
+    const std::string marker = "@@lr" + std::to_string(activeRun_);
+    if (run.record < 0) {
+        // The proof for the whole run, at its first site written as one:
+        // the slots of the names its sites use (known when the method is
+        // done: the markers) in the receiver's table, kept in locals for
+        // the sites below.
+        run.record = int32_t(context_->layoutRuns++);
+        line("    AotLayoutRun* const layoutRun = aotSiteLayoutRun(pool, " + std::to_string(run.record) +
+             "u);");
+        line("    " + t + " = aotLayoutRunHit<" + marker + "count@@>(object, layoutRun, " +
+             runLocal(activeRun_, "v") + ");");
+        line("    if (!" + t + ") [[unlikely]] {");
+        line("        static constexpr uint32_t names[] = {" + marker + "names@@};");
+        line("        " + t + " = aotFillLayoutRun(env, object, layoutRun, names, " + marker + "count@@, " +
+             runLocal(activeRun_, "v") + ");");
+        line("    }");
+        line("    " + o + " = " + t + " ? object : Atom(0);");
+    }
+    const uint32_t nameIndex = run.names[size_t(at->second.second)];
+    auto used = std::find(run.used.begin(), run.used.end(), nameIndex);
+    if (used == run.used.end()) {
+        run.used.push_back(nameIndex);
+        used = run.used.end() - 1;
+    }
+    const std::string slot = runLocal(activeRun_, "v") + "[" + std::to_string(used - run.used.begin()) + "]";
+    line("    if (object == " + o + ") {");
+    if (set)
+        line("        aotStoreTableValueAt(" + t + ", " + slot + ", value);");
+    else
+        line("        " + result + " = *" + slot + ";");
+    line("    } else {");
+    // The site's own path: another object's own property read or written
+    // in place leaves the proof as it is; anything else may run script.
+    for (const std::string& l : generic) line(l == kRunForget ? "            " + o + " = 0;" : "    " + l);
+    line("    }");
+    return true;
+}
+
+void MethodTranslator::finishLayoutRuns() {
+    for (size_t k = 0; k < layoutRuns_.size(); k++) {
+        const LayoutRun& run = layoutRuns_[k];
+        if (run.record < 0) continue;
+        const std::string marker = "@@lr" + std::to_string(k);
+        std::string names;
+        for (size_t i = 0; i < run.used.size(); i++)
+            names += (i ? ", " : "") +
+                     std::to_string(BlockContext::slotOf(context_->staticNames, run.used[i])) + "u";
+        const std::string count = std::to_string(run.used.size()) + "u";
+        for (std::string& l : lines_) {
+            if (l.find(marker) == std::string::npos) continue;
+            replaceAll(l, marker + "count@@", count);
+            replaceAll(l, marker + "names@@", names);
+        }
+    }
+}
+
+void MethodTranslator::forgetLayoutRun(const std::string& when) {
+    // Before the run's proof, script may run: the proof comes after it.
+    if (layoutRuns_[size_t(activeRun_)].record < 0) return;
+    line("if (" + when + ") " + runLocal(activeRun_, "o") + " = 0;");
+}
+
+void MethodTranslator::endLayoutRun() {
+    LayoutRun& run = layoutRuns_[size_t(activeRun_)];
+    if (run.record < 0) return;
+    line(runLocal(activeRun_, "o") + " = 0;");
+    run.dead = true;
+}
+
+void MethodTranslator::layoutRunGate(uint8_t op) {
+    if (activeRun_ < 0 || layoutRuns_[size_t(activeRun_)].dead) return;
+    if (layoutSiteAt_.count(runPc_)) {
+        // Written as one of the run's sites, or as a slot's read or plain
+        // store, or the run ends after it.
+        if (op != OP_getslot) runSiteOwed_ = true;
+        return;
+    }
+    if (pureInLayoutRun(op)) return;
+    if (op == OP_add) {
+        // Values of no String kind: the core's +, which forgets the proof
+        // itself where an operand is an object (aotAddAtomsInRun).
+        const Kind a = slots_[size_t(sp_ - 1)].kind, b = slots_[size_t(sp_)].kind;
+        const auto plain = [](Kind k) { return k == Kind::Atom || isNumeric(k) || k == Kind::Boolean; };
+        if (plain(a) && plain(b)) {
+            addInRun_ = activeRun_;
+            return;
+        }
+    }
+    const int n = convertedOperands(op);
+    if (n == 0) {
+        endLayoutRun();
+        return;
+    }
+    for (int i = sp_ - n + 1; i <= sp_; i++) layoutRunCoerceGate(i, Kind::Number);
+}
+
+void MethodTranslator::layoutRunCoerceGate(int index, Kind to) {
+    if (activeRun_ < 0 || layoutRuns_[size_t(activeRun_)].dead || index < 0) return;
+    if (to != Kind::Int && to != Kind::Uint && to != Kind::Number && to != Kind::String) return;
+    const Kind k = slots_[size_t(index)].kind;
+    if (k == Kind::Atom && !primitiveAt_.count(index))
+        forgetLayoutRun("aotAtomMayRunCode(" + var(index, Kind::Atom) + ")");
+    else if (k == Kind::Object)
+        endLayoutRun();
+}
+
 void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc) {
+    runPc_ = offsetOf(pc);
+    runSiteOwed_ = false;
+    addInRun_ = -1;
+    activeRun_ = -1;
+    if (const auto site = layoutSiteAt_.upper_bound(runPc_); site != layoutSiteAt_.begin()) {
+        const auto before = std::prev(site);
+        const LayoutRun& run = layoutRuns_[size_t(before->second.first)];
+        if (runPc_ >= run.first && runPc_ <= run.last) activeRun_ = before->second.first;
+    }
     // The reads of a run of base scopes are written by the class creation.
     if (quietUntil_ >= 0 && offsetOf(pc) == quietUntil_) {
         quietUntil_ = -1;
@@ -1173,6 +1402,7 @@ void MethodTranslator::handleCoerce(FrameState*, int index, Traits* type) {
     const Slot from = slots_[size_t(index)];
     const Kind to = kindOf(type);
     if (from.kind == to && from.type == type) return;
+    layoutRunCoerceGate(index, to);
     if ((from.kind == Kind::Int || from.kind == Kind::Uint) && to == Kind::Number)
         intOperands_[index] = from.kind;
     else
@@ -2167,6 +2397,7 @@ void MethodTranslator::callKnown(MethodInfo* callee, uint32_t dispatchId, uint32
 }
 
 void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op, Traits* type) {
+    layoutRunGate(op);
     const uint8_t* p = pc + 1;
     switch (op) {
     case OP_newactivation:
@@ -2584,7 +2815,11 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
             push(Kind::String, nullptr, e);
             return;
         }
-        e = "aotAddAtoms(core, " + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
+        e = addInRun_ >= 0 && addInRun_ == activeRun_ && layoutRuns_[size_t(addInRun_)].record >= 0
+                ? "aotAddAtomsInRun(core, " + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ", " +
+                      runLocal(addInRun_, "o") + ")"
+                : "aotAddAtoms(core, " + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
+        addInRun_ = -1;
         // A number and an untyped value whose sum is converted to Number at
         // once (sum += a[i] on a Number): added as doubles when the value
         // is a number, so that the sum is never boxed.
@@ -2957,6 +3192,7 @@ std::string MethodTranslator::valueList(int first, int count, bool& typed) {
 
 void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, uint8_t op, uint32_t operand,
                                          Traits* type) {
+    layoutRunGate(op);
     switch (op) {
     case OP_newclass: {
         // The class object, made over this method's scopes; the type slots
@@ -3691,6 +3927,7 @@ bool MethodTranslator::constructKnown(uint32_t nameIndex, uint32_t argc, Traits*
 
 void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, uint8_t op, uint32_t operand1,
                                                uint32_t operand2, Traits* type) {
+    layoutRunGate(op);
     switch (op) {
     case OP_constructsuper:
         constructSuper(operand2, type);
@@ -3719,7 +3956,8 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             return;
         }
         // Inline (the value is of the slot's type already), through the
-        // collector's barrier for atoms and counted pointers.
+        // collector's barrier for atoms and counted pointers: no script runs.
+        runSiteOwed_ = false;
         const std::string value = stored == Kind::Atom ? atomAt(sp_) : var(sp_);
         if (auto site = initStoreSites_.find(offsetOf(pc));
             site != initStoreSites_.end() && stored == Kind::Number)
@@ -3832,26 +4070,38 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             // or written in place while objects of that type come by.
             line("{");
             line("    const Atom object = " + object + ";");
-            line("    AotBindingCache* const siteCache = " + bindingCache() + ";");
-            if (set) {
-                line("    const Atom value = " + value + ";");
-                line("    if (InlineHashtable* const table = aotPlainTableHit(object, siteCache)) {");
-                line("        aotStoreTableValue(table, siteCache->tableSlot + 1, value);");
-            } else {
+            if (set) line("    const Atom value = " + value + ";");
+            if (!set) {
                 sp_++;
                 slots_[size_t(sp_)] = Slot{Kind::Atom, nullptr};
-                line("    if (const InlineHashtable* const table = aotPlainTableHit(object, siteCache)) {");
-                line("        " + var(sp_) + " = table->atoms()[siteCache->tableSlot + 1];");
             }
-            line("    } else {");
-            if (!nullCheck.empty()) line("        " + nullCheck);
-            line("        Multiname mn;");
-            line("        " + multinameConst(operand1));
+            std::vector<std::string> site;
+            site.push_back("    AotBindingCache* const siteCache = " + bindingCache() + ";");
+            if (set) {
+                site.push_back(
+                    "    if (InlineHashtable* const table = aotPlainTableHit(object, siteCache)) {");
+                site.push_back("        aotStoreTableValue(table, siteCache->tableSlot + 1, value);");
+            } else {
+                site.push_back(
+                    "    if (const InlineHashtable* const table = aotPlainTableHit(object, siteCache)) {");
+                site.push_back("        " + var(sp_) + " = table->atoms()[siteCache->tableSlot + 1];");
+            }
+            site.push_back("    } else {");
+            if (!nullCheck.empty()) site.push_back("        " + nullCheck);
+            site.push_back("        Multiname mn;");
+            site.push_back("        " + multinameConst(operand1));
             if (set)
-                line("        aotSetPropertyCached(env, object, mn, value, siteCache);");
+                site.push_back("        aotSetPropertyCached(env, object, mn, value, siteCache);");
             else
-                line("        " + var(sp_) + " = aotGetPropertyCached(env, object, mn, siteCache);");
-            line("    }");
+                site.push_back("        " + var(sp_) +
+                               " = aotGetPropertyCached(env, object, mn, siteCache);");
+            // Where the site's general path may run script (a run's proof is
+            // forgotten there).
+            site.push_back(kRunForget);
+            site.push_back("    }");
+            if (!layoutRunSite(set, set ? std::string() : var(sp_), site))
+                for (const std::string& l : site)
+                    if (l != kRunForget) line(l);
             line("}");
             return;
         }
@@ -4073,6 +4323,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
 
 void MethodTranslator::handleOpCall(FrameState*, const uint8_t*, uint8_t op, MethodInfo* callee,
                                     uint32_t dispatchId, uint32_t argc, Traits* resultType) {
+    layoutRunGate(op);
     callKnown(callee, dispatchId, argc, resultType, op != OP_callmethod);
     // A void call through an interface comes without a pop of its own: its
     // result is dropped here.
@@ -4084,6 +4335,29 @@ void MethodTranslator::handleOpCall(FrameState*, const uint8_t*, uint8_t op, Met
 }
 
 void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, uint8_t op) {
+    // A site of a run written another way (a getter, a slot, a call) ends
+    // the run after its code.
+    if (runSiteOwed_ && activeRun_ >= 0) endLayoutRun();
+    runSiteOwed_ = false;
+    // A + that did not come to the core's + forgets the proof after its code.
+    if (addInRun_ >= 0 && activeRun_ >= 0) {
+        const bool numeric = isNumeric(slots_[size_t(sp_)].kind);
+        if (!numeric) endLayoutRun();
+    }
+    addInRun_ = -1;
+    // What arithmetic gives is a Number or a String, never an object (an
+    // object operand forgot the proof already); a constant pushed leaves
+    // the values below it as they were.
+    if (activeRun_ >= 0) {
+        for (auto it = primitiveAt_.begin(); it != primitiveAt_.end();)
+            it = *it >= sp_ ? primitiveAt_.erase(it) : std::next(it);
+        if (convertedOperands(op))
+            primitiveAt_.insert(sp_);
+        else if (!pushesConstant(op))
+            primitiveAt_.clear();
+    } else {
+        primitiveAt_.clear();
+    }
     // A known function value lasts while it stays on the stack: made by
     // this instruction, kept by a coercion of it, or below what this one
     // took and pushed (swap exchanges the two below the top).
@@ -4451,6 +4725,7 @@ uint32_t MethodTranslator::knownSlotOffset(Traits* t, uint32_t k) const {
 }
 
 void MethodTranslator::handleEndMethod(FrameState*) {
+    finishLayoutRuns();
     const std::string viewDeclarations = finishViews();
     std::string out;
     out += "// " + methodName() + " (method " + std::to_string(method_->index()) + ")";
@@ -4548,6 +4823,15 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         for (const std::string& v : used_) b += "    " + localDeclaration(v);
         for (uint32_t k : staticNameLocals_)
             b += "    const Multiname* sm" + std::to_string(k) + " = nullptr;\n";
+        for (size_t k = 0; k < layoutRuns_.size(); k++) {
+            const LayoutRun& run = layoutRuns_[k];
+            if (run.record < 0) continue;
+            const std::string r = "lr" + std::to_string(k) + "_";
+            b += "    Atom " + r + "o = 0;\n    InlineHashtable* " + r + "t = nullptr;\n";
+            b += "    (void)" + r + "o;\n    (void)" + r + "t;\n";
+            b += "    Atom* " + r + "v[" + std::to_string(run.used.size()) + "] = {};\n";
+            b += "    (void)" + r + "v;\n";
+        }
         for (uint32_t k = 0; k < bindingCaches_; k++)
             b += "    AotBindingCache bc" + std::to_string(k) + ";\n";
         for (uint32_t k = 0; k < nameCaches_; k++) b += "    AotNameCache nc" + std::to_string(k) + ";\n";

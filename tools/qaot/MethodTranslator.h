@@ -130,6 +130,9 @@ struct BlockContext {
     uint32_t nameSites = 0;
     // The sites that call function values through a record of the last one.
     uint32_t functionSites = 0;
+    // The runs of property sites on one receiver that share one proof of
+    // its layout (AotLayoutRun): each takes the next number.
+    uint32_t layoutRuns = 0;
     // Method entries and loop back-edges poll the core's interrupt word.
     bool interruptChecks = true;
     // No method of the block is native: a block with natives may declare
@@ -403,6 +406,50 @@ private:
     // number of scopes each class creation takes from its base.
     void findBaseScopeRuns();
     std::map<int32_t, int32_t> baseScopeRunAt_;
+    // Runs of property sites of known names with nothing between them
+    // that can run script or change a table (findLayoutRuns): the first
+    // site proves the receiver's layout once for all of the run's names
+    // (AotLayoutRun), the others read and write their slots while the
+    // receiver is that one and nothing since could have run script.
+    struct LayoutRun {
+        int32_t first = -1;
+        int32_t last = -1;
+        // The pool multiname of each name, in first-use order.
+        std::vector<uint32_t> names;
+        // The names of the sites written as the run's, in that order: the
+        // ones its proof checks.
+        std::vector<uint32_t> used;
+        // The block's record (-1 until the first site is written).
+        int32_t record = -1;
+        // Code that may run script was written inside the run: its later
+        // sites each take their own path.
+        bool dead = false;
+    };
+    std::vector<LayoutRun> layoutRuns_;
+    // A site's run and the position of its name there, by offset.
+    std::map<int32_t, std::pair<int, int>> layoutSiteAt_;
+    // The run whose sites the current instruction lies between, or -1.
+    int activeRun_ = -1;
+    int32_t runPc_ = -1;
+    // The current instruction is a site of that run not yet written as one.
+    bool runSiteOwed_ = false;
+    // The run whose proof the current + forgets itself, or -1.
+    int addInRun_ = -1;
+    // Operand-stack entries inside a run known to hold no object.
+    std::set<int> primitiveAt_;
+    void findLayoutRuns();
+    void finishLayoutRuns();
+    std::string runLocal(int run, const std::string& what) const;
+    // Before an instruction's code inside a run: ends the run where the
+    // code may run script, and where only an object operand's conversion
+    // could, forgets the proof when one is met.
+    void layoutRunGate(uint8_t op);
+    void layoutRunCoerceGate(int index, Kind to);
+    void forgetLayoutRun(const std::string& when);
+    void endLayoutRun();
+    // The site at pc written with its run's proof: false when pc is no such
+    // site (or its run ended).
+    bool layoutRunSite(bool set, const std::string& result, const std::vector<std::string>& generic);
     std::map<int32_t, int> baseScopesAt_;
     bool baseScopeRunsOn_ = true;
     bool wantsPlainScopes_ = false;

@@ -116,6 +116,9 @@ struct AotBlockInfo {
     // How many sites call function values through a record of the last one
     // (see AotFunctionSite in CallSiteCache.h).
     uint32_t functionSiteCount = 0;
+    // How many runs of property sites share one proof of their receiver's
+    // layout (see AotLayoutRun in CallSiteCache.h).
+    uint32_t layoutRunCount = 0;
 
     uint32_t methodCount() const { return uint32_t(methodCode.size()); }
     uint32_t classCount() const { return uint32_t(interfaceLookups.size()); }

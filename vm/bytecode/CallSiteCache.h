@@ -146,6 +146,37 @@ struct AotNameCache {
 
 using NameSiteCache = HXgc::ExactStructContainer<AotNameCache>;
 
+// The proof shared by a run of property sites of known names on one
+// receiver (a straight stretch of code with nothing between the sites that
+// can run script or change a table): where the names' own dynamic
+// properties of a plain Object last were. A receiver of that type whose
+// table is at least as large and holds each name's key at its slot has
+// every value at the slot after the key, and keeps them there while the run
+// goes on, since only an add or a delete moves a key and no site of the run
+// adds or deletes; the run's code then reads and writes those slots
+// directly. Any other receiver takes each site's own general path.
+struct AotLayoutRun {
+    static constexpr uint32_t kMaxNames = 8;
+    // A run whose names this many plain Objects have lacked stops looking
+    // them up (its sites each go their own way).
+    static constexpr uint32_t kMaxFailedFills = 64;
+    // The plain Object type of the receivers (traced); null until filled.
+    Traits* traits = nullptr;
+    // The offset of that type's inline table in its objects.
+    uint32_t tableOffset = 0;
+    // The least size word (InlineHashtable::sizeWord) of a table holding
+    // every slot below.
+    uint32_t sizeAtLeast = ~0u;
+    uint32_t failedFills = 0;
+    // Per name of the run, its key slot and its key (an interned String
+    // atom, which the run's static name keeps alive).
+    uint32_t slots[kMaxNames] = {};
+    Atom keys[kMaxNames] = {};
+    void gcTrace(HXgc::GC* gc) const { gc->tracePointer(traits); }
+};
+
+using LayoutRunCache = HXgc::ExactStructContainer<AotLayoutRun>;
+
 // One site's memory of the function value it last called (f(x), a function
 // kept in a variable, a closure, a method read as a value): the exact C++
 // class of the function object, the method environment it called and how

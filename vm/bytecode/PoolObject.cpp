@@ -101,14 +101,15 @@ PoolObject::PoolObject(QvmCore* core, ScriptBuffer buffer, int32_t apiVersion)
 PoolObject::~PoolObject() {
     callSites_ = nullptr;
     nameSites_ = nullptr;
+    layoutRuns_ = nullptr;
     functionSites_ = nullptr;
 }
 
 bool PoolObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     if (cursor != 0) return false;
-    traceFields(gc, domain, strings_, precomputed_, definitionNames_, callSites_, nameSites_, functionSites_,
-                named, lookups, pendingDomain, namespaces, heldNamespaces_, namespaceSets, methods, classes,
-                scripts, madeTraits_, intAtoms_, uintAtoms_);
+    traceFields(gc, domain, strings_, precomputed_, definitionNames_, callSites_, nameSites_, layoutRuns_,
+                functionSites_, named, lookups, pendingDomain, namespaces, heldNamespaces_, namespaceSets,
+                methods, classes, scripts, madeTraits_, intAtoms_, uintAtoms_);
     return false;
 }
 
@@ -254,6 +255,12 @@ NameSiteCache* PoolObject::ensureNameSites() {
     if (!nameSites_ && aotInfo && aotInfo->nameSiteCount)
         nameSites_ = NameSiteCache::create(core_->gc(), nullptr, aotInfo->nameSiteCount);
     return nameSites_;
+}
+
+LayoutRunCache* PoolObject::ensureLayoutRuns() {
+    if (!layoutRuns_ && aotInfo && aotInfo->layoutRunCount)
+        layoutRuns_ = LayoutRunCache::create(core_->gc(), nullptr, aotInfo->layoutRunCount);
+    return layoutRuns_;
 }
 
 FunctionSiteCache* PoolObject::ensureFunctionSites() {

@@ -160,6 +160,10 @@ public:
     // use; null for a block without such sites.
     NameSiteCache* nameSites() const { return nameSites_; }
     NameSiteCache* ensureNameSites();
+    // The layout proofs of the compiled block's runs of property sites,
+    // made on first use; null for a block without such runs.
+    LayoutRunCache* layoutRuns() const { return layoutRuns_; }
+    LayoutRunCache* ensureLayoutRuns();
     // The function-call sites' records of the compiled block, made on first
     // use; null for a block without such sites.
     FunctionSiteCache* functionSites() const { return functionSites_; }
@@ -247,6 +251,7 @@ private:
     mutable HXgc::GCMember<MultinameTable> definitionNames_;
     HXgc::GCMember<CallSiteCache> callSites_;
     HXgc::GCMember<NameSiteCache> nameSites_;
+    HXgc::GCMember<LayoutRunCache> layoutRuns_;
     HXgc::GCMember<FunctionSiteCache> functionSites_;
     // Number atoms of int and uint constants that need a box, made on first use.
     AtomMemberList intAtoms_;

@@ -81,6 +81,39 @@ namespace qvmplus {
     return table;
 }
 
+[[gnu::always_inline]] inline AotLayoutRun* aotSiteLayoutRun(const PoolObject* pool, uint32_t k) {
+    if (LayoutRunCache* const runs = pool->layoutRuns()) [[likely]]
+        return &runs->records()[k];
+    return aotMakeSiteLayoutRun(const_cast<PoolObject*>(pool), k);
+}
+
+template <uint32_t count>
+[[gnu::always_inline]] inline InlineHashtable* aotLayoutRunHit(Atom receiver, const AotLayoutRun* run,
+                                                               Atom** values) {
+    if (!atomIsObject(receiver)) return nullptr;
+    auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
+    // Null until the run was first proved.
+    if (o->traits() != run->traits) return nullptr;
+    auto* const table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(o) + run->tableOffset);
+    if (table->sizeWord() < run->sizeAtLeast) return nullptr;
+    Atom* const atoms = table->atoms();
+    // As in aotPlainTableHit: each name's key at its slot proves its value
+    // is at the next.
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < count; i++) {
+        Atom* const key = atoms + run->slots[i];
+        if (((*key ^ run->keys[i]) & ~InlineHashtable::kDontEnumBit) != 0) return nullptr;
+        values[i] = key + 1;
+    }
+    return table;
+}
+
+// Whether converting a to a Number or a String may run script: an object's
+// valueOf or toString (the null object too, which needs no test of its own).
+[[gnu::always_inline]] inline bool aotAtomMayRunCode(Atom a) {
+    return atomKind(a) == kObjectType;
+}
+
 [[gnu::always_inline]] inline AotNameCache* aotSiteNameCache(const PoolObject* pool, uint32_t k) {
     if (NameSiteCache* const sites = pool->nameSites()) [[likely]]
         return &sites->records()[k];
@@ -107,7 +140,10 @@ namespace qvmplus {
 
 [[gnu::always_inline]] inline void aotStoreTableValue(InlineHashtable* table, uint32_t valueSlot,
                                                       Atom value) {
-    Atom* const slot = &table->atoms()[valueSlot];
+    aotStoreTableValueAt(table, &table->atoms()[valueSlot], value);
+}
+
+[[gnu::always_inline]] inline void aotStoreTableValueAt(InlineHashtable* table, Atom* slot, Atom value) {
     // An int over an int holds no reference on either side: the barrier
     // would only store it.
     if (atomIsIntptr(*slot) && atomIsIntptr(value)) {

@@ -1,5 +1,6 @@
 #include "vm/runtime/AotPropertyAccess.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -268,23 +269,36 @@ uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname
     return b;
 }
 
+namespace {
+
+// Where a pool has no record k: each use takes all it needs from the
+// record before any script can run again, so one cleared record per thread
+// serves every such use.
+template <typename Record>
+Record* scratchRecord() {
+    static thread_local Record scratch;
+    scratch = Record();
+    return &scratch;
+}
+
+} // namespace
+
 AotBindingCache* aotMakeSiteBindingCache(PoolObject* pool, uint32_t k) {
     if (CallSiteCache* const sites = pool->ensureCallSites(); sites && k < sites->count())
         return &sites->records()[k].binding;
-    // Each use takes all it needs from the cache before any script can run
-    // again, so one cleared cache per thread serves every such use.
-    static thread_local AotBindingCache scratch;
-    scratch = AotBindingCache();
-    return &scratch;
+    return scratchRecord<AotBindingCache>();
 }
 
 AotNameCache* aotMakeSiteNameCache(PoolObject* pool, uint32_t k) {
     if (NameSiteCache* const sites = pool->ensureNameSites(); sites && k < sites->count())
         return &sites->records()[k];
-    // As for the binding caches: a cleared cache for this one use.
-    static thread_local AotNameCache scratch;
-    scratch = AotNameCache();
-    return &scratch;
+    return scratchRecord<AotNameCache>();
+}
+
+AotLayoutRun* aotMakeSiteLayoutRun(PoolObject* pool, uint32_t k) {
+    if (LayoutRunCache* const runs = pool->ensureLayoutRuns(); runs && k < runs->count())
+        return &runs->records()[k];
+    return scratchRecord<AotLayoutRun>();
 }
 
 namespace {
@@ -345,6 +359,43 @@ uint32_t plainOwnSlot(MethodEnv* env, ScriptObject* o, const Multiname* m, Atom 
 }
 
 } // namespace
+
+InlineHashtable* aotFillLayoutRun(MethodEnv* env, Atom receiver, AotLayoutRun* run, const uint32_t* names,
+                                  uint32_t count, Atom** values) {
+    ScriptObject* const o = QvmCore::atomToScriptObject(receiver);
+    if (!o || count > AotLayoutRun::kMaxNames) return nullptr;
+    Traits* const t = o->traits();
+    // Only plain Objects are proved; any other receiver costs these tests.
+    if (t->builtinType != BUILTIN_object || (t->flags & ScriptObject::kHeldTableFlag)) return nullptr;
+    if (run->failedFills >= AotLayoutRun::kMaxFailedFills) return nullptr;
+    const AotBlockInfo* const block = env->method()->pool()->aotInfo;
+    uint32_t slots[AotLayoutRun::kMaxNames];
+    Atom keys[AotLayoutRun::kMaxNames];
+    uint32_t highest = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        const Multiname* const m = block ? aotStaticMultiname(env, block, names[i]) : nullptr;
+        if (!m || !m->getName() || m->isAttribute() || !ScriptObject::isValidDynamicName(*m)) return nullptr;
+        keys[i] = pointerAtom(m->getName(), kStringType);
+        slots[i] = plainOwnSlot(env, o, m, keys[i]);
+        if (slots[i] == ~0u) {
+            run->failedFills++;
+            return nullptr;
+        }
+        highest = std::max(highest, slots[i]);
+    }
+    run->traits = t;
+    // A run record may already have been scanned by this marking.
+    HXgc::memberBarrier(&run->traits, t);
+    run->tableOffset = t->hashTableOffset;
+    run->sizeAtLeast = InlineHashtable::sizeWordHolding(highest);
+    InlineHashtable* const table = o->dynamicTableIfAny();
+    for (uint32_t i = 0; i < count; i++) {
+        run->slots[i] = slots[i];
+        run->keys[i] = keys[i];
+        values[i] = table->atoms() + slots[i] + 1;
+    }
+    return table;
+}
 
 void aotNoteRuntimeName(MethodEnv* env, Atom receiver, const Multiname& m, AotNameCache* cache) {
     ScriptObject* const o = QvmCore::atomToScriptObject(receiver);

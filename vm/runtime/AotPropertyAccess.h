@@ -38,6 +38,7 @@ class String;
 class Toplevel;
 class Traits;
 struct AotBlockInfo;
+struct AotLayoutRun;
 
 // ---- Static name records
 
@@ -72,8 +73,29 @@ void aotSetPropertyCached(MethodEnv* env, Atom receiver, const Multiname& m, Ato
 // the type the site last found it in; null otherwise (the calls above then
 // answer, alike in every case).
 inline InlineHashtable* aotPlainTableHit(Atom receiver, const AotBindingCache* cache);
-// Stores value in the table's slot valueSlot with the collector's barrier.
+// Stores value in the table's slot valueSlot (or at slot, one of the
+// table's atoms) with the collector's barrier.
 inline void aotStoreTableValue(InlineHashtable* table, uint32_t valueSlot, Atom value);
+inline void aotStoreTableValueAt(InlineHashtable* table, Atom* slot, Atom value);
+
+// ---- Runs of sites sharing one layout proof
+
+// Record k of the block's layout runs (AotLayoutRun, CallSiteCache.h), made
+// with the table on first use (a cleared record for this one use where the
+// pool has none).
+inline AotLayoutRun* aotSiteLayoutRun(const PoolObject* pool, uint32_t k);
+AotLayoutRun* aotMakeSiteLayoutRun(PoolObject* pool, uint32_t k);
+// The table of receiver when it is a plain Object of the run's type whose
+// table holds each of the run's count names at the run's slots, the value
+// word of each in values; null otherwise.
+template <uint32_t count>
+inline InlineHashtable* aotLayoutRunHit(Atom receiver, const AotLayoutRun* run, Atom** values);
+// After a miss: proves the run afresh on receiver, which must be a plain
+// Object with an own dynamic property of each name (names: the block's
+// static name records); answers its table and the value words as the hit
+// does, or null (the sites then each take their own path).
+InlineHashtable* aotFillLayoutRun(MethodEnv* env, Atom receiver, AotLayoutRun* run, const uint32_t* names,
+                                  uint32_t count, Atom** values);
 
 // ---- Run-time names on plain Objects
 

@@ -137,13 +137,29 @@ inline int32_t aotStrictEqualsAtoms(MethodEnv* env, Atom a, Atom b) {
     return aotStrictEqualsAtomAtom(env, a, b);
 }
 
+namespace aotdetail {
+// Two int atoms whose sum is one too (as the core's own first test).
+inline bool addIntAtoms(Atom a, Atom b, Atom& sum) {
+    if (!atomIsIntptr(a) || !atomIsIntptr(b)) return false;
+    int32_t s;
+    if (__builtin_add_overflow(int32_t(uint32_t(a)) - int32_t(kIntptrType), int32_t(uint32_t(b)), &s))
+        return false;
+    sum = Atom(intptr_t(s));
+    return true;
+}
+} // namespace aotdetail
+
 inline Atom aotAddAtoms(QvmCore* core, Atom a, Atom b) {
-    // Two int atoms whose sum is one too (as the core's own first test).
-    if (atomIsIntptr(a) && atomIsIntptr(b)) {
-        int32_t sum;
-        if (!__builtin_add_overflow(int32_t(uint32_t(a)) - int32_t(kIntptrType), int32_t(uint32_t(b)), &sum))
-            return Atom(intptr_t(sum));
-    }
+    Atom sum;
+    if (aotdetail::addIntAtoms(a, b, sum)) return sum;
+    return core->addAtoms(a, b);
+}
+
+inline Atom aotAddAtomsInRun(QvmCore* core, Atom a, Atom b, Atom& run) {
+    Atom sum;
+    if (aotdetail::addIntAtoms(a, b, sum)) return sum;
+    // An object's valueOf or toString (the null object's kind too: no harm).
+    if (atomKind(a) == kObjectType || atomKind(b) == kObjectType) run = 0;
     return core->addAtoms(a, b);
 }
 
