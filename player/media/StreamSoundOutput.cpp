@@ -205,10 +205,7 @@ void StreamSoundOutput::settle() {
             }
         }
     }
-    if (!isHeld()) {
-        const int left = queuedBlocks();
-        if (left < 5) owner_->refill(left);
-    }
+    if (!isHeld()) owner_->refill(queuedBlocks());
 }
 
 void StreamSoundOutput::stop() {
@@ -302,7 +299,7 @@ void StreamSoundOutput::fill(AudioQueueBufferRef buffer) {
             silence(buffer, buffer->capacity / 2 - buffer->capacity / 2 % description_.bytesPerFrame);
         else
             buffer->byteSize = used;
-        if (left < 5) owner_->refill(left);
+        owner_->refill(left);
     }
     if (AudioQueueEnqueueBufferWithParameters(queue_, buffer, 0, nullptr, 0, 0, 0, nullptr, nullptr,
                                               nullptr) != kAudioNoError)

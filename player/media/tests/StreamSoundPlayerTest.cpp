@@ -662,45 +662,58 @@ TEST_F(StreamPlayerTest, AfterRunningDryTheClockHoldsUntilTheNextBlockPlays) {
     EXPECT_EQ(p.clock(), 6120);
 }
 
-TEST_F(StreamPlayerTest, ThroughTheMixerWhatCatchingUpHoldsBackPlaysOnceTheStreamRunsDry) {
-    PlatformCriticalSection lock;
-    KeptMix mix;
-    mix.init(&lock);
-    KeptMixPlayer mixer;
-    {
-        StreamSoundPlayer p(nullptr, nullptr);
-        p.playThroughMixer(StreamMixerRoute{&mix, &mixer, nullptr, 10});
-        // 2.6 s of mono blocks of 1,000 frames at once, far over the target:
-        // the time scaler plays them faster, in blocks of 1,578 frames, and
-        // holds back the input of a block it has not completed. The last
-        // block's frames are 20,000 to 20,999.
-        for (int k = 0; k < 114; ++k)
-            push(p, kPcm44Mono, pcm(1000, k == 113 ? 20000 : 0), uint32_t(1000 * k / 44));
-        mix.serviceChannels(&mixer);
-        ASSERT_EQ(mix.channelCount(), 1);
-        // Played out, with nothing more coming: every frame of the last
-        // block is heard, in order, to its last, and the clock never goes
-        // back, ending at the last block's end (2,590 ms), or at most one
-        // scaler block (36 ms) past it.
-        std::vector<int16_t> heard;
-        int32_t clock = 0;
-        for (int round = 0; round < 200; ++round) {
-            std::vector<int16_t> buffer = mix.renderLeft(1);
-            heard.insert(heard.end(), buffer.begin(), buffer.end());
-            p.output()->settle();
-            ASSERT_GE(p.clock(), clock) << round;
-            clock = p.clock();
+// The tail the time scaler holds back goes to the mixer while blocks are
+// still ahead of it: played only once the output had run dry, it came after
+// the silence the mixer filled the rest of its buffer with. An empty message
+// (the data ends) lets it go too, where it was thrown away.
+TEST_F(StreamPlayerTest, ThroughTheMixerWhatCatchingUpHoldsBackPlaysBeforeTheStreamRunsDry) {
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "ended by an empty message" : "nothing more");
+        PlatformCriticalSection lock;
+        KeptMix mix;
+        mix.init(&lock);
+        KeptMixPlayer mixer;
+        {
+            StreamSoundPlayer p(nullptr, nullptr);
+            p.playThroughMixer(StreamMixerRoute{&mix, &mixer, nullptr, 10});
+            // 2.6 s of mono blocks of 1,000 frames at once, far over the
+            // target: the time scaler plays them faster, in blocks of 1,578
+            // frames, and holds back the input of a block it has not
+            // completed. The last block's frames are 20,000 to 20,999.
+            for (int k = 0; k < 114; ++k)
+                push(p, kPcm44Mono, pcm(1000, k == 113 ? 20000 : 0), uint32_t(1000 * k / 44));
+            if (ended) p.push(*endOfData(2591), nullptr);
+            mix.serviceChannels(&mixer);
+            ASSERT_EQ(mix.channelCount(), 1);
+            // Played out, with nothing more coming: every frame of the last
+            // block is heard, in order, to its last, and the clock never
+            // goes back, ending at the last block's end (2,590 ms), or at
+            // most one scaler block (36 ms) past it.
+            std::vector<int16_t> heard;
+            int32_t clock = 0;
+            for (int round = 0; round < 200; ++round) {
+                std::vector<int16_t> buffer = mix.renderLeft(1);
+                heard.insert(heard.end(), buffer.begin(), buffer.end());
+                p.output()->settle();
+                ASSERT_GE(p.clock(), clock) << round;
+                clock = p.clock();
+            }
+            EXPECT_GE(clock, 1000 * 113 / 44 + 22);
+            EXPECT_LE(clock, 1000 * 113 / 44 + 22 + 36);
+            auto last = std::find(heard.begin(), heard.end(), int16_t(20999));
+            ASSERT_NE(last, heard.end()) << "the held-back end of the stream was never heard";
+            const ptrdiff_t end = last - heard.begin();
+            ASSERT_GE(end, 999);
+            for (int i = 0; i < 300; ++i) EXPECT_EQ(heard[size_t(end - i)], 20999 - i) << i;
+            // No silence before it: the input's zeros are single samples.
+            int run = 0, longest = 0;
+            for (ptrdiff_t i = 0; i < end; ++i)
+                longest = std::max(longest, run = heard[size_t(i)] == 0 ? run + 1 : 0);
+            EXPECT_LE(longest, 2) << "a gap before the held-back end";
         }
-        EXPECT_GE(clock, 1000 * 113 / 44 + 22);
-        EXPECT_LE(clock, 1000 * 113 / 44 + 22 + 36);
-        auto last = std::find(heard.begin(), heard.end(), int16_t(20999));
-        ASSERT_NE(last, heard.end()) << "the held-back end of the stream was never heard";
-        const ptrdiff_t end = last - heard.begin();
-        ASSERT_GE(end, 999);
-        for (int i = 0; i < 300; ++i) EXPECT_EQ(heard[size_t(end - i)], 20999 - i) << i;
+        mix.serviceChannels(&mixer);
+        mix.shutdown();
     }
-    mix.serviceChannels(&mixer);
-    mix.shutdown();
 }
 
 TEST_F(StreamPlayerTest, ThroughTheMixerVoiceIsTranscodedToARateTheMixerPlays) {
