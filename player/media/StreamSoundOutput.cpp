@@ -269,6 +269,14 @@ int StreamSoundOutput::queuedBlocks() {
     return int(queued_.size());
 }
 
+int StreamSoundOutput::queuedMs() {
+    CriticalSectionGuard hold(lock_);
+    int64_t bytes = -frontOffset_;
+    for (const StreamBlock* b : queued_) bytes += b->length;
+    const int64_t perSecond = int64_t(description_.sampleRate) * description_.bytesPerFrame;
+    return perSecond > 0 && bytes > 0 ? int(bytes * 1000 / perSecond) : 0;
+}
+
 void StreamSoundOutput::silence(AudioQueueBufferRef buffer, uint32_t bytes) {
     std::memset(buffer->audioData, description_.bitsPerChannel == 8 ? 0x80 : 0, bytes);
     buffer->byteSize = bytes;

@@ -92,6 +92,9 @@ public:
     bool isRouted() const { return routed_; }
 
     int queuedBlocks();
+    // What the queued blocks still hold to play, in ms (the one partly
+    // pulled counted from where the pull stopped).
+    int queuedMs();
     bool isRunning() const { return running_.load(std::memory_order_acquire); }
     int bufferBytes() const { return bufferBytes_; }
     int rate() const { return int(description_.sampleRate); }

@@ -609,14 +609,16 @@ void StreamSoundPlayer::refill(int queued) {
     {
         CriticalSectionGuard hold(lock_);
         if (!isVoiceCodec() && !useJitterBuffer_) {
-            // Back at a buffer the next block would play at normal speed
-            // at, what the speed filter holds back goes out now, behind the
-            // blocks still queued: left until the output has run dry, it
-            // would be heard after a gap (a mixer fills the rest of its
-            // buffer with silence, and the blocks it pulled come back only
-            // on the tick).
+            // With no more than the next block would play at normal speed
+            // behind left to play, what the speed filter holds back goes
+            // out now, after the blocks still queued: left until the output
+            // has run dry, it would be heard after a gap (a mixer fills the
+            // rest of its buffer with silence, and the blocks it pulled come
+            // back only on the tick). What is left is the output's own
+            // count: a long block partly played still counts whole in the
+            // buffer until it comes back.
             if (scaler_ && output_->isRunning() &&
-                streamsound::catchUpSpeed(buffered_, estimator_.targetMs()) == 0)
+                streamsound::catchUpSpeed(output_->queuedMs(), estimator_.targetMs()) == 0)
                 drainScaler();
             return;
         }
