@@ -585,14 +585,22 @@ public:
     void queueSoundComplete(MixerChannel* channel) override { channel->release(); }
 };
 
-TEST_F(StreamPlayerTest, ThroughTheMixerTheBlocksPlayInOrderAndComeBackOnTheTick) {
+// A mixer of the test's own and the player its channels belong to.
+struct RoutedMix {
+    RoutedMix() { mix.init(&lock); }
+    StreamMixerRoute route() { return StreamMixerRoute{&mix, &mixer, nullptr, 10}; }
     PlatformCriticalSection lock;
     KeptMix mix;
-    mix.init(&lock);
     KeptMixPlayer mixer;
+};
+
+TEST_F(StreamPlayerTest, ThroughTheMixerTheBlocksPlayInOrderAndComeBackOnTheTick) {
+    RoutedMix routed;
+    KeptMix& mix = routed.mix;
+    KeptMixPlayer& mixer = routed.mixer;
     {
         StreamSoundPlayer p(nullptr, nullptr);
-        p.playThroughMixer(StreamMixerRoute{&mix, &mixer, nullptr, 10});
+        p.playThroughMixer(routed.route());
         EXPECT_TRUE(p.output()->isRouted());
         // Held while buffering: no channel yet, the mixer plays nothing.
         for (int k = 0; k < 11; ++k) push(p, kPcm44Mono, pcm(441, 1000 * k), uint32_t(10 * k));
@@ -683,13 +691,12 @@ TEST_F(StreamPlayerTest, ThroughTheMixerWhatCatchingUpHoldsBackPlaysBeforeTheStr
         SCOPED_TRACE(c.name);
         const bool slow = c.format == kPcm22Mono;
         const int rate = slow ? 22050 : 44100;
-        PlatformCriticalSection lock;
-        KeptMix mix;
-        mix.init(&lock);
-        KeptMixPlayer mixer;
+        RoutedMix routed;
+        KeptMix& mix = routed.mix;
+        KeptMixPlayer& mixer = routed.mixer;
         {
             StreamSoundPlayer p(nullptr, nullptr);
-            p.playThroughMixer(StreamMixerRoute{&mix, &mixer, nullptr, 10});
+            p.playThroughMixer(routed.route());
             // About 2.6 s of mono blocks at once, far over the target: the
             // time scaler plays them faster and holds back the input of a
             // block it has not completed. The last block's frames are
@@ -739,13 +746,12 @@ TEST_F(StreamPlayerTest, ThroughTheMixerWhatCatchingUpHoldsBackPlaysBeforeTheStr
 }
 
 TEST_F(StreamPlayerTest, ThroughTheMixerVoiceIsTranscodedToARateTheMixerPlays) {
-    PlatformCriticalSection lock;
-    KeptMix mix;
-    mix.init(&lock);
-    KeptMixPlayer mixer;
+    RoutedMix routed;
+    KeptMix& mix = routed.mix;
+    KeptMixPlayer& mixer = routed.mixer;
     {
         StreamSoundPlayer p(nullptr, nullptr);
-        p.playThroughMixer(StreamMixerRoute{&mix, &mixer, nullptr, 10});
+        p.playThroughMixer(routed.route());
         EXPECT_FALSE(p.transcodeOff());
         // Mu-law of a loud square wave, 20 ms a packet.
         std::vector<uint8_t> packet(160);
