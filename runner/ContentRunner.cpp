@@ -290,6 +290,8 @@ struct ContentSession::State {
     std::unique_ptr<CocoaURLStreamFactory> urlStreams;
     // With the real clock: when the first frame was played.
     int64_t realStart = -1;
+    // The time the sound has been rendered to, in ms of the clock.
+    double soundMs = 0;
     // The page that hosts the player (--host-page).
     std::unique_ptr<HostPage> page;
     // A pump a block's arrival asked for, scheduled on the main run loop.
@@ -588,10 +590,22 @@ bool ContentSession::playFrame(const std::function<void()>& input) {
     if (target > s.player->clockMs()) s.player->advanceClock(target - s.player->clockMs());
     // The sounds the last frames started play from their time up to this
     // frame's; the channels that ended meanwhile complete in its tick,
-    // after its frame scripts.
+    // after its frame scripts. On the real clock the sound goes on by the
+    // time that passed, as a device plays it: rendered to a late frame's own
+    // time, a sound begun in that frame (a stream's, once its buffer is
+    // full) started back by the lateness, which the frames after, on time,
+    // took from its buffer.
+    s.soundMs = s.clock;
+    if (s.options.realClock && s.realStart >= 0)
+        s.soundMs = std::max(s.clock, double(hostfoundation::HostClock::realNowNanos() - s.realStart) / 1e6);
     s.player->enterPlayer([&] {
+        // There the time since the last frame plays first, as the device
+        // played it meanwhile: a sound another thread started since (a
+        // stream's, once its buffer is full) joins now, as it joins the
+        // device's mix at this service, not back at the last frame.
+        if (s.options.realClock) s.mix->renderUntil(s.soundMs);
         s.sound->serviceChannels();
-        s.mix->renderUntil(s.clock);
+        s.mix->renderUntil(s.soundMs);
     });
     // What the frameworks left for the main run loop (a picker shown and
     // answered, among others) runs before the frame, as the device's loop
@@ -614,7 +628,7 @@ bool ContentSession::finishSound() {
     // for first, as before every render: up to the end of the last frame
     // played (the clock stands at its start).
     if (s.platform->player()) s.player->enterPlayer([&] { s.sound->serviceChannels(); });
-    return s.mix->finish(s.clock + s.interval);
+    return s.mix->finish(std::max(s.clock + s.interval, s.soundMs));
 }
 
 int32_t ContentSession::errorReports() const {

@@ -205,10 +205,7 @@ void StreamSoundOutput::settle() {
             }
         }
     }
-    if (!isHeld()) {
-        const int left = queuedBlocks();
-        if (left < 5) owner_->refill(left);
-    }
+    if (!isHeld()) owner_->refill(queuedBlocks());
 }
 
 void StreamSoundOutput::stop() {
@@ -272,6 +269,14 @@ int StreamSoundOutput::queuedBlocks() {
     return int(queued_.size());
 }
 
+int StreamSoundOutput::queuedMs() {
+    CriticalSectionGuard hold(lock_);
+    int64_t bytes = -frontOffset_;
+    for (const StreamBlock* b : queued_) bytes += b->length;
+    const int64_t perSecond = int64_t(description_.sampleRate) * description_.bytesPerFrame;
+    return perSecond > 0 && bytes > 0 ? int(bytes * 1000 / perSecond) : 0;
+}
+
 void StreamSoundOutput::silence(AudioQueueBufferRef buffer, uint32_t bytes) {
     std::memset(buffer->audioData, description_.bitsPerChannel == 8 ? 0x80 : 0, bytes);
     buffer->byteSize = bytes;
@@ -302,7 +307,7 @@ void StreamSoundOutput::fill(AudioQueueBufferRef buffer) {
             silence(buffer, buffer->capacity / 2 - buffer->capacity / 2 % description_.bytesPerFrame);
         else
             buffer->byteSize = used;
-        if (left < 5) owner_->refill(left);
+        owner_->refill(left);
     }
     if (AudioQueueEnqueueBufferWithParameters(queue_, buffer, 0, nullptr, 0, 0, 0, nullptr, nullptr,
                                               nullptr) != kAudioNoError)

@@ -54,7 +54,8 @@ public:
     // A block has been played (or handed back by a stop): on the queue's
     // thread, or on the thread that stopped the output.
     virtual void blockPlayed(StreamBlock* block) = 0;
-    // Voice mode: the callback asks for blocks while fewer than 5 are queued.
+    // On every callback (routed: every settle) with the blocks still
+    // queued: voice mode makes blocks while fewer than 5 are queued.
     virtual void refill(int queued) { (void)queued; }
 };
 
@@ -85,12 +86,15 @@ public:
 
     // From the main thread once per tick: keeps a paced sink of the audio
     // stand-in in step with the player (see AudioQueueSettle). Routed: hands
-    // the played blocks back, asks a voice owner for more, and makes the
+    // the played blocks back, asks the owner for more, and makes the
     // channel again when a stop of the mixer's sounds ended it.
     void settle();
     bool isRouted() const { return routed_; }
 
     int queuedBlocks();
+    // What the queued blocks still hold to play, in ms (the one partly
+    // pulled counted from where the pull stopped).
+    int queuedMs();
     bool isRunning() const { return running_.load(std::memory_order_acquire); }
     int bufferBytes() const { return bufferBytes_; }
     int rate() const { return int(description_.sampleRate); }

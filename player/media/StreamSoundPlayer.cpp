@@ -312,6 +312,9 @@ int StreamSoundPlayer::push(StreamMessage& message, const SoundXform* displayXfo
             CriticalSectionGuard hold(lock_);
             skip_ = 0;
             estimator_.pause();
+            // The data ends here: what the speed filter holds back is its
+            // last part.
+            if (scaler_) drainScaler();
             if (buffering_ && buffered_ > 0) {
                 buffering_ = false;
                 release = true;
@@ -605,7 +608,20 @@ int StreamSoundPlayer::voiceFrame(int16_t* out, int room) {
 void StreamSoundPlayer::refill(int queued) {
     {
         CriticalSectionGuard hold(lock_);
-        if (!isVoiceCodec() && !useJitterBuffer_) return;
+        if (!isVoiceCodec() && !useJitterBuffer_) {
+            // With no more than the next block would play at normal speed
+            // behind left to play, what the speed filter holds back goes
+            // out now, after the blocks still queued: left until the output
+            // has run dry, it would be heard after a gap (a mixer fills the
+            // rest of its buffer with silence, and the blocks it pulled come
+            // back only on the tick). What is left is the output's own
+            // count: a long block partly played still counts whole in the
+            // buffer until it comes back.
+            if (scaler_ && output_->isRunning() &&
+                streamsound::catchUpSpeed(output_->queuedMs(), estimator_.targetMs()) == 0)
+                drainScaler();
+            return;
+        }
     }
     CriticalSectionGuard hold(jitterLock_);
     int fmt, samples;

@@ -296,6 +296,11 @@ DecodePipeline::~DecodePipeline() {
     delete framePool_;
 }
 
+void DecodePipeline::setOutFlags(int32_t flags) {
+    outFormat_.flags = flags;
+    framesOnDemand_.store((flags & ComponentOpenInfo::kFramesOnDemand) != 0, std::memory_order_release);
+}
+
 void DecodePipeline::storeKindPair(int32_t a, int32_t kind) {
     if (a) outFormat_.kindValue = a;
     if (kind) outFormat_.decodeKind = kind;
@@ -391,7 +396,7 @@ bool DecodePipeline::selectVideoDecoder(int32_t firstRow) {
         }
         decoderRow_ = r;
         outFormat_.decodeKind = info.decodeKind;
-        outFormat_.flags = info.flags;
+        setOutFlags(info.flags);
         proxy_.videoError = 0;
         if (hasRestartTime_) decoder->flushTo(restartTimeMs_);
         return true;
@@ -438,6 +443,7 @@ bool DecodePipeline::configure(const DecoderConfig& format, ComponentOpenInfo& i
     proxy_.target = format.listener;
     format_ = format;
     outFormat_ = info;
+    setOutFlags(info.flags);
     if (!selectVideoDecoder(0)) return false;
     if (!framePool_) framePool_ = new FramePool(this, 1, 1);
     audioDecoder_ = new AudioDecoder(player_);

@@ -220,10 +220,14 @@ private:
     // What an open leaves behind, all but the video decoder when keepVideo.
     void closeDown(bool keepVideo);
     void releaseVideoDecoderLocked();
+    // Read on the player's thread while the video thread may choose
+    // another decoder: the flag the choice leaves is kept apart.
     bool decodeAhead() const {
         return format_.outputMode == DecoderConfig::kDecodeToFrames &&
-               !(outFormat_.flags & ComponentOpenInfo::kFramesOnDemand);
+               !framesOnDemand_.load(std::memory_order_acquire);
     }
+    // outFormat_'s flags, and the copy decodeAhead reads.
+    void setOutFlags(int32_t flags);
 
     DecoderHost* player_;
     TSafeThread audioThread_{kAudioPriority};
@@ -243,6 +247,7 @@ private:
     std::atomic<int32_t> lookaheadMs_{100};
     DecoderConfig format_;
     ComponentOpenInfo outFormat_;
+    std::atomic<bool> framesOnDemand_{false};
     std::atomic<int32_t> currentTimeMs_{0};
     int32_t restartTimeMs_ = 0;
     bool hasRestartTime_ = false;

@@ -585,14 +585,22 @@ public:
     void queueSoundComplete(MixerChannel* channel) override { channel->release(); }
 };
 
-TEST_F(StreamPlayerTest, ThroughTheMixerTheBlocksPlayInOrderAndComeBackOnTheTick) {
+// A mixer of the test's own and the player its channels belong to.
+struct RoutedMix {
+    RoutedMix() { mix.init(&lock); }
+    StreamMixerRoute route() { return StreamMixerRoute{&mix, &mixer, nullptr, 10}; }
     PlatformCriticalSection lock;
     KeptMix mix;
-    mix.init(&lock);
     KeptMixPlayer mixer;
+};
+
+TEST_F(StreamPlayerTest, ThroughTheMixerTheBlocksPlayInOrderAndComeBackOnTheTick) {
+    RoutedMix routed;
+    KeptMix& mix = routed.mix;
+    KeptMixPlayer& mixer = routed.mixer;
     {
         StreamSoundPlayer p(nullptr, nullptr);
-        p.playThroughMixer(StreamMixerRoute{&mix, &mixer, nullptr, 10});
+        p.playThroughMixer(routed.route());
         EXPECT_TRUE(p.output()->isRouted());
         // Held while buffering: no channel yet, the mixer plays nothing.
         for (int k = 0; k < 11; ++k) push(p, kPcm44Mono, pcm(441, 1000 * k), uint32_t(10 * k));
@@ -662,55 +670,88 @@ TEST_F(StreamPlayerTest, AfterRunningDryTheClockHoldsUntilTheNextBlockPlays) {
     EXPECT_EQ(p.clock(), 6120);
 }
 
-TEST_F(StreamPlayerTest, ThroughTheMixerWhatCatchingUpHoldsBackPlaysOnceTheStreamRunsDry) {
-    PlatformCriticalSection lock;
-    KeptMix mix;
-    mix.init(&lock);
-    KeptMixPlayer mixer;
-    {
-        StreamSoundPlayer p(nullptr, nullptr);
-        p.playThroughMixer(StreamMixerRoute{&mix, &mixer, nullptr, 10});
-        // 2.6 s of mono blocks of 1,000 frames at once, far over the target:
-        // the time scaler plays them faster, in blocks of 1,578 frames, and
-        // holds back the input of a block it has not completed. The last
-        // block's frames are 20,000 to 20,999.
-        for (int k = 0; k < 114; ++k)
-            push(p, kPcm44Mono, pcm(1000, k == 113 ? 20000 : 0), uint32_t(1000 * k / 44));
-        mix.serviceChannels(&mixer);
-        ASSERT_EQ(mix.channelCount(), 1);
-        // Played out, with nothing more coming: every frame of the last
-        // block is heard, in order, to its last, and the clock never goes
-        // back, ending at the last block's end (2,590 ms), or at most one
-        // scaler block (36 ms) past it.
-        std::vector<int16_t> heard;
-        int32_t clock = 0;
-        for (int round = 0; round < 200; ++round) {
-            std::vector<int16_t> buffer = mix.renderLeft(1);
-            heard.insert(heard.end(), buffer.begin(), buffer.end());
-            p.output()->settle();
-            ASSERT_GE(p.clock(), clock) << round;
-            clock = p.clock();
+// The tail the time scaler holds back goes to the mixer while blocks are
+// still ahead of it: played only once the output had run dry, it came after
+// the silence the mixer filled the rest of its buffer with. A long block
+// (186 ms, as ADPCM's) counts by what is left of it, not whole until it
+// comes back. An empty message (the data ends) lets the tail go too, where
+// it was thrown away.
+TEST_F(StreamPlayerTest, ThroughTheMixerWhatCatchingUpHoldsBackPlaysBeforeTheStreamRunsDry) {
+    constexpr int kPcm22Mono = 0x3A; // little-endian PCM, 22.05 kHz, 16-bit, mono
+    struct Case {
+        const char* name;
+        int format, frames, blocks;
+        bool ended;
+    } cases[] = {
+        {"1,000 frames at 44.1 kHz", kPcm44Mono, 1000, 114, false},
+        {"1,000 frames at 44.1 kHz, then an empty message", kPcm44Mono, 1000, 114, true},
+        {"4,096 frames at 22.05 kHz", kPcm22Mono, 4096, 14, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool slow = c.format == kPcm22Mono;
+        const int rate = slow ? 22050 : 44100;
+        RoutedMix routed;
+        KeptMix& mix = routed.mix;
+        KeptMixPlayer& mixer = routed.mixer;
+        {
+            StreamSoundPlayer p(nullptr, nullptr);
+            p.playThroughMixer(routed.route());
+            // About 2.6 s of mono blocks at once, far over the target: the
+            // time scaler plays them faster and holds back the input of a
+            // block it has not completed. The last block's frames are
+            // 20,000 to 20,999 (at 22.05 kHz, which the mixer interpolates,
+            // all 20,000); the others' never 20,000.
+            for (int k = 0; k < c.blocks; ++k) {
+                std::vector<uint8_t> data = pcm(c.frames, k + 1 < c.blocks ? 1 : 20000);
+                if (slow && k + 1 == c.blocks)
+                    for (size_t i = 0; i < data.size(); i += 2) data[i] = 0x20, data[i + 1] = 0x4E;
+                push(p, c.format, data, uint32_t(int64_t(k) * c.frames * 1000 / rate));
+            }
+            const int32_t end = int32_t(int64_t(c.blocks) * c.frames * 1000 / rate);
+            if (c.ended) p.push(*endOfData(uint32_t(end)), nullptr);
+            mix.serviceChannels(&mixer);
+            ASSERT_EQ(mix.channelCount(), 1);
+            // Played out, with nothing more coming: every frame of the last
+            // block is heard, to its last, and the clock never goes back,
+            // ending at the last block's end or at most one scaler block
+            // (36 ms) past it.
+            std::vector<int16_t> heard;
+            int32_t clock = 0;
+            for (int round = 0; round < 200; ++round) {
+                std::vector<int16_t> buffer = mix.renderLeft(1);
+                heard.insert(heard.end(), buffer.begin(), buffer.end());
+                p.output()->settle();
+                ASSERT_GE(p.clock(), clock) << round;
+                clock = p.clock();
+            }
+            EXPECT_GE(clock, end - 1);
+            EXPECT_LE(clock, end + 36);
+            const int16_t lastValue = slow ? 20000 : 20999;
+            const auto last = std::find(heard.rbegin(), heard.rend(), lastValue);
+            ASSERT_NE(last, heard.rend()) << "the held-back end of the stream was never heard";
+            const ptrdiff_t at = heard.rend() - last - 1;
+            ASSERT_GE(at, 999);
+            for (int i = 0; i < 300; ++i) EXPECT_EQ(heard[size_t(at - i)], slow ? 20000 : 20999 - i) << i;
+            // No silence before it: the samples the scaler joins or the mixer
+            // interpolates are never 0 for longer than a sample or two.
+            int run = 0, longest = 0;
+            for (ptrdiff_t i = 0; i < at; ++i)
+                longest = std::max(longest, run = heard[size_t(i)] == 0 ? run + 1 : 0);
+            EXPECT_LE(longest, 2) << "a gap before the held-back end";
         }
-        EXPECT_GE(clock, 1000 * 113 / 44 + 22);
-        EXPECT_LE(clock, 1000 * 113 / 44 + 22 + 36);
-        auto last = std::find(heard.begin(), heard.end(), int16_t(20999));
-        ASSERT_NE(last, heard.end()) << "the held-back end of the stream was never heard";
-        const ptrdiff_t end = last - heard.begin();
-        ASSERT_GE(end, 999);
-        for (int i = 0; i < 300; ++i) EXPECT_EQ(heard[size_t(end - i)], 20999 - i) << i;
+        mix.serviceChannels(&mixer);
+        mix.shutdown();
     }
-    mix.serviceChannels(&mixer);
-    mix.shutdown();
 }
 
 TEST_F(StreamPlayerTest, ThroughTheMixerVoiceIsTranscodedToARateTheMixerPlays) {
-    PlatformCriticalSection lock;
-    KeptMix mix;
-    mix.init(&lock);
-    KeptMixPlayer mixer;
+    RoutedMix routed;
+    KeptMix& mix = routed.mix;
+    KeptMixPlayer& mixer = routed.mixer;
     {
         StreamSoundPlayer p(nullptr, nullptr);
-        p.playThroughMixer(StreamMixerRoute{&mix, &mixer, nullptr, 10});
+        p.playThroughMixer(routed.route());
         EXPECT_FALSE(p.transcodeOff());
         // Mu-law of a loud square wave, 20 ms a packet.
         std::vector<uint8_t> packet(160);

@@ -152,6 +152,28 @@ TEST_F(ContentFramesTest, APictureThatCannotBeMadeFailsOnlyARunThatWritesFrames)
     }
 }
 
+// On the real clock the sound goes on by the time that passed, as a
+// device plays it: a stall of the main thread between two frames does not
+// hold it back to the frames' own times (a stream's sound begun in a late
+// frame lost the lateness from its buffer once the frames were on time).
+TEST_F(ContentFramesTest, OnTheRealClockTheSoundFollowsTheTimeThatPassed) {
+    const fs::path wav = directory / "sound.wav";
+    ContentRunOptions options;
+    options.realClock = true;
+    options.wavFile = wav.string();
+    open(options);
+    ASSERT_TRUE(session->playFrame());
+    // Twelve frames' time (24 a second) without a frame.
+    ::usleep(500000);
+    ASSERT_TRUE(session->playFrame());
+    // The file holds what was rendered up to the frame, its header kept up
+    // to date: at least the half second that passed, not two frames' time.
+    const auto bytes = fs::file_size(wav);
+    ASSERT_GT(bytes, 44u);
+    EXPECT_GE(double(bytes - 44) / 4 / 44.1, 500.0);
+    EXPECT_TRUE(session->finishSound());
+}
+
 // The same stage with a 3 × 2 image (a PNG in an image tag) filling a shape
 // of its size, clipped and unsmoothed, at (5, 5) and then at (20, 15); and
 // a file whose image bytes are no image, beside a fill of a character that
