@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gc/GC.h"
@@ -100,13 +101,14 @@ struct ObservedPlayer : CTPlayer {
 
 class PlayerTest : public HXgc::HeapTest {
 protected:
-    // A content file of four frames at 24 fps, as a file URL; removed with
-    // the test.
-    std::string writeMovie() {
+    // A content file of four frames at 24 fps, as a file URL, its first
+    // frame opened by the given tags; removed with the test.
+    std::string writeMovie(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& firstFrame = {}) {
         movieFile =
             std::filesystem::temp_directory_path() / ("ct-player-" + std::to_string(::getpid()) + ".qvf");
         qvfbuild::QvfBuilder builder;
         builder.setFrameRate(24 << 8);
+        for (const auto& [code, body] : firstFrame) builder.addTag(code, body);
         for (int i = 0; i < 4; ++i) builder.addTag(1, std::vector<uint8_t>{});
         const std::vector<uint8_t> bytes = builder.build();
         std::ofstream(movieFile, std::ios::binary)
@@ -384,6 +386,32 @@ TEST_F(PlayerTest, LoadingTicksAndUnloading) {
     const uint32_t entries = p->entries();
     p->playFromDisplayLink(); // nothing plays
     EXPECT_EQ(p->entries(), entries);
+}
+
+// Unloading from the shell unloads the root content in the core: its file
+// is taken away, with the characters its first frame defined.
+TEST_F(PlayerTest, UnloadingTakesTheRootContentAway) {
+    CTPlayer* p = make();
+    StageView view;
+    p->attachHostView(&view);
+    // A short sound of 16-bit mono samples, defined as character 1.
+    std::vector<uint8_t> sound{1, 0, 0x3E, 100, 0, 0, 0};
+    sound.resize(sound.size() + 200, 0x10);
+    ASSERT_TRUE(p->loadMovieWithUrl(writeMovie({{14, sound}}).c_str()));
+    RunLoop::main().runFor(0.05);
+    p->playFromDisplayLink();
+    ASSERT_TRUE(p->rootPlayer()->isLoadComplete());
+    ASSERT_TRUE(p->rootPlayer()->headerParsed());
+    ASSERT_GT(p->rootPlayer()->bytesPushed(), 200);
+    ASSERT_NE(p->rootPlayer()->findCharacter(1), nullptr);
+
+    p->unloadMovie();
+    EXPECT_FALSE(p->rootPlayer()->headerParsed());
+    EXPECT_EQ(p->rootPlayer()->bytesPushed(), 0);
+    EXPECT_FALSE(p->rootPlayer()->isLoadComplete());
+    EXPECT_EQ(p->rootPlayer()->findCharacter(1), nullptr);
+    EXPECT_FALSE(p->framesEnabled());
+    EXPECT_TRUE(p->rootUrl().empty());
 }
 
 // Not playing, a request hops to the main loop and services the messages
