@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/media/PlayerSoundHost.h"
 #include "gc/GC.h"
 #include "gc/GCAutoEnter.h"
 #include "gc/GCRoot.h"
@@ -43,6 +44,8 @@
 #include "player/legacy/ScriptAtom-inline.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
+#include "player/media/PlatformSoundMix.h"
+#include "player/media/SoundMix.h"
 #include "player/net/files/FileReference.h"
 #include "player/net/rtmp/NetConnection.h"
 #include "player/storage/SharedObjectList.h"
@@ -389,29 +392,44 @@ TEST_F(PlayerTest, LoadingTicksAndUnloading) {
 }
 
 // Unloading from the shell unloads the root content in the core: its file
-// is taken away, with the characters its first frame defined.
+// is taken away, with the characters its first frame defined, and the
+// sound that frame started stops.
 TEST_F(PlayerTest, UnloadingTakesTheRootContentAway) {
     CTPlayer* p = make();
+    std::unique_ptr<player::SoundMix> mix(player::PlatformSoundMix::create(globals.get()));
+    ASSERT_NE(mix, nullptr);
+    auto sound = std::make_unique<player::PlayerSoundHost>(p, mix.get());
     StageView view;
     p->attachHostView(&view);
-    // A short sound of 16-bit mono samples, defined as character 1.
-    std::vector<uint8_t> sound{1, 0, 0x3E, 100, 0, 0, 0};
-    sound.resize(sound.size() + 200, 0x10);
-    ASSERT_TRUE(p->loadMovieWithUrl(writeMovie({{14, sound}}).c_str()));
+    // Five seconds of 16-bit mono samples at 44.1 kHz as character 1,
+    // started at once.
+    const uint32_t samples = 5 * 44100;
+    std::vector<uint8_t> define{1, 0, 0x3E};
+    for (int shift = 0; shift < 32; shift += 8) define.push_back(uint8_t(samples >> shift));
+    define.resize(define.size() + 2 * samples, 0x10);
+    ASSERT_TRUE(p->loadMovieWithUrl(writeMovie({{14, define}, {15, {1, 0, 0}}}).c_str()));
     RunLoop::main().runFor(0.05);
+    p->playFromDisplayLink();
     p->playFromDisplayLink();
     ASSERT_TRUE(p->rootPlayer()->isLoadComplete());
     ASSERT_TRUE(p->rootPlayer()->headerParsed());
-    ASSERT_GT(p->rootPlayer()->bytesPushed(), 200);
     ASSERT_NE(p->rootPlayer()->findCharacter(1), nullptr);
+    ASSERT_GT(mix->channelCount(), 0) << "the content's sound plays";
 
     p->unloadMovie();
     EXPECT_FALSE(p->rootPlayer()->headerParsed());
     EXPECT_EQ(p->rootPlayer()->bytesPushed(), 0);
     EXPECT_FALSE(p->rootPlayer()->isLoadComplete());
     EXPECT_EQ(p->rootPlayer()->findCharacter(1), nullptr);
+    EXPECT_EQ(mix->channelCount(), 0) << "the content's sound stopped";
     EXPECT_FALSE(p->framesEnabled());
     EXPECT_TRUE(p->rootUrl().empty());
+
+    // The host outlives the player, as the shell keeps it.
+    sound->stopSounds();
+    CTPlayer::deletePlayer(player);
+    player = nullptr;
+    sound->forgetPlayer();
 }
 
 // Not playing, a request hops to the main loop and services the messages
