@@ -180,7 +180,7 @@ void LoaderInfoObject::fill(player::ScriptPlayer* file) {
     if (kind == player::ScriptPlayer::kMovieOrText) {
         isQvf_ = true;
         qvfVersion_ = uint32_t(file->contentVersion());
-        quillonVersion_ = (file->fileAttributes() & 0x8) ? 3 : 2;
+        quillonVersion_ = file->madeForQl3() ? 3 : 2;
         // The right and bottom edges: the frame's origin is not subtracted.
         width_ = double(file->frameRect().xmax / 20);
         height_ = double(file->frameRect().ymax / 20);

@@ -301,6 +301,8 @@ public:
     void leaveLoadedMovies();
     bool parseStarted() const { return parseStarted_ != 0; }
     uint32_t fileAttributes() const { return fileAttributes_; }
+    // The header's attributes say the file was made for QL3 script.
+    bool madeForQl3() const { return (fileAttributes_ & 0x8) != 0; }
     int32_t framesLoaded() const { return framesLoaded_; }
     int32_t bytesTotal() const { return bytesTotal_; }
     int32_t bytesPushed() const { return bytesPushed_; }

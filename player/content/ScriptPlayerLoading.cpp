@@ -451,7 +451,7 @@ int ScriptPlayer::firstTagStep(bool* stop) {
             uint32_t attributes = r.readU32();
             fileAttributes_ = r.overflow() ? 0 : attributes;
         }
-        if (fileAttributes_ & 0x8) {
+        if (madeForQl3()) {
             if (!host_->isQl3Refused(this)) owner->usesQL3_ = 1;
             if (contentVersion_ < contentversion::kQl3Content && dataKind_ == kMovieOrText)
                 host_->flagContentError();

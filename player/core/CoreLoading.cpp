@@ -497,8 +497,10 @@ bool CorePlayer::movieSecurityStep(ScriptPlayer* file, bool* stop) {
     // Local content whose attributes allow the network is local with
     // networking, other local content local with the file system.
     const int kind = (file->fileAttributes() & 0x1) ? kCreateLocalWithNetwork : kCreateLocalWithFile;
-    SecurityContext* loaded =
-        securityTable_->contextForUrl(url, file->contentVersion(), false, kind, nullptr, 0, nullptr, true);
+    // QL3 content's context says so: the checks between QL3 content and the
+    // root, and the owner of a domain's code, read it.
+    SecurityContext* loaded = securityTable_->contextForUrl(url, file->contentVersion(), file->madeForQl3(),
+                                                            kind, nullptr, 0, nullptr, true);
     // The requester's context is the one the file held until now.
     if (loaded && own && file->refuseSandboxedLoad(loaded, own, localEnforcement_.enforced(), stop))
         return true;

@@ -1773,6 +1773,11 @@ public:
     // Resets all content; full also resets the security-context table.
     void resetContent(bool full);
     void unloadLevel(int32_t level);
+    // Unloads the root content: every content file goes, its sounds and
+    // streams stop and its timeline no longer plays.
+    void unloadMovie() {
+        unloadLevel(0);
+    }
     ScriptPlayer* levelPlayer(DisplayList* list, int32_t level, bool keep, bool force);
     void addStartedLoad(UrlStreamLoader* loader);
     // Cancels a load its owner gives up before it ended: it leaves the

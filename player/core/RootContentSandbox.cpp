@@ -31,7 +31,7 @@ bool RootContentSandbox::apply(CorePlayer& player, ScriptPlayer* file) const {
     if (sandbox == "localWithFile") kind = kCreateLocalWithFile;
     if (sandbox == "localWithNetwork") kind = kCreateLocalWithNetwork;
     SecurityContext* context = player.securityContexts()->contextForUrl(
-        file->url(), file->contentVersion(), false, kind, nullptr, 0, nullptr, true);
+        file->url(), file->contentVersion(), file->madeForQl3(), kind, nullptr, 0, nullptr, true);
     if (sandbox == "runtime" && context && context->domain()) context->domain()->makeRuntime(nullptr);
     file->setSecurityContext(context);
     return true;

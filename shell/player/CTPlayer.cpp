@@ -557,7 +557,7 @@ void CTPlayer::unloadMovie() {
         timerGlue->stopNetworkTimer();
     }
     enterFromShell([&] {
-        setFramesEnabled(false);
+        player::CorePlayer::unloadMovie();
         contentTimelines_->detachRoot();
         rootUrl_.clear();
     });

@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/media/PlayerSoundHost.h"
@@ -45,6 +46,7 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/media/MixerChannel.h"
+#include "player/media/PlatformSoundMix.h"
 #include "player/media/SoundDesc.h"
 #include "player/media/SoundMix.h"
 #include "player/net/files/FileReference.h"
@@ -105,13 +107,14 @@ struct ObservedPlayer : CTPlayer {
 
 class PlayerTest : public HXgc::HeapTest {
 protected:
-    // A content file of four frames at 24 fps, as a file URL; removed with
-    // the test.
-    std::string writeMovie() {
+    // A content file of four frames at 24 fps, as a file URL, its first
+    // frame opened by the given tags; removed with the test.
+    std::string writeMovie(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& firstFrame = {}) {
         movieFile =
             std::filesystem::temp_directory_path() / ("ct-player-" + std::to_string(::getpid()) + ".qvf");
         qvfbuild::QvfBuilder builder;
         builder.setFrameRate(24 << 8);
+        for (const auto& [code, body] : firstFrame) builder.addTag(code, body);
         for (int i = 0; i < 4; ++i) builder.addTag(1, std::vector<uint8_t>{});
         const std::vector<uint8_t> bytes = builder.build();
         std::ofstream(movieFile, std::ios::binary)
@@ -439,6 +442,47 @@ TEST_F(PlayerTest, ResettingTheContentStopsThePlayersSounds) {
     p->setSoundHost(nullptr);
     host.stopSounds();
     EXPECT_EQ(mix.channelCount(), 0);
+}
+
+// Unloading from the shell unloads the root content in the core: its file
+// is taken away, with the characters its first frame defined, and the
+// sound that frame started stops.
+TEST_F(PlayerTest, UnloadingTakesTheRootContentAway) {
+    CTPlayer* p = make();
+    std::unique_ptr<player::SoundMix> mix(player::PlatformSoundMix::create(globals.get()));
+    ASSERT_NE(mix, nullptr);
+    auto sound = std::make_unique<player::PlayerSoundHost>(p, mix.get());
+    StageView view;
+    p->attachHostView(&view);
+    // Five seconds of 16-bit mono samples at 44.1 kHz as character 1,
+    // started at once.
+    const uint32_t samples = 5 * 44100;
+    std::vector<uint8_t> define{1, 0, 0x3E};
+    for (int shift = 0; shift < 32; shift += 8) define.push_back(uint8_t(samples >> shift));
+    define.resize(define.size() + 2 * samples, 0x10);
+    ASSERT_TRUE(p->loadMovieWithUrl(writeMovie({{14, define}, {15, {1, 0, 0}}}).c_str()));
+    RunLoop::main().runFor(0.05);
+    p->playFromDisplayLink();
+    p->playFromDisplayLink();
+    ASSERT_TRUE(p->rootPlayer()->isLoadComplete());
+    ASSERT_TRUE(p->rootPlayer()->headerParsed());
+    ASSERT_NE(p->rootPlayer()->findCharacter(1), nullptr);
+    ASSERT_GT(mix->channelCount(), 0) << "the content's sound plays";
+
+    p->unloadMovie();
+    EXPECT_FALSE(p->rootPlayer()->headerParsed());
+    EXPECT_EQ(p->rootPlayer()->bytesPushed(), 0);
+    EXPECT_FALSE(p->rootPlayer()->isLoadComplete());
+    EXPECT_EQ(p->rootPlayer()->findCharacter(1), nullptr);
+    EXPECT_EQ(mix->channelCount(), 0) << "the content's sound stopped";
+    EXPECT_FALSE(p->framesEnabled());
+    EXPECT_TRUE(p->rootUrl().empty());
+
+    // The host outlives the player, as the shell keeps it.
+    sound->stopSounds();
+    CTPlayer::deletePlayer(player);
+    player = nullptr;
+    sound->forgetPlayer();
 }
 
 // Not playing, a request hops to the main loop and services the messages
