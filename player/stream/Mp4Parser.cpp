@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "bytes/ByteCursor.h"
 #include "bytes/ByteOrder.h"
 #include "player/stream/ByteStore.h"
 
@@ -73,8 +72,7 @@ namespace mp4walk {
 // Reads big-endian numbers and byte runs from a store through a window, at
 // a position the walk keeps. A read that would cross the end of the box
 // being read sets `tooShort` (the box is left at its end); one the store
-// cannot satisfy sets `readError` (more data is needed). The bytes held in
-// the window are read through the byte toolkit's cursor.
+// cannot satisfy sets `readError` (more data is needed).
 struct BoxReader {
     ByteStore* store;
     const std::atomic<bool>* cancel;
@@ -97,15 +95,9 @@ struct BoxReader {
         }
         return true;
     }
-    bool windowHolds(int64_t at, uint64_t n) const {
-        return at >= windowStart && at - windowStart + int64_t(n) <= int64_t(windowLength);
-    }
-    // The window at the position, holding n bytes from it (refilled from the
-    // store when it does not); an empty cursor when the box or the store
-    // has not got them.
-    bytes::ByteCursor view(uint32_t n) {
-        if (!fits(n)) return bytes::ByteCursor();
-        if (!windowHolds(pos, n)) {
+    const uint8_t* peek(uint32_t n) {
+        if (!fits(n)) return nullptr;
+        if (pos < windowStart || pos + n > windowStart + windowLength) {
             windowStart = pos;
             windowLength = 0;
             int64_t at = 0;
@@ -115,16 +107,13 @@ struct BoxReader {
             windowLength = got;
             if (got < n) {
                 readError = true;
-                return bytes::ByteCursor();
+                return nullptr;
             }
         }
-        bytes::ByteCursor in(window, windowLength);
-        in.seek(size_t(pos - windowStart));
-        return in;
+        return window + (pos - windowStart);
     }
     uint64_t number(uint32_t n) {
-        bytes::ByteCursor in = view(n);
-        const uint8_t* p = in.bytes(n);
+        const uint8_t* p = peek(n);
         if (!p) return 0;
         pos += n;
         return bytes::loadBe(p, int(n));
@@ -148,12 +137,10 @@ struct BoxReader {
                 return false;
             }
             const uint32_t piece = uint32_t(std::min<uint64_t>(n - done, 1u << 20));
-            const int64_t at = pos + int64_t(done);
-            if (windowHolds(at, piece)) {
-                bytes::ByteCursor in(window, windowLength);
-                in.seek(size_t(at - windowStart));
-                in.copy(&out[done], piece);
-            } else if (!store->readAt(at, &out[done], piece)) {
+            if (pos + int64_t(done) >= windowStart &&
+                pos + int64_t(done) + piece <= windowStart + windowLength) {
+                std::memcpy(&out[done], window + (pos + int64_t(done) - windowStart), piece);
+            } else if (!store->readAt(pos + int64_t(done), &out[done], piece)) {
                 readError = true;
                 return false;
             }

@@ -233,7 +233,6 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
         into->indexCount = 0;
         into->rampCount = 0;
         into->boxes.clear();
-        into->extent = box;
     }
     if (p.kind == kBatchGradient && unit < 0) {
         unit = into->rampCount++;
@@ -290,10 +289,6 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
             cell.push_back(GridEntry{uint32_t(intoIndex), uint32_t(into->boxes.size())});
         }
     into->boxes.push_back(box);
-    into->extent.x0 = std::min(into->extent.x0, box.x0);
-    into->extent.y0 = std::min(into->extent.y0, box.y0);
-    into->extent.x1 = std::max(into->extent.x1, box.x1);
-    into->extent.y1 = std::max(into->extent.y1, box.y1);
     ++batchedDraws_;
     return true;
 }
@@ -332,20 +327,26 @@ void GLCompositingContext::flushBatches() {
     // Closed first: what the draws below ask of the context draws at once.
     openBatches_ = 0;
     gridUnit_ = 0;
+    // The ramps retired while the batches were open go once those batches
+    // have drawn from them (a state change inside a batch's draw comes back
+    // here and must find nothing to delete).
+    std::vector<uint32_t> retired;
+    retired.swap(retiredRamps_);
     hostgl::GlContext* g = owner_ ? owner_->compositingGL() : nullptr;
-    if (!g) return;
-    for (size_t i = 0; i < open; ++i) drawBatch(*g, batches_[i]);
-    deleteRetiredRamps(g);
-}
-
-void GLCompositingContext::deleteRetiredRamps(hostgl::GlContext* g) {
-    if (g && !retiredRamps_.empty()) g->DeleteTextures(int32_t(retiredRamps_.size()), retiredRamps_.data());
-    retiredRamps_.clear();
+    if (g)
+        for (size_t i = 0; i < open; ++i) drawBatch(*g, batches_[i]);
+    if (g && !retired.empty()) g->DeleteTextures(int32_t(retired.size()), retired.data());
 }
 
 void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch) {
     if (batch.indexCount == 0) return;
-    useProgram(batch.program);
+    // Not useProgram: that also drops the selection of a draw whose gl()
+    // call is flushing these batches, which then goes out with this
+    // batch's program.
+    if (batch.program != currentProgram_) {
+        batch.program->use();
+        currentProgram_ = batch.program;
+    }
     GLProgram& program = *batch.program;
     setViewTransform(program);
     program.setUniform1f("u_screenDepth", batch.depth);

@@ -67,9 +67,12 @@ void GLCompositingContext::resetGlState() {
 
 void GLCompositingContext::releaseResources() {
     if (!tearingDown_) ensureCurrent();
-    if (tearingDown_) openBatches_ = 0;
+    // A GL that is going is not touched: its names are only forgotten.
+    if (tearingDown_) {
+        openBatches_ = 0;
+        retiredRamps_.clear();
+    }
     flushBatches();
-    deleteRetiredRamps(tearingDown_ ? nullptr : gl());
     pending_.active = 0;
     // The device text caches free their textures, then what is left goes.
     textCaches_.destroyAll();

@@ -490,7 +490,6 @@ private:
         std::vector<uint16_t> indices;
         uint32_t ramps[kBatchRampUnits] = {}, wraps[kBatchRampUnits] = {};
         int32_t rampCount = 0;
-        DrawBox extent;
         std::vector<DrawBox> boxes;
     };
     static constexpr size_t kOpenBatches = 16;
@@ -511,9 +510,6 @@ private:
     // box spans.
     void startGrid(const RenderTargetState& target);
     void gridSpan(const DrawBox& box, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) const;
-    // Ramp textures replaced while batches were open (g null: the names
-    // are dropped).
-    void deleteRetiredRamps(hostgl::GlContext* g);
 
     // What an extruded stroke's uniforms take: the scale of its width, the
     // normal matrix, the half width and the snap (world units).

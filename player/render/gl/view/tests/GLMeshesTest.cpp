@@ -352,6 +352,39 @@ TEST_F(GLMeshesTest, BatchedMeshesPaintWhatDrawingEachAsItComesPaints) {
     c->meshCache().clear();
 }
 
+// A draw that is not batched, after batched meshes in the same frame, is
+// drawn with its own program and colour: drawing the open batches on its
+// way to the GL keeps what it had selected.
+TEST_F(GLMeshesTest, APlainDrawAfterBatchedMeshesKeepsItsOwnFill) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    std::vector<std::vector<uint8_t>> bytes{squareShape(160, 120, 400, 0xFFFF0000, 0xFF00FF00),
+                                            squareShape(1200, 120, 400, 0xFF0000FF, 0xFFFFFFFF)};
+    std::vector<CharacterRecord> records(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) shape(records[i], bytes[i]);
+    auto picture = [&](bool batching) {
+        c->setBatching(batching);
+        const SRECT whole{0, 64, 0, 48};
+        EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        for (CharacterRecord& r : records)
+            EXPECT_TRUE(c->drawShape(&r, MATRIX::floating(0.025f, 0, 0, 0.025f), ColorTransform(), nullptr,
+                                     false, 10));
+        EXPECT_TRUE(c->fillRectWithColor(SRECT{10, 30, 30, 44}, 0xFF112233));
+        c->endGpuFrame();
+        gpu->presentFrame();
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x) pixels.push_back(shown(x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> plain = picture(false);
+    EXPECT_EQ(plain[size_t(36 * 64 + 20)], 0xFF112233u);
+    const int64_t batched = c->batchedDraws();
+    EXPECT_EQ(picture(true), plain);
+    EXPECT_GT(c->batchedDraws(), batched);
+    c->meshCache().clear();
+}
+
 // A glyph outline as a font holds it: the index widths (one fill bit, no
 // line bits), then a square of side units at (x, y) in fill 0 (or, with
 // fill false, moves only).
