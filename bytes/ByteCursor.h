@@ -23,6 +23,8 @@ public:
     const uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
     size_t position() const { return pos_; }
+    // The bytes at the position.
+    const uint8_t* current() const { return data_ + pos_; }
     size_t remaining() const { return size_ - pos_; }
     bool atEnd() const { return pos_ >= size_; }
     bool failed() const { return failed_; }

@@ -603,9 +603,13 @@ bool ContentSession::playFrame(const std::function<void()>& input) {
         // played it meanwhile: a sound another thread started since (a
         // stream's, once its buffer is full) joins now, as it joins the
         // device's mix at this service, not back at the last frame.
-        if (s.options.realClock) s.mix->renderUntil(s.soundMs);
-        s.sound->serviceChannels();
-        s.mix->renderUntil(s.soundMs);
+        if (s.options.realClock) {
+            s.mix->renderUntil(s.soundMs);
+            s.sound->serviceChannels();
+        } else {
+            s.sound->serviceChannels();
+            s.mix->renderUntil(s.soundMs);
+        }
     });
     // What the frameworks left for the main run loop (a picker shown and
     // answered, among others) runs before the frame, as the device's loop

@@ -480,6 +480,10 @@ void CorePlayer::finishUpdateAfterEvent() {
     clearUpdateAfterEvent();
     // The event's changes are shown before the next frame step: the
     // platform draws the stages whose update was asked for.
+    requestDisplayUpdates();
+}
+
+void CorePlayer::requestDisplayUpdates() {
     CoreListIterator lists;
     lists.init(&displayLists_, true);
     while (DisplayList* list = lists.next())
@@ -494,10 +498,7 @@ void CorePlayer::accountFrameTime() {
         t.framesSkipped += 1;
     } else {
         t.lastDisplayTime = end;
-        CoreListIterator lists;
-        lists.init(&displayLists_, true);
-        while (DisplayList* list = lists.next())
-            if (list->view) requestDisplayUpdate(list);
+        requestDisplayUpdates();
         t.displayTimes.add(uint32_t(int32_t(clockMs()) - end), FrameTickState::kAverageLimit);
     }
     t.workTimes.add(uint32_t(end - t.tickTime), FrameTickState::kAverageLimit);

@@ -955,13 +955,9 @@ public:
     bool updateAfterEventRequest() const {
         return updateAfterEventRequested();
     }
-    void setUpdateAfterEventRequest(bool on) {
-        if (on)
-            setUpdateAfterEvent();
-        else
-            clearUpdateAfterEvent();
-    }
     void finishUpdateAfterEvent();
+    // Every stage with a view is asked for a display update.
+    void requestDisplayUpdates();
 
     // ---- Coordinate mapping (CoreCoordinates.cpp), points in twips
 

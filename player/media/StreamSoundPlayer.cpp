@@ -532,6 +532,13 @@ void StreamSoundPlayer::drainScaler() {
     const int bpf = soundformat::bytesPerFrame(fmt);
     const int rate = streamsound::outputRate(fmt);
     const int capacity = TimeScaleFilter::kMaxFrames * bpf + kBlockSlack;
+    // Nothing held back (the steady state, asked on every callback): the
+    // filter's drain is done without a block of its own.
+    if (scaler_->heldFrames() == 0) {
+        int16_t none[2];
+        scaler_->drain(none, 0);
+        return;
+    }
     StreamBlock* b = takeBlock(capacity);
     const int n = scaler_->drain(reinterpret_cast<int16_t*>(b->data.data()), capacity / bpf);
     if (n <= 0) {
@@ -623,6 +630,8 @@ void StreamSoundPlayer::refill(int queued) {
             return;
         }
     }
+    // Voice blocks are made only while fewer than five are queued.
+    if (queued >= 5) return;
     CriticalSectionGuard hold(jitterLock_);
     int fmt, samples;
     {

@@ -30,6 +30,8 @@ public:
         (void)roomFrames;
         return 0;
     }
+    // The frames drain would write now.
+    virtual int heldFrames() const { return 0; }
 };
 
 class TimeScaleFilter : public SpeedFilter {
@@ -47,6 +49,7 @@ public:
     // has room for it) and the scalers go: the frames after pass unchanged.
     int process(int16_t* buffer, int frames, int speed, int capacityBytes, const SoundDesc* desc) override;
     int drain(int16_t* buffer, int roomFrames) override;
+    int heldFrames() const override { return mid_ ? mid_->heldSamples() : 0; }
 
     double factor() const { return factor_; }
 

@@ -188,7 +188,7 @@ PoolObject* QbcReader::parse(int32_t apiVersion) {
 uint32_t QbcReader::readVarU32() {
     // Most values of a block fit one byte.
     if (!in_.atEnd() && in_.peek() < 0x80) return in_.u8();
-    const uint8_t* start = here();
+    const uint8_t* start = in_.current();
     const uint8_t* p = start;
     uint64_t value;
     if (!PackedInteger::readU30Checked(p, in_.data() + in_.size(), value)) corrupt();
@@ -317,7 +317,7 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         if (verboseOn())
             verbose(entryLine(section, lengthPos,
                               "cpool_string[" + std::to_string(i) + "]=utf8 " +
-                                  std::string(reinterpret_cast<const char*>(here()), length)));
+                                  std::string(reinterpret_cast<const char*>(in_.current()), length)));
         in_.skip(length);
     }
     pool_->setStringTextRange(uint32_t(textStart), uint32_t(in_.position()));

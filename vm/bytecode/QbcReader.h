@@ -87,8 +87,6 @@ private:
         return v;
     }
     double readDouble();
-    // The bytes at the reader's position.
-    const uint8_t* here() const { return in_.data() + in_.position(); }
     Namespace* readNamespaceIndex();
     uint32_t readTypeName();
     uint32_t readTraitName(Multiname& out, bool withName = true);

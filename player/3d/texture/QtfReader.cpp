@@ -405,7 +405,7 @@ bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
     // Raw 16-bit pixels, exactly the level's.
     if (code == 7 || code == 9) {
         if (length != levelSize(level)) return false;
-        std::memcpy(out, here(), length);
+        std::memcpy(out, in_.current(), length);
         in_.skip(length);
         return true;
     }
@@ -420,7 +420,7 @@ bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
     const int format = code == 8 ? NIMBRA_JXR_BGR565 : NIMBRA_JXR_BGRA32;
     const size_t bytes = code == 8 ? 2 : 4;
     const bool placed = decodeJxrApart(
-        here(), length, format, int(w), int(h), ptrdiff_t(w * bytes),
+        in_.current(), length, format, int(w), int(h), ptrdiff_t(w * bytes),
         [&](const uint8_t* image, int iw, int ih) {
             for (uint32_t y = 0; y < uint32_t(ih); y++) {
                 const uint8_t* from = image + size_t(y) * w * bytes;
@@ -450,7 +450,7 @@ bool QtfReader::readPixelsLevel(uint32_t level, uint8_t* out) {
 
 bool QtfReader::nextSection(const uint8_t*& at, uint32_t& length) {
     if (!readLength(length)) return false;
-    at = here();
+    at = in_.current();
     in_.skip(length);
     return true;
 }
@@ -520,7 +520,7 @@ bool QtfReader::decodeBgraLevel(uint32_t level, uint32_t length, uint8_t* out) {
     // as 32-bit pixels of alpha 255.
     const uint32_t w = std::max(1u, width() >> level), h = std::max(1u, height() >> level);
     JxrDecodeRequest r;
-    r.data = here(), r.size = length;
+    r.data = in_.current(), r.size = length;
     r.format = formatCode() == 1 ? NIMBRA_JXR_BGRA32 : NIMBRA_JXR_BGR24;
     r.maxWidth = int(w), r.maxHeight = int(h);
     r.out = out, r.stride = ptrdiff_t(w) * 4;
@@ -541,7 +541,7 @@ bool QtfReader::readFamily(uint32_t level, Family family, uint8_t* into, bool& p
     if (!present) return true;
     // A raw section holds exactly the family's blocks.
     if (length != familyBytes(level, family)) return false;
-    if (into) std::memcpy(into, here(), length);
+    if (into) std::memcpy(into, in_.current(), length);
     in_.skip(length);
     return true;
 }

@@ -106,8 +106,6 @@ private:
     bool readCodedFamily(uint32_t level, Family family, uint8_t* into, bool& present);
     // One section: its bytes, the cursor moved past them.
     bool nextSection(const uint8_t*& at, uint32_t& length);
-    // The bytes at the reader's position.
-    const uint8_t* here() const { return in_.data() + in_.position(); }
     size_t familyBytes(uint32_t level, Family family) const;
     bool decodeFamilyToPixels(uint32_t level, Family family, const uint8_t* blocks, uint8_t* out) const;
     void writeDescriptor();

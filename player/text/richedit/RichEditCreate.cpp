@@ -42,7 +42,7 @@ public:
     }
     std::string text() {
         const size_t left = in_.fits(1) ? in_.remaining() : 0;
-        const uint8_t* start = in_.data() + in_.position();
+        const uint8_t* start = in_.current();
         const void* end = left ? std::memchr(start, 0, left) : nullptr;
         if (!end) {
             toEnd();

@@ -263,7 +263,7 @@ bool PngDecoder::readHeader() {
     if (!isPngSignature(in_.data(), uint32_t(in_.size())) || !in_.seek(8)) return false;
     uint32_t type = 0;
     if (readChunk(&type) != 13 || type != kIHDR) return false;
-    const uint8_t* h = in_.data() + in_.position();
+    const uint8_t* h = in_.current();
     const uint32_t w = bytes::loadBe32(h), hh = bytes::loadBe32(h + 4);
     if (w < 1 || hh < 1 || w > 0x7FFFFFFF || hh > 0x7FFFFFFF) return false;
     width_ = int32_t(w);
@@ -623,7 +623,7 @@ bool PngDecoder::decode() {
     int32_t length = readChunk(&type);
     if (length < 0) done = true; // nothing after the header: no pixels
     for (; !done && length >= 0; length = readChunk(&type)) {
-        const uint8_t* chunk = in_.data() + in_.position();
+        const uint8_t* chunk = in_.current();
         if (type == kIDAT) {
             if (!inflating) {
                 if (inflateInit(&zs) != Z_OK) {
