@@ -7,6 +7,7 @@ closes. Each request is noted on standard error."""
 import http.server
 import os
 import shutil
+import signal
 import ssl
 import subprocess
 import sys
@@ -72,6 +73,9 @@ class TlsServer(http.server.ThreadingHTTPServer):
 
 def main():
     folder = tempfile.mkdtemp()
+    # The test ends the peer by closing its input and then at once by
+    # SIGTERM: either way the certificates' folder goes.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     try:
         State.contexts = [certificate(folder, "one"), certificate(folder, "two")]
         secure = TlsServer(("127.0.0.1", 0), Secure)
