@@ -15,12 +15,10 @@ bool PlayerBoundFields::any() const {
 }
 
 std::u16string PlayerBoundFields::variablePath(ScriptObject* object, ScriptAtom name) const {
-    ScriptThread* timeline = object ? object->displayTimeline() : nullptr;
-    std::string target;
-    if (!timeline || !player_.targetPathOf(target, timeline, '/', 0)) return std::u16string();
     // The form the fields are registered under (resolveFieldVariable).
-    if (!target.empty() && target[0] == '/') target = "_level0" + target;
-    const std::string path = target + ":" + player_.atomToText(name);
+    std::string path;
+    if (!object || !player_.variablePathOf(object->displayTimeline(), player_.atomToText(name), path))
+        return std::u16string();
     return std::u16string(path.begin(), path.end());
 }
 

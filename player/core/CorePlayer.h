@@ -1235,6 +1235,9 @@ public:
     // Bound legacy variables: paths as the edit-text table keys them, read
     // and written from the field's timeline.
     bool resolveFieldVariable(SObject* node, const std::string& reference, std::string& path);
+    // The full variable path of a name on a timeline: its target path, a
+    // colon, the name (a root-relative path under "_level0").
+    bool variablePathOf(ScriptThread* timeline, const std::string& name, std::string& path);
     void registerFieldVariable(const std::string& path, SObject* node);
     void unregisterFieldVariable(const std::string& path, SObject* node);
     bool readFieldVariable(SObject* node, const std::string& path, std::string& text);

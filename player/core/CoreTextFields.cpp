@@ -427,12 +427,15 @@ void CorePlayer::applyMouseToTextFields(DisplayList* list, SPOINT point, bool bu
 namespace player {
 
 bool CorePlayer::resolveFieldVariable(SObject* node, const std::string& reference, std::string& path) {
-    ScriptThread* timeline = fieldTimeline(node);
+    return !reference.empty() && variablePathOf(fieldTimeline(node), reference, path);
+}
+
+bool CorePlayer::variablePathOf(ScriptThread* timeline, const std::string& name, std::string& path) {
     std::string target;
-    if (!timeline || reference.empty() || !targetPathOf(target, timeline, '/', 0)) return false;
+    if (!timeline || !targetPathOf(target, timeline, '/', 0)) return false;
     // A variable v of the root timeline is _level0/:v.
     if (!target.empty() && target[0] == '/') target = "_level0" + target;
-    path = target + ":" + reference;
+    path = target + ":" + name;
     return true;
 }
 
