@@ -119,16 +119,16 @@ void BM_GameFrameBanded(benchmark::State& state) {
     HXgc::GCSpinLock lock;
     BackgroundThreadManager pool(lock, 16);
     ours.host.globals()->backgroundThreads = &pool;
-    ours.paint(7);
-    for (auto _ : state) ours.paint(7);
+    const int32_t bands = int32_t(state.range(1));
+    ours.paint(bands);
+    for (auto _ : state) ours.paint(bands);
     ours.host.globals()->backgroundThreads = nullptr;
     state.counters["picture"] = pictureHash(ours.surface);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_GameFrameBanded)
-    ->ArgName("factor")
-    ->Arg(1)
-    ->Arg(4)
+    ->ArgNames({"factor", "bands"})
+    ->ArgsProduct({{1, 4}, {1, 2, 3, 7}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
