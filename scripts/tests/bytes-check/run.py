@@ -78,6 +78,12 @@ DEFINITIONS = [
      "    size_t position = 0;\n    uint8_t next() {\n        if (position >= length) return 0;\n"
      "        return data[position++];\n    }\n};\n",
      1, "cursor HeldReader bounds"),
+    # Bytes held by a buffer object, reached through the class's accessors.
+    ("class SharedReader {\npublic:\n    const uint8_t* data() const { return buffer_->bytes; }\n"
+     "    int32_t size() const { return buffer_->count; }\n    uint8_t next() {\n"
+     "        if (position_ >= size()) return 0;\n        return data()[position_++];\n    }\n\nprivate:\n"
+     "    Buffer* buffer_ = nullptr;\n    int32_t position_ = 0;\n};\n",
+     1, "cursor SharedReader bounds"),
 ]
 
 
