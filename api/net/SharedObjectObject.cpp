@@ -108,11 +108,12 @@ public:
     // object's is now.
     void readBody(player::Qmf0Stream& reader, int32_t end) override {
         player::RecordStream& stream = reader.stream();
-        end = std::min(end, stream.length);
-        if (owner_ && end - stream.pos >= 4 && wordAt(stream.buffer + stream.pos) == kQmf3Encoding) {
-            if (owner_->readQmf3Body(stream.buffer + stream.pos + 4, end - stream.pos - 4, isLocal()))
-                toSend = true;
-            stream.pos = end;
+        end = std::min(end, stream.length());
+        const uint8_t* at = stream.data() + stream.position();
+        if (owner_ && stream.remaining() >= 4 && end - stream.position() >= 4 &&
+            wordAt(at) == kQmf3Encoding) {
+            if (owner_->readQmf3Body(at + 4, end - stream.position() - 4, isLocal())) toSend = true;
+            stream.moveTo(end);
             owner_->copyDataToPeer();
             return;
         }
@@ -194,7 +195,7 @@ public:
         player::Qmf0Stream& reader = *codec;
         player::RCScriptAtom values[kMaxServerValues];
         int32_t count = 0;
-        while (count < kMaxServerValues && reader.stream().pos < length &&
+        while (count < kMaxServerValues && reader.stream().remaining() > 0 &&
                reader.readValue(values[count].slot(), false))
             ++count;
         if (count < 1 || !values[0].get().unboxed().isStringLike()) return;

@@ -5,18 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bytes/AsciiCase.h"
 #include "escapes/XmlEscapes.h"
 #include "host/foundation/StringsFile.h"
 
 namespace hostuikit {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
@@ -76,7 +71,7 @@ Tag readTag(std::string_view html, size_t at, size_t& end) {
     }
     const size_t nameStart = i;
     while (i < html.size() && (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '-')) ++i;
-    tag.name = lower(html.substr(nameStart, i - nameStart));
+    tag.name = bytes::asciiLowered(html.substr(nameStart, i - nameStart));
     while (i < html.size() && html[i] != '>') {
         if (std::isspace(static_cast<unsigned char>(html[i])) || html[i] == '/') {
             ++i;
@@ -86,7 +81,7 @@ Tag readTag(std::string_view html, size_t at, size_t& end) {
         while (i < html.size() && html[i] != '=' && html[i] != '>' &&
                !std::isspace(static_cast<unsigned char>(html[i])) && html[i] != '/')
             ++i;
-        std::string key = lower(html.substr(keyStart, i - keyStart));
+        std::string key = bytes::asciiLowered(html.substr(keyStart, i - keyStart));
         while (i < html.size() && std::isspace(static_cast<unsigned char>(html[i]))) ++i;
         std::string value;
         if (i < html.size() && html[i] == '=') {
@@ -190,7 +185,7 @@ std::string decodeCharacterReference(std::string_view name) {
         for (char c : digits) {
             const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
                           : hex && std::isxdigit(static_cast<unsigned char>(c))
-                              ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                              ? bytes::asciiLower(c) - 'a' + 10
                               : -1;
             if (v < 0) return out;
             cp = cp * (hex ? 16 : 10) + uint32_t(v);
@@ -265,7 +260,7 @@ PageText readPageText(std::string_view html) {
             for (;;) {
                 at = html.find("</", at);
                 if (at == std::string_view::npos) break;
-                if (lower(html.substr(at, closeTag.size())) == closeTag) break;
+                if (bytes::asciiLowered(html.substr(at, closeTag.size())) == closeTag) break;
                 at += 2;
             }
             if (at == std::string_view::npos) {

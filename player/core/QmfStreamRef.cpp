@@ -23,7 +23,7 @@ class RecordOutput : public qvmplus::DataOutput {
 public:
     RecordOutput(qvmplus::Toplevel* toplevel, RecordStream& stream) : toplevel_(toplevel), stream_(stream) {}
     void write(const void* src, uint32_t n) override {
-        const int32_t before = stream_.pos;
+        const int32_t before = stream_.position();
         if (stream_.writeBytes(src, n) - before != int32_t(n)) throwMemoryError();
     }
     qvmplus::Toplevel* toplevel() const override { return toplevel_; }
@@ -36,13 +36,10 @@ private:
 class RecordInput : public qvmplus::DataInput {
 public:
     RecordInput(qvmplus::Toplevel* toplevel, RecordStream& stream) : toplevel_(toplevel), stream_(stream) {}
-    uint32_t available() override {
-        return stream_.pos < stream_.length ? uint32_t(stream_.length - stream_.pos) : 0;
-    }
+    uint32_t available() override { return uint32_t(stream_.remaining()); }
     void read(void* dst, uint32_t n) override {
         if (n > available()) throwEOFError();
-        std::memcpy(dst, stream_.buffer + stream_.pos, n);
-        stream_.pos += int32_t(n);
+        if (n) std::memcpy(dst, stream_.take(n), n);
     }
     qvmplus::Toplevel* toplevel() const override { return toplevel_; }
 
@@ -72,7 +69,7 @@ protected:
                 auto* value =
                     wrapper ? reinterpret_cast<qvmplus::ScriptObject*>(wrapper->nativeData()) : nullptr;
                 const qvmplus::Atom atom = value ? value->atom() : qvmplus::undefinedAtom;
-                const int32_t start = stream().pos;
+                const int32_t start = stream().position();
                 if (older) {
                     // One writer for every value of the message: an object
                     // met again, in this value or a later one, goes as a
@@ -83,7 +80,7 @@ protected:
                     writer.setReferenceBase(uint32_t(referenceCount()));
                     writer.writeQmf0(atom);
                     reservePlaces(writer.referencesEntered());
-                    return stream().buffer[start];
+                    return stream().data()[start];
                 }
                 RecordOutput out(toplevel, stream());
                 stream().writeU8(kQvmValueMarker);
@@ -150,7 +147,7 @@ protected:
             core->reportUncaughtError(thrown.exception, nullptr, toplevel);
             ScriptAtom::assignCounted(slot, ScriptAtom::undefined());
             // What follows cannot be found again: the message ends here.
-            stream().overflow = true;
+            stream().markOverran();
         }
         return kTypedObjectMarker;
     }

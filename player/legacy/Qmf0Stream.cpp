@@ -198,19 +198,19 @@ bool Qmf0Stream::finishTopLevel(int32_t start, size_t tableSize, bool clear) {
     if (isWriter() && refused_) {
         // Nothing of a refused value stays: neither its bytes nor the table
         // places its objects took.
-        stream_.pos = start;
+        stream_.moveTo(start);
         dropReferencesFrom(tableSize);
         ok = false;
     }
     refused_ = false;
     depth_ = 0;
-    if (!isWriter() && stream_.overflow) ok = false;
+    if (!isWriter() && stream_.overran()) ok = false;
     if (clear) clearReferences();
     return ok;
 }
 
 bool Qmf0Stream::writeValue(ScriptAtom* slot, bool clear) {
-    const int32_t start = stream_.pos;
+    const int32_t start = stream_.position();
     const size_t tableSize = references_.size();
     transfer(slot, nullptr);
     return finishTopLevel(start, tableSize, clear);
@@ -221,7 +221,7 @@ bool Qmf0Stream::readValue(ScriptAtom* slot, bool clear) {
 }
 
 bool Qmf0Stream::transferNamedValue(ScriptAtom* name, ScriptAtom* slot, bool clear) {
-    const int32_t start = stream_.pos;
+    const int32_t start = stream_.position();
     const size_t tableSize = references_.size();
     transfer(slot, name);
     return finishTopLevel(start, tableSize, clear);
@@ -365,7 +365,7 @@ int32_t Qmf0Stream::transfer(ScriptAtom* slot, ScriptAtom* name) {
 
     if (name) transferPropertyName(name);
     const int32_t marker = stream_.readU8();
-    if (stream_.overflow) return marker;
+    if (stream_.overran()) return marker;
     switch (marker) {
     case kNumberMarker:
         transferNumber(slot);
@@ -422,7 +422,7 @@ void Qmf0Stream::transferNumber(ScriptAtom* slot) {
         return;
     }
     const double value = stream_.readDouble();
-    if (!stream_.overflow) makeNumberAtom(slot, value, player_);
+    if (!stream_.overran()) makeNumberAtom(slot, value, player_);
 }
 
 void Qmf0Stream::transferBoolean(ScriptAtom* slot) {
@@ -431,7 +431,7 @@ void Qmf0Stream::transferBoolean(ScriptAtom* slot) {
         return;
     }
     const uint8_t value = stream_.readU8();
-    if (stream_.overflow) return;
+    if (stream_.overran()) return;
     ScriptAtom::release(slot);
     ScriptAtom::setBool(slot, value != 0);
 }
@@ -443,16 +443,16 @@ void Qmf0Stream::transferString(ScriptAtom* slot, int32_t marker) {
         return;
     }
     const int32_t n = marker == kLongStringMarker ? int32_t(stream_.readU32()) : int32_t(stream_.readU16());
-    if (n >= 0 && n <= kMaxCachedText && !stream_.overflow && int64_t(stream_.pos) + n <= stream_.length) {
+    if (n >= 0 && n <= kMaxCachedText && !stream_.overran() && n <= stream_.remaining()) {
         // Short texts met again share one string.
-        CachedText& entry = cachedText(stream_.buffer + stream_.pos, n, false);
+        const uint8_t* bytes = stream_.take(n);
+        CachedText& entry = cachedText(bytes, n, false);
         if (entry.atom.isUndefined()) {
-            std::string copy(reinterpret_cast<const char*>(stream_.buffer + stream_.pos), size_t(n));
+            std::string copy(reinterpret_cast<const char*>(bytes), size_t(n));
             ScriptAtom made = ScriptAtom::undefined();
             makeStringAtom(&made, player_, copy.c_str(), player_->rootContentVersion());
             cacheText(entry, made);
         }
-        stream_.pos += n;
         if (StringRep16* text = entry.atom.asString()) {
             makeStringAtomFromRep(slot, text);
         } else {
@@ -461,8 +461,7 @@ void Qmf0Stream::transferString(ScriptAtom* slot, int32_t marker) {
         }
         return;
     }
-    stream_.pos -= marker == kLongStringMarker ? 4 : 2;
-    StreamText text(stream_.readString(marker == kLongStringMarker ? 12 : 2));
+    StreamText text(stream_.readText(n));
     // A string cut short reads as the empty string.
     makeStringAtom(slot, player_, text.text, player_->rootContentVersion());
 }
@@ -515,7 +514,7 @@ void Qmf0Stream::transferReference(ScriptAtom* slot) {
         return;
     }
     const uint16_t index = stream_.readU16();
-    if (!stream_.overflow && index < references_.size() && references_[index])
+    if (!stream_.overran() && index < references_.size() && references_[index])
         makeObjectAtom(slot, references_[index]);
 }
 
@@ -530,17 +529,17 @@ void Qmf0Stream::transferPropertyName(ScriptAtom* name) {
         return;
     }
     const int32_t n = stream_.readU16();
-    if (stream_.overflow || int64_t(stream_.pos) + n > stream_.length) {
+    const bool whole = !stream_.overran();
+    const uint8_t* text = stream_.take(n);
+    if (!whole || !text) {
         // A name cut short is the empty name.
-        stream_.overflow = true;
-        stream_.pos = int32_t(std::min<int64_t>(int64_t(stream_.pos) + n, RecordStream::kMaxLength));
+        stream_.markOverran();
         *name = player_->emptyNameAtom();
         return;
     }
-    CachedText& entry = cachedText(stream_.buffer + stream_.pos, n, true);
-    if (entry.atom.isUndefined()) cacheText(entry, internBytes(stream_.buffer + stream_.pos, n));
+    CachedText& entry = cachedText(text, n, true);
+    if (entry.atom.isUndefined()) cacheText(entry, internBytes(text, n));
     *name = entry.atom;
-    stream_.pos += n;
 }
 
 void Qmf0Stream::transferDate(ScriptAtom* slot) {
@@ -557,7 +556,7 @@ void Qmf0Stream::transferDate(ScriptAtom* slot) {
     }
     const double time = stream_.readDouble();
     stream_.readU16();
-    if (stream_.overflow) return;
+    if (stream_.overran()) return;
     ScriptObject* date = player_->createScriptObject(ScriptObject::kMinimumCapacity);
     if (!date) return;
     RCScriptAtom held(ScriptAtom::fromObjectPointer(date));
@@ -619,7 +618,7 @@ void Qmf0Stream::transferObject(ScriptAtom* slot, int32_t marker) {
 
     if (depth_ >= kMaxDepth) {
         // Deeper than any value a writer of ours sends: the value ends here.
-        stream_.overflow = true;
+        stream_.markOverran();
         return;
     }
     ScriptObject* object = nullptr;
@@ -647,16 +646,16 @@ void Qmf0Stream::transferObject(ScriptAtom* slot, int32_t marker) {
     } else {
         uint32_t count = stream_.readU32();
         // Room for the elements there can be (each takes a byte or more).
-        const int64_t room = std::min<int64_t>({int64_t(count), int64_t(stream_.length) - stream_.pos, 4096});
+        const int64_t room = std::min<int64_t>({int64_t(count), int64_t(stream_.remaining()), 4096});
         object = player_->createArray(uint32_t(std::max<int64_t>(room, 0)) + 1);
         if (!object) return;
         ScriptAtom::assignCounted(slot, ScriptAtom::fromObjectPointer(object));
-        if (stream_.overflow) return;
+        if (stream_.overran()) return;
         // Every element of a strict array takes at least its marker byte:
         // a count past what is left can only end in an overflow, and is not
         // taken as the length.
         if (marker == kStrictArrayMarker)
-            count = uint32_t(std::min<int64_t>(count, int64_t(stream_.length) - stream_.pos));
+            count = uint32_t(std::min<int64_t>(count, int64_t(stream_.remaining())));
         object->setArrayLength(int32_t(std::min<uint32_t>(count, INT32_MAX)), true);
     }
     enterReference(object);
@@ -664,7 +663,7 @@ void Qmf0Stream::transferObject(ScriptAtom* slot, int32_t marker) {
     readObjectBody(object, marker);
     --depth_;
 
-    if (klass && !stream_.overflow) {
+    if (klass && !stream_.overran()) {
         // The constructor runs once every property is set.
         player_->callLegacyFunctionAndRun(object, nullptr, player_->emptyNameAtom(), 0, true, klass, 0, 0);
         RCScriptAtom result(player_->operandStack().pop());
@@ -731,19 +730,19 @@ void Qmf0Stream::writeObjectBody(ScriptObject* object, int32_t marker) {
 void Qmf0Stream::readObjectBody(ScriptObject* object, int32_t marker) {
     if (marker == kStrictArrayMarker) {
         const int32_t length = object->arrayLength();
-        for (int32_t i = 0; i < length && !stream_.overflow; ++i) {
+        for (int32_t i = 0; i < length && !stream_.overran(); ++i) {
             RCScriptAtom value;
             transfer(value.slot(), nullptr);
-            if (stream_.overflow) break;
+            if (stream_.overran()) break;
             object->setVariable(indexName(i), value.get(), 0);
         }
         return;
     }
-    while (!stream_.overflow) {
+    while (!stream_.overran()) {
         RCScriptAtom value;
         ScriptAtom name = ScriptAtom::undefined();
         const int32_t read = transfer(value.slot(), &name);
-        if (read == kObjectEndMarker || stream_.overflow) break;
+        if (read == kObjectEndMarker || stream_.overran()) break;
         object->setVariable(name, value.get(), 0);
     }
 }
@@ -759,7 +758,7 @@ ScriptObject* Qmf0Stream::dataObjectOf(Qmf0SharedObject& shared) {
 bool Qmf0Stream::writeDataObject(Qmf0SharedObject& shared, bool clear) {
     ScriptObject* data = dataObjectOf(shared);
     if (!data || !isWriter()) return false;
-    const int32_t start = stream_.pos;
+    const int32_t start = stream_.position();
     const size_t tableSize = references_.size();
     stream_.writeU32(shared.formatWord);
     bool wrote = false;
@@ -791,14 +790,14 @@ void Qmf0Stream::readDataObject(Qmf0SharedObject& shared, int32_t end, bool clea
     shared.formatWord = stream_.readU32();
     enterReference(data);
     depth_ = 1;
-    end = std::min(end, stream_.length);
-    while (stream_.pos < end && !stream_.overflow) {
+    end = std::min(end, stream_.length());
+    while (stream_.position() < end && !stream_.overran()) {
         RCScriptAtom value;
         ScriptAtom name = ScriptAtom::undefined();
         const int32_t read = transfer(value.slot(), &name);
-        if (read == kObjectEndMarker || stream_.overflow) break;
+        if (read == kObjectEndMarker || stream_.overran()) break;
         const uint8_t flags = stream_.readU8();
-        if (stream_.overflow) break;
+        if (stream_.overran()) break;
         if (!shared.noSync && (flags & 1)) shared.dirty = true;
         if (ScriptVariable* slot = data->setVariable(name, value.get(), 0))
             slot->setExtraFlags((flags & 3) ? 1 : 0);
@@ -818,11 +817,11 @@ bool Qmf0Stream::writeChangedSlots(Qmf0SharedObject& shared, bool clear) {
         if (ScriptObject::isFunctionAtom(value.unboxed())) continue;
         const uint8_t marks = slot->extraFlags();
         if (!(marks & 1) || (marks & 2)) continue;
-        const int32_t start = stream_.pos;
+        const int32_t start = stream_.position();
         const size_t tableSize = references_.size();
         const bool deleted = value.unboxed().isUndefined() || value.unboxed().isNull();
         stream_.writeU8(deleted ? kSlotDeleted : kSlotChanged);
-        const int32_t lengthAt = stream_.pos;
+        const int32_t lengthAt = stream_.position();
         stream_.writeU32(0);
         ScriptAtom name = ScriptObject::nameAtomOf(slot);
         if (deleted)
@@ -831,7 +830,7 @@ bool Qmf0Stream::writeChangedSlots(Qmf0SharedObject& shared, bool clear) {
             transfer(&value, &name);
         if (refused_) {
             // The event is dropped and the variable stays unsent.
-            stream_.pos = start;
+            stream_.moveTo(start);
             dropReferencesFrom(tableSize);
             refused_ = false;
             depth_ = 0;
@@ -839,11 +838,11 @@ bool Qmf0Stream::writeChangedSlots(Qmf0SharedObject& shared, bool clear) {
         }
         slot->setExtraFlags(2);
         if (clear) clearReferences();
-        const int32_t endAt = stream_.pos;
+        const int32_t endAt = stream_.position();
         if (lengthAt + 4 <= endAt) {
-            stream_.pos = lengthAt;
+            stream_.moveTo(lengthAt);
             stream_.writeU32(uint32_t(endAt - lengthAt - 4));
-            stream_.pos = endAt;
+            stream_.moveTo(endAt);
         }
         wrote = true;
     }

@@ -92,14 +92,14 @@ public:
     Qmf0Stream(const Qmf0Stream&) = delete;
     Qmf0Stream& operator=(const Qmf0Stream&) = delete;
 
-    bool isWriter() const { return stream_.owned; }
+    bool isWriter() const { return stream_.isWriter(); }
     RecordStream& stream() { return stream_; }
     LegacyPlayer* player() const { return player_; }
     // What a writer wrote so far.
-    const uint8_t* data() const { return stream_.buffer; }
-    int32_t size() const { return stream_.pos; }
+    const uint8_t* data() const { return stream_.data(); }
+    int32_t size() const { return stream_.position(); }
     // A reader ran past its data (or an input nested too deep).
-    bool overflow() const { return stream_.overflow; }
+    bool overflow() const { return stream_.overran(); }
     int32_t referenceCount() const { return int32_t(references_.size()); }
 
     // Writes or reads one value: the entry's name first when name is given

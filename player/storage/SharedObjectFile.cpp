@@ -45,10 +45,10 @@ struct ObjectTag {
 bool readObjectTag(RecordStream& stream, ObjectTag* tag) {
     int32_t length = 0;
     const int32_t type = stream.readRecordHeader(&length);
-    if (type != kObjectTag || length < 0 || stream.overflow) return false;
-    if (int64_t(stream.pos) + length > stream.length) return false;
-    tag->fieldsAt = stream.pos;
-    tag->end = stream.pos + length;
+    if (type != kObjectTag || length < 0 || stream.overran()) return false;
+    if (length > stream.remaining()) return false;
+    tag->fieldsAt = stream.position();
+    tag->end = stream.position() + length;
     return true;
 }
 
@@ -76,9 +76,9 @@ int32_t writeSharedObjectFile(SharedObjectCore& object, Qmf0Stream& writer, bool
         stream.writeString(object.paths.longPathText.c_str(), 2);
         stream.endRecord();
     }
-    if (body < 0 || stream.overflow) return -1;
+    if (body < 0 || stream.overran()) return -1;
     *empty = body == 0;
-    return stream.pos;
+    return stream.position();
 }
 
 bool readSharedObjectImage(SharedObjectCore& object, const uint8_t* bytes, uint32_t length) {
@@ -93,9 +93,8 @@ bool readSharedObjectImage(SharedObjectCore& object, const uint8_t* bytes, uint3
     uint32_t reserved = object.reserved;
     if (version == 4) reserved = header.readU32();
     const int32_t nameLength = header.readU16();
-    if (header.overflow || int64_t(header.pos) + nameLength > tag.end) return false;
-    const std::string name(reinterpret_cast<const char*>(bytes) + header.pos, size_t(nameLength));
-    header.pos += nameLength;
+    if (header.overran() || int64_t(header.position()) + nameLength > tag.end) return false;
+    const std::string name(reinterpret_cast<const char*>(header.take(nameLength)), size_t(nameLength));
     std::string expected = object.name;
     if (!expected.empty() && expected[0] == '/') expected.erase(0, 1);
     if (!equalsIgnoringAsciiCase(name, expected)) return false;
@@ -106,7 +105,7 @@ bool readSharedObjectImage(SharedObjectCore& object, const uint8_t* bytes, uint3
     const QmfStreamRef codec =
         QmfStreamRef::makeReader(object.qmfOwner(), bytes, tag.end, object.player(), 0);
     Qmf0Stream& reader = *codec;
-    reader.stream().pos = header.pos;
+    reader.stream().moveTo(header.position());
     object.readBody(reader, tag.end);
     object.afterRead();
     return true;
@@ -185,14 +184,14 @@ bool readLongPathTag(CTFileManager* files, const std::string& path, std::string*
     stream.initReader(reinterpret_cast<const uint8_t*>(bytes.get()), int32_t(length));
     ObjectTag tag;
     if (!readObjectTag(stream, &tag)) return false;
-    stream.pos = tag.end;
+    stream.moveTo(tag.end);
     int32_t tagLength = 0;
     if (stream.readRecordHeader(&tagLength) != kLongPathTag || tagLength < 2) return false;
-    if (int64_t(stream.pos) + tagLength > stream.length) return false;
-    const int32_t tagEnd = stream.pos + tagLength;
+    if (tagLength > stream.remaining()) return false;
+    const int32_t tagEnd = stream.position() + tagLength;
     const int32_t n = stream.readU16();
-    if (stream.overflow || int64_t(stream.pos) + n > tagEnd) return false;
-    text->assign(bytes.get() + stream.pos, size_t(n));
+    if (stream.overran() || int64_t(stream.position()) + n > tagEnd) return false;
+    text->assign(reinterpret_cast<const char*>(stream.take(n)), size_t(n));
     return true;
 }
 

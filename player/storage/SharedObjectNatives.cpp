@@ -238,7 +238,7 @@ void sendCall(CorePlayer& player, SharedObjectCore& core, LegacyNativeCall& call
     stream.writeU32(core.flags);
     stream.writeU32(core.reserved);
     stream.writeU8(kCallEvent);
-    const int32_t lengthAt = stream.pos;
+    const int32_t lengthAt = stream.position();
     stream.writeU32(0);
     // One object table for the whole call, as its reader keeps one: a
     // table cleared after each value would make a later value's references
@@ -248,11 +248,11 @@ void sendCall(CorePlayer& player, SharedObjectCore& core, LegacyNativeCall& call
         if (!writer.writeValue(&value, false)) return;
     }
     writer.clearReferences();
-    if (stream.overflow) return;
-    const int32_t end = stream.pos;
-    stream.pos = lengthAt;
+    if (stream.overran()) return;
+    const int32_t end = stream.position();
+    stream.moveTo(lengthAt);
     stream.writeU32(uint32_t(end - lengthAt - 4));
-    stream.pos = end;
+    stream.moveTo(end);
     core.connection->sendSharedObjectMessage(qmf3 ? kSharedObjectMessageQmf3 : kSharedObjectMessageQmf0,
                                              writer.data(), writer.size(), double(player.clockMs()));
 }

@@ -65,7 +65,7 @@ void sendBareEvent(SharedObjectCore& object, const std::string& name, uint8_t ev
     writeHeader(stream, object, name);
     stream.writeU8(event);
     stream.writeU32(0);
-    if (stream.overflow) return;
+    if (stream.overran()) return;
     object.connection->sendSharedObjectMessage(qmf3 ? kSharedObjectMessageQmf3 : kSharedObjectMessageQmf0,
                                                writer.data(), writer.size(), clockOf(object.player()));
 }
@@ -76,11 +76,10 @@ std::string nameText(CorePlayer* player, ScriptVariable* slot) {
 
 // The u16 string at the stream's position, checked against end.
 bool readText(RecordStream& stream, int32_t end, std::string* out) {
-    if (end - stream.pos < 2) return false;
+    if (end - stream.position() < 2) return false;
     const int32_t n = stream.readU16();
-    if (stream.overflow || end - stream.pos < n) return false;
-    out->assign(reinterpret_cast<const char*>(stream.buffer) + stream.pos, size_t(n));
-    stream.pos += n;
+    if (stream.overran() || end - stream.position() < n) return false;
+    out->assign(reinterpret_cast<const char*>(stream.take(n)), size_t(n));
     return true;
 }
 
@@ -159,7 +158,7 @@ void sendChanges(SharedObjectCore& object, bool force) {
     writeHeader(stream, object, object.name);
     const bool wrote = object.writeChangeEvents(writer);
     object.toSend = false;
-    if (!wrote || stream.overflow) return;
+    if (!wrote || stream.overran()) return;
     object.connection->sendSharedObjectMessage(qmf3 ? kSharedObjectMessageQmf3 : kSharedObjectMessageQmf0,
                                                writer.data(), writer.size(), now);
     object.awaitingAck = true;
@@ -223,16 +222,16 @@ void SharedObjectCore::processServerEvents(Qmf0Stream& reader, int32_t end) {
     const ScriptAtom changesAtom = ScriptAtom::fromObjectPointer(changes);
     ScriptAtom::retain(changesAtom);
     RecordStream& stream = reader.stream();
-    end = std::min(end, stream.length);
+    end = std::min(end, stream.length());
     bool acknowledged = false, notify = false;
-    while (end - stream.pos >= 5) {
+    while (stream.remaining() >= 5 && end - stream.position() >= 5) {
         const uint8_t type = stream.readU8();
         const uint32_t length = stream.readU32();
-        if (length > uint32_t(end - stream.pos)) break;
-        const int32_t eventEnd = stream.pos + int32_t(length);
-        const uint8_t* eventBytes = stream.buffer + stream.pos;
+        if (length > uint32_t(end - stream.position())) break;
+        const int32_t eventEnd = stream.position() + int32_t(length);
+        const uint8_t* eventBytes = stream.data() + stream.position();
         if (initialSync && type != kUseSuccessEvent) {
-            stream.pos = eventEnd;
+            stream.moveTo(eventEnd);
             continue;
         }
         ScriptObject* data = dataObject();
@@ -262,7 +261,7 @@ void SharedObjectCore::processServerEvents(Qmf0Stream& reader, int32_t end) {
         case kSuccessEvent: {
             acknowledged = true;
             std::string key;
-            while (stream.pos < eventEnd && readText(stream, eventEnd, &key)) {
+            while (stream.position() < eventEnd && readText(stream, eventEnd, &key)) {
                 ScriptVariable* slot = data ? data->findVariable(owner->nameToAtom(key.c_str())) : nullptr;
                 if (!slot) continue;
                 const uint8_t state = slot->extraFlags();
@@ -317,7 +316,7 @@ void SharedObjectCore::processServerEvents(Qmf0Stream& reader, int32_t end) {
         default:
             break;
         }
-        stream.pos = eventEnd;
+        stream.moveTo(eventEnd);
     }
     if (changes->arrayLength() > 0 || notify) {
         inCallback = true;
@@ -359,7 +358,7 @@ bool dispatchSharedObjectMessage(SharedObjectList& list, uint8_t type, const uin
     if (type == kSharedObjectMessageQmf3 && (stream.readU8() != 0 || channel->objectEncoding() < 3))
         return false;
     std::string name;
-    if (!readText(stream, length, &name) || length - stream.pos < 12) return false;
+    if (!readText(stream, length, &name) || length - stream.position() < 12) return false;
     const uint32_t version = stream.readU32();
     const uint32_t flags = stream.readU32();
     const uint32_t reserved = stream.readU32();

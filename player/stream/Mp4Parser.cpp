@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bytes/ByteCursor.h"
 #include "bytes/ByteOrder.h"
 #include "player/stream/ByteStore.h"
 
@@ -70,61 +71,54 @@ int64_t roundMs(int64_t units, uint32_t timescale) {
 namespace mp4walk {
 
 // Reads big-endian numbers and byte runs from a store through a window, at
-// a position the walk keeps. A read that would cross the end of the box
-// being read sets `tooShort` (the box is left at its end); one the store
-// cannot satisfy sets `readError` (more data is needed).
+// a store position the walk sets itself. The window's bytes are read
+// through the toolkit's cursor, whose position is the reader's; a read the
+// window does not hold refills it from the store at the position. A read
+// that would cross the end of the box being read sets `tooShort` (the box
+// is left at its end); one the store cannot satisfy sets `readError` (more
+// data is needed).
 struct BoxReader {
     ByteStore* store;
     const std::atomic<bool>* cancel;
-    int64_t pos = 0;
+    // The end of the box being read, a store position.
     int64_t limit = kNoLimit;
     bool readError = false;
     bool tooShort = false;
-    uint8_t window[65536];
-    int64_t windowStart = 0;
-    uint32_t windowLength = 0;
 
     bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
     bool failed() const { return readError || tooShort; }
 
+    int64_t position() const { return windowStart_ + int64_t(in_.position()); }
+    // Moves to a store position: within the window the cursor moves, else
+    // the window starts empty there and the next read fills it.
+    void moveTo(int64_t at) {
+        if (at >= windowStart_ && uint64_t(at - windowStart_) <= in_.size()) {
+            in_.seek(size_t(at - windowStart_));
+            return;
+        }
+        windowStart_ = at;
+        in_ = bytes::ByteCursor(window_, 0);
+    }
+
     bool fits(uint64_t n) {
         if (failed()) return false;
-        if (n > uint64_t(limit - pos)) {
+        if (n > uint64_t(limit - position())) {
             tooShort = true;
             return false;
         }
         return true;
     }
-    const uint8_t* peek(uint32_t n) {
-        if (!fits(n)) return nullptr;
-        if (pos < windowStart || pos + n > windowStart + windowLength) {
-            windowStart = pos;
-            windowLength = 0;
-            int64_t at = 0;
-            uint32_t got = 0;
-            if (store->seek(pos, ByteStore::kFromStart, &at) && at == pos)
-                store->read(window, sizeof window, &got);
-            windowLength = got;
-            if (got < n) {
-                readError = true;
-                return nullptr;
-            }
-        }
-        return window + (pos - windowStart);
+    uint32_t u8() { return held(1) ? in_.u8() : 0; }
+    uint32_t u16() { return held(2) ? in_.be16() : 0; }
+    uint32_t u24() { return held(3) ? in_.be24() : 0; }
+    uint32_t u32() { return held(4) ? in_.be32() : 0; }
+    uint64_t u64() { return held(8) ? in_.be64() : 0; }
+    // A number of 1 to 4 bytes.
+    uint32_t number(uint32_t width) {
+        return width == 1 ? u8() : width == 2 ? u16() : width == 3 ? u24() : u32();
     }
-    uint64_t number(uint32_t n) {
-        const uint8_t* p = peek(n);
-        if (!p) return 0;
-        pos += n;
-        return bytes::loadBe(p, int(n));
-    }
-    uint32_t u8() { return uint32_t(number(1)); }
-    uint32_t u16() { return uint32_t(number(2)); }
-    uint32_t u24() { return uint32_t(number(3)); }
-    uint32_t u32() { return uint32_t(number(4)); }
-    uint64_t u64() { return number(8); }
     void skip(uint64_t n) {
-        if (fits(n)) pos += int64_t(n);
+        if (fits(n)) moveTo(position() + int64_t(n));
     }
     // n bytes into out (read in pieces so a closing stream stops a long read).
     bool bytes(std::string& out, uint64_t n) {
@@ -137,18 +131,42 @@ struct BoxReader {
                 return false;
             }
             const uint32_t piece = uint32_t(std::min<uint64_t>(n - done, 1u << 20));
-            if (pos + int64_t(done) >= windowStart &&
-                pos + int64_t(done) + piece <= windowStart + windowLength) {
-                std::memcpy(&out[done], window + (pos + int64_t(done) - windowStart), piece);
-            } else if (!store->readAt(pos + int64_t(done), &out[done], piece)) {
+            if (in_.fits(piece)) {
+                in_.copy(&out[done], piece);
+            } else if (store->readAt(position(), &out[done], piece)) {
+                moveTo(position() + piece);
+            } else {
                 readError = true;
                 return false;
             }
             done += piece;
         }
-        pos += int64_t(n);
         return true;
     }
+
+private:
+    // Whether the box and the window hold n bytes at the position, the
+    // window refilled from the store when it does not.
+    bool held(uint32_t n) {
+        if (!fits(n)) return false;
+        if (in_.fits(n)) return true;
+        const int64_t at = position();
+        int64_t reached = 0;
+        uint32_t got = 0;
+        if (store->seek(at, ByteStore::kFromStart, &reached) && reached == at)
+            store->read(window_, sizeof window_, &got);
+        windowStart_ = at;
+        in_ = bytes::ByteCursor(window_, got);
+        if (got < n) {
+            readError = true;
+            return false;
+        }
+        return true;
+    }
+
+    uint8_t window_[65536];
+    int64_t windowStart_ = 0;
+    bytes::ByteCursor in_{window_, 0};
 };
 
 } // namespace mp4walk
@@ -210,12 +228,12 @@ struct Mp4Parser::Walk {
     // (more data needed, an error, the movie done or a cancel).
     bool walk(int64_t end) {
         while (!r.cancelled()) {
-            if (total >= 0 && r.pos >= total - 1 && !moovSeen) {
+            if (total >= 0 && r.position() >= total - 1 && !moovSeen) {
                 error("the file ends without a movie box");
                 return false;
             }
-            if (r.pos >= end) return true;
-            const int64_t start = r.pos;
+            if (r.position() >= end) return true;
+            const int64_t start = r.position();
             const int64_t outer = r.limit;
             r.tooShort = false;
             uint64_t size = r.u32();
@@ -230,12 +248,12 @@ struct Mp4Parser::Walk {
             if (r.tooShort) {
                 // Fewer than a header's bytes left in the container.
                 r.limit = outer;
-                r.pos = end;
+                r.moveTo(end);
                 return true;
             }
             if (size == 0) {
                 r.limit = outer;
-                r.pos = end;
+                r.moveTo(end);
                 return true;
             }
             if (size < uint64_t(header)) return error("box shorter than its header"), false;
@@ -248,7 +266,7 @@ struct Mp4Parser::Walk {
             r.limit = outer;
             if (result == kStop || r.readError || p.structureError || done) return false;
             r.tooShort = false;
-            r.pos = boxEnd;
+            r.moveTo(boxEnd);
         }
         return false;
     }
@@ -331,7 +349,7 @@ struct Mp4Parser::Walk {
 
     Result moov(int64_t start, int64_t boxEnd) {
         moovSeen = true;
-        p.moovPosition = r.pos;
+        p.moovPosition = r.position();
         (void)start;
         if (boxEnd > p.storeSize) {
             if (total >= 0 && boxEnd > total) return error("the movie box runs past the end of the file");
@@ -467,11 +485,11 @@ struct Mp4Parser::Walk {
     Result stsz(Mp4Track* t) {
         Result result;
         if (!tableHeader(t, kSeenStsz, &result)) return result;
-        if (r.limit - r.pos < 20 - 12) return error("sample size box too short");
+        if (r.limit - r.position() < 20 - 12) return error("sample size box too short");
         const uint32_t sampleSize = r.u32();
         uint64_t count = r.u32();
         if (r.failed()) return kGoOn;
-        count = std::min<uint64_t>(count, uint64_t(r.limit - r.pos) / 4);
+        count = std::min<uint64_t>(count, uint64_t(r.limit - r.position()) / 4);
         if ((sampleSize == 0 && count == 0) || count > kMaxSizeEntries || sampleSize > 0xFFFFFF)
             return error("sample size table out of range");
         if (sampleSize != 0) {
@@ -513,7 +531,7 @@ struct Mp4Parser::Walk {
         if (count == 0 || count > kMaxDescriptions) return error("sample description count out of range");
         const int64_t boxLimit = r.limit;
         for (uint32_t i = 0; i < count; ++i) {
-            const int64_t entryStart = r.pos;
+            const int64_t entryStart = r.position();
             const uint32_t size = r.u32();
             const uint32_t format = r.u32();
             if (r.failed()) break;
@@ -532,7 +550,7 @@ struct Mp4Parser::Walk {
             if (entryResult == kStop || r.readError || p.structureError) return kStop;
             r.tooShort = false;
             if (entryEnd > boxLimit) break;
-            r.pos = entryEnd;
+            r.moveTo(entryEnd);
         }
         ++t->requiredBoxes;
         return kGoOn;
@@ -542,14 +560,14 @@ struct Mp4Parser::Walk {
     // walks from there to the end of the entry.
     Result findChild(uint32_t type, int64_t entryEnd) {
         const int64_t end = std::min(entryEnd, r.limit);
-        if (end - r.pos < 8) return kGoOn;
+        if (end - r.position() < 8) return kGoOn;
         std::string rest;
-        const int64_t from = r.pos;
+        const int64_t from = r.position();
         if (!r.bytes(rest, uint64_t(end - from))) return kGoOn;
         const uint8_t code[4] = {uint8_t(type >> 24), uint8_t(type >> 16), uint8_t(type >> 8), uint8_t(type)};
         for (size_t at = 4; at + 4 <= rest.size(); ++at) {
             if (std::memcmp(rest.data() + at, code, 4) != 0) continue;
-            r.pos = from + int64_t(at) - 4;
+            r.moveTo(from + int64_t(at) - 4);
             return walk(end) ? kGoOn : kStop;
         }
         return kGoOn;
@@ -651,7 +669,7 @@ struct Mp4Parser::Walk {
         Mp4Track* t = currentTrack();
         SampleDescription* d = currentDescription();
         if (!t || !d) return kGoOn;
-        const int64_t payload = r.pos;
+        const int64_t payload = r.position();
         const int64_t end = std::min(boxEnd, r.limit);
         (void)start;
         const uint32_t version = r.u8();
@@ -701,9 +719,9 @@ struct Mp4Parser::Walk {
         if (r.u8() != 5 || r.failed()) return kGoOn;
         const uint32_t size = descriptorSize();
         if (r.failed() || size >= (1u << 20)) return kGoOn;
-        d->configPosition = r.pos;
+        d->configPosition = r.position();
         // Never more than the box holds.
-        d->configSize = uint32_t(std::min<int64_t>(size, std::max<int64_t>(r.limit - r.pos, 0)));
+        d->configSize = uint32_t(std::min<int64_t>(size, std::max<int64_t>(r.limit - r.position(), 0)));
         uint8_t config[5] = {};
         for (uint32_t i = 0; i < std::min<uint32_t>(size, 5); ++i) config[i] = uint8_t(r.u8());
         if (r.failed() || size < 2) return kGoOn;
@@ -763,7 +781,7 @@ struct Mp4Parser::Walk {
         if (!fullBoxVersion(&version) || version != 0) return kGoOn;
         r.skip(3);
         if (boxEnd - start < 12) return error("progressive download box too short");
-        const int64_t rest = std::min(boxEnd, r.limit) - r.pos;
+        const int64_t rest = std::min(boxEnd, r.limit) - r.position();
         if (rest % 8 != 0) return kGoOn;
         const int64_t pairs = rest / 8;
         if (pairs < 1 || pairs > kMaxPdinPairs) return error("progressive download pairs out of range");
@@ -780,16 +798,16 @@ struct Mp4Parser::Walk {
 
     Result ilst(int64_t boxEnd) {
         const int64_t listEnd = std::min(boxEnd, r.limit);
-        while (r.pos + 8 <= listEnd && p.tags.size() < kMaxTags && !r.cancelled()) {
-            const int64_t itemStart = r.pos;
+        while (r.position() + 8 <= listEnd && p.tags.size() < kMaxTags && !r.cancelled()) {
+            const int64_t itemStart = r.position();
             r.limit = listEnd;
             const uint32_t itemSize = r.u32();
             const uint32_t item = r.u32();
             if (r.failed()) break;
             if (itemSize < 8 || itemStart + itemSize > listEnd) break;
             const int64_t itemEnd = itemStart + itemSize;
-            while (r.pos + 16 <= itemEnd && p.tags.size() < kMaxTags) {
-                const int64_t dataStart = r.pos;
+            while (r.position() + 16 <= itemEnd && p.tags.size() < kMaxTags) {
+                const int64_t dataStart = r.position();
                 r.limit = itemEnd;
                 const uint32_t dataSize = r.u32();
                 const uint32_t type = r.u32();
@@ -799,10 +817,10 @@ struct Mp4Parser::Walk {
                 if (type == fourcc("data")) dataBox(item, dataEnd);
                 if (r.readError) return kStop;
                 r.tooShort = false;
-                r.pos = dataEnd;
+                r.moveTo(dataEnd);
             }
             r.tooShort = false;
-            r.pos = itemEnd;
+            r.moveTo(itemEnd);
         }
         r.limit = boxEnd;
         return kGoOn;
@@ -813,7 +831,7 @@ struct Mp4Parser::Walk {
         if (item == fourcc("purl") || item == fourcc("egid")) indicator = 1;
         r.skip(4);
         if (r.failed()) return;
-        const int64_t n = dataEnd - r.pos;
+        const int64_t n = dataEnd - r.position();
         Mp4Tag tag;
         tag.name = item;
         tag.kind = indicator;
@@ -853,7 +871,7 @@ struct Mp4Parser::Walk {
         tag.name = type;
         tag.kind = 1;
         tag.language = uint16_t(r.u16());
-        const int64_t n = std::min<int64_t>(boxEnd - r.pos, kMaxText);
+        const int64_t n = std::min<int64_t>(boxEnd - r.position(), kMaxText);
         if (r.failed()) return kGoOn;
         // Past the data so far the walk waits (the store has the rest later).
         if (!r.bytes(tag.text, uint64_t(n))) return r.readError ? kStop : kGoOn;
@@ -875,7 +893,7 @@ int Mp4Parser::parse(ByteStore* store, const std::atomic<bool>* cancel, int64_t 
     auto walk = std::make_unique<Walk>(*this, store, cancel, knownTotal);
     int64_t position = 0;
     store->tell(&position);
-    walk->r.pos = position;
+    walk->r.moveTo(position);
     const bool walked = walk->walk(end);
     return movieParsed ? 1 : walked && !structureError && end != storeSize ? 1 : 0;
 }

@@ -146,7 +146,7 @@ void NetStreamCore::handleCommandMessage(StreamMessage* message) {
         QmfStreamRef::makeReader(connection_ ? connection_->qmfOwner() : nullptr, data, length, &player, 0);
     Qmf0Stream& reader = *codec;
     RCScriptAtom values[kMaxCommandValues];
-    const int32_t count = NetConnection::readMessageValues(reader, length, values);
+    const int32_t count = NetConnection::readMessageValues(reader, values);
     if (count == NetConnection::kTooManyValues)
         return NetConnection::logTooManyValues(player, "command", values[0]);
     if (count < 3) return;
@@ -313,7 +313,7 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
         QmfStreamRef::makeReader(connection_ ? connection_->qmfOwner() : nullptr, data, length, &player, 0);
     Qmf0Stream& reader = *codec;
     RCScriptAtom values[kMaxCommandValues];
-    const int32_t count = NetConnection::readMessageValues(reader, length, values);
+    const int32_t count = NetConnection::readMessageValues(reader, values);
     if (count == NetConnection::kTooManyValues)
         return NetConnection::logTooManyValues(player, "data", values[0]);
     if (count < 1) return;
@@ -370,7 +370,7 @@ bool NetStreamCore::storedDataArgument(bool xmp, RCScriptAtom* out) {
     if (!player_ || bytes.empty()) return false;
     Qmf0Stream reader(bytes.data(), int32_t(bytes.size()), player_, 0);
     RCScriptAtom values[kMaxCommandValues];
-    const int32_t count = NetConnection::readMessageValues(reader, int32_t(bytes.size()), values);
+    const int32_t count = NetConnection::readMessageValues(reader, values);
     if (count < 2) return false;
     out->set(values[1].get());
     return true;

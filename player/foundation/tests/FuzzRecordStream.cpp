@@ -1,6 +1,6 @@
 // Any bytes through the record stream's readers, in an order the bytes
-// choose: every read stays inside the data and a string read returns a
-// text of at most the bytes left.
+// choose: every read stays inside the data, the position never passes its
+// end and a string read returns a text of at most the bytes left.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     player::RecordStream in;
     in.initReader(data, int32_t(size));
-    for (int step = 0; step < 64 && in.pos < in.length && in.pos >= 0; ++step) {
-        const int32_t before = in.pos;
+    for (int step = 0; step < 64 && in.remaining() > 0; ++step) {
+        const int32_t before = in.position();
         switch (in.readU8() % 7) {
         case 0:
             (void)in.readU16();
@@ -25,18 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 3:
         case 4: {
-            char* text = in.readString(in.pos & 1 ? 2 : 12);
+            char* text = in.readString(in.position() & 1 ? 2 : 12);
             if (std::strlen(text) > size) __builtin_trap();
             HXgc::systemFree(text);
             break;
         }
         default: {
             int32_t length = 0;
-            if (in.readRecordHeader(&length) >= 0 && length >= 0 && length <= in.length - in.pos)
-                in.pos += length;
+            if (in.readRecordHeader(&length) >= 0 && length >= 0 && length <= in.remaining())
+                in.moveTo(in.position() + length);
         }
         }
-        if (in.pos < before) __builtin_trap(); // positions only move forward
+        if (in.position() < before) __builtin_trap(); // positions only move forward
+        if (in.position() > in.length()) __builtin_trap();
     }
     player::RecordStream out;
     out.initWriter();

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: {
         // Change events: type, length, then the name (and the value).
         player::RecordStream& stream = reader.stream();
-        while (stream.pos < stream.length && !reader.overflow()) {
+        while (stream.remaining() > 0 && !reader.overflow()) {
             const uint8_t type = stream.readU8();
             stream.readU32();
             player::RCScriptAtom value;

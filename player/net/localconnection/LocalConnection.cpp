@@ -462,7 +462,7 @@ void LocalConnectionManager::deliver(LocalConnectionListener* listener, const st
     std::vector<ScriptAtom> values;
     for (;;) {
         ScriptAtom v = ScriptAtom::undefined();
-        if (reader.stream().pos >= int32_t(message.size()) || !reader.readValue(&v, false)) {
+        if (reader.stream().remaining() == 0 || !reader.readValue(&v, false)) {
             ScriptAtom::release(&v);
             break;
         }

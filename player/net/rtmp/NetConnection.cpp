@@ -516,7 +516,7 @@ void NetConnection::invokeReceivedCall(ScriptObject* target, const uint8_t* data
     if (!player_ || !target || !data || length <= 0) return;
     Qmf0Stream reader(data, length, player_, 0);
     RCScriptAtom values[kMaxCommandValues];
-    const int32_t count = readMessageValues(reader, length, values);
+    const int32_t count = readMessageValues(reader, values);
     if (count == kTooManyValues) return logTooManyValues(*player_, "call", values[0]);
     if (count < 1 || !values[0].get().unboxed().isStringLike()) return;
     const std::string name = player_->atomToText(values[0]);
@@ -526,13 +526,13 @@ void NetConnection::invokeReceivedCall(ScriptObject* target, const uint8_t* data
     callMethod(target, name.c_str(), arguments, count - 1);
 }
 
-int32_t NetConnection::readMessageValues(Qmf0Stream& reader, int32_t length, RCScriptAtom* values) {
+int32_t NetConnection::readMessageValues(Qmf0Stream& reader, RCScriptAtom* values) {
     int32_t count = 0;
-    while (count < kMaxCommandValues && reader.stream().pos < length) {
+    while (count < kMaxCommandValues && reader.stream().remaining() > 0) {
         if (!reader.readValue(values[count].slot(), false)) return count;
         ++count;
     }
-    if (reader.stream().pos >= length) return count;
+    if (reader.stream().remaining() == 0) return count;
     RCScriptAtom extra;
     return reader.readValue(extra.slot(), false) ? kTooManyValues : count;
 }

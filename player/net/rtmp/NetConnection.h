@@ -128,7 +128,7 @@ public:
     // until the data ends or a value does not decode, and answers their
     // count; a message with one more value after the last it may carry
     // answers kTooManyValues, and nothing of it is to be acted on.
-    static int32_t readMessageValues(Qmf0Stream& reader, int32_t length, RCScriptAtom* values);
+    static int32_t readMessageValues(Qmf0Stream& reader, RCScriptAtom* values);
     // The player's log line for such a message; name is its first value.
     static void logTooManyValues(CorePlayer& player, const char* kind, const RCScriptAtom& name);
 

@@ -191,7 +191,7 @@ bool NetConnection::handleCommand(StreamMessage* message) {
     const QmfStreamRef codec = QmfStreamRef::makeReader(qmfOwner(), data, length, &player, 0);
     Qmf0Stream& reader = *codec;
     RCScriptAtom values[kMaxCommandValues];
-    int32_t count = readMessageValues(reader, length, values);
+    int32_t count = readMessageValues(reader, values);
     const bool tooMany = count == kTooManyValues;
     if (tooMany) {
         logTooManyValues(player, "command", values[0]);

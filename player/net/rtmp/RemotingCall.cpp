@@ -29,12 +29,11 @@ void putText(std::vector<uint8_t>& out, const std::string& text) {
 // A u16-length text of the reply; false past its end.
 bool readText(RecordStream& stream, int32_t end, std::string* out) {
     const uint16_t n = stream.readU16();
-    if (stream.overflow || stream.pos + int64_t(n) > end) {
-        stream.overflow = true;
+    if (stream.overran() || stream.position() + int64_t(n) > end) {
+        stream.markOverran();
         return false;
     }
-    out->assign(reinterpret_cast<const char*>(stream.buffer + stream.pos), n);
-    stream.pos += n;
+    out->assign(reinterpret_cast<const char*>(stream.take(n)), n);
     return true;
 }
 
@@ -254,34 +253,34 @@ bool RemotingCall::dispatch(const std::string& target, ScriptAtom value, int32_t
 
 int32_t RemotingCall::readHeader(Qmf0Stream& reader, int32_t end) {
     RecordStream& stream = reader.stream();
-    const int32_t start = stream.pos;
+    const int32_t start = stream.position();
     std::string name;
     if (!readText(stream, end, &name)) return -1;
     const bool mustUnderstand = stream.readU8() != 0;
     stream.readU32();
     RCScriptAtom value;
-    if (stream.overflow || !reader.readValue(value.slot(), true) || reader.overflow()) return -1;
+    if (stream.overran() || !reader.readValue(value.slot(), true) || reader.overflow()) return -1;
     if (!dispatch(name, value.get(), 0) && mustUnderstand) {
         reportStatus("error", "Client.Header.MustUnderstand", name.c_str(), "");
         return -1;
     }
-    return stream.pos - start;
+    return stream.position() - start;
 }
 
 int32_t RemotingCall::readBody(Qmf0Stream& reader, int32_t end) {
     RecordStream& stream = reader.stream();
-    const int32_t start = stream.pos;
+    const int32_t start = stream.position();
     std::string target, response;
     bool whole = readText(stream, end, &target) && readText(stream, end, &response);
     if (whole) stream.readU32();
     RCScriptAtom value;
-    if (whole) whole = !stream.overflow && reader.readValue(value.slot(), true) && !reader.overflow();
+    if (whole) whole = !stream.overran() && reader.readValue(value.slot(), true) && !reader.overflow();
     if (!whole) {
         reportStatus("error", "Client.Data.UnderFlow", "", "");
         return -1;
     }
     dispatch(target, value.get(), 1);
-    return stream.pos - start;
+    return stream.position() - start;
 }
 
 bool RemotingCall::processResponse(const uint8_t* data, int32_t length) {
@@ -297,16 +296,16 @@ bool RemotingCall::processResponse(const uint8_t* data, int32_t length) {
                                    owner ? const_cast<SecurityContext*>(owner->securityContext()) : nullptr);
         Qmf0Stream reader(data, length, player_, 0);
         RecordStream& stream = reader.stream();
-        stream.pos = 2;
+        stream.moveTo(2);
         const uint16_t headerCount = stream.readU16();
         bool failed = false;
-        for (uint16_t i = 0; i < headerCount && stream.pos < length && !failed; ++i)
+        for (uint16_t i = 0; i < headerCount && stream.remaining() > 0 && !stream.overran() && !failed; ++i)
             failed = readHeader(reader, length) < 0;
-        if (!failed && stream.pos < length) {
+        if (!failed && stream.remaining() > 0 && !stream.overran()) {
             const uint16_t bodyCount = stream.readU16();
             answered_.clear();
             processingBodies_ = true;
-            for (uint16_t i = 0; i < bodyCount && stream.pos < length && !stream.overflow; ++i)
+            for (uint16_t i = 0; i < bodyCount && stream.remaining() > 0 && !stream.overran(); ++i)
                 if (readBody(reader, length) < 0) break;
             processingBodies_ = false;
             if (connection_)

@@ -57,18 +57,18 @@ std::string describe(const std::vector<uint8_t>& message) {
     s.initReader(message.data(), int32_t(message.size()));
     auto text = [&]() {
         const uint16_t n = s.readU16();
-        std::string out(reinterpret_cast<const char*>(message.data()) + s.pos, n);
-        s.pos += n;
-        return out;
+        const uint8_t* at = s.take(n);
+        return at ? std::string(reinterpret_cast<const char*>(at), n) : std::string();
     };
     std::string out = text();
     s.readU32(), s.readU32(), s.readU32();
-    while (s.pos < s.length) {
+    while (s.remaining() > 0) {
         const uint8_t type = s.readU8();
-        const int32_t end = s.pos + int32_t(s.readU32()) + 4;
+        const int32_t at = s.position();
+        const int32_t end = at + 4 + int32_t(s.readU32());
         out += "|" + std::to_string(type);
         if (type == 3 || type == 10) out += " " + text();
-        s.pos = end;
+        s.moveTo(end);
     }
     return out;
 }

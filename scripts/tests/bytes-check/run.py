@@ -68,6 +68,22 @@ DEFINITIONS = [
     ("struct WindowReader {\n    uint8_t window[64];\n    int64_t limit = 0;\n    int64_t pos = 0;\n"
      "    uint8_t next() {\n        if (pos >= limit) return 0;\n        return window[pos++];\n    }\n};\n",
      1, "cursor WindowReader bounds"),
+    # Naming the toolkit's cursor, or holding one beside bounds of its own,
+    # does not make a reader a thin use of it.
+    ("struct ViewReader {\n    uint8_t window[64];\n    int64_t limit = 0;\n    int64_t pos = 0;\n"
+     "    uint8_t next() {\n        if (pos >= limit) return 0;\n        bytes::ByteCursor in(window, 64);\n"
+     "        in.seek(size_t(pos++));\n        return in.u8();\n    }\n};\n",
+     1, "cursor ViewReader bounds"),
+    ("struct HeldReader {\n    bytes::ByteCursor in;\n    const uint8_t* data;\n    size_t length;\n"
+     "    size_t position = 0;\n    uint8_t next() {\n        if (position >= length) return 0;\n"
+     "        return data[position++];\n    }\n};\n",
+     1, "cursor HeldReader bounds"),
+    # Bytes held by a buffer object, reached through the class's accessors.
+    ("class SharedReader {\npublic:\n    const uint8_t* data() const { return buffer_->bytes; }\n"
+     "    int32_t size() const { return buffer_->count; }\n    uint8_t next() {\n"
+     "        if (position_ >= size()) return 0;\n        return data()[position_++];\n    }\n\nprivate:\n"
+     "    Buffer* buffer_ = nullptr;\n    int32_t position_ = 0;\n};\n",
+     1, "cursor SharedReader bounds"),
 ]
 
 
