@@ -85,25 +85,32 @@ bool RecordStream::ensureCapacity(int64_t n) {
     return true;
 }
 
+bool RecordStream::writable(int64_t n) {
+    if (ensureCapacity(n)) return true;
+    // A writer's bytes are short from here on: the stream says so.
+    if (owned_) overran_ = true;
+    return false;
+}
+
 void RecordStream::writeU8(uint8_t v) {
-    if (!ensureCapacity(1)) return;
+    if (!writable(1)) return;
     out_[at_++] = v;
 }
 
 void RecordStream::writeU16(uint16_t v) {
-    if (!ensureCapacity(2)) return;
+    if (!writable(2)) return;
     bytes::storeBe16(out_ + at_, v);
     at_ += 2;
 }
 
 void RecordStream::writeU32(uint32_t v) {
-    if (!ensureCapacity(4)) return;
+    if (!writable(4)) return;
     bytes::storeBe32(out_ + at_, v);
     at_ += 4;
 }
 
 void RecordStream::writeDouble(double v) {
-    if (!ensureCapacity(8)) return;
+    if (!writable(8)) return;
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
     bytes::storeBe64(out_ + at_, bits);
@@ -111,7 +118,10 @@ void RecordStream::writeDouble(double v) {
 }
 
 int32_t RecordStream::writeBytes(const void* bytes, size_t n) {
-    if (n > size_t(kMaxLength) || !ensureCapacity(int64_t(n))) return at_;
+    if (n > size_t(kMaxLength) || !writable(int64_t(n))) {
+        if (owned_) overran_ = true;
+        return at_;
+    }
     if (n) std::memcpy(out_ + at_, bytes, n);
     at_ += int32_t(n);
     return at_;
@@ -119,12 +129,15 @@ int32_t RecordStream::writeBytes(const void* bytes, size_t n) {
 
 void RecordStream::writeString(const char* text, int marker) {
     const size_t n = text ? std::strlen(text) : 0;
-    if (n > size_t(kMaxLength)) return;
+    if (n > size_t(kMaxLength)) {
+        if (owned_) overran_ = true;
+        return;
+    }
     if (marker == 2) {
-        if (!ensureCapacity(int64_t(n) + 2)) return;
+        if (!writable(int64_t(n) + 2)) return;
         writeU16(uint16_t(n));
     } else if (marker == 12) {
-        if (!ensureCapacity(int64_t(n) + 4)) return;
+        if (!writable(int64_t(n) + 4)) return;
         writeU32(uint32_t(n));
     } else {
         return;

@@ -39,9 +39,14 @@ public:
     // What a reader can still read from the position: never negative, and
     // 0 after a read past the end until a move.
     int32_t remaining() const { return owned_ || in_.failed() ? 0 : int32_t(in_.remaining()); }
-    // A read ran past the end, or a value read was not acceptable.
+    // A read ran past the end, or a value read was not acceptable; for a
+    // writer, a write was refused (memory short, the stream at its
+    // largest) or a move left the room, so what it holds is short.
     bool overran() const { return overran_; }
     void markOverran() { overran_ = true; }
+    // A writer that has dropped the bytes after a refused write (moved back
+    // to where they began) writes on.
+    void clearOverran() { overran_ = false; }
     // Moves to a position within the stream (a reader's view, a writer's
     // room); another position marks the stream overran and moves nothing.
     void moveTo(int64_t position);
@@ -84,6 +89,8 @@ public:
 
 private:
     void clearFields();
+    // ensureCapacity for a write: a refusal marks a writer overran.
+    bool writable(int64_t n);
 
     // A reader's bytes and position.
     bytes::ByteCursor in_;

@@ -195,10 +195,12 @@ Qmf0Stream::~Qmf0Stream() {
 
 bool Qmf0Stream::finishTopLevel(int32_t start, size_t tableSize, bool clear) {
     bool ok = true;
-    if (isWriter() && refused_) {
-        // Nothing of a refused value stays: neither its bytes nor the table
-        // places its objects took.
+    if (isWriter() && (refused_ || stream_.overran())) {
+        // Nothing of a refused value stays, nor of one whose bytes the
+        // buffer could not take: neither its bytes nor the table places its
+        // objects took.
         stream_.moveTo(start);
+        stream_.clearOverran();
         dropReferencesFrom(tableSize);
         ok = false;
     }

@@ -515,6 +515,14 @@ TEST_F(CoreQmf0Test, NestingAndTableLimitsBothWays) {
         A next = num(1);
         EXPECT_TRUE(writer.writeValue(&next, false));
         EXPECT_EQ(9, writer.size());
+        // A write the buffer refused leaves the stream short: the value
+        // answers false and leaves nothing, and the stream writes on.
+        const uint8_t byte = 0;
+        writer.stream().writeBytes(&byte, size_t(RecordStream::kMaxLength) + 1);
+        EXPECT_FALSE(writer.writeValue(&next, false));
+        EXPECT_EQ(9, writer.size());
+        EXPECT_TRUE(writer.writeValue(&next, false));
+        EXPECT_EQ(18, writer.size());
 
         // Input nested depth objects deep, complete.
         auto nested = [](int depth) {

@@ -166,6 +166,20 @@ TEST(RecordStreamTest, WritesPastTwoGigabytesAreRefused) {
     EXPECT_EQ(out.position(), 256);
     out.moveTo(4);
 
+    // A refused write leaves a writer short, and the writer says so until
+    // it is told that the bytes were dropped.
+    RecordStream refused;
+    refused.initWriter();
+    refused.writeU8(1);
+    EXPECT_FALSE(refused.overran());
+    const uint8_t byte = 0;
+    EXPECT_EQ(refused.writeBytes(&byte, size_t(RecordStream::kMaxLength) + 1), 1);
+    EXPECT_TRUE(refused.overran());
+    refused.writeU8(2);
+    EXPECT_TRUE(refused.overran());
+    refused.clearOverran();
+    EXPECT_FALSE(refused.overran());
+
     // A reader never grows or frees the caller's buffer.
     const uint8_t data[2] = {};
     RecordStream in;
