@@ -635,8 +635,9 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
     FontAllocator* allocator = c->sink.allocator;
     // Per column: the area inside the column's cell and the cover carried
     // into every column right of it; doubles for the banded rows, integers
-    // for the exact ones.
-    const uint32_t columns = 2 * (width + 2);
+    // for the exact ones, which also count each cell's pieces and keep the
+    // last of them.
+    const uint32_t columns = 3 * (width + 2);
     if (columns > c->columnCapacity) {
         fontFree(allocator, c->columns);
         fontFree(allocator, c->cells);
@@ -662,6 +663,8 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
     uint32_t* byColumn = order + 5 * longest;
     int64_t* area = c->cells;
     int64_t* cover = area + width + 2;
+    auto* cellCounts = reinterpret_cast<uint32_t*>(cover + width + 2);
+    uint32_t* cellLast = cellCounts + width + 2;
     std::memset(area, 0, sizeof(int64_t) * columns);
     const auto* sorted = reinterpret_cast<const ScanPiece*>(c->sorted.data);
     const int64_t originX = int64_t(c->left) << 16;
@@ -677,6 +680,7 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
         const uint32_t n = starts[listIndex + 1] - starts[listIndex];
         const int64_t rowTop = int64_t(row) << 16;
         bool exact = width < 0x7FFF; // x within 31 bits
+        bool allFull = true;         // every piece from the row's top to its bottom
         for (uint32_t i = 0; i < n && exact; ++i) {
             const ScanPiece& p = list[i];
             const bool down = p.y1 > p.y0;
@@ -689,6 +693,7 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
                     xb <= (column + 1) << 16;
             q = SweepPiece{int32_t(xt), int32_t(yt),   int32_t(xb),
                            int32_t(yb), down ? 1 : -1, int32_t(column)};
+            allFull = allFull && yt == 0 && yb == 0x10000;
         }
         int32_t sign = 1;
         if (!exact || !rowIsSimple(sp, list, n, chains, order, order + longest, order + 2 * longest, &sign)) {
@@ -704,9 +709,12 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
             const int64_t dy = int64_t(q.dir) * (q.yb - q.yt);
             area[q.column] += dy * ((int64_t(q.column + 1) << 17) - q.xt - q.xb);
             cover[q.column + 1] += dy;
+            ++cellCounts[q.column];
+            cellLast[q.column] = i;
         }
         int64_t run = 0;
         uint32_t cutCount = 0;
+        bool byColumnSorted = false;
         uint32_t nextPiece = 0; // into byColumn, the first piece of a column from x on
         bool banded = false;
         for (uint32_t x = 0; x < width; ++x) {
@@ -715,23 +723,33 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
             // The area in 1/65536 of a pixel, rounded half away from zero;
             // a cell half way between two steps rounds as the banded sum.
             uint32_t a = v <= 0 ? 0 : v >= (int64_t(65536) << 17) ? 65536u : uint32_t((v + 0x10000) >> 17);
-            if ((v & 0x1FFFF) == 0x10000 && !banded) {
-                if (cutCount == 0) {
-                    cutCount = rowEnds(sp, n, cutList);
-                    for (uint32_t i = 0; i < n; ++i) byColumn[i] = i;
-                    std::sort(byColumn, byColumn + n, [sp](uint32_t p, uint32_t q) {
-                        return sp[p].column < sp[q].column || (sp[p].column == sp[q].column && p < q);
-                    });
+            // A cell of one piece in a row whose pieces all run from its
+            // top to its bottom is one band (the row's only ends are its
+            // top and bottom) and needs no replay.
+            if ((v & 0x1FFFF) == 0x10000 && !banded && !(allFull && cellCounts[x] == 1)) {
+                if (cutCount == 0) cutCount = rowEnds(sp, n, cutList);
+                const uint32_t* cell = cellLast + x;
+                uint32_t count = 1;
+                if (cellCounts[x] != 1) {
+                    if (!byColumnSorted) {
+                        for (uint32_t i = 0; i < n; ++i) byColumn[i] = i;
+                        std::sort(byColumn, byColumn + n, [sp](uint32_t p, uint32_t q) {
+                            return sp[p].column < sp[q].column || (sp[p].column == sp[q].column && p < q);
+                        });
+                        byColumnSorted = true;
+                    }
+                    while (nextPiece < n && sp[byColumn[nextPiece]].column < int32_t(x)) ++nextPiece;
+                    uint32_t end = nextPiece;
+                    while (end < n && sp[byColumn[end]].column == int32_t(x)) ++end;
+                    cell = byColumn + nextPiece;
+                    count = end - nextPiece;
                 }
-                while (nextPiece < n && sp[byColumn[nextPiece]].column < int32_t(x)) ++nextPiece;
-                uint32_t end = nextPiece;
-                while (end < n && sp[byColumn[end]].column == int32_t(x)) ++end;
-                if (!cellIsOneBand(sp, byColumn + nextPiece, end - nextPiece, cutList, cutCount))
-                    banded = !replayBandedCell(sp, byColumn + nextPiece, end - nextPiece, cutList, cutCount,
-                                               int32_t(x), sign, run, &a);
+                if (!cellIsOneBand(sp, cell, count, cutList, cutCount))
+                    banded = !replayBandedCell(sp, cell, count, cutList, cutCount, int32_t(x), sign, run, &a);
             }
             out[x] = coverageByte(a);
             area[x] = cover[x] = 0;
+            cellCounts[x] = 0;
         }
         cover[width] = cover[width + 1] = area[width] = area[width + 1] = 0;
         if (banded) renderBandedRow(c, list, n, row, width, out);
