@@ -198,20 +198,47 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
                                        std::max(sp[i].xt, sp[i].xb)};
         }
     }
-    // Most rows: every chain runs from the row's top to its bottom, each
-    // wholly left of the next. Their order is that of their extents, as the
-    // sweep below would find it, and only the windings are left to check.
-    bool through = true;
-    for (uint32_t i = 0; i < count && through; ++i) through = chains[i].yt == 0 && chains[i].yb == 0x10000;
-    if (through) {
+    // Most rows: each chain wholly left of the next, or touching it at
+    // most along the one x where the first ends and the second begins.
+    // At every height the chains there then meet it in the order of their
+    // extents (two at one x bound nothing between them), and only the
+    // windings are left to check: over all of them when every chain runs
+    // from the row's top to its bottom, else in every band between two
+    // chain ends, over the chains that span the band.
+    if (count <= 32) {
         for (uint32_t i = 0; i < count; ++i) active[i] = i;
         sortByKey(active, count, [chains](uint32_t h) { return chains[h].xLo; });
-        bool apart = true;
-        for (uint32_t i = 1; i < count && apart; ++i)
-            apart = chains[active[i - 1]].xHi < chains[active[i]].xLo;
+        bool apart = true, through = true;
+        for (uint32_t i = 0; i < count; ++i) {
+            const RowChain& h = chains[active[i]];
+            through = through && h.yt == 0 && h.yb == 0x10000;
+            if (i > 0) apart = apart && chains[active[i - 1]].xHi <= h.xLo;
+        }
         if (apart) {
             int32_t s = 0;
-            if (!windingsKeepOneSign(chains, active, count, &s)) return false;
+            if (through) {
+                if (!windingsKeepOneSign(chains, active, count, &s)) return false;
+            } else {
+                // The chains' distinct ends, top to bottom (byTop and
+                // byBottom lie one after the other: room for 2 * count).
+                auto* ends = reinterpret_cast<int32_t*>(byTop);
+                uint32_t e = 0;
+                for (uint32_t i = 0; i < count; ++i) {
+                    ends[e++] = chains[i].yt;
+                    ends[e++] = chains[i].yb;
+                }
+                std::sort(ends, ends + e);
+                e = uint32_t(std::unique(ends, ends + e) - ends);
+                uint32_t* spanning = active + count; // the cuts' room, free until the row's sum
+                for (uint32_t k = 0; k + 1 < e; ++k) {
+                    uint32_t m = 0;
+                    for (uint32_t i = 0; i < count; ++i) {
+                        const RowChain& h = chains[active[i]];
+                        if (h.yt <= ends[k] && h.yb >= ends[k + 1]) spanning[m++] = active[i];
+                    }
+                    if (!windingsKeepOneSign(chains, spanning, m, &s)) return false;
+                }
+            }
             *sign = s == 0 ? 1 : s;
             return true;
         }
