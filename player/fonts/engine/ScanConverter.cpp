@@ -57,11 +57,6 @@ void appendPiece(ScanConverter* c, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
     const int32_t row = yt >> 16;
     if (row < c->firstRow) c->firstRow = row;
     if (row > c->lastRow) c->lastRow = row;
-    if (column < c->firstColumn) c->firstColumn = int32_t(column);
-    if (column > c->lastColumn) c->lastColumn = int32_t(column);
-    const int64_t left = column << 16;
-    c->inCells &= int64_t(yb) - (int64_t(row) << 16) <= 0x10000 && xt >= left && xb >= left &&
-                  xt <= left + 0x10000 && xb <= left + 0x10000;
 }
 
 // Storage for at least n elements of an array that is refilled (count 0).
@@ -521,18 +516,37 @@ void renderBandedRow(ScanConverter* c, const ScanPiece* list, uint32_t count, in
     }
 }
 
-// Sorts the pieces by row, keeping their order within a row: as SweepPiece
-// relative to their rows and the box into `sweep` when `relative`, else as
-// ScanPiece into `sorted`.
-bool sortPiecesByRow(ScanConverter* c, bool relative) {
+// Counts the pieces of every row into rowStarts (each row's count one
+// place on) and answers whether every piece lies within its row and its
+// column (`column` the cell of its middle) and the columns of the box.
+bool countPiecesByRow(ScanConverter* c, bool* inCells) {
     const uint32_t n = c->points.size();
     c->rowCount = n ? uint32_t(int64_t(c->lastRow) - c->firstRow + 1) : 0;
-    if (!reserveAtLeast(c->rowStarts, c->rowCount + 1) || !reserveAtLeast(relative ? c->sweep : c->sorted, n))
-        return false;
+    if (!reserveAtLeast(c->rowStarts, c->rowCount + 1)) return false;
     auto* starts = reinterpret_cast<uint32_t*>(c->rowStarts.data);
     std::memset(starts, 0, sizeof(uint32_t) * (c->rowCount + 1));
     const auto* pieces = reinterpret_cast<const CutPiece*>(c->points.data);
-    for (uint32_t i = 0; i < n; ++i) ++starts[(pieces[i].yt >> 16) - c->firstRow + 1];
+    bool within = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        const CutPiece& p = pieces[i];
+        ++starts[(p.yt >> 16) - c->firstRow + 1];
+        const int64_t left = int64_t(p.column) << 16;
+        within &= int64_t(p.yb) - (int64_t(p.yt >> 16) << 16) <= 0x10000 && p.xt >= left && p.xb >= left &&
+                  p.xt <= left + 0x10000 && p.xb <= left + 0x10000 && p.column >= c->left &&
+                  p.column <= c->right;
+    }
+    *inCells = within;
+    return true;
+}
+
+// Sorts the pieces by row once they are counted, keeping their order within
+// a row: as SweepPiece relative to their rows and the box into `sweep` when
+// `relative`, else as ScanPiece into `sorted`.
+bool sortPiecesByRow(ScanConverter* c, bool relative) {
+    const uint32_t n = c->points.size();
+    if (!reserveAtLeast(relative ? c->sweep : c->sorted, n)) return false;
+    auto* starts = reinterpret_cast<uint32_t*>(c->rowStarts.data);
+    const auto* pieces = reinterpret_cast<const CutPiece*>(c->points.data);
     for (uint32_t r = 0; r < c->rowCount; ++r) starts[r + 1] += starts[r];
     if (relative) {
         auto* sorted = reinterpret_cast<SweepPiece*>(c->sweep.data);
@@ -584,9 +598,8 @@ void initScanConverter(ScanConverter* c, FontAllocator* allocator, int32_t* err)
     c->cuts.init(allocator, err, sizeof(double));
     c->active.init(allocator, err, sizeof(ActiveEdge));
     resetBounds(&c->sink.bounds);
-    c->firstRow = c->firstColumn = INT32_MAX;
-    c->lastRow = c->lastColumn = INT32_MIN;
-    c->inCells = true;
+    c->firstRow = INT32_MAX;
+    c->lastRow = INT32_MIN;
 }
 
 void releaseScanConverter(ScanConverter* c) {
@@ -609,9 +622,8 @@ void resetScanConverter(ScanConverter* c) {
     resetBounds(&c->sink.bounds);
     c->left = c->top = c->right = c->bottom = 0;
     c->x = c->y = 0;
-    c->firstRow = c->firstColumn = INT32_MAX;
-    c->lastRow = c->lastColumn = INT32_MIN;
-    c->inCells = true;
+    c->firstRow = INT32_MAX;
+    c->lastRow = INT32_MIN;
 }
 
 void finishScanConverter(ScanConverter* c) {
@@ -725,7 +737,9 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
     // contour is left open or the box is too wide for 31 bits of x): each
     // row is exact, and the pieces are sorted straight into the exact rows'
     // form; a banded row gets its own pieces back as ScanPiece.
-    const bool inBox = c->inCells && width < 0x7FFF && c->firstColumn >= c->left && c->lastColumn <= c->right;
+    bool inBox = false;
+    if (!countPiecesByRow(c, &inBox)) return;
+    inBox = inBox && width < 0x7FFF;
     if (!sortPiecesByRow(c, inBox)) return;
     uint32_t longest = 0;
     const auto* starts = reinterpret_cast<const uint32_t*>(c->rowStarts.data);

@@ -50,9 +50,7 @@ struct ScanConverter {
     // relative to their rows and the box.
     FontArray sorted, rowStarts;
     uint32_t rowCount;
-    int32_t firstRow, lastRow;       // the rows the pieces touch, while cutting
-    int32_t firstColumn, lastColumn; // and the columns
-    bool inCells;                    // every piece within its row and column
+    int32_t firstRow, lastRow; // the rows the pieces touch, while cutting
     // The coverage pass's work arrays, kept from glyph to glyph.
     FontArray sweep, order, chains;    // the exact rows' check
     FontArray rowPieces, cuts, active; // the banded rows
