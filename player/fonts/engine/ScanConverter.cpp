@@ -49,9 +49,12 @@ void appendPiece(ScanConverter* c, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
     if (y0 == y1) return;
     FontArray& points = c->points;
     if (points.count == points.capacity && !points.reserve(points.grownCapacity())) return;
-    ScanPiece* piece = reinterpret_cast<ScanPiece*>(points.data) + points.count++;
-    *piece = ScanPiece{x0, y0, x1, y1};
-    const int32_t row = std::min(y0, y1) >> 16;
+    CutPiece* piece = reinterpret_cast<CutPiece*>(points.data) + points.count++;
+    const bool down = y1 > y0;
+    const Fixed xt = down ? x0 : x1, yt = down ? y0 : y1, xb = down ? x1 : x0, yb = down ? y1 : y0;
+    const int64_t column = (int64_t(xt) + xb) >> 17;
+    *piece = CutPiece{xt, yt, xb, yb, down ? 1 : -1, int32_t(column)};
+    const int32_t row = yt >> 16;
     if (row < c->firstRow) c->firstRow = row;
     if (row > c->lastRow) c->lastRow = row;
 }
@@ -169,12 +172,14 @@ bool windingsKeepOneSign(const RowChain* chains, const uint32_t* order, uint32_t
 // the nonzero coverage of every cell equals its signed area, which is
 // summed exactly. The chains come and go only at their ends; between two
 // such ends the order holds when each pair of neighbours keeps it.
-bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowChain* chains, uint32_t* byTop,
-                 uint32_t* byBottom, uint32_t* active, int32_t* sign) {
+bool rowIsSimple(const SweepPiece* sp, uint32_t n, RowChain* chains, uint32_t* byTop, uint32_t* byBottom,
+                 uint32_t* active, int32_t* sign) {
     uint32_t count = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const bool continues = i > 0 && sp[i].dir == sp[i - 1].dir && list[i].x0 == list[i - 1].x1 &&
-                               list[i].y0 == list[i - 1].y1;
+        // Piece i starts where piece i - 1 ends, in the outline's direction.
+        const bool continues = i > 0 && sp[i].dir == sp[i - 1].dir &&
+                               (sp[i].dir > 0 ? sp[i].xt == sp[i - 1].xb && sp[i].yt == sp[i - 1].yb
+                                              : sp[i].xb == sp[i - 1].xt && sp[i].yb == sp[i - 1].yt);
         if (continues) {
             RowChain& h = chains[count - 1];
             ++h.count;
@@ -198,20 +203,47 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
                                        std::max(sp[i].xt, sp[i].xb)};
         }
     }
-    // Most rows: every chain runs from the row's top to its bottom, each
-    // wholly left of the next. Their order is that of their extents, as the
-    // sweep below would find it, and only the windings are left to check.
-    bool through = true;
-    for (uint32_t i = 0; i < count && through; ++i) through = chains[i].yt == 0 && chains[i].yb == 0x10000;
-    if (through) {
+    // Most rows: each chain wholly left of the next, or touching it at
+    // most along the one x where the first ends and the second begins.
+    // At every height the chains there then meet it in the order of their
+    // extents (two at one x bound nothing between them), and only the
+    // windings are left to check: over all of them when every chain runs
+    // from the row's top to its bottom, else in every band between two
+    // chain ends, over the chains that span the band.
+    if (count <= 32) {
         for (uint32_t i = 0; i < count; ++i) active[i] = i;
         sortByKey(active, count, [chains](uint32_t h) { return chains[h].xLo; });
-        bool apart = true;
-        for (uint32_t i = 1; i < count && apart; ++i)
-            apart = chains[active[i - 1]].xHi < chains[active[i]].xLo;
+        bool apart = true, through = true;
+        for (uint32_t i = 0; i < count; ++i) {
+            const RowChain& h = chains[active[i]];
+            through = through && h.yt == 0 && h.yb == 0x10000;
+            if (i > 0) apart = apart && chains[active[i - 1]].xHi <= h.xLo;
+        }
         if (apart) {
             int32_t s = 0;
-            if (!windingsKeepOneSign(chains, active, count, &s)) return false;
+            if (through) {
+                if (!windingsKeepOneSign(chains, active, count, &s)) return false;
+            } else {
+                // The chains' distinct ends, top to bottom (byTop and
+                // byBottom lie one after the other: room for 2 * count).
+                auto* ends = reinterpret_cast<int32_t*>(byTop);
+                uint32_t e = 0;
+                for (uint32_t i = 0; i < count; ++i) {
+                    ends[e++] = chains[i].yt;
+                    ends[e++] = chains[i].yb;
+                }
+                std::sort(ends, ends + e);
+                e = uint32_t(std::unique(ends, ends + e) - ends);
+                uint32_t* spanning = active + count; // the cuts' room, free until the row's sum
+                for (uint32_t k = 0; k + 1 < e; ++k) {
+                    uint32_t m = 0;
+                    for (uint32_t i = 0; i < count; ++i) {
+                        const RowChain& h = chains[active[i]];
+                        if (h.yt <= ends[k] && h.yb >= ends[k + 1]) spanning[m++] = active[i];
+                    }
+                    if (!windingsKeepOneSign(chains, spanning, m, &s)) return false;
+                }
+            }
             *sign = s == 0 ? 1 : s;
             return true;
         }
@@ -266,6 +298,17 @@ bool rowIsSimple(const SweepPiece* sp, const ScanPiece* list, uint32_t n, RowCha
     }
     *sign = s == 0 ? 1 : s;
     return true;
+}
+
+// Whether every piece of a row runs from its top to its bottom, answered
+// once a row into *known (-1 until then).
+bool rowIsFull(const SweepPiece* sp, uint32_t n, int32_t* known) {
+    if (*known < 0) {
+        bool full = true;
+        for (uint32_t i = 0; i < n; ++i) full &= sp[i].yt == 0 && sp[i].yb == 0x10000;
+        *known = full;
+    }
+    return *known != 0;
 }
 
 // The distinct ends of a row's pieces, top to bottom.
@@ -473,23 +516,64 @@ void renderBandedRow(ScanConverter* c, const ScanPiece* list, uint32_t count, in
     }
 }
 
-// Sorts the pieces by row, keeping their order within a row.
-bool sortPiecesByRow(ScanConverter* c) {
+// Counts the pieces of every row into rowStarts (each row's count one
+// place on) and answers whether every piece lies within its row and its
+// column (`column` the cell of its middle) and the columns of the box.
+bool countPiecesByRow(ScanConverter* c, bool* inCells) {
     const uint32_t n = c->points.size();
     c->rowCount = n ? uint32_t(int64_t(c->lastRow) - c->firstRow + 1) : 0;
-    if (!reserveAtLeast(c->rowStarts, c->rowCount + 1) || !reserveAtLeast(c->sorted, n)) return false;
+    if (!reserveAtLeast(c->rowStarts, c->rowCount + 1)) return false;
     auto* starts = reinterpret_cast<uint32_t*>(c->rowStarts.data);
     std::memset(starts, 0, sizeof(uint32_t) * (c->rowCount + 1));
-    const auto* pieces = reinterpret_cast<const ScanPiece*>(c->points.data);
-    for (uint32_t i = 0; i < n; ++i) ++starts[(std::min(pieces[i].y0, pieces[i].y1) >> 16) - c->firstRow + 1];
+    const auto* pieces = reinterpret_cast<const CutPiece*>(c->points.data);
+    bool within = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        const CutPiece& p = pieces[i];
+        ++starts[(p.yt >> 16) - c->firstRow + 1];
+        const int64_t left = int64_t(p.column) << 16;
+        within &= int64_t(p.yb) - (int64_t(p.yt >> 16) << 16) <= 0x10000 && p.xt >= left && p.xb >= left &&
+                  p.xt <= left + 0x10000 && p.xb <= left + 0x10000 && p.column >= c->left &&
+                  p.column <= c->right;
+    }
+    *inCells = within;
+    return true;
+}
+
+// Sorts the pieces by row once they are counted, keeping their order within
+// a row: as SweepPiece relative to their rows and the box into `sweep` when
+// `relative`, else as ScanPiece into `sorted`.
+bool sortPiecesByRow(ScanConverter* c, bool relative) {
+    const uint32_t n = c->points.size();
+    if (!reserveAtLeast(relative ? c->sweep : c->sorted, n)) return false;
+    auto* starts = reinterpret_cast<uint32_t*>(c->rowStarts.data);
+    const auto* pieces = reinterpret_cast<const CutPiece*>(c->points.data);
     for (uint32_t r = 0; r < c->rowCount; ++r) starts[r + 1] += starts[r];
-    auto* sorted = reinterpret_cast<ScanPiece*>(c->sorted.data);
-    for (uint32_t i = 0; i < n; ++i)
-        sorted[starts[(std::min(pieces[i].y0, pieces[i].y1) >> 16) - c->firstRow]++] = pieces[i];
+    if (relative) {
+        auto* sorted = reinterpret_cast<SweepPiece*>(c->sweep.data);
+        const int64_t originX = int64_t(c->left) << 16;
+        for (uint32_t i = 0; i < n; ++i) {
+            const CutPiece& p = pieces[i];
+            const int64_t rowTop = int64_t(p.yt >> 16) << 16;
+            sorted[starts[(p.yt >> 16) - c->firstRow]++] = SweepPiece{int32_t(p.xt - originX),
+                                                                      int32_t(p.yt - rowTop),
+                                                                      int32_t(p.xb - originX),
+                                                                      int32_t(p.yb - rowTop),
+                                                                      p.dir,
+                                                                      p.column - c->left};
+        }
+        c->sweep.count = n;
+    } else {
+        auto* sorted = reinterpret_cast<ScanPiece*>(c->sorted.data);
+        for (uint32_t i = 0; i < n; ++i) {
+            const CutPiece& p = pieces[i];
+            sorted[starts[(p.yt >> 16) - c->firstRow]++] =
+                p.dir > 0 ? ScanPiece{p.xt, p.yt, p.xb, p.yb} : ScanPiece{p.xb, p.yb, p.xt, p.yt};
+        }
+        c->sorted.count = n;
+    }
     // The scatter advanced each start to the next row's; move them back.
     for (uint32_t r = c->rowCount; r > 0; --r) starts[r] = starts[r - 1];
     starts[0] = 0;
-    c->sorted.count = n;
     c->rowStarts.count = c->rowCount + 1;
     return true;
 }
@@ -504,7 +588,7 @@ void initScanConverter(ScanConverter* c, FontAllocator* allocator, int32_t* err)
     c->sink.cubicTo = scanCubic;
     c->sink.allocator = allocator;
     c->sink.err = err;
-    c->points.init(allocator, err, sizeof(ScanPiece));
+    c->points.init(allocator, err, sizeof(CutPiece));
     c->sorted.init(allocator, err, sizeof(ScanPiece));
     c->rowStarts.init(allocator, err, sizeof(uint32_t));
     c->sweep.init(allocator, err, sizeof(SweepPiece));
@@ -635,8 +719,9 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
     FontAllocator* allocator = c->sink.allocator;
     // Per column: the area inside the column's cell and the cover carried
     // into every column right of it; doubles for the banded rows, integers
-    // for the exact ones.
-    const uint32_t columns = 2 * (width + 2);
+    // for the exact ones, which also count each cell's pieces and keep the
+    // last of them.
+    const uint32_t columns = 3 * (width + 2);
     if (columns > c->columnCapacity) {
         fontFree(allocator, c->columns);
         fontFree(allocator, c->cells);
@@ -648,22 +733,31 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
         if (!c->cells) return;
         c->columnCapacity = columns;
     }
-    if (!sortPiecesByRow(c)) return;
+    // Every piece in its cell and in the box (as cut pieces are, unless a
+    // contour is left open or the box is too wide for 31 bits of x): each
+    // row is exact, and the pieces are sorted straight into the exact rows'
+    // form; a banded row gets its own pieces back as ScanPiece.
+    bool inBox = false;
+    if (!countPiecesByRow(c, &inBox)) return;
+    inBox = inBox && width < 0x7FFF;
+    if (!sortPiecesByRow(c, inBox)) return;
     uint32_t longest = 0;
     const auto* starts = reinterpret_cast<const uint32_t*>(c->rowStarts.data);
     for (uint32_t r = 0; r < c->rowCount; ++r) longest = std::max(longest, starts[r + 1] - starts[r]);
-    if (!reserveAtLeast(c->sweep, longest) || !reserveAtLeast(c->order, 6 * longest) ||
-        !reserveAtLeast(c->chains, longest))
+    if ((inBox ? !reserveAtLeast(c->sorted, longest) : !reserveAtLeast(c->sweep, longest)) ||
+        !reserveAtLeast(c->order, 6 * longest) || !reserveAtLeast(c->chains, longest))
         return;
     auto* chains = reinterpret_cast<RowChain*>(c->chains.data);
-    auto* sp = reinterpret_cast<SweepPiece*>(c->sweep.data);
+    auto* sweep = reinterpret_cast<SweepPiece*>(c->sweep.data);
     auto* order = reinterpret_cast<uint32_t*>(c->order.data);
     auto* cutList = reinterpret_cast<int32_t*>(order + 3 * longest);
     uint32_t* byColumn = order + 5 * longest;
     int64_t* area = c->cells;
     int64_t* cover = area + width + 2;
+    auto* cellCounts = reinterpret_cast<uint32_t*>(cover + width + 2);
+    uint32_t* cellLast = cellCounts + width + 2;
     std::memset(area, 0, sizeof(int64_t) * columns);
-    const auto* sorted = reinterpret_cast<const ScanPiece*>(c->sorted.data);
+    auto* sorted = reinterpret_cast<ScanPiece*>(c->sorted.data);
     const int64_t originX = int64_t(c->left) << 16;
     for (int32_t row = c->top; row < c->bottom && *err == 0; ++row) {
         uint8_t* out = bitmap->buffer + size_t(row - c->top) * width;
@@ -673,14 +767,15 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
             std::memset(out, 0, width);
             continue;
         }
-        const ScanPiece* list = sorted + starts[listIndex];
         const uint32_t n = starts[listIndex + 1] - starts[listIndex];
         const int64_t rowTop = int64_t(row) << 16;
+        const SweepPiece* sp = inBox ? sweep + starts[listIndex] : sweep;
+        const ScanPiece* list = inBox ? sorted : sorted + starts[listIndex];
         bool exact = width < 0x7FFF; // x within 31 bits
-        for (uint32_t i = 0; i < n && exact; ++i) {
+        for (uint32_t i = 0; i < n && exact && !inBox; ++i) {
             const ScanPiece& p = list[i];
             const bool down = p.y1 > p.y0;
-            SweepPiece& q = sp[i];
+            SweepPiece& q = sweep[i];
             const int64_t xt = (down ? p.x0 : p.x1) - originX, xb = (down ? p.x1 : p.x0) - originX;
             const int64_t yt = (down ? p.y0 : p.y1) - rowTop, yb = (down ? p.y1 : p.y0) - rowTop;
             const int64_t column = (xt + xb) >> 17;
@@ -690,11 +785,24 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
             q = SweepPiece{int32_t(xt), int32_t(yt),   int32_t(xb),
                            int32_t(yb), down ? 1 : -1, int32_t(column)};
         }
-        int32_t sign = 1;
-        if (!exact || !rowIsSimple(sp, list, n, chains, order, order + longest, order + 2 * longest, &sign)) {
+        // The banded sum, from the row's own pieces as they were cut.
+        auto renderBanded = [&] {
+            if (inBox) {
+                for (uint32_t i = 0; i < n; ++i) {
+                    const SweepPiece& q = sp[i];
+                    const Fixed xt = Fixed(q.xt + originX), yt = Fixed(q.yt + rowTop),
+                                xb = Fixed(q.xb + originX), yb = Fixed(q.yb + rowTop);
+                    sorted[i] = q.dir > 0 ? ScanPiece{xt, yt, xb, yb} : ScanPiece{xb, yb, xt, yt};
+                }
+            }
             renderBandedRow(c, list, n, row, width, out);
+        };
+        int32_t sign = 1;
+        if (!exact || !rowIsSimple(sp, n, chains, order, order + longest, order + 2 * longest, &sign)) {
+            renderBanded();
             continue;
         }
+        int32_t allFull = -1; // every piece from the row's top to its bottom, once asked
         // Each piece adds its signed height times the cell's width right of
         // its middle, in 1/2^33 of a pixel, and its height to the cover of
         // the cells right of it, in 1/65536.
@@ -704,9 +812,12 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
             const int64_t dy = int64_t(q.dir) * (q.yb - q.yt);
             area[q.column] += dy * ((int64_t(q.column + 1) << 17) - q.xt - q.xb);
             cover[q.column + 1] += dy;
+            ++cellCounts[q.column];
+            cellLast[q.column] = i;
         }
         int64_t run = 0;
         uint32_t cutCount = 0;
+        bool byColumnSorted = false;
         uint32_t nextPiece = 0; // into byColumn, the first piece of a column from x on
         bool banded = false;
         for (uint32_t x = 0; x < width; ++x) {
@@ -715,26 +826,36 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
             // The area in 1/65536 of a pixel, rounded half away from zero;
             // a cell half way between two steps rounds as the banded sum.
             uint32_t a = v <= 0 ? 0 : v >= (int64_t(65536) << 17) ? 65536u : uint32_t((v + 0x10000) >> 17);
-            if ((v & 0x1FFFF) == 0x10000 && !banded) {
-                if (cutCount == 0) {
-                    cutCount = rowEnds(sp, n, cutList);
-                    for (uint32_t i = 0; i < n; ++i) byColumn[i] = i;
-                    std::sort(byColumn, byColumn + n, [sp](uint32_t p, uint32_t q) {
-                        return sp[p].column < sp[q].column || (sp[p].column == sp[q].column && p < q);
-                    });
+            // A cell of one piece in a row whose pieces all run from its
+            // top to its bottom is one band (the row's only ends are its
+            // top and bottom) and needs no replay.
+            if ((v & 0x1FFFF) == 0x10000 && !banded && !(cellCounts[x] == 1 && rowIsFull(sp, n, &allFull))) {
+                if (cutCount == 0) cutCount = rowEnds(sp, n, cutList);
+                const uint32_t* cell = cellLast + x;
+                uint32_t count = 1;
+                if (cellCounts[x] != 1) {
+                    if (!byColumnSorted) {
+                        for (uint32_t i = 0; i < n; ++i) byColumn[i] = i;
+                        std::sort(byColumn, byColumn + n, [sp](uint32_t p, uint32_t q) {
+                            return sp[p].column < sp[q].column || (sp[p].column == sp[q].column && p < q);
+                        });
+                        byColumnSorted = true;
+                    }
+                    while (nextPiece < n && sp[byColumn[nextPiece]].column < int32_t(x)) ++nextPiece;
+                    uint32_t end = nextPiece;
+                    while (end < n && sp[byColumn[end]].column == int32_t(x)) ++end;
+                    cell = byColumn + nextPiece;
+                    count = end - nextPiece;
                 }
-                while (nextPiece < n && sp[byColumn[nextPiece]].column < int32_t(x)) ++nextPiece;
-                uint32_t end = nextPiece;
-                while (end < n && sp[byColumn[end]].column == int32_t(x)) ++end;
-                if (!cellIsOneBand(sp, byColumn + nextPiece, end - nextPiece, cutList, cutCount))
-                    banded = !replayBandedCell(sp, byColumn + nextPiece, end - nextPiece, cutList, cutCount,
-                                               int32_t(x), sign, run, &a);
+                if (!cellIsOneBand(sp, cell, count, cutList, cutCount))
+                    banded = !replayBandedCell(sp, cell, count, cutList, cutCount, int32_t(x), sign, run, &a);
             }
             out[x] = coverageByte(a);
             area[x] = cover[x] = 0;
+            cellCounts[x] = 0;
         }
         cover[width] = cover[width + 1] = area[width] = area[width + 1] = 0;
-        if (banded) renderBandedRow(c, list, n, row, width, out);
+        if (banded) renderBanded();
     }
 }
 

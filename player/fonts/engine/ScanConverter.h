@@ -32,11 +32,22 @@ struct ScanPiece {
     Fixed x0, y0, x1, y1;
 };
 
+// A piece as it is cut: its top end (xt, yt) and bottom end (xb, yb),
+// yt < yb, `dir` +1 when the outline goes down, and the column of its
+// middle.
+struct CutPiece {
+    Fixed xt, yt, xb, yb;
+    int32_t dir, column;
+};
+
 struct ScanConverter {
     OutlineSink sink; // handlers, bounds, allocator and error word
-    FontArray points; // the pieces, in the order they were cut
+    FontArray points; // the pieces (CutPiece), in the order they were cut
     // The pieces sorted by row (stable), and where each row's pieces start:
     // rowStarts[r - firstRow] to rowStarts[r - firstRow + 1], rowCount rows.
+    // `sorted` holds them as ScanPiece, or only a banded row's of them when
+    // every piece lies in its cell and the box: then `sweep` holds them all,
+    // relative to their rows and the box.
     FontArray sorted, rowStarts;
     uint32_t rowCount;
     int32_t firstRow, lastRow; // the rows the pieces touch, while cutting

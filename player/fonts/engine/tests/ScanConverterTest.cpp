@@ -15,6 +15,7 @@
 #include "player/fonts/engine/Charstring.h"
 #include "player/fonts/engine/FontFace.h"
 #include "player/fonts/engine/FontSource.h"
+#include "player/fonts/engine/GlyphScaler.h"
 #include "player/fonts/engine/ScanConverter.h"
 #include "player/fonts/engine/tests/EngineTestSupport.h"
 
@@ -649,6 +650,65 @@ TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
     // FreeType keeps vertices to 1/256 pixel and rounds its cell areas: 2 of 255.
     EXPECT_LE(worst, 2) << "glyph " << worstGlyph;
     EXPECT_LT(overlapping, 200) << "glyphs with overlapping contours";
+}
+
+// The bytes of every bitmap the glyph rasterization benchmark draws (the
+// first 2,000 glyphs of DejaVu Sans hinted and of FreeSans hinted and
+// darkened, gray at 12, 18 and 24 px), and of the same glyphs in monochrome
+// and LCD at 18 px, as one FNV-1a digest per font, mode and size: a change to
+// the scan converter or the scalers that moves a single byte or box fails.
+TEST(ScanConverterOracleTest, BenchmarkGlyphBitmapsKeepTheirBytes) {
+    struct Case {
+        int font, mode, ppem;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {0, 1, 12, 0xe06f33999af03a39}, {0, 1, 18, 0xbaf80dc382b04c07}, {0, 1, 24, 0x27b46dd92a20f2cc},
+        {0, 0, 18, 0x4a2f748b8555da74}, {0, 2, 18, 0xbc87ebb498f0d9f2}, {1, 1, 12, 0x5eb8aae5243af4f8},
+        {1, 1, 18, 0x68c851eda271a721}, {1, 1, 24, 0x657b23f86c1628d0}, {1, 0, 18, 0x0cf203603d6300db},
+        {1, 2, 18, 0x5a0bade80d1ce312},
+    };
+    const std::string paths[2] = {commandOutput("fc-match -f '%{file}' 'DejaVu Sans'"),
+                                  commandOutput("fc-match -f '%{file}' 'FreeSans:fontformat=CFF'")};
+    for (const Case& k : cases) {
+        const std::vector<uint8_t> bytes = readFileBytes(paths[k.font]);
+        ASSERT_FALSE(bytes.empty()) << paths[k.font];
+        CountingAllocator allocator;
+        int32_t err = 0;
+        FontSource* source =
+            createMemoryFontSource(&allocator, &err, bytes.data(), int64_t(bytes.size()), 0, nullptr);
+        FontFace* face = source ? openFontFace(&allocator, &err, source, 0) : nullptr;
+        GlyphScaler* scaler =
+            face ? createGlyphScaler(&allocator, &err, face, &allocator, k.mode, k.font == 0 ? 1 : 3)
+                 : nullptr;
+        ASSERT_NE(scaler, nullptr) << paths[k.font];
+        const Fixed m[6] = {k.ppem << 16, 0, 0, -(k.ppem << 16), 0, 0};
+        const uint32_t glyphs = std::min<uint32_t>(scalerGlyphCount(scaler), 2000);
+        GlyphBitmap bitmap{};
+        uint64_t digest = 0xcbf29ce484222325ull;
+        auto add = [&digest](const void* p, size_t n) {
+            for (size_t i = 0; i < n; ++i)
+                digest = (digest ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001b3ull;
+        };
+        long drawn = 0;
+        for (uint32_t g = 0; g < glyphs; ++g) {
+            int32_t e = 0;
+            getGlyphBitmap(scaler, &e, g, m, &bitmap);
+            const int32_t head[8] = {e,          bitmap.width, bitmap.height, bitmap.left,
+                                     bitmap.top, bitmap.penX,  bitmap.penY,   bitmap.rowBytes};
+            add(head, sizeof head);
+            if (e == 0 && bitmap.buffer) add(bitmap.buffer, size_t(bitmap.rowBytes) * size_t(bitmap.height));
+            drawn += e == 0 && bitmap.width > 0;
+        }
+        fontFree(&allocator, bitmap.buffer);
+        destroyGlyphScaler(scaler);
+        destroyFontFace(face);
+        destroyFontSource(source);
+        EXPECT_GT(drawn, long(glyphs) * 9 / 10)
+            << "font " << k.font << " mode " << k.mode << " at " << k.ppem;
+        EXPECT_EQ(digest, k.digest) << "font " << k.font << " mode " << k.mode << " at " << k.ppem
+                                    << " px: 0x" << std::hex << digest;
+    }
 }
 
 } // namespace
