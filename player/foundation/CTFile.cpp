@@ -1,5 +1,6 @@
 #include "player/foundation/CTFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,6 +188,25 @@ bool CTFileOperations::hasRoom(uint32_t length) {
     }
     lastError_ = kNoSpace;
     return false;
+}
+
+bool CTFileOperations::reserveTo(uint64_t end) {
+    const uint64_t from = std::max(reservedEnd_, length_);
+    if (end <= from) return true;
+    if (reserveRefused_ || !handle_ || !owner_) return false;
+    double freeBytes = 0, totalBytes = 0;
+    if (!owner_->getVolumeSpace(nameRemovedFrom_.empty() ? path_.utf8() : nameRemovedFrom_.c_str(),
+                                &freeBytes, &totalBytes) ||
+        freeBytes - totalBytes / 100 < 4 * double(end - from))
+        return false;
+    if (::fallocate(handle_->descriptor(), FALLOC_FL_KEEP_SIZE, off_t(from), off_t(end - from)) != 0) {
+        // A volume without allocation ahead says so once; a full one may
+        // have room again later.
+        if (errno == EOPNOTSUPP || errno == ENOSYS) reserveRefused_ = true;
+        return false;
+    }
+    reservedEnd_ = end;
+    return true;
 }
 
 bool CTFileOperations::writeChecked(const void* data, uint32_t length) {

@@ -76,6 +76,12 @@ public:
     // check then looks at the folder it was in. False when the name could
     // not be removed.
     bool removeName();
+    // Allocates the file's blocks up to end ahead of the writes that will
+    // fill them (its length stays as it is), while the volume keeps more
+    // than its 1/100 reserve and four times the room asked; a write into
+    // allocated blocks skips the volume's per-block reservation. False when
+    // nothing was allocated (no room, or the volume cannot).
+    bool reserveTo(uint64_t end);
 
     // For tests and the streams above: the handle's offset as last known.
     uint64_t osOffset() const { return osOffset_; }
@@ -100,6 +106,10 @@ private:
     int32_t lastError_ = 0;
     // Bytes the last look at the volume still covers.
     uint64_t roomCovered_ = 0;
+    // The end of the blocks allocated ahead; reserving stops for good once
+    // the volume refused it.
+    uint64_t reservedEnd_ = 0;
+    bool reserveRefused_ = false;
 };
 
 class CTFileAppendFace : public IVantelFileAppendOnly {

@@ -140,6 +140,9 @@ public:
     bool tell(int64_t* position) override;
     bool size(int64_t* size) override;
     bool isOpen() override { return file_ != nullptr; }
+    // The file's blocks are allocated up to bytes past its end, in steps of
+    // half that, before the download's writes reach them.
+    void reserveAhead(int64_t bytes) override;
     // With no file open nothing happens (true); else the file goes and a
     // new, empty one is opened.
     bool reset();
@@ -148,6 +151,8 @@ private:
     void closeFile();
     CTFileManager* files_;
     CTFile* file_ = nullptr;
+    // The end of the file's blocks allocated ahead.
+    uint64_t reservedEnd_ = 0;
 };
 
 } // namespace player

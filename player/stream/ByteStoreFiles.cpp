@@ -112,6 +112,7 @@ void TempFileByteStore::closeFile() {
     CriticalSectionGuard guard(lock_);
     delete file_;
     file_ = nullptr;
+    reservedEnd_ = 0;
 }
 
 bool TempFileByteStore::open() {
@@ -145,6 +146,14 @@ bool TempFileByteStore::read(void* buffer, uint32_t count, uint32_t* got) {
 bool TempFileByteStore::write(const void* buffer, uint32_t count) {
     CriticalSectionGuard guard(lock_);
     return file_ && file_->writeChecked(buffer, count);
+}
+
+void TempFileByteStore::reserveAhead(int64_t bytes) {
+    CriticalSectionGuard guard(lock_);
+    uint64_t length = 0;
+    if (!file_ || bytes <= 0 || !file_->getLength(&length)) return;
+    if (length + uint64_t(bytes) / 2 <= reservedEnd_) return;
+    if (file_->reserveTo(length + uint64_t(bytes))) reservedEnd_ = length + uint64_t(bytes);
 }
 
 bool TempFileByteStore::tell(int64_t* position) {

@@ -303,6 +303,41 @@ TEST_F(FileTest, CheckedWritesLookAtTheVolumeOnlyAsOftenAsItsRoomNeeds) {
     }
 }
 
+// Blocks allocated ahead leave the file's length and bytes as written, and
+// are not taken from a volume near its reserve.
+TEST_F(FileTest, BlocksReservedAheadChangeNeitherLengthNorBytes) {
+    FakeVolumeFiles volume;
+    volume.freeAtStart = FakeVolumeFiles::kTotal / 2;
+    CTFile* file = volume.openTemporaryFile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->writeChecked("abc", 3));
+    ASSERT_TRUE(file->reserveTo(8 << 20));
+    uint64_t length = 0;
+    ASSERT_TRUE(file->getLength(&length));
+    EXPECT_EQ(length, 3u);
+    ASSERT_TRUE(file->writeChecked("def", 3));
+    uint64_t at = 0;
+    ASSERT_TRUE(file->seek(0, 1, &at));
+    char back[8] = {};
+    uint32_t got = 0;
+    ASSERT_TRUE(file->read(back, sizeof back, &got));
+    EXPECT_EQ(got, 6u);
+    EXPECT_EQ(std::string(back, got), "abcdef");
+    ASSERT_TRUE(file->getLength(&length));
+    EXPECT_EQ(length, 6u);
+    delete file;
+
+    // 4 MiB asked with 8 MiB above the reserve: refused (it keeps four
+    // times what it is asked).
+    FakeVolumeFiles nearlyFull;
+    nearlyFull.freeAtStart = FakeVolumeFiles::kTotal / 100 + 8.0 * 1024 * 1024;
+    file = nearlyFull.openTemporaryFile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->reserveTo(4 << 20));
+    EXPECT_TRUE(file->reserveTo(1 << 20));
+    delete file;
+}
+
 TEST_F(FileTest, AWriterOverTheFileSizeLimitGetsFalseNotASignal) {
     const std::string path = root + "/big.bin";
     std::fflush(nullptr);

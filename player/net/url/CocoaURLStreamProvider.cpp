@@ -25,8 +25,11 @@ bool sameName(const std::string& a, const char* b) {
     return a.size() == std::char_traits<char>::length(b) && beginsWith(a, b);
 }
 
+// Asked at every block: the ids are the kernel's, so each is asked once.
 bool isMainThread() {
-    return ::gettid() == ::getpid();
+    thread_local const pid_t self = ::gettid();
+    static const pid_t process = ::getpid();
+    return self == process;
 }
 
 // The header lines of a response: name, ": ", value and CR LF each.

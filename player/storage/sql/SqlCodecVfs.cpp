@@ -100,18 +100,28 @@ const uint8_t* knownStored(SqlKeySlot& slot, uint32_t number, const SqlCodecKey&
     return entry->stored.data();
 }
 
-void rememberPage(SqlKeySlot& slot, uint32_t number, const SqlCodecKey& key, const uint8_t* stored,
-                  const uint8_t* plain) {
+// The one place of this page number among the known pages (the table is
+// made on first use).
+SqlKeySlot::KnownPage& knownPlace(SqlKeySlot& slot, uint32_t number) {
     if (slot.known.empty()) {
         size_t places = SqlKeySlot::kKnownBytes / (2 * size_t(slot.pageSize));
         slot.known.resize(std::max<size_t>(16, std::min<size_t>(places, 4096)));
     }
-    SqlKeySlot::KnownPage& entry = slot.known[number % slot.known.size()];
-    auto size = size_t(slot.pageSize);
+    return slot.known[number % slot.known.size()];
+}
+
+void markKnown(SqlKeySlot& slot, SqlKeySlot::KnownPage& entry, uint32_t number, const SqlCodecKey& key) {
     entry.number = number;
     entry.keyGeneration = key.generation();
     entry.readGeneration = slot.read.generation();
     entry.writeGeneration = slot.write.generation();
+}
+
+void rememberPage(SqlKeySlot& slot, uint32_t number, const SqlCodecKey& key, const uint8_t* stored,
+                  const uint8_t* plain) {
+    SqlKeySlot::KnownPage& entry = knownPlace(slot, number);
+    auto size = size_t(slot.pageSize);
+    markKnown(slot, entry, number, key);
     entry.stored.assign(stored, stored + size);
     entry.plain.assign(plain, plain + size);
 }
@@ -164,21 +174,41 @@ int flushPendingLocked(SqlKeySlot& slot) {
     const uint8_t* plain[SqlPageCodec::kBatch];
     uint8_t* out[SqlPageCodec::kBatch];
     uint32_t numbers[SqlPageCodec::kBatch];
+    // A page is encoded straight into its known place unless an earlier
+    // page of the batch has the same place; the place holds nothing until
+    // its write succeeded.
+    SqlKeySlot::KnownPage* places[SqlPageCodec::kBatch];
     for (size_t i = 0; i < count; i++) {
         plain[i] = slot.pending[i].plain.data();
-        out[i] = stored.data() + i * size_t(size);
         numbers[i] = slot.pending[i].number;
+        places[i] = &knownPlace(slot, numbers[i]);
+        for (size_t j = 0; j < i; j++)
+            if (places[j] == places[i]) places[i] = nullptr;
+        if (places[i]) {
+            places[i]->stored.resize(size_t(size));
+            places[i]->number = 0;
+            out[i] = places[i]->stored.data();
+        } else {
+            out[i] = stored.data() + i * size_t(size);
+        }
     }
     SqlPageCodec::encodeMany(slot.write, plain, out, numbers, count, size, slot.reserved);
     int rc = SQLITE_OK;
     for (size_t i = 0; i < count; i++) {
         const sqlite3_int64 offset = sqlite3_int64(numbers[i] - 1) * size;
         int written = target->pMethods->xWrite(target, out[i], size, offset);
-        if (written == SQLITE_OK) {
-            rememberPage(slot, numbers[i], slot.write, out[i], plain[i]);
-        } else {
+        if (written != SQLITE_OK) {
+            if (places[i]) places[i]->stored.clear();
             forgetPage(slot, numbers[i]);
             if (rc == SQLITE_OK) rc = written;
+        } else if (places[i]) {
+            // The plain image changes places with the pending one (whose
+            // buffer the next batch fills): no copy.
+            markKnown(slot, *places[i], numbers[i], slot.write);
+            places[i]->plain.swap(slot.pending[i].plain);
+            places[i]->plain.resize(size_t(size));
+        } else {
+            rememberPage(slot, numbers[i], slot.write, out[i], plain[i]);
         }
     }
     return rc;
@@ -272,17 +302,29 @@ int readPage(CodecFile* cf, SqlKeySlot& slot, void* out, int amount, sqlite3_int
         memcpy(out, plain + within, size_t(amount));
         return SQLITE_OK;
     }
-    thread_local std::vector<uint8_t> stored;
-    stored = page;
+    // A whole page is decoded in the engine's buffer, a part of one in a
+    // buffer of its own; the stored bytes then change places with the known
+    // place's old ones.
+    thread_local std::vector<uint8_t> part;
+    const bool whole = within == 0 && amount == size;
+    if (!whole) part.resize(size_t(size));
+    uint8_t* decoded = whole ? static_cast<uint8_t*>(out) : part.data();
+    memcpy(decoded, page.data(), size_t(size));
     bool plain = false;
-    const SqlCodecKey* key = decodeWithSlot(slot, page.data(), pageNumber, &plain);
+    const SqlCodecKey* key = decodeWithSlot(slot, decoded, pageNumber, &plain);
     if (!key) {
         // A page that fails its MAC is never handed on: a wrong key shows as
         // "not a database", any other mismatch as corruption.
+        if (whole) memset(out, 0, size_t(amount));
         return pageNumber == 1 ? SQLITE_NOTADB : SQLITE_CORRUPT;
     }
-    if (!plain) rememberPage(slot, pageNumber, *key, stored.data(), page.data());
-    memcpy(out, page.data() + within, size_t(amount));
+    if (!plain) {
+        SqlKeySlot::KnownPage& entry = knownPlace(slot, pageNumber);
+        markKnown(slot, entry, pageNumber, *key);
+        entry.stored.swap(page);
+        entry.plain.assign(decoded, decoded + size);
+    }
+    if (!whole) memcpy(out, decoded + within, size_t(amount));
     return SQLITE_OK;
 }
 

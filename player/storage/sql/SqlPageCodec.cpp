@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #if defined(__x86_64__)
@@ -65,6 +66,21 @@ void xorInto(uint8_t* __restrict out, const uint8_t* __restrict in, size_t n) {
     }
 }
 
+// Counts the forks of this process (in the child): a pool drawn before a
+// fork is not used after it. Asking the process's id at every nonce would
+// be a system call a page.
+std::atomic<uint64_t> gForks{0};
+
+void countFork() {
+    gForks.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t forksSoFar() {
+    static const bool registered = pthread_atfork(nullptr, nullptr, countFork) == 0;
+    if (!registered) abort();
+    return gForks.load(std::memory_order_relaxed);
+}
+
 // A fresh nonce from the system's random generator. The generator is asked
 // for many at once (one call costs as much as encrypting a page); a process
 // made by fork draws its own rather than the parent's left-overs.
@@ -72,14 +88,14 @@ void freshNonce(uint8_t* nonce) {
     struct Pool {
         uint8_t bytes[kNonceBytes * 64];
         size_t used = sizeof bytes;
-        pid_t owner = 0;
+        uint64_t forks = 0;
     };
     thread_local Pool pool;
-    pid_t self = getpid();
-    if (pool.used == sizeof pool.bytes || pool.owner != self) {
+    const uint64_t forks = forksSoFar();
+    if (pool.used == sizeof pool.bytes || pool.forks != forks) {
         if (RAND_bytes(pool.bytes, sizeof pool.bytes) != 1) abort();
         pool.used = 0;
-        pool.owner = self;
+        pool.forks = forks;
     }
     memcpy(nonce, pool.bytes + pool.used, kNonceBytes);
     // Each nonce is handed out once.

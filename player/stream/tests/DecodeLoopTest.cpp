@@ -32,6 +32,7 @@ extern "C" {
 #include "player/media/StreamMessage.h"
 #include "player/stream/DecodePipeline.h"
 #include "player/stream/NetStreamCore.h"
+#include "player/stream/tests/QvdTestTag.h"
 
 namespace player {
 namespace {
@@ -641,25 +642,6 @@ TEST_F(DecodeLoopTest, AStreamBeginOnTheConnectionsThreadRestartsTheStart) {
 }
 
 // ---- The appended bytes' tag reader
-
-std::vector<uint8_t> qvdTag(uint8_t type, uint32_t time, const std::vector<uint8_t>& payload) {
-    const uint32_t n = uint32_t(payload.size());
-    std::vector<uint8_t> out{type,
-                             uint8_t(n >> 16),
-                             uint8_t(n >> 8),
-                             uint8_t(n),
-                             uint8_t(time >> 16),
-                             uint8_t(time >> 8),
-                             uint8_t(time),
-                             uint8_t(time >> 24),
-                             0,
-                             0,
-                             1};
-    out.insert(out.end(), payload.begin(), payload.end());
-    const uint32_t size = 11 + n;
-    for (int i = 3; i >= 0; --i) out.push_back(uint8_t(size >> (i * 8)));
-    return out;
-}
 
 std::vector<uint8_t> qvdHeader(uint8_t flags, uint32_t offset) {
     std::vector<uint8_t> out{'Q',

@@ -21,6 +21,7 @@
 #include "player/media/StreamMessage.h"
 #include "player/stream/NetStreamCore.h"
 #include "player/stream/ProgressiveSource.h"
+#include "player/stream/tests/QvdTestTag.h"
 #include "tests/support/peer/Peer.h"
 
 namespace player {
@@ -250,6 +251,66 @@ TEST_F(ProgressiveFiles, AnMp4SeekLandsOnTheSyncSampleBeforeTheTargetWithTheHead
     });
     const auto s = core.statuses();
     EXPECT_NE(std::find(s.begin(), s.end(), "NetStream.Seek.Notify"), s.end());
+}
+
+// A download of 20 MiB, past several of the steps in which its file's
+// blocks are allocated ahead: every tag's bytes come back as they were
+// sent, in order, whether the chunks are large (the length known) or small
+// (the length not known).
+TEST_F(ProgressiveFiles, ALargeDownloadReadsBackByteForByte) {
+    constexpr size_t kTags = 320, kBody = 65536;
+    std::string bytes("QVD\x01\x01\0\0\0\x09\0\0\0\0", 13);
+    std::vector<std::vector<uint8_t>> bodies;
+    for (size_t i = 0; i < kTags; ++i) {
+        std::vector<uint8_t> body(kBody);
+        body[0] = 0x12;
+        for (size_t j = 1; j < kBody; ++j) body[j] = uint8_t(i * 131 + j * 7 + (j >> 9));
+        const std::vector<uint8_t> tag = qvdTag(9, uint32_t(i * 40), body);
+        bytes.append(tag.begin(), tag.end());
+        bodies.push_back(std::move(body));
+    }
+    for (const bool large : {true, false}) {
+        SCOPED_TRACE(large ? "large chunks" : "small chunks");
+        make(11)->open("http://localhost/big.qvd", "");
+        std::vector<Tag> got;
+        auto take = [&] {
+            while (StreamMessage* m = source->takeTag()) {
+                got.push_back({m->type(), m->timestamp(),
+                               std::vector<uint8_t>(m->payload(), m->payload() + m->payloadLength())});
+                delete m;
+            }
+        };
+        // Tags are taken as they come, as a play's buffer takes them (the
+        // reader is let catch up at every MiB: a test that leaves many tags
+        // to free at once fills the payloads' pool for the tests after it).
+        std::mt19937 random(5);
+        for (size_t at = 0, settled = 0; at < bytes.size();) {
+            if (at - settled >= (size_t(1) << 20)) {
+                source->settle(2000);
+                settled = at;
+            }
+            const size_t n = std::min<size_t>(bytes.size() - at,
+                                              large ? 65536 + random() % (1 << 20) : 1 + random() % 3000);
+            source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data() + at), n,
+                                large ? int64_t(bytes.size()) : -1);
+            at += n;
+            take();
+        }
+        source->receiveData(nullptr, 0, -1);
+        EXPECT_TRUE(source->usesTempFile());
+        const auto rest =
+            collect(source, [&](const std::vector<Tag>& t) { return got.size() + t.size() >= kTags; });
+        got.insert(got.end(), rest.begin(), rest.end());
+        ASSERT_EQ(got.size(), kTags);
+        for (size_t i = 0; i < kTags; ++i) {
+            ASSERT_EQ(got[i].type, 9) << i;
+            ASSERT_EQ(got[i].time, uint32_t(i * 40)) << i;
+            ASSERT_TRUE(got[i].bytes == bodies[i]) << "tag " << i;
+        }
+        EXPECT_EQ(source->received(), int64_t(bytes.size()));
+        source->release();
+        source = nullptr;
+    }
 }
 
 TEST_F(ProgressiveFiles, ACutQvdDownloadGivesEveryCompleteTagThenItsEnd) {

@@ -84,6 +84,40 @@ protected:
     }
 };
 
+// A child made by fork draws its own nonces: the parent's next nonce and
+// the child's first differ, though both come after the parent drew a pool.
+TEST(SqlPageCodecTest, AForkedChildTakesNoNonceOfItsParent) {
+    SqlCodecKey key;
+    key.set(kKey, 16);
+    constexpr int kSize = 1024, kReserved = SqlPageCodec::kReservedBytes;
+    const std::vector<uint8_t> plain(kSize, 0x5A);
+    std::vector<uint8_t> page(kSize);
+    auto nonceOfNextPage = [&] {
+        SqlPageCodec::encode(key, plain.data(), page.data(), kSize, kReserved, 2);
+        return std::vector<uint8_t>(page.end() - 16, page.end());
+    };
+    const std::vector<uint8_t> first = nonceOfNextPage();
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::vector<uint8_t> nonce = nonceOfNextPage();
+        _exit(write(pipe[1], nonce.data(), nonce.size()) == ssize_t(nonce.size()) ? 0 : 1);
+    }
+    close(pipe[1]);
+    std::vector<uint8_t> fromChild(16);
+    EXPECT_EQ(read(pipe[0], fromChild.data(), fromChild.size()), 16);
+    close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<uint8_t> second = nonceOfNextPage();
+    EXPECT_NE(first, second);
+    EXPECT_NE(fromChild, second);
+    EXPECT_NE(fromChild, first);
+}
+
 // MACs computed side by side and pages coded in batches give the bytes one
 // chain and one page at a time give, for every batch size and remainder.
 TEST(SqlPageCodecTest, PagesCodedTogetherMatchOneByOne) {
