@@ -39,6 +39,11 @@ void GCHeap::unlock() {
 
 // ---- Lifecycle
 
+namespace {
+// How many of the heap's first pages an empty program's start-up fills.
+constexpr size_t kStartPages = 192;
+} // namespace
+
 GCHeap::GCHeap(const GCHeapConfig& config) : nativePageSize_(pageSize()), config_(config) {
     frameSlot_.create();
     frameSlot_.set(nullptr);
@@ -51,6 +56,10 @@ GCHeap::GCHeap(const GCHeapConfig& config) : nativePageSize_(pageSize()), config
     bool grown = growHeap(config_.initialPages);
     raisePeak();
     if (!grown) abortOutOfMemory();
+    // The first pages of the heap are the ones every start-up fills (the
+    // builtin classes' objects): mapped in one call rather than a fault each.
+    if (HeapRegion* r = newestRegion_; r && config_.useVirtualMemory)
+        platformPopulate(r->base, std::min(size_t(r->commitTop - r->base), size_t(kStartPages) * kPage));
     unlock();
     fixedHeap_.init(this);
 }

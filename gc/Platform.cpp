@@ -99,6 +99,10 @@ bool platformCommit(void* address, size_t length) {
     return p == address;
 }
 
+void platformPopulate(void* address, size_t length) {
+    hostkernel::vmPopulate(address, length);
+}
+
 bool platformDecommit(void* address, size_t length) {
     // Replacing the range with a fresh inaccessible mapping drops its physical
     // pages and keeps the addresses reserved.

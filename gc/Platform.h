@@ -23,6 +23,9 @@ void* platformReserve(void* address, size_t length);
 // Commits read/write memory over exactly [address, address + length); the
 // pages read as zero afterwards. False when the mapping does not land there.
 bool platformCommit(void* address, size_t length);
+// Gives committed pages their memory now, in one call, where a start-up
+// would touch them one fault at a time.
+void platformPopulate(void* address, size_t length);
 // Gives the physical pages back while keeping the range reserved.
 bool platformDecommit(void* address, size_t length);
 // Unmaps the range.

@@ -44,6 +44,19 @@ TEST(PlatformMemory, DecommittedPagesReadZeroWhenCommittedAgain) {
     EXPECT_TRUE(platformRelease(p, pages(8)));
 }
 
+TEST(PlatformMemory, PopulatedPagesAreResidentAndZero) {
+    void* p = platformReserve(nullptr, pages(8));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(platformCommit(p, pages(8)));
+    EXPECT_EQ(hostkernel::residentPagesIn(p, pages(8)), 0);
+    // The first six only: the rest stays unbacked until written.
+    platformPopulate(p, pages(6));
+    EXPECT_EQ(hostkernel::residentPagesIn(p, pages(8)), 6);
+    auto* bytes = static_cast<unsigned char*>(p);
+    for (size_t i = 0; i < pages(8); i++) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    EXPECT_TRUE(platformRelease(p, pages(8)));
+}
+
 TEST(PlatformMemory, CommitOverCommittedPagesDiscardsThem) {
     void* p = platformReserve(nullptr, pages(2));
     ASSERT_TRUE(platformCommit(p, pages(2)));

@@ -81,6 +81,15 @@ void vmDontFork(void* address, size_t length) {
     madvise(address, length, MADV_DONTFORK);
 }
 
+void vmPopulate(void* address, size_t length) {
+#ifdef MADV_POPULATE_WRITE
+    madvise(address, length, MADV_POPULATE_WRITE);
+#else
+    (void)address;
+    (void)length;
+#endif
+}
+
 long privateResidentPages() {
     // The per-process memory map sums Private_Clean and Private_Dirty over
     // every region; the rollup file is the cheap form of that walk.

@@ -33,6 +33,11 @@ bool vmProtect(void* address, size_t length, int prot);
 // Excludes the range from child processes created by fork.
 void vmDontFork(void* address, size_t length);
 
+// Maps writable pages for the whole committed range at once, as writes to
+// each would one fault at a time; the range is left as it is where the
+// kernel cannot do so.
+void vmPopulate(void* address, size_t length);
+
 // Number of private pages of the process that are resident right now, summed
 // over every region of its address space. -1 when the kernel cannot tell.
 long privateResidentPages();

@@ -298,48 +298,71 @@ bool nextInstruction(const uint8_t*& p, const uint8_t* end, uint32_t& operand) {
 
 namespace {
 
+// Each function expression a class initializer stores as a property of
+// the prototype (newfunction, then setproperty of the name): seen with the
+// name and the function's method index; false when the code does not read.
+template <class Seen>
+bool prototypeFunctions(PoolObject* pool, MethodInfo* cinit, Seen&& seen) {
+    if (!cinit || !cinit->bodyPosition()) return false;
+    const ScriptBuffer& buf = pool->buffer();
+    const uint8_t* p = buf.data + cinit->bodyPosition();
+    const uint8_t* const end = buf.data + buf.size;
+    uint32_t header[5];
+    for (uint32_t& x : header)
+        if (!readOperandU30(p, end, x)) return false;
+    if (header[4] > size_t(end - p)) return false;
+    const uint8_t* const codeEnd = p + header[4];
+    int64_t made = -1;
+    while (p < codeEnd) {
+        const uint8_t op = *p;
+        uint32_t operand;
+        if (!nextInstruction(p, codeEnd, operand)) return false;
+        if (op == OP_setproperty && made >= 0 && operand < pool->multinameOffsets.size()) {
+            Multiname mn;
+            pool->decodeMultiname(pool->multinameOffsets[operand], mn);
+            if (mn.getName()) seen(mn.getName(), made);
+        }
+        made = op == OP_newfunction ? int64_t(operand) : -1;
+    }
+    return true;
+}
+
 // The imported block's Function class, its class initializer's stores of
-// function expressions as the prototype's call and apply (newfunction, then
-// setproperty of "call" or "apply"), and the id of the instance method
-// named apply that both forward to.
+// function expressions as the prototype's call and apply, and the id of
+// the instance method named apply that both forward to; and the Array
+// class's prototype push and pop.
 void findPrototypeCall(PoolObject* pool, BlockContext& context) {
+    bool functionSeen = false, arraySeen = false;
     for (Traits* c : pool->classes) {
-        if (!c || !c->itraits || c->itraits->builtinType != BUILTIN_function) continue;
-        MethodInfo* const cinit = c->init.get();
+        if (!c || !c->itraits) continue;
+        if (c->itraits->builtinType == BUILTIN_array && !arraySeen) {
+            arraySeen = true;
+            prototypeFunctions(pool, c->init.get(), [&](String* name, int64_t made) {
+                if (name->matchesLatin1("push", 4))
+                    context.arrayPushMethod = made;
+                else if (name->matchesLatin1("pop", 3))
+                    context.arrayPopMethod = made;
+            });
+            continue;
+        }
+        if (c->itraits->builtinType != BUILTIN_function || functionSeen) continue;
+        functionSeen = true;
         TraitsBindings* const tb = c->itraits->getBindings();
-        if (!cinit || !cinit->bodyPosition() || !tb) return;
+        if (!tb) continue;
         // The native apply: the instance method of that name.
         String* const apply = pool->core()->internStaticLatin1("apply");
         const uint32_t b = tb->lookupNameThroughBases(apply);
-        if (binding::kindOf(b) != binding::kMethod) return;
-        const ScriptBuffer& buf = pool->buffer();
-        const uint8_t* p = buf.data + cinit->bodyPosition();
-        const uint8_t* const end = buf.data + buf.size;
-        uint32_t header[5];
-        for (uint32_t& x : header)
-            if (!readOperandU30(p, end, x)) return;
-        if (header[4] > size_t(end - p)) return;
-        const uint8_t* const codeEnd = p + header[4];
-        int64_t made = -1;
-        while (p < codeEnd) {
-            const uint8_t op = *p;
-            uint32_t operand;
-            if (!nextInstruction(p, codeEnd, operand)) return;
-            if (op == OP_setproperty && made >= 0 && operand < pool->multinameOffsets.size()) {
-                Multiname mn;
-                pool->decodeMultiname(pool->multinameOffsets[operand], mn);
-                if (mn.getName() && mn.getName()->matchesLatin1("call", 4)) {
-                    context.prototypeCallMethod = made;
-                    context.nativeApplyId = binding::idOf(b);
-                } else if (mn.getName() && mn.getName()->matchesLatin1("apply", 5)) {
-                    context.prototypeApplyMethod = made;
-                }
+        if (binding::kindOf(b) != binding::kMethod) continue;
+        prototypeFunctions(pool, c->init.get(), [&](String* name, int64_t made) {
+            if (name->matchesLatin1("call", 4)) {
+                context.prototypeCallMethod = made;
+                context.nativeApplyId = binding::idOf(b);
+            } else if (name->matchesLatin1("apply", 5)) {
+                context.prototypeApplyMethod = made;
             }
-            made = op == OP_newfunction ? int64_t(operand) : -1;
-        }
+        });
         // Apply's record only serves beside call's, whose native it shares.
         if (context.prototypeCallMethod < 0) context.prototypeApplyMethod = -1;
-        return;
     }
 }
 

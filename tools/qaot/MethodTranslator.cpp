@@ -3773,6 +3773,21 @@ bool MethodTranslator::callsPrototypeCall(uint32_t nameIndex) {
            mn.getName()->matchesLatin1("call", 4);
 }
 
+int64_t MethodTranslator::arrayMethodCalled(int recv, uint32_t nameIndex, uint32_t argc) {
+    // A receiver that may be a plain Array (typed Array, Object or any),
+    // the plain name push with one argument or pop with none.
+    const Traits* const t = slots_[size_t(recv)].type;
+    if (t && t->builtinType != BUILTIN_array && t->builtinType != BUILTIN_object &&
+        t->builtinType != BUILTIN_any)
+        return -1;
+    Multiname mn;
+    pool_->decodeMultiname(pool_->multinameOffsets[nameIndex], mn);
+    if (!mn.getName() || mn.isRuntimeName() || mn.isRuntimeNamespace() || mn.isAttribute()) return -1;
+    if (argc == 1 && mn.getName()->matchesLatin1("push", 4)) return context_->arrayPushMethod;
+    if (argc == 0 && mn.getName()->matchesLatin1("pop", 3)) return context_->arrayPopMethod;
+    return -1;
+}
+
 bool MethodTranslator::callsPrototypeApply(uint32_t nameIndex) {
     // The name "apply", as f.apply(...) writes it, its record as call's.
     Multiname mn;
@@ -4285,8 +4300,14 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             // A name without run-time parts in a block: through the site's
             // record of where it last found the function and what that
             // called.
-            call = "aotCallPropertyAt(env, pool, " + std::to_string(context_->functionSites++) +
-                   "u, object, mn, " + std::to_string(argc) + ", argv, " + bindingCache() + ")";
+            // a.push(x) and a.pop() where a may be an Array: the Array's own
+            // push or pop while the name finds the builtin prototype's.
+            const int64_t arrayMethod =
+                read.empty() && direct.empty() ? arrayMethodCalled(recv, operand1, argc) : -1;
+            call = std::string(arrayMethod >= 0 ? "aotCallArrayMethodAt" : "aotCallPropertyAt") +
+                   "(env, pool, " + std::to_string(context_->functionSites++) + "u, object, mn, " +
+                   std::to_string(argc) + ", argv, " + bindingCache() +
+                   (arrayMethod >= 0 ? ", " + std::to_string(arrayMethod) + "u" : std::string()) + ")";
         } else {
             const std::string binding =
                 bind.empty()

@@ -119,6 +119,11 @@ struct BlockContext {
     uint32_t nativeApplyId = 0;
     // The same for the prototype's apply, which forwards to that native too.
     int64_t prototypeApplyMethod = -1;
+    // The functions the Array class stores as its prototype's push and pop
+    // (method indices in that block, -1 when not found): a site calling
+    // one of them on a plain Array runs the Array's own (aotCallArrayMethodAt).
+    int64_t arrayPushMethod = -1;
+    int64_t arrayPopMethod = -1;
     std::vector<uint32_t> staticNames;
     std::vector<uint32_t> definitionNames;
     std::vector<VectorTypeEntry> vectorTypes;
@@ -350,6 +355,10 @@ private:
     // builtin one), before the general call's lines; empty when it cannot
     // be called so from here.
     bool callsPrototypeCall(uint32_t nameIndex);
+    // The builtin block's method index of the Array prototype's push or
+    // pop that a late-bound call of nameIndex with argc arguments on the
+    // value at recv may find; -1 when the site cannot be such a call.
+    int64_t arrayMethodCalled(int recv, uint32_t nameIndex, uint32_t argc);
     bool callsPrototypeApply(uint32_t nameIndex);
     // One value passed on to a direct call: its variable and its slot.
     struct PassedValue {

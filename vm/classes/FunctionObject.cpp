@@ -603,6 +603,9 @@ void recordPropertySite(const PoolObject* pool, uint32_t k, Atom object, const M
         if (site.changes >= AotFunctionSite::kMaxChanges) return;
         site.changes++;
     }
+    // What was proved of the receivers of the type recorded before does not
+    // hold for another's.
+    if (site.holderType.get() != o->traits()) site.prototypeCall = nullptr;
     site.holder = holder;
     site.slot = uint32_t(slot);
     site.key = key;
@@ -633,6 +636,58 @@ Atom callPropertyAtSite(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom
     const Atom result = toplevel->callPropertyByBinding(object, m, argc, argv, toplevel->vtableOf(object), b);
     recordPropertySite(pool, k, object, m, b, argc);
     return result;
+}
+
+// Whether function, found through site's record for o, is the builtin
+// block's function of method index arrayMethod and o an exact Array (no
+// subclass, which may give push or pop other meanings): proved once for the
+// record's receiver type and the function's environment, which the record
+// keeps, and dropped when the record takes another type.
+[[gnu::always_inline]] inline bool arrayMethodProved(AotFunctionSite& site, ScriptObject* o,
+                                                     ScriptObject* function, uint32_t arrayMethod) {
+    if (!aotIsPlainFunction(function)) return false;
+    FunctionObject* const f = static_cast<FunctionObject*>(function);
+    MethodEnv* const env = f->ownCallEnv();
+    if (!env) return false;
+    if (env == site.prototypeCall.get()) [[likely]]
+        return true;
+    if (f->callProc() != &FunctionObject::defaultCallProc || typeid(*o) != typeid(ArrayObject)) return false;
+    ClassClosure* const arrayClass = o->toplevel()->arrayClass();
+    if (!arrayClass || o->traits() != arrayClass->ivtable()->traits()) return false;
+    const PoolObject* const builtin = env->methodCore()->builtinPool;
+    if (!builtin || arrayMethod >= builtin->methods.size() || env->method() != builtin->methods[arrayMethod])
+        return false;
+    site.prototypeCall = env;
+    return true;
+}
+
+// a.push(x) or a.pop() through record k (aotCallArrayMethodAt): the
+// prototype's function does what the Array's own push or pop does (its
+// push of one value returns the new length as a Number), which runs here
+// without the function's call while the Array keeps its elements in its
+// dense list, where neither reads a property or runs code.
+Atom callArrayMethodAtSite(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom object,
+                           const Multiname& m, int32_t argc, Atom* argv, AotBindingCache* cache,
+                           uint32_t arrayMethod) {
+    if (FunctionSiteCache* const sites = pool->functionSites(); sites && atomIsObject(object)) [[likely]] {
+        AotFunctionSite& site = sites->records()[k];
+        ScriptObject* const o = static_cast<ScriptObject*>(atomPtr(object));
+        if (site.holder == AotFunctionSite::kDelegate && classOf(o) == site.holderClass &&
+            o->traits() == site.holderType.get()) [[likely]]
+            if (ScriptObject* const function = QvmCore::atomToScriptObject(recordedFunctionOf(site, o));
+                function && arrayMethodProved(site, o, function, arrayMethod)) [[likely]] {
+                ArrayObject* const a = static_cast<ArrayObject*>(o);
+                QvmCore* const core = env->core();
+                if (a->isDense() && !core->entryHooks) [[likely]] {
+                    // The count the function's call keeps where its block
+                    // counts calls (under the debugger).
+                    site.prototypeCall->countInvocation();
+                    if (argc == 0) return a->pop();
+                    return core->uintToAtom(a->push(argv + 1, 1));
+                }
+            }
+    }
+    return callPropertyAtSite(env, pool, k, object, m, argc, argv, cache);
 }
 
 } // namespace
@@ -666,6 +721,7 @@ void FunctionObject::installSiteCalls() {
     FunctionSiteCalls calls;
     calls.callFunction = &callFunctionAtSite;
     calls.callProperty = &callPropertyAtSite;
+    calls.callArrayMethod = &callArrayMethodAtSite;
     setFunctionSiteCalls(calls);
 }
 

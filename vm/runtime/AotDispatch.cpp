@@ -235,11 +235,15 @@ std::atomic<Atom (*)(const PoolObject*, uint32_t, ScriptObject*, int32_t, Atom*)
 std::atomic<Atom (*)(MethodEnv*, const PoolObject*, uint32_t, Atom, const Multiname&, int32_t, Atom*,
                      AotBindingCache*)>
     siteCallProperty{nullptr};
+std::atomic<Atom (*)(MethodEnv*, const PoolObject*, uint32_t, Atom, const Multiname&, int32_t, Atom*,
+                     AotBindingCache*, uint32_t)>
+    siteCallArrayMethod{nullptr};
 } // namespace
 
 void setFunctionSiteCalls(FunctionSiteCalls calls) {
     siteCallFunction.store(calls.callFunction, std::memory_order_release);
     siteCallProperty.store(calls.callProperty, std::memory_order_release);
+    siteCallArrayMethod.store(calls.callArrayMethod, std::memory_order_release);
 }
 
 Atom aotCallFunctionAt(MethodEnv* env, const PoolObject* pool, uint32_t k, ScriptObject* function,
@@ -271,6 +275,13 @@ Atom aotCallPropertyAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom 
     Toplevel* const toplevel = env->toplevel();
     const uint32_t b = aotCachedBinding(toplevel, toplevel->traitsOfAtom(object), m, cache);
     return toplevel->callPropertyByBinding(object, m, argc, argv, toplevel->vtableOf(object), b);
+}
+
+Atom aotCallArrayMethodAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom object, const Multiname& m,
+                          int32_t argc, Atom* argv, AotBindingCache* cache, uint32_t arrayMethod) {
+    if (auto call = siteCallArrayMethod.load(std::memory_order_relaxed)) [[likely]]
+        return call(env, pool, k, object, m, argc, argv, cache, arrayMethod);
+    return aotCallPropertyAt(env, pool, k, object, m, argc, argv, cache);
 }
 
 // ---- Rest arguments at a call site

@@ -156,6 +156,14 @@ Atom aotCallValueAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom fun
 // binding through cache and the full call, and is recorded.
 Atom aotCallPropertyAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom object, const Multiname& m,
                        int32_t argc, Atom* argv, AotBindingCache* cache);
+// The same for a.push(x) (argc 1) and a.pop() (argc 0): while the site's
+// record finds the builtin block's function of method index arrayMethod
+// (the Array prototype's push or pop) for an exact Array that keeps its
+// elements in its dense list, and no sampler watches calls, the Array's own push or
+// pop runs at once, with the result and the invocation count the
+// prototype's function gives; any other call is aotCallPropertyAt's.
+Atom aotCallArrayMethodAt(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom object, const Multiname& m,
+                          int32_t argc, Atom* argv, AotBindingCache* cache, uint32_t arrayMethod);
 // The record-keeping halves of these, which know the function classes; the
 // Function class installs them (the same functions for every core). Without
 // them the calls above are the plain calls.
@@ -164,6 +172,9 @@ struct FunctionSiteCalls {
                          Atom* argv) = nullptr;
     Atom (*callProperty)(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom object, const Multiname& m,
                          int32_t argc, Atom* argv, AotBindingCache* cache) = nullptr;
+    Atom (*callArrayMethod)(MethodEnv* env, const PoolObject* pool, uint32_t k, Atom object,
+                            const Multiname& m, int32_t argc, Atom* argv, AotBindingCache* cache,
+                            uint32_t arrayMethod) = nullptr;
 };
 void setFunctionSiteCalls(FunctionSiteCalls calls);
 

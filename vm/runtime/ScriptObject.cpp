@@ -77,9 +77,10 @@ void* ScriptObject::allocate(VTable* vtable, size_t nativeSize) {
 // table's own allocator spares the size and its class on every object.
 __attribute__((flatten)) ScriptObject* ScriptObject::create(VTable* vtable, ScriptObject* delegate,
                                                             int32_t capacity) {
-    if (capacity == 0)
-        if (ScriptObject* o = createFromTableAllocator(vtable, delegate)) [[likely]]
-            return o;
+    if (ScriptObject* o = createFromTableAllocator(vtable, delegate)) [[likely]] {
+        if (capacity != 0) o->makeTable(capacity);
+        return o;
+    }
     return createSlow(vtable, delegate, capacity);
 }
 
@@ -106,7 +107,11 @@ ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate) {
 
 ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, int32_t capacity)
     : ScriptObject(vtable, delegate) {
-    if (capacity != 0 && isDynamic() && !(traits()->flags & kHeldTableFlag)) {
+    if (capacity != 0) makeTable(capacity);
+}
+
+void ScriptObject::makeTable(int32_t capacity) {
+    if (isDynamic() && !(traits()->flags & kHeldTableFlag)) {
         InlineHashtable* table = dynamicTableIfAny();
         HXgc::GC* gc = HXgc::GC::collectorOf(this);
         // A table made for one or two pairs is full with its first key and

@@ -180,6 +180,9 @@ private:
             gc->sampler->recordObjectType(this, reinterpret_cast<uintptr_t>(vtable));
     }
     static ScriptObject* createSlow(VTable* vtable, ScriptObject* delegate, int32_t capacity);
+    // The dynamic table made for capacity pairs, for a dynamic type whose
+    // table is the object's own.
+    void makeTable(int32_t capacity);
 
     HXgc::GCMember<VTable> vtable_;
     HXgc::GCRCMember<ScriptObject> delegate_;
