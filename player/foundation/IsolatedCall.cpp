@@ -14,6 +14,12 @@
 #include <initializer_list>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <cstring>
+
+#include "player/foundation/ChildAllocatorEntries.h"
+#endif
+
 namespace player {
 
 namespace {
@@ -50,7 +56,88 @@ IsolatedResult waitFor(pid_t child, int32_t timeoutMs) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Set in an isolated child of a sanitizer build: its allocations come from
+// a bump arena of its own pages (see ChildAllocatorEntries.h).
+bool gInChild = false;
+
+// The arena's regions, each mapped whole.
+struct ChildArena {
+    uint8_t* next = nullptr;
+    size_t left = 0;
+    struct Region {
+        const uint8_t* begin;
+        size_t bytes;
+    } regions[256];
+    size_t count = 0;
+};
+ChildArena gArena;
+
+constexpr size_t kChildHeader = 16;
+constexpr size_t kChildArenaStep = size_t(64) << 20;
+
+void* allocateInChild(size_t bytes) {
+    if (bytes > SIZE_MAX - 2 * kChildHeader) return nullptr;
+    const size_t need = (bytes + kChildHeader + 15) & ~size_t(15);
+    if (need > gArena.left) {
+        if (gArena.count == sizeof gArena.regions / sizeof gArena.regions[0]) return nullptr;
+        const size_t step = need > kChildArenaStep ? need : kChildArenaStep;
+        void* pages =
+            mmap(nullptr, step, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (pages == MAP_FAILED) return nullptr;
+        gArena.regions[gArena.count++] = {static_cast<const uint8_t*>(pages), step};
+        gArena.next = static_cast<uint8_t*>(pages), gArena.left = step;
+    }
+    uint8_t* block = gArena.next;
+    gArena.next += need, gArena.left -= need;
+    std::memcpy(block, &bytes, sizeof bytes);
+    // Fresh pages are zero and never handed out twice.
+    return block + kChildHeader;
+}
+
+bool inChildArena(const void* p) {
+    const auto* at = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < gArena.count; i++)
+        if (at >= gArena.regions[i].begin && at < gArena.regions[i].begin + gArena.regions[i].bytes)
+            return true;
+    return false;
+}
+
+size_t blockSizeInChild(const void* p) {
+    // A block of the parent's (the sanitizer's).
+    if (!inChildArena(p)) return __sanitizer_get_allocated_size(p);
+    size_t bytes = 0;
+    std::memcpy(&bytes, static_cast<const uint8_t*>(p) - kChildHeader, sizeof bytes);
+    return bytes;
+}
+#endif
+
+void enteredChild() {
+#if defined(__SANITIZE_ADDRESS__)
+    gInChild = true;
+#endif
+}
+
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+bool childAllocates() noexcept {
+    return gInChild;
+}
+
+void* childAllocate(size_t bytes) noexcept {
+    return allocateInChild(bytes);
+}
+
+void* childReallocate(void* p, size_t bytes) noexcept {
+    void* moved = allocateInChild(bytes);
+    if (moved && p) {
+        const size_t old = blockSizeInChild(p);
+        std::memcpy(moved, p, old < bytes ? old : bytes);
+    }
+    return moved;
+}
+#endif
 
 IsolatedResult runIsolated(size_t bytes, int32_t timeoutMs, int (*work)(void* shared, void* context),
                            void (*take)(const void* shared, void* context), void* context) {
@@ -59,6 +146,7 @@ IsolatedResult runIsolated(size_t bytes, int32_t timeoutMs, int (*work)(void* sh
     if (shared == MAP_FAILED) return IsolatedResult::NoChild;
     const pid_t child = fork();
     if (child == 0) {
+        enteredChild();
         // A crash handler the process installed must not run in the child:
         // the fault ends it and the parent sees the signal.
         for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) signal(s, SIG_DFL);
@@ -130,6 +218,7 @@ IsolatedResult runIsolatedHeld(int32_t timeoutMs,
     const int64_t deadline = nowMs() + (timeoutMs > 0 ? timeoutMs : 0);
     const pid_t child = fork();
     if (child == 0) {
+        enteredChild();
         for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) signal(s, SIG_DFL);
         close(ready[0]), close(release[1]);
         const void* block = nullptr;

@@ -38,6 +38,7 @@ pictures in order around it.
 """
 import json
 import os
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -121,6 +122,8 @@ def check_plane(c, qlplay, cases, work, qvd, refs, mode, state="software", name=
 def check_3d_beside_plane(c, qlplay, cases, work, qvd, refs, mode):
     """The plane under a 3D context's picture under the list, through GL."""
     png = os.path.join(work, "plane-3d-frames-" + mode)
+    # Frames an earlier run left would count as written.
+    shutil.rmtree(png, ignore_errors=True)
     frames = 24
     trace = vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160", "--fps",
                    str(vs.FPS), "--frames", str(frames), "--stage-video", "1", "--render-mode", mode, "--data",
@@ -143,11 +146,12 @@ def check_3d_beside_plane(c, qlplay, cases, work, qvd, refs, mode):
     outside = ~video & ~third
     cleared = np.array([51, 153, 102])
     shown_3d, pictures, wrong = [], [], []
-    # A frame that draws nothing new is not written (the direct context's
-    # 3D presents show it already).
-    written = len([n for n in range(1, frames + 1) if os.path.exists(os.path.join(png, "frame-%04d.png" % n))])
-    c.expect(written >= frames - 2, name + ": the frames written (%d)" % written)
-    frames = written
+    # Every frame is written: the display's own before the 3D content's
+    # first present, the 3D presents after it.
+    written = [n for n in range(1, frames + 1) if os.path.exists(os.path.join(png, "frame-%04d.png" % n))]
+    c.expect(written == list(range(1, frames + 1)), name + ": all %d frames written (%s)" % (frames, written[:5]))
+    if len(written) != frames:
+        return
     for n in range(1, frames + 1):
         image = np.array(Image.open(os.path.join(png, "frame-%04d.png" % n)).convert("RGB")).astype(int)
         squares = bool((image[red] == [255, 0, 0]).all() and (image[blue] == [0, 0, 255]).all())

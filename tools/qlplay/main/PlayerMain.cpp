@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "player/foundation/ChildAllocatorEntries.h"
 #include "runner/ContentRunner.h"
 #include "runner/ContentWindow.h"
 #include "tools/qlplay/host/ContentFileWriter.h"

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/gl/GlConstants.h"
@@ -686,6 +688,55 @@ TEST(IsolatedCall, HeldChildrenGiveTheirBlocks) {
         // The child's writes stayed in the child.
         EXPECT_EQ(std::memcmp(pixels, "parent", 6), 0);
     }
+}
+
+// A child made while other threads of this process allocate and free (as
+// the player's threads do while a texture decodes) allocates as well: it
+// does not wait on an allocator lock a thread held at the fork, which no
+// thread is left in the child to release.
+TEST(IsolatedCall, ChildrenAllocateWhileOtherThreadsDo) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int t = 0; t < 4; t++)
+        busy.emplace_back([&stop, t] {
+            std::vector<void*> held(64, nullptr);
+            for (uint32_t i = 0; !stop.load(std::memory_order_relaxed); i++) {
+                void*& slot = held[(i * 7 + uint32_t(t)) % held.size()];
+                std::free(slot);
+                slot = std::malloc(size_t(16) << (i % 13));
+            }
+            for (void* p : held) std::free(p);
+        });
+    const auto work = [](void* shared, void*) {
+        // Sizes of every class, small to the decoder's large buffers.
+        std::vector<void*> blocks;
+        for (size_t size = 16; size <= (size_t(1) << 20); size *= 2) {
+            void* p = std::calloc(1, size + 8);
+            void* q = std::malloc(size);
+            if (!p || !q) return 1;
+            q = std::realloc(q, size * 2);
+            if (!q) return 1;
+            static_cast<uint8_t*>(q)[size * 2 - 1] = 1;
+            blocks.push_back(p), blocks.push_back(q);
+        }
+        for (void* p : blocks) std::free(p);
+        std::memcpy(shared, "done", 5);
+        return 0;
+    };
+    int done = 0;
+    std::vector<int> others;
+    for (int i = 0; i < 40; i++) {
+        char taken[8] = "none";
+        const auto take = [](const void* shared, void* context) { std::memcpy(context, shared, 5); };
+        const IsolatedResult r = runIsolated(4096, 10000, work, take, taken);
+        if (r == IsolatedResult::Done && std::strcmp(taken, "done") == 0)
+            done++;
+        else
+            others.push_back(int(r));
+    }
+    stop = true;
+    for (std::thread& t : busy) t.join();
+    EXPECT_EQ(done, 40) << "results other than Done: " << ::testing::PrintToString(others);
 }
 
 // jxr_corrupt.jxr (jxr_picture.jxr with one byte of its coded image

@@ -984,8 +984,9 @@ void GLDisplayContext::endFrame() {
 
 bool GLDisplayContext::presentFrame() {
     if (!target_) return false;
-    // The 3D content presents the window itself.
-    if (zeziz3APresenting_) return false;
+    // The 3D content presents the window itself once it has presented;
+    // until then the display's own frames show.
+    if (zeziz3APresenting_ && (!zeziz3APlane_ || zeziz3APlane_->presentedOnce())) return false;
     // A hidden window shows nothing: no span and no GL call.
     if (target_->layer) drawableFormat_.onScreen = target_->layer->isOnScreen() ? 1 : 0;
     if (!drawableFormat_.onScreen) return false;

@@ -264,8 +264,8 @@ public:
     size_t pooledTargets() const { return targetPool_.size(); }
     int32_t videoPlaneCount() const { return videoPlaneCount_; }
     int32_t presents() const { return presents_; }
-    // While a 3D context's plane presents the frame, presentFrame does
-    // nothing.
+    // While a 3D context's plane presents the frame (from its first
+    // present on), presentFrame does nothing.
     bool zeziz3APresenting() const { return zeziz3APresenting_ != 0; }
     int32_t zeziz3APlaneCount() const { return zeziz3APlaneCount_; }
     Zeziz3ADisplayPlane* zeziz3APlane() const { return zeziz3APlane_; }

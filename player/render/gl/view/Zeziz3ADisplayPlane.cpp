@@ -227,6 +227,7 @@ bool Zeziz3ADisplayPlane::present() {
         GLWindowTarget* target = display_->windowTarget();
         ok = target && target->present() != 0;
         presented = 1;
+        presentedOnce_ = 1;
     }
     display_->dropLock();
     return ok;

@@ -81,6 +81,8 @@ public:
     bool needsPowerOfTwo() const;
     bool hasExtension(const char* name) const;
     bool isLost() const { return lost_ != 0; }
+    // Whether the 3D content has presented a frame through the plane.
+    bool presentedOnce() const { return presentedOnce_ != 0; }
     int32_t originX() const { return lastDest.xmin; }
     int32_t originY() const;
     void markLost() { lost_ = 1; }
