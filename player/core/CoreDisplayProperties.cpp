@@ -53,7 +53,7 @@ const FilterReaders* CorePlayer::filterReaders() {
     return &kContentFilterReaders;
 }
 
-const FilterReaders* CorePlayer::filterReaders() const {
+const FilterReaders* PlayerDisplayHost::filterReaders() const {
     return &kContentFilterReaders;
 }
 
@@ -479,7 +479,8 @@ bool CorePlayer::targetPathOf(std::string& out, DisplayTimeline* timeline, char 
 
 void CorePlayer::assignInstanceName(SObject* node) {
     if (!node) return;
-    const uintptr_t name = nameToAtom("instance" + std::to_string(nextInstanceNumber()));
+    const uintptr_t name =
+        displayHost_.nameToAtom("instance" + std::to_string(displayHost_.nextInstanceNumber()));
     HXgc::GC::collectorOf(node)->barrierStoreAtom(node, &node->name, name);
     node->flags |= kGeneratedName;
 }

@@ -59,7 +59,8 @@ void CorePlayer::queueImportedInitAction(ScriptPlayer* definer, const uint8_t* c
                                          ScriptThread* target, int32_t length) {
     ActionList* list = actionQueues_ ? actionQueues_->initActionList : nullptr;
     if (!list || !definer) return;
-    list->queueAction(this, code, fileOffset, target, -1, definer->securityContext(), definer, length);
+    list->queueAction(&displayHost_, code, fileOffset, target, -1, definer->securityContext(), definer,
+                      length);
 }
 
 bool CorePlayer::classifyImportUrl(ScriptPlayer* importer, const std::string& url) {

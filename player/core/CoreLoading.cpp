@@ -598,7 +598,8 @@ void CorePlayer::logPolicyMessage(int id, const std::string& text) {
 }
 
 void CorePlayer::forgetTimeline(ScriptPlayer* file) {
-    if (ScriptThread* timeline = file ? file->rootTimeline() : nullptr) purgeFromActionQueues(timeline);
+    if (ScriptThread* timeline = file ? file->rootTimeline() : nullptr)
+        displayHost_.purgeFromActionQueues(timeline);
 }
 
 void CorePlayer::releaseCompletedLoad(ScriptPlayer* file) {

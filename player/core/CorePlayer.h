@@ -4,8 +4,10 @@
 // the message queue background threads post to (ASyncPlayer), the root
 // movie, the lists the frame tick walks, the gradient ramps and the
 // player's managers, and it answers the content files (ContentHost) and the
-// display nodes (DisplayHost) and the security model (SecurityPlayer), with
-// the security-context table and the settings manager it owns.
+// security model (SecurityPlayer), with the security-context table and the
+// settings manager it owns. The display nodes' host and the other host
+// interfaces are parts the player owns (PlayerDisplayHost, ...), each
+// reaching the player through its owner.
 //
 // Every call from the platform runs inside the player-entry protocol
 // (enterPlayer): a close check, the heap's enter lock, a heap frame whose
@@ -47,6 +49,7 @@
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerBoundFields.h"
+#include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
 #include "player/core/PlayerInputMethods.h"
@@ -126,11 +129,7 @@ class RenderHost;
 class BitmapSurface;
 class BitmapDataCore;
 
-class CorePlayer : public LegacyPlayer,
-                   public ASyncPlayer,
-                   public ContentHost,
-                   public DisplayHost,
-                   public SecurityPlayer {
+class CorePlayer : public LegacyPlayer, public ASyncPlayer, public ContentHost, public SecurityPlayer {
 public:
     // The name atoms the player interns at construction, in their order.
     enum PlayerName : int32_t {
@@ -543,7 +542,6 @@ public:
     }
     // The accessors of a frame's "arguments" (ActionContext.cpp).
     NativeBlock::NativeFunction argumentsHook() override;
-    void setLegacyFocus(DisplayList* list, SObject* node) override;
     void forgetThread(ScriptThread* timeline) override;
     // Placed clips join the registry of timelines that clip events are
     // broadcast to; a legacy clip gets its registered class at its first
@@ -705,14 +703,6 @@ public:
     ScriptAtom numberToNameAtom(double value);
     ScriptAtom atomToNameAtom(ScriptAtom value);
     ScriptAtom atomToStringAtom(ScriptAtom value);
-    // The same two for the display list, which keeps atoms as words.
-    uintptr_t nameToAtom(const std::string& text) override {
-        return nameToAtom(text.c_str()).word();
-    }
-    uintptr_t atomToStringAtom(uintptr_t atom) override {
-        return atomToStringAtom(ScriptAtom::fromWord(atom)).word();
-    }
-    std::string atomText(uintptr_t atom) override;
     int32_t atomToInt32(ScriptAtom value) override;
     // An integer atom for a 29-bit integer, else a boxed double.
     ScriptAtom numberToAtom(double value);
@@ -861,7 +851,7 @@ public:
 
     // A legacy display property by index (0 ... 18; read-only indexes and
     // the ones above are ignored).
-    void setDisplayProperty(SObject* node, int32_t index, double value) override;
+    void setDisplayProperty(SObject* node, int32_t index, double value);
     // A legacy display property by index as a number: positions, sizes and
     // mouse points in pixels, scales and alpha in percent, the rotation in
     // degrees (-180 to 180), 1 or 0 for the visibility; 0 for indexes 22 to
@@ -1072,30 +1062,29 @@ public:
         return externalData_ != 0;
     }
 
-    // ---- The display nodes' host
+    // ---- The display nodes' host (the part displayHost() answers them)
 
-    uint32_t actionsHook() const override {
-        return 0;
+    DisplayHost& displayHost() {
+        return displayHost_;
     }
-    // A leaving timeline's records are neutralised in the four action
-    // queues and it leaves the timeline registry.
-    void purgeFromActionQueues(DisplayTimeline* timeline) override;
-    // A legacy timeline whose node goes: the same, for its creator to free.
-    void deleteTimeline(DisplayTimeline* timeline) override;
-    // A legacy movie root goes: its content file's timeline stops (out of
-    // the action queues and the frame tick). The file and its timeline stay
-    // with the content loads that own them, freed once when the player goes.
-    void releaseMovieTimeline(DisplayTimeline* timeline) override;
-    DisplayList* mainDisplayList() const override {
-        return stage_;
+    const DisplayHost& displayHost() const {
+        return displayHost_;
+    }
+    // A legacy timeline whose node goes: out of the action queues, for its
+    // creator to free (the platform player, whose factory made it).
+    virtual void deleteTimeline(DisplayTimeline* timeline);
+    // The render mode new views take (0 auto, 1 cpu, 2 gpu, 3 direct); the
+    // platform player may keep its own.
+    virtual int32_t renderMode() const;
+    // The timelines of placed nodes; null when the platform player makes
+    // none.
+    virtual TimelineFactory* timelineFactory() const {
+        return nullptr;
     }
     // The content floor asks through its own host interface: a timeline
     // whose node is on no list yet (a symbol script made) places there.
     DisplayList* mainDisplayList() override {
         return stage_;
-    }
-    void setContentError(bool on) override {
-        LegacyPlayer::setContentError(on);
     }
     // The four action queues (init, construct, main, deferred); null before
     // the second half of construction.
@@ -1112,31 +1101,13 @@ public:
     // are emptied, and every display list destroys the clips it kept for
     // unload handlers.
     void runPendingActions() override;
-    // The display list's "added", "removed" and stage events, sent to the
-    // script objects of nodes (CoreDisplayEvents.cpp).
-    void dispatchDisplayEvent(void* object, const char* type, bool bubbles) override;
-    void broadcastDisplayEvent(void* object, const char* type, SObject* node) override;
-    bool isOnStage(void* object) const override;
-    bool isShapeObject(void* object) const override;
-    // The security context of the node's display object (the recorded one,
-    // else its creator's), for draws into bitmaps.
-    SecurityContext* scriptSecurityContext(const SObject* node) const override;
-    // A draw into a bitmap reading node's pixels for caller: what the
-    // caller's sandbox policy says (0 when it has no opinion).
-    int32_t securityManagerAnswer(SecurityContext* caller, const SObject* node) const override;
-    // What the display object of node shows as a loader: its loaded
-    // content's context, the URL it may not read, or nothing readable.
-    int32_t loadedContentOf(const SObject* node, SecurityContext** context, std::string* url) const override;
-    // Listeners of those four types on display objects (the display API
-    // counts them); none means the events have nobody to reach.
-    int32_t displayEventListeners = 0;
     // Matrices are held as floats for content of version 8 and up: a
     // running frame's override of that version, or the root file's (or
     // one up its chain of owners).
-    bool usesFloatMatrices() const override;
-    // The text field engine of an edit-text node, read from its definition
-    // tag (CoreTextFields.cpp).
-    RichEdit* createRichEdit(SObject* node) override;
+    bool usesFloatMatrices() const;
+    // Listeners of those four types on display objects (the display API
+    // counts them); none means the events have nobody to reach.
+    int32_t displayEventListeners = 0;
     // ---- What text fields ask of their player (the part textFieldHost()
     // answers them with these)
     richtext::RichEditHost& textFieldHost() {
@@ -1217,8 +1188,6 @@ public:
     void updateFocusedInputRects();
     // One step of the focused text field of every display list.
     void forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step);
-    // The edit-text node with the stage's text focus.
-    SObject* focusedTextField() const override;
     // Typing inserts until the insert key turns overwriting on.
     bool fieldsInsertMode() const {
         return !fieldsOverwrite_;
@@ -1242,17 +1211,11 @@ public:
     void unregisterFieldVariable(const std::string& path, SObject* node);
     bool readFieldVariable(SObject* node, const std::string& path, std::string& text);
     void writeFieldVariable(SObject* node, const std::string& path, const std::string& text);
-    // The media floor's decoder for a video node's embedded frames.
-    VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) override;
     // A timeline's stop or seek (0) or play (1) reaches the embedded-video
     // decoder of its video node.
     void notifyVideo(SObject* node, int mode) override;
     // What the player's video codecs are given of it (made when first asked).
     VideoCodecHost* videoCodecHost();
-    // The stage-video plane of the stage's view whose hidden video node is
-    // node, or null.
-    const void* stageVideoPlaneFor(const SObject* node) const override;
-    VideoDisplayContext* videoDisplayContextOf(const SObject* node) override;
     StageVideoPlane* stagePlaneOfNode(const SObject* node) const;
     // The depth of the next plane video node on the stage: a running
     // count below every depth content or script gives.
@@ -1263,34 +1226,8 @@ public:
     // whether it exists yet.
     Cinnabar* getCinnabar() const;
     bool hasCinnabar() const;
-    // A per-text renderer over the glyph renderer.
-    TextGlyphRenderer* createTextGlyphRenderer(SObject* node, RichEdit* textField, const MATRIX& textMatrix,
-                                               const MATRIX* lineMatrix) override;
-    // Asked of the node's settings and sample factor, as its renderer would.
-    bool textTakesAdvancedRenderer(SObject* node, const MATRIX& textMatrix,
-                                   const MATRIX& lineMatrix) override;
     // The text engine context, the engine of form-4 fonts.
     FontEngine* fontEngine() override;
-    void setSurfacesPresent() override {
-        surfacesPresent_ = 1;
-    }
-    uint32_t scriptCompatibilityFlags() const override {
-        return 0;
-    }
-    void registerCacheMatrixObject(SObject* node, uint8_t& registered) override {
-        (void)node;
-        registered = 1;
-    }
-    void unregisterCacheMatrixObject(SObject* node) override {
-        (void)node;
-    }
-    // A stage text's proxy, by its script object; none is shown by a view
-    // of its own yet.
-    bool isStageTextHost(const SObject* node) const override;
-    bool stageTextShown(const SObject* node) const override;
-    uintptr_t sharedAuxRecord() const override {
-        return 1;
-    }
 
     // ---- The frame tick
 
@@ -1466,9 +1403,6 @@ public:
     static View* viewOf(const DisplayList* list);
     // The "render" event of the frame (the display API dispatches it).
     virtual void dispatchRenderEvent(DisplayList* list);
-    // The "render" registrations the subtree's objects made off stage go to
-    // the display list it entered.
-    void reregisterListeners(void* object, SObject* node) override;
     // Stage notifications with the VM core (the display API dispatches
     // them); the orientation one answers whether the default was prevented.
     // "fullScreen" (a FullScreenEvent with the two flags) and the stage
@@ -1529,7 +1463,6 @@ public:
     VantelKey& lastKey() {
         return input_.lastKey;
     }
-    uint32_t lastKeyCode() const override;
     // Bit 0 while the key-down clip events run; bit 1, set by legacy
     // handlers, consumes the next key press.
     uint8_t keyState = 0;
@@ -1656,9 +1589,6 @@ public:
     // The dragged node's drop target: the node under the pointer without
     // the dragged one.
     void computeDropTarget();
-    SObject* draggedNode() const override;
-    void clearDraggedNode() override;
-    void videoNodeGoing(SObject* node) override;
     // The application became active or inactive: "activate" or
     // "deactivate" to their listeners, inside the entry protocol; nothing
     // without a stage or once the quit went out.
@@ -1674,27 +1604,7 @@ public:
     // moved under a still pointer gets its over and out events. Nothing
     // before the first input.
     void retestRollover();
-    // The display objects' interaction flags, buttons and hit areas, asked
-    // of their dispatchers.
-    uint32_t interactionFlags(void* object) const override;
-    bool spriteButtonMode(void* object) const override;
-    bool isSimpleButton(void* object) const override;
-    SObject* scriptHitArea(void* object) const override;
-    SObject* hitTestStateNode(void* object) const override;
-    void showSimpleButtonState(void* object, int32_t state) override;
-    // The clip the legacy hitArea variable of node's clip names.
-    SObject* legacyHitArea(SObject* node) const override;
-    // A button transition's sound on the player's mixer (CoreSounds.cpp).
-    void startButtonSound(DisplayList* list, CharacterRecord* sound, const SoundPlayInfo& info,
-                          SecurityContext* context, int32_t version) override;
     // ---- Keyboard focus (CoreFocus.cpp)
-    int32_t scriptTabEnabled(void* object) const override;
-    bool scriptTabChildren(void* object) const override;
-    // A "keyFocusChange" (kind 2) or "mouseFocusChange" (kind 1), bubbling
-    // and cancelable, to the list's focus object (the stage when none has
-    // the focus) with node's object as the related object.
-    bool announceFocusChange(DisplayList* list, SObject* node, int32_t kind, uint32_t keyCode) override;
-    void clickFocusedObject(SObject* node) override;
     // A "click" to node's object at the last pointer position.
     void mouseFocusClick(SObject* node);
     // Bitmap sizes by the root content's version.
@@ -1727,19 +1637,8 @@ public:
     // warning, 3 error): to the trace output when errors are reported (not
     // type 0) and to "policyfiles.txt" when the configuration keeps that log.
     void writePolicyLogLine(int32_t type, const std::string& line);
-    // The display list draws the outlines while this is set.
-    // The cached surfaces of the player's nodes, purged by age.
-    SurfaceMemoryList* surfaceMemoryList() const override {
-        return surfaceMemory_.get();
-    }
     SurfaceMemory& surfaceMemory() const {
         return *surfaceMemory_;
-    }
-    bool showsRedrawRegions() const override {
-        return showRedrawRegions_ != 0;
-    }
-    void setShowsRedrawRegions(bool on) override {
-        showRedrawRegionsChanged(on);
     }
 
     // ---- Loading content files into levels
@@ -1836,7 +1735,6 @@ public:
     // for each stream type code, making records of the rasterizer's filters
     // (CoreDisplayProperties.cpp).
     const FilterReaders* filterReaders() override;
-    const FilterReaders* filterReaders() const override;
     // What the content files report to the player (CoreLoading.cpp): the
     // preload files before the first push (read once, as loadMovie reads
     // them), the numbered console messages, the policy-file log, the queued
@@ -1861,10 +1759,6 @@ public:
     // A load that was no movie (a legacy object's data) is over: its file
     // goes at once, not at the next reset.
     void releaseCompletedLoad(ScriptPlayer* file) override;
-    // A node that goes is cleared from the VM core's two queues of nodes
-    // (constructions and frame scripts) with its subtree, so that neither
-    // holds a destroyed node (PlayerQvmCoreContent.cpp).
-    void clearFromFrameScripts(SObject* node) override;
     // Their blocks and symbol classes go to the player's VM core; without
     // one nothing is read (PlayerQvmCoreContent.cpp).
     qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* player) override;
@@ -1951,13 +1845,6 @@ public:
     // The loaders of legacy files that showed their first frame complete
     // their initialisation (the frame's action step).
     void runLoaderInits();
-    // A node a QL3 timeline placed (the display list's call).
-    void constructNodeObject(SObject* node) override;
-    void* createLegacyMovieObject(SObject* node) override;
-    // The variables of a legacy clip: those of its timeline's legacy
-    // object and its prototypes, for a node of legacy content only.
-    bool legacyFlag(SObject* node, const char* name, bool fallback) const override;
-    ScriptAtom legacyVariable(SObject* node, const char* name) const override;
     // A clip whose script object has a script for the frame it entered.
     void queueFrameScripts(SObject* node) override;
     bool hasFrameScripts(SObject* node) override;
@@ -2248,9 +2135,6 @@ public:
     PlayerTelemetry* playerTelemetry() const {
         return playerTelemetry_;
     }
-    // The render update's regions go to the player's telemetry while its
-    // session records.
-    RenderRegions* renderRegions() const override;
 
 protected:
     // The platform's shutdown sets the shut-down flag before it resets the
@@ -2306,8 +2190,10 @@ private:
     int32_t callBytecodeFunction(ScriptFunction* function, ScriptAtom thisAtom, ScriptObject* holder,
                                  ScriptThread* caller, uint32_t n, bool construct);
     friend class CollectionHook;
+    friend class PlayerDisplayHost;
 
     // The host parts come first, so that they outlive every other member.
+    PlayerDisplayHost displayHost_{*this};
     PlayerLegacyBitmaps legacyBitmaps_{*this};
     PlayerBoundFields boundFields_{*this};
     PlayerInputMethods inputMethods_{*this};
@@ -2457,7 +2343,6 @@ private:
     uint8_t timerDispatch_ = 0;
     uint8_t externalData_ = 0;
     uint8_t callingHost_ = 0;
-    uint8_t surfacesPresent_ = 0;
     uint8_t registered_ = 0;
     uint8_t heapHeld_ = 0;
     uint8_t stoppedForModal_ = 0;
@@ -2770,21 +2655,9 @@ public:
     // ---- What the display list asks about removals and render records
     // (CoreStage.cpp)
 
-    // A clip stays for its unload handlers: the next URL processing ends
-    // with the action step, which lets it go.
-    void setUnloadPending() override {
-        unloadPending_ = 1;
-    }
     bool unloadPending() const {
         return unloadPending_ != 0;
     }
-    // Removed nodes stay while the VM core has nodes queued for their frame
-    // scripts.
-    bool frameScriptsQueued() const override;
-    // The counted references of a script object, plus one (its count byte).
-    int32_t scriptObjectReferences(void* object) const override;
-    // The render mode new views take (0 auto, 1 cpu, 2 gpu, 3 direct).
-    int32_t renderMode() const override;
 
 private:
     // Runs the action step once when a clip stayed for its unload handlers

@@ -224,7 +224,7 @@ TEST_F(CoreCapabilitiesTest, PixelReadsAskTheReadersSandboxPolicy) {
             return player()->securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0,
                                                                nullptr, true);
         };
-        const DisplayHost& host = *player();
+        const DisplayHost& host = player()->displayHost();
         EXPECT_EQ(host.securityManagerAnswer(context("app:/main.qvf"), nullptr), 1);
         EXPECT_EQ(host.securityManagerAnswer(context("http://a.example/a.qvf"), nullptr), 0);
         EXPECT_EQ(host.securityManagerAnswer(context("file:///content/movie.qvf"), nullptr), 0);

@@ -40,7 +40,7 @@ protected:
         PlacementRecord record;
         record.depth = depth;
         record.character = &c;
-        if (name) record.name = player()->nameToAtom(std::string(name));
+        if (name) record.name = player()->displayHost().nameToAtom(std::string(name));
         return stage()->placeObject(parent ? parent : stage()->root(), record);
     }
     SecurityContext* context(const char* url, int32_t version) {

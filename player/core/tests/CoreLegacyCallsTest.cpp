@@ -278,7 +278,7 @@ TEST_F(CoreLegacyCallsTest, ConstructingForTheCallerTimelineQueuesItsConstructAc
             }
         }
         queue->clear();
-        p.purgeFromActionQueues(&clip);
+        p.displayHost().purgeFromActionQueues(&clip);
     });
 }
 
@@ -528,25 +528,25 @@ TEST_F(CorePlayerTest, LegacyQueriesReadTheClipsVariablesAndPrototypes) {
         CharacterRecord sprite;
         sprite.kind = kSpriteChar;
         ScriptThread line(static_cast<ContentHost*>(&p));
-        SObject* node = SObject::construct(gc, &p);
+        SObject* node = SObject::construct(gc, &p.displayHost());
         HXgc::GCRoot nodeRoot(gc, &node, sizeof node);
         node->setCharacter(&sprite);
         node->setTimeline(&line);
         // Without a legacy object every query answers its default.
         EXPECT_TRUE(node->legacyVariable("n").isUndefined());
-        EXPECT_TRUE(p.legacyFlag(node, "enabled", true));
+        EXPECT_TRUE(p.displayHost().legacyFlag(node, "enabled", true));
         line.legacyObject = clip;
-        EXPECT_FALSE(p.legacyFlag(node, "enabled", true));
+        EXPECT_FALSE(p.displayHost().legacyFlag(node, "enabled", true));
         EXPECT_EQ(node->legacyVariable("n").intValue(), 7);
         // The prototype's variables answer too; undefined ones and missing
         // ones give the default.
-        EXPECT_TRUE(p.legacyFlag(node, "tabEnabled", false));
-        EXPECT_TRUE(p.legacyFlag(node, "cleared", true));
-        EXPECT_FALSE(p.legacyFlag(node, "cleared", false));
-        EXPECT_TRUE(p.legacyFlag(node, "useHandCursor", true));
+        EXPECT_TRUE(p.displayHost().legacyFlag(node, "tabEnabled", false));
+        EXPECT_TRUE(p.displayHost().legacyFlag(node, "cleared", true));
+        EXPECT_FALSE(p.displayHost().legacyFlag(node, "cleared", false));
+        EXPECT_TRUE(p.displayHost().legacyFlag(node, "useHandCursor", true));
         // A node without a character has no legacy clip.
         node->setCharacter(nullptr);
-        EXPECT_TRUE(p.legacyFlag(node, "enabled", true));
+        EXPECT_TRUE(p.displayHost().legacyFlag(node, "enabled", true));
         node->setTimeline(nullptr);
         line.legacyObject = nullptr;
         for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));

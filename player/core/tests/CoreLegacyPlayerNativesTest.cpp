@@ -349,7 +349,7 @@ TEST_F(CoreLegacyPlayerNativesTest, SelectionAndFocus) {
     EXPECT_EQ(call(kSelection, 3), "(null)");
 
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("named")}; }), "true");
-    EXPECT_EQ(player()->focusedTextField(), named);
+    EXPECT_EQ(player()->displayHost().focusedTextField(), named);
     EXPECT_EQ(call(kSelection, 3), "_level0.named");
     call(kSelection, 5, [&] { return std::vector<A>{num(4), num(1)}; });
     EXPECT_EQ(call(kSelection, 0), "1");
@@ -358,16 +358,16 @@ TEST_F(CoreLegacyPlayerNativesTest, SelectionAndFocus) {
 
     // A sprite that is not focus-enabled is refused and the focus stays.
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("clip")}; }), "false");
-    EXPECT_EQ(player()->focusedTextField(), named);
+    EXPECT_EQ(player()->displayHost().focusedTextField(), named);
 
     // The field bound to v, by its variable; it reads by the name placing
     // gave it.
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("v")}; }), "true");
-    EXPECT_EQ(player()->focusedTextField(), bound);
+    EXPECT_EQ(player()->displayHost().focusedTextField(), bound);
     EXPECT_EQ(call(kSelection, 3), "_level0.instance1");
 
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{A::undefined()}; }), "true");
-    EXPECT_EQ(player()->focusedTextField(), nullptr);
+    EXPECT_EQ(player()->displayHost().focusedTextField(), nullptr);
     EXPECT_EQ(call(kSelection, 3), "(null)");
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("nothing.here")}; }), "false");
 }
@@ -382,7 +382,7 @@ TEST_F(CoreLegacyPlayerNativesTest, FocusChangeEndsTheCompositionIntoItsField) {
     call(kSelection, 5, [&] { return std::vector<A>{num(5), num(5)}; });
     view()->setCompositionText(u"ab", 2);
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("second")}; }), "true");
-    EXPECT_EQ(player()->focusedTextField(), placed(2));
+    EXPECT_EQ(player()->displayHost().focusedTextField(), placed(2));
     EXPECT_EQ(headless->client()->compositionsEnded, 1);
     EXPECT_FALSE(view()->hasCompositionText());
     auto* first = dynamic_cast<richtext::RichEdit*>(placed(1)->richEdit());
@@ -399,10 +399,10 @@ TEST_F(CoreLegacyPlayerNativesTest, OldContentFocusesByVariable) {
                       field(2, R"(, "variable": "v")") + ", " + place(2, 2, nullptr) + ", " +
                       place(3, 3, "clip")));
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("v")}; }), "true");
-    EXPECT_EQ(player()->focusedTextField(), placed(2));
+    EXPECT_EQ(player()->displayHost().focusedTextField(), placed(2));
     EXPECT_EQ(call(kSelection, 3), "_level0.v");
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("clip")}; }), "false");
-    EXPECT_EQ(player()->focusedTextField(), placed(2));
+    EXPECT_EQ(player()->displayHost().focusedTextField(), placed(2));
 }
 
 // The legacy TextFormat through the global class and its accessors, in
