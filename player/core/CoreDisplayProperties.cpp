@@ -307,7 +307,7 @@ void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) 
         }
         break;
     case kPropSoundBufferTime: {
-        SecurityContext* caller = currentContext();
+        SecurityContext* caller = security_.currentContext();
         SecurityContext* root = rootMovie_ ? rootMovie_->securityContext() : nullptr;
         bool allowed = caller == root;
         if (!allowed && caller && root)
@@ -410,7 +410,7 @@ double CorePlayer::displayProperty(SObject* node, int32_t index) {
 }
 
 SObject* CorePlayer::rootNodeFor(int32_t mode, const SecurityContext* context) {
-    if (!context) context = currentContext();
+    if (!context) context = security_.currentContext();
     if (!context && rootMovie_) context = rootMovie_->securityContext();
     SObject* stageRoot = stage_ ? stage_->root() : nullptr;
     if (!stageRoot) return nullptr;

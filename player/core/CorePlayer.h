@@ -3,11 +3,11 @@
 // application). It owns the legacy machine's state (its LegacyPlayer base),
 // the message queue background threads post to (ASyncPlayer), the root
 // movie, the lists the frame tick walks, the gradient ramps and the
-// player's managers, and it answers the content files (ContentHost) and the
-// security model (SecurityPlayer), with the security-context table and the
-// settings manager it owns. The display nodes' host and the other host
-// interfaces are parts the player owns (PlayerDisplayHost, ...), each
-// reaching the player through its owner.
+// player's managers, and it answers the content files (ContentHost). The
+// display nodes' host, the security model's player (with the
+// security-context table and the settings manager the player owns) and the
+// other host interfaces are parts the player owns (PlayerDisplayHost,
+// PlayerSecurity, ...), each reaching the player through its owner.
 //
 // Every call from the platform runs inside the player-entry protocol
 // (enterPlayer): a close check, the heap's enter lock, a heap frame whose
@@ -56,6 +56,7 @@
 #include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/PlayerMemoryStatus.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
+#include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
 #include "player/core/ScriptThreadList.h"
@@ -129,7 +130,7 @@ class RenderHost;
 class BitmapSurface;
 class BitmapDataCore;
 
-class CorePlayer : public LegacyPlayer, public ASyncPlayer, public ContentHost, public SecurityPlayer {
+class CorePlayer : public LegacyPlayer, public ASyncPlayer, public ContentHost {
 public:
     // The name atoms the player interns at construction, in their order.
     enum PlayerName : int32_t {
@@ -196,9 +197,6 @@ public:
 
     void beginModalWait();
     void endModalWait();
-    // The security model's waits (a settings request) are the player's own.
-    void enterModalWait() override;
-    void leaveModalWait() override;
     int32_t modalDepth() const {
         return modalDepth_;
     }
@@ -391,18 +389,19 @@ public:
 
     // The current contexts are the security model's.
     const SecurityContext* currentSecurityContext() const override {
-        return currentContext();
+        return security_.currentContext();
     }
     // A call on an object's behalf (its release routine, a prototype's
     // properties, its class lookup) runs under the object's context, which
     // also picks the domain's global object.
     const SecurityContext* exchangeSecurityContext(const SecurityContext* context) override {
-        const SecurityContext* previous = currentContext();
-        setCurrentContext(const_cast<SecurityContext*>(context));
+        const SecurityContext* previous = security_.currentContext();
+        security_.setCurrentContext(const_cast<SecurityContext*>(context));
         return previous;
     }
     const SecurityContext* currentLegacySecurityContext() const override {
-        return currentLegacyContext() ? currentLegacyContext() : currentContext();
+        return security_.currentLegacyContext() ? security_.currentLegacyContext()
+                                                : security_.currentContext();
     }
     SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) override {
         return securityTable_ ? securityTable_->contextForUrlOrCreate(url, apiLevel) : nullptr;
@@ -449,16 +448,13 @@ public:
     // The timelines whose stream sound has a mixer channel.
     void addStreamSoundTimeline(ScriptThread* timeline) override;
     void removeStreamSoundTimeline(ScriptThread* timeline) override;
-    bool isClosingOrStopped() const override {
-        return closing();
-    }
     // One flag for the legacy machine and the security model.
     bool buildingGlobalObject() const {
         return LegacyPlayer::buildingGlobalObject();
     }
     void setBuildingGlobalObject(bool on) {
         LegacyPlayer::setBuildingGlobalObject(on);
-        SecurityPlayer::setBuildingGlobalObject(on);
+        security_.setBuildingGlobalObject(on);
     }
     SecurityContextTable* securityContexts() const {
         return securityTable_.get();
@@ -489,7 +485,6 @@ public:
         std::string url;
         SecurityContext* context;
     };
-    void loadPolicyFile(const std::string& url, SecurityContext* context) override;
     const std::vector<PolicyFileRegistration>& policyFileRegistrations() const {
         return policyFiles_;
     }
@@ -582,7 +577,19 @@ public:
     // The legacy security class's calls (allowDomain, loadPolicyFile, the
     // settings and the sandbox type) ask the player's own security model.
     SecurityPlayer* securityPlayer() override {
-        return this;
+        return &security_;
+    }
+    // The player as the security model sees it: its current contexts and
+    // flags.
+    PlayerSecurity& security() {
+        return security_;
+    }
+    // The security part of a player, or null without one.
+    static PlayerSecurity* securityOf(CorePlayer* player) {
+        return player ? &player->security_ : nullptr;
+    }
+    const PlayerSecurity& security() const {
+        return security_;
     }
     // A load's legacy objects live on the player's collector, with or
     // without a VM core.
@@ -843,9 +850,6 @@ public:
     bool actionContextExecuting() const override;
     int32_t actionContextVersion() const override;
     ScopeChainLink* actionContextScopeLinks() const override;
-    // The settings code's own frame.
-    void pushSettingsCallFrame() override;
-    void popSettingsCallFrame() override;
 
     // ---- Legacy display properties and target paths
 
@@ -2089,6 +2093,23 @@ public:
     virtual void debuggerTraceLine(const char* message) {
         (void)message;
     }
+    // What the security model tells the debugger interface, which its part
+    // asks of the player: whether a debugger is attached, a refusal's
+    // report and the local-security dialog raised with a debugger.
+    virtual bool securityDebuggerAttached() const {
+        return false;
+    }
+    virtual void reportSecurityViolation(int code, const std::string& first, const std::string& second) {
+        (void)code;
+        (void)first;
+        (void)second;
+    }
+    virtual void noteLocalSecurityDialog(const std::string& accessorPath, const std::string* target,
+                                         bool targetIsFile) {
+        (void)accessorPath;
+        (void)target;
+        (void)targetIsFile;
+    }
     // Codes of the URL events told to the debugger.
     static constexpr int32_t kUrlEventDotDot = 0;
     static constexpr int32_t kUrlEventRemoteReadsLocal = 51;
@@ -2191,9 +2212,11 @@ private:
                                  ScriptThread* caller, uint32_t n, bool construct);
     friend class CollectionHook;
     friend class PlayerDisplayHost;
+    friend class PlayerSecurity;
 
     // The host parts come first, so that they outlive every other member.
     PlayerDisplayHost displayHost_{*this};
+    PlayerSecurity security_{*this};
     PlayerLegacyBitmaps legacyBitmaps_{*this};
     PlayerBoundFields boundFields_{*this};
     PlayerInputMethods inputMethods_{*this};
@@ -2417,7 +2440,6 @@ public:
     // Answers the check through its completion now, or hands it to the
     // policy-file check (which answers later).
     void checkUrlSecurity(SecurityCheckRequest* check);
-    int checkUrlSecurityNow(SecurityContext* context, const std::string& url) override;
     // The policy-file manager's decision for a check under legacy domain
     // matching; false when it refused or dropped the check.
     bool legacyDomainDecision(SecurityCheckRequest* check);
@@ -2508,10 +2530,6 @@ public:
         std::string mappedName;
     };
     SecurityContext* rootSecurityContext() const;
-    // The security model's root context: the root content's.
-    SecurityContext* rootContext() const override {
-        return rootSecurityContext();
-    }
     // The trusted domain suffix is a setting, empty: no domain is trusted
     // by name.
     void setTrustedDomainSuffix(const std::string& suffix) {

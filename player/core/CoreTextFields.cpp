@@ -283,14 +283,14 @@ class LegacyImageCheck : public SecurityCheckRequest {
 public:
     LegacyImageCheck(CorePlayer* player, SecurityContext* context, const std::string& url,
                      URLRequest* request)
-        : SecurityCheckRequest(player, context, completed, context->urlText(), url,
+        : SecurityCheckRequest(CorePlayer::securityOf(player), context, completed, context->urlText(), url,
                                context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, true,
                                false),
           request_(request) {}
     ~LegacyImageCheck() override { delete request_; }
     static void completed(SecurityCheckRequest* check, int result) {
         auto* self = static_cast<LegacyImageCheck*>(check);
-        auto* player = static_cast<CorePlayer*>(self->player());
+        auto* player = PlayerSecurity::playerOf(self->player());
         if (result != 1 || !player) return;
         URLRequest* request = self->request_;
         self->request_ = nullptr;
