@@ -512,28 +512,9 @@ public:
     // the focus change the display lists ask of it.
     LegacyDisplayView* displayView() override;
     // The text fields bound to variables, as the variables' sets and
-    // deletes see them (PlayerBoundFields).
-    bool hasBoundTextFields() const override {
-        return boundFields_.any();
-    }
-    ScriptAtom boundTextFieldPath(ScriptObject* object, ScriptAtom name) override {
-        return boundFields_.pathOf(object, name);
-    }
-    bool hasBinding(ScriptAtom path) override {
-        return boundFields_.bound(path);
-    }
-    void recordBinding(ScriptAtom path, BoundValueBox*) override {
-        boundFields_.record(path);
-    }
-    void removeBinding(ScriptAtom path) override {
-        boundFields_.remove(path);
-    }
-    void refreshBoundTextFields(ScriptObject* object, ScriptAtom name) override {
-        boundFields_.markForReread(object, name);
-    }
-    using LegacyPlayer::refreshBoundTextFields;
-    void clearBoundTextFields(ScriptObject* object, ScriptAtom name) override {
-        boundFields_.clear(object, name);
+    // deletes see them.
+    LegacyBoundFieldHost* boundFieldHost() override {
+        return &boundFields_;
     }
     // The accessors of a frame's "arguments" (ActionContext.cpp).
     NativeBlock::NativeFunction argumentsHook() override;

@@ -1643,10 +1643,11 @@ TEST_F(CoreLegacyTextFieldTest, FieldsBoundToAVariableFollowItsSetsTypingAndDele
         ScriptVariable* slot = root->findVariableNamed("v");
         ASSERT_NE(slot, nullptr);
         EXPECT_EQ(slot->value.tag(), A::kBoxTag);
-        path = player()->boundTextFieldPath(root, player()->nameToAtom("v"));
+        path = player()->boundFieldHost()->boundTextFieldPath(root, player()->nameToAtom("v"));
         EXPECT_EQ(player()->atomToText(path), "_level0/:v");
-        EXPECT_TRUE(player()->hasBinding(path));
-        EXPECT_EQ(player()->boundTextFieldPath(root, player()->nameToAtom("w")).tag(), A::undefined().tag());
+        EXPECT_TRUE(player()->boundFieldHost()->hasBinding(path));
+        EXPECT_EQ(player()->boundFieldHost()->boundTextFieldPath(root, player()->nameToAtom("w")).tag(),
+                  A::undefined().tag());
         player()->setVariableTextNamed(rootTimeline.get(), "v", "there");
     });
     frame();
@@ -1662,7 +1663,7 @@ TEST_F(CoreLegacyTextFieldTest, FieldsBoundToAVariableFollowItsSetsTypingAndDele
     EXPECT_EQ(a->wideText(), u"there!");
     inPlayer([&] {
         EXPECT_TRUE(root->deleteVariable(player()->nameToAtom("v")));
-        EXPECT_FALSE(player()->hasBinding(path));
+        EXPECT_FALSE(player()->boundFieldHost()->hasBinding(path));
     });
     EXPECT_EQ(a->wideText(), u"");
     EXPECT_EQ(b->wideText(), u"");
