@@ -295,7 +295,8 @@ void BitmapDataObject::drawRoutine(ScriptObject* source, ScriptObject* matrix, S
         linear = q->linear;
         if (best) smoothing = true;
     } else if (bitmapSource) {
-        factor = player::DisplayList::sampleFactor(player ? player->stageDisplayList() : nullptr, player);
+        factor = player::DisplayList::sampleFactor(player ? player->stageDisplayList() : nullptr,
+                                                   player ? &player->displayHost() : nullptr);
     }
 
     if (matrix) record.matrix = TransformConversions::matrixFromScript(t, matrix, floatMatrices);

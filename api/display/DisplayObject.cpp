@@ -210,7 +210,7 @@ void DisplayObject::initDisplayObject(bool allowNoContext) {
 
 void DisplayObject::createOwnNode(int32_t kind, uint16_t characterId) {
     player::CorePlayer* player = corePlayer();
-    player::SObject* n = player ? player::SObject::construct(core()->gc(), player) : nullptr;
+    player::SObject* n = player ? player::SObject::construct(core()->gc(), &player->displayHost()) : nullptr;
     if (!n) toplevel()->raiseOfClassIndex(Toplevel::kClassError, errorids::kOutOfMemoryError);
     adoptOwnNode(n, kind, characterId);
 }
@@ -548,7 +548,7 @@ player::RenderStateRecord* DisplayObject::surfaceRecord(bool make) {
     if (!n) return nullptr;
     if (make) {
         player::RenderStateRecord* state = player::DisplayList::ensureSurfaceRecord(n);
-        if (state && player_) player_->setSurfacesPresent();
+        if (state && player_) player_->displayHost().setSurfacesPresent();
         return state;
     }
     const player::SObjectAuxiliaryData* aux = n->auxRead();

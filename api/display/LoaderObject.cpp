@@ -143,7 +143,8 @@ class LoaderCheck : public player::SecurityCheckRequest {
 public:
     LoaderCheck(player::CorePlayer* player, player::SecurityContext* context, const std::string& from,
                 const std::string& to, LoaderObject* loader, bool holdsStream, int32_t refusal)
-        : SecurityCheckRequest(player, context, completed, from, to, from, to, 1, true, false),
+        : SecurityCheckRequest(player::CorePlayer::securityOf(player), context, completed, from, to, from, to,
+                               1, true, false),
           loader(loader), holdsStream(holdsStream), refusal(refusal) {}
     ~LoaderCheck() override {
         if (loader) loader->checkGone(this);
@@ -491,7 +492,8 @@ bool LoaderObject::startUrlLoad(const std::string& url, const UrlLoadChecks& che
         // Nothing to wait for: the stream starts now and the content's bytes
         // are readable as the policy files known now say; none is fetched
         // for a load that did not ask for one.
-        policyCheck_ = player->checkUrlSecurityNow(caller, url) == 1 ? kPolicyGranted : kPolicyRefused;
+        policyCheck_ =
+            player->security().checkUrlSecurityNow(caller, url) == 1 ? kPolicyGranted : kPolicyRefused;
         return beginUrlStream();
     }
     policyCheck_ = kPolicyPending;
@@ -551,7 +553,8 @@ void LoaderObject::urlStreamRedirected(player::UrlStreamLoader& stream, int32_t 
     const bool held = streamHeldForCheck_;
     cancelPendingCheck();
     if (!streamRequest_.checkPolicyFile) {
-        policyCheck_ = player->checkUrlSecurityNow(caller, to.url()) == 1 ? kPolicyGranted : kPolicyRefused;
+        policyCheck_ =
+            player->security().checkUrlSecurityNow(caller, to.url()) == 1 ? kPolicyGranted : kPolicyRefused;
         return;
     }
     // What comes from there waits for the answer, so that the content is

@@ -412,7 +412,7 @@ void loadSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* self, L
         startLegacySoundLoad(player, url, self, streamed, caller);
         return;
     }
-    auto* check = new SoundPolicyCheck(&player, caller, soundPolicyChecked, caller->urlText(), url,
+    auto* check = new SoundPolicyCheck(&player.security(), caller, soundPolicyChecked, caller->urlText(), url,
                                        caller->effectiveUrlText(), url, caller->usesCurrentDomain() ? 1 : 2,
                                        false, false);
     check->hold(&player, self, url, caller);

@@ -36,7 +36,7 @@ MicrophoneObject* MicrophoneProvider::getMicrophone(int32_t index) {
     player::MicrophoneList* list = service ? service->microphoneList() : nullptr;
     if (!list) return nullptr;
     player::SecurityContext* caller = player::currentSecurityContext(toplevel);
-    player::SecurityContextScope scope(player, caller);
+    player::SecurityContextScope scope(player::CorePlayer::securityOf(player), caller);
     player::ScriptAtom atom = player::ScriptAtom::undefined();
     player::legacyMicrophoneGet(*player, *list, index, &atom);
     player::ScriptObject* legacy = atom.isObject() ? atom.asObject() : nullptr;
@@ -62,7 +62,8 @@ ArrayObject* MicrophoneProvider::names() {
     player::PlayerCaptureService* service = player::PlayerCaptureService::of(player);
     player::MicrophoneList* list = service ? service->microphoneList() : nullptr;
     if (!list) return nullptr;
-    player::SecurityContextScope scope(player, player::currentSecurityContext(toplevel));
+    player::SecurityContextScope scope(player::CorePlayer::securityOf(player),
+                                       player::currentSecurityContext(toplevel));
     player::ScriptAtom names = player::ScriptAtom::undefined();
     player::legacyMicrophoneNames(*player, *list, &names);
     player::ScriptObject* legacy = names.isObject() ? names.asObject() : nullptr;

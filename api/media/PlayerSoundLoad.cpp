@@ -21,7 +21,9 @@ class SoundLoadCheck : public SecurityCheckRequest {
 public:
     SoundLoadCheck(CorePlayer* player, SecurityContext* context, const std::string& from,
                    const std::string& to, PlayerSoundLoad* load)
-        : SecurityCheckRequest(player, context, completed, from, to, from, to, 1, true, false), load(load) {}
+        : SecurityCheckRequest(player::CorePlayer::securityOf(player), context, completed, from, to, from, to,
+                               1, true, false),
+          load(load) {}
     ~SoundLoadCheck() override {
         if (load) load->checkGone(this);
     }

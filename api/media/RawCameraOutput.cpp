@@ -18,7 +18,7 @@ namespace player {
 namespace {
 
 CorePlayer* playerOf(const SObject* node) {
-    return node ? dynamic_cast<CorePlayer*>(node->host()) : nullptr;
+    return node ? PlayerDisplayHost::playerOf(node->host()) : nullptr;
 }
 
 } // namespace

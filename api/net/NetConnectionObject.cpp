@@ -71,7 +71,8 @@ NetConnectionObject::NetConnectionObject(VTable* ivtable, ScriptObject* prototyp
     createPeer("NetConnection", int32_t(player::NetConnection::kClassId), nullptr, 0, nullptr);
     player::ScriptObject* peer = legacyPeer();
     if (!peer) return;
-    player::SecurityContextScope scope(p, player::currentSecurityContext(toplevel()));
+    player::SecurityContextScope scope(player::CorePlayer::securityOf(p),
+                                       player::currentSecurityContext(toplevel()));
     player::ScriptAtom argument = player::ScriptAtom::fromObjectPointer(peer);
     player::LegacyNativeCall call;
     call.player = p;
@@ -124,7 +125,7 @@ void NetConnectionObject::callPeer(uint32_t index, const Atom* values, const pla
     player::CorePlayer* p = player();
     player::ScriptObject* peer = legacyPeer();
     if (!p || !peer) return;
-    player::SecurityContextScope scope(p, callingContext(peer));
+    player::SecurityContextScope scope(player::CorePlayer::securityOf(p), callingContext(peer));
     player::LegacyNativeCall call;
     call.player = p;
     call.argumentCount = count;

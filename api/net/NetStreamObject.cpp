@@ -106,7 +106,7 @@ void NetStreamObject::callPeer(uint32_t index, const Atom* values, const player:
     player::CorePlayer* p = player();
     player::ScriptObject* peer = legacyPeer();
     if (!p || !peer) return;
-    player::SecurityContextScope scope(p, callingContext(peer));
+    player::SecurityContextScope scope(player::CorePlayer::securityOf(p), callingContext(peer));
     player::NativeCallInfo call;
     call.player = p;
     call.argc = count;
@@ -153,7 +153,7 @@ void NetStreamObject::ctor(NetConnectionObject* connection, String* peerID) {
         t->raiseArgumentError1(kConnectFailedError, peerID ? peerID : core()->internStaticLatin1("null"));
     player::CorePlayer* p = player();
     if (!p) return;
-    player::SecurityContextScope scope(p, player::currentSecurityContext(t));
+    player::SecurityContextScope scope(player::CorePlayer::securityOf(p), player::currentSecurityContext(t));
     player::ScriptObject* legacy = p->createScriptObject(player::ScriptObject::kMinimumCapacity);
     if (!legacy) return;
     p->setClassPrototype(legacy, "NetStream", false);
@@ -225,7 +225,7 @@ void NetStreamObject::play(Atom* argv, uint32_t argc, UnreadRestArray) {
 // The options as a new legacy object of their declared and their dynamic
 // properties, copied in the calling code's security context.
 void NetStreamObject::copyOptions(player::ScriptAtom* out, ScriptObject* options) {
-    player::SecurityContextScope scope(player(), player::currentSecurityContext(toplevel()));
+    player::SecurityContextScope scope(&player()->security(), player::currentSecurityContext(toplevel()));
     player::convertToLegacyObject(out, toplevel(), options->atom());
 }
 

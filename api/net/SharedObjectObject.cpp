@@ -849,7 +849,7 @@ SharedObjectObject* SharedObjectClass::open(String* name, Atom path, Atom persis
     // Opening may make the store's folders: the backup flag they carry is
     // put back as it read before.
     const bool backupBefore = get_preventBackupImpl();
-    player::SecurityContextScope scope(p, caller);
+    player::SecurityContextScope scope(player::CorePlayer::securityOf(p), caller);
     player::LegacySeenMap seen;
     player::RCScriptAtom legacyName, legacyPath, legacyPersistence, legacySecure;
     player::convertToLegacyAtom(legacyName.slot(), t, name->atom(), &seen);
@@ -900,7 +900,7 @@ int32_t SharedObjectClass::urlOperation(String* url, bool deleting) {
     Toplevel* t = toplevel();
     player::CorePlayer* p = playerOf(this);
     if (!p) t->raiseIllegalOperationError(kNotAvailableError);
-    player::SecurityContextScope scope(p, player::currentSecurityContext(t));
+    player::SecurityContextScope scope(player::CorePlayer::securityOf(p), player::currentSecurityContext(t));
     player::LegacySeenMap seen;
     player::RCScriptAtom legacyUrl;
     player::convertToLegacyAtom(legacyUrl.slot(), t, url->atom(), &seen);

@@ -176,7 +176,7 @@ StageWebViewObject::~StageWebViewObject() {
         disposeJob_ = nullptr;
     }
     if (platformView_) {
-        const bool playerGoing = !player_ || player_->isClosingOrStopped();
+        const bool playerGoing = !player_ || player_->security().isClosingOrStopped();
         if (!playerGoing) detachFromStage();
         platformView_->close();
         platformView_ = nullptr;

@@ -1877,7 +1877,7 @@ ScriptObject* TextLineObject::createFor(ClassClosure* cls) {
                                                  "vantel.text.engine::TextLine");
     TextLineObject* line = makeDisplayObject<TextLineObject>(cls);
     player::CorePlayer* player = line->corePlayer();
-    TextLineNode* n = player ? TextLineNode::make(line->core()->gc(), player) : nullptr;
+    TextLineNode* n = player ? TextLineNode::make(line->core()->gc(), &player->displayHost()) : nullptr;
     if (!n) cls->toplevel()->raiseError(kOutOfMemoryError);
     line->adoptOwnNode(n, player::kTextLineChar, kTextLineCharacterId);
     // The line's glyphs follow the settings of the content file making it.

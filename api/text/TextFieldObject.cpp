@@ -166,7 +166,7 @@ bool TextFieldObject::isFocused() const {
 
 RichEdit* TextFieldObject::focusedField() const {
     player::CorePlayer* p = corePlayer();
-    player::SObject* focus = p ? p->focusedTextField() : nullptr;
+    player::SObject* focus = p ? p->displayHost().focusedTextField() : nullptr;
     return focus ? dynamic_cast<RichEdit*>(focus->richEdit()) : nullptr;
 }
 

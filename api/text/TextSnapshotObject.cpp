@@ -160,7 +160,8 @@ ArrayObject* TextSnapshotObject::getTextRunInfo(int32_t beginIndex, int32_t endI
     if (!p || !record_ || !clampRange(beginIndex, endIndex)) return nullptr;
     // The runs and the legacy values that describe them are made as the
     // calling content's own.
-    player::SecurityContextScope scope(p, player::currentSecurityContext(toplevel()));
+    player::SecurityContextScope scope(player::CorePlayer::securityOf(p),
+                                       player::currentSecurityContext(toplevel()));
     std::vector<player::TextRunInfo> runs;
     if (!record_->getTextRunInfo(beginIndex, endIndex, runs)) return nullptr;
     // The legacy array the record's runs describe, as the legacy machine

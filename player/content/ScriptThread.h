@@ -298,11 +298,12 @@ public:
     std::unique_ptr<SceneInfo> sceneInfo;
     // The event actions of the placement that made this clip.
     ClipActions clipActions;
+    // The host of the clip's display list, else of the main display list.
+    DisplayHost* displayHost() const;
 
 private:
     // code 57 or 71.
     void importTag(uint16_t code);
-    DisplayHost* displayHost() const;
     bool usesQl3() const;
     // Steps 3 to 5 of a sound start: a channel for the character's sound.
     void startSoundChannel(CharacterRecord* character, void* ownerObject, TagReader* info,

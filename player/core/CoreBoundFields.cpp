@@ -10,7 +10,7 @@
 
 namespace player {
 
-bool PlayerBoundFields::any() const {
+bool PlayerBoundFields::hasBoundTextFields() const {
     return !player_.editTextTable().empty();
 }
 
@@ -33,7 +33,7 @@ std::vector<SObject*> PlayerBoundFields::fieldsOf(ScriptObject* object, ScriptAt
     return nodes;
 }
 
-ScriptAtom PlayerBoundFields::pathOf(ScriptObject* object, ScriptAtom name) {
+ScriptAtom PlayerBoundFields::boundTextFieldPath(ScriptObject* object, ScriptAtom name) {
     const std::u16string path = variablePath(object, name);
     if (path.empty()) return ScriptAtom::undefined();
     player_.editTextTable().setCaseSensitive(player_.rootCaseSensitive());
@@ -48,19 +48,19 @@ std::string PlayerBoundFields::key(ScriptAtom path) const {
     return text;
 }
 
-bool PlayerBoundFields::bound(ScriptAtom path) const {
+bool PlayerBoundFields::hasBinding(ScriptAtom path) {
     return bindings_.count(key(path)) != 0;
 }
 
-void PlayerBoundFields::record(ScriptAtom path) {
+void PlayerBoundFields::recordBinding(ScriptAtom path, BoundValueBox*) {
     bindings_.insert(key(path));
 }
 
-void PlayerBoundFields::remove(ScriptAtom path) {
+void PlayerBoundFields::removeBinding(ScriptAtom path) {
     bindings_.erase(key(path));
 }
 
-void PlayerBoundFields::markForReread(ScriptObject* object, ScriptAtom name) {
+void PlayerBoundFields::refreshBoundTextFields(ScriptObject* object, ScriptAtom name) {
     // The frame step gives each the variable's text when it differs from
     // the one the field last took or wrote (a field writing its own text
     // keeps its caret).
@@ -69,7 +69,7 @@ void PlayerBoundFields::markForReread(ScriptObject* object, ScriptAtom name) {
             field->variableUpdatePending = true;
 }
 
-void PlayerBoundFields::clear(ScriptObject* object, ScriptAtom name) {
+void PlayerBoundFields::clearBoundTextFields(ScriptObject* object, ScriptAtom name) {
     for (SObject* node : fieldsOf(object, name)) {
         auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());
         if (!field) continue;

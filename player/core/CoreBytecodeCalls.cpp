@@ -225,7 +225,7 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
     // is discarded with the frame, which nothing else would pop.
     QueuedAction* body =
         frame->actions
-            ? frame->actions->queueAction(this, header.body, 0, target, QueuedAction::kPlainBlock,
+            ? frame->actions->queueAction(&displayHost_, header.body, 0, target, QueuedAction::kPlainBlock,
                                           const_cast<SecurityContext*>(function->securityContext()), function,
                                           header.bodyLength)
             : nullptr;

@@ -168,9 +168,9 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
         SecurityPlayer* player;
         bool was;
         ~BuildFlag() { player->setBuildingGlobalObject(was); }
-    } buildFlag{this, SecurityPlayer::buildingGlobalObject()};
-    SecurityPlayer::setBuildingGlobalObject(true);
-    SecurityContextScope cloneScope(this, clone);
+    } buildFlag{&security_, security_.buildingGlobalObject()};
+    security_.setBuildingGlobalObject(true);
+    SecurityContextScope cloneScope(&security_, clone);
     if (legacyView_) legacyView_->objectOf(scopeTimeline);
 
     ScriptObject* global = LegacyPlayer::buildLegacyGlobalObject();
@@ -496,7 +496,7 @@ void CorePlayer::updateScreenResolution(int32_t width, int32_t height) {
     if (!root || root->url().url().empty() || !securityTable_) return;
     SecurityContext* context = securityTable_->contextForUrlOrCreate(root->url(), rootContentVersion());
     if (!context) return;
-    SecurityContextScope scope(this, context);
+    SecurityContextScope scope(&security_, context);
     ScriptObject* capabilities =
         objectVariable(objectVariable(globalObject(false), "System"), "capabilities");
     if (!capabilities) return;

@@ -94,7 +94,7 @@ void CorePlayer::queueAction(ActionQueue queue, const uint8_t* code, int32_t fil
                                                    : actionQueues_->actionList;
     if (!list) return;
     if (!context && timeline && timeline->owner()) context = timeline->owner()->securityContext();
-    list->queueAction(this, code, fileOffset, timeline, event, context, nullptr, length);
+    list->queueAction(&displayHost_, code, fileOffset, timeline, event, context, nullptr, length);
 }
 
 bool CorePlayer::broadcastClipEvent(uint32_t eventType, bool runNow, int32_t keyCode) {

@@ -65,15 +65,15 @@ void collectSubtreeDispatchers(SObject* node, std::vector<qvmplus::EventDispatch
 
 } // namespace
 
-void CorePlayer::dispatchDisplayEvent(void* object, const char* type, bool bubbles) {
-    if (displayEventListeners <= 0) return;
+void PlayerDisplayHost::dispatchDisplayEvent(void* object, const char* type, bool bubbles) {
+    if (player_.displayEventListeners <= 0) return;
     if (qvmplus::EventDispatcherObject* target = dispatcherOfObject(object))
         sendDisplayEvent(target, type, bubbles);
 }
 
-void CorePlayer::broadcastDisplayEvent(void* object, const char* type, SObject* node) {
-    if (std::strcmp(type, "removedFromStage") == 0) saveLeavingOverPath(node);
-    if (displayEventListeners <= 0) return;
+void PlayerDisplayHost::broadcastDisplayEvent(void* object, const char* type, SObject* node) {
+    if (std::strcmp(type, "removedFromStage") == 0) player_.saveLeavingOverPath(node);
+    if (player_.displayEventListeners <= 0) return;
     // The receivers are fixed before the first listener runs: a listener
     // that moves nodes changes neither who hears this event nor its order.
     std::vector<qvmplus::EventDispatcherObject*> receivers;
@@ -81,22 +81,24 @@ void CorePlayer::broadcastDisplayEvent(void* object, const char* type, SObject* 
     if (node) collectSubtreeDispatchers(node, receivers);
     if (receivers.empty()) return;
     // A listener may take others out of the tree: the list keeps them alive.
-    HXgc::GCRoot keep(collector(), receivers.data(), uint32_t(receivers.size() * sizeof(receivers[0])));
+    HXgc::GCRoot keep(player_.collector(), receivers.data(),
+                      uint32_t(receivers.size() * sizeof(receivers[0])));
     for (qvmplus::EventDispatcherObject* receiver : receivers) sendDisplayEvent(receiver, type, false);
 }
 
-int32_t CorePlayer::securityManagerAnswer(SecurityContext* caller, const SObject* node) const {
+int32_t PlayerDisplayHost::securityManagerAnswer(SecurityContext* caller, const SObject* node) const {
     (void)node;
     const SandboxPolicy* policy = caller ? caller->domainPolicy() : nullptr;
     return policy ? policy->pixelReadVerdict(caller) : 0;
 }
 
-int32_t CorePlayer::loadedContentOf(const SObject* node, SecurityContext** context, std::string* url) const {
+int32_t PlayerDisplayHost::loadedContentOf(const SObject* node, SecurityContext** context,
+                                           std::string* url) const {
     qvmplus::EventDispatcherObject* dispatcher = node ? dispatcherOfObject(node->getScriptObject()) : nullptr;
     return dispatcher ? dispatcher->loadedContent(context, url) : 0;
 }
 
-SecurityContext* CorePlayer::scriptSecurityContext(const SObject* node) const {
+SecurityContext* PlayerDisplayHost::scriptSecurityContext(const SObject* node) const {
     qvmplus::EventDispatcherObject* dispatcher = node ? dispatcherOfObject(node->getScriptObject()) : nullptr;
     if (dispatcher) return dispatcher->displaySecurityContext();
     // A legacy clip has no display object: it belongs to the content file
@@ -107,7 +109,7 @@ SecurityContext* CorePlayer::scriptSecurityContext(const SObject* node) const {
     return nullptr;
 }
 
-bool CorePlayer::isShapeObject(void* object) const {
+bool PlayerDisplayHost::isShapeObject(void* object) const {
     // Only a shape node can stand for a Shape: the class is asked of those.
     qvmplus::EventDispatcherObject* dispatcher = dispatcherOfObject(object);
     SObject* node = dispatcher ? dispatcher->displayNode() : nullptr;
@@ -119,12 +121,12 @@ void CorePlayer::dispatchRenderEvent(DisplayList* list) {
     if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore())) core->renderEvent(list);
 }
 
-void CorePlayer::reregisterListeners(void* object, SObject* node) {
+void PlayerDisplayHost::reregisterListeners(void* object, SObject* node) {
     if (qvmplus::EventDispatcherObject* dispatcher = dispatcherOfObject(object))
         dispatcher->applyPendingRenderRegistrations(node);
 }
 
-bool CorePlayer::isOnStage(void* object) const {
+bool PlayerDisplayHost::isOnStage(void* object) const {
     qvmplus::EventDispatcherObject* dispatcher = dispatcherOfObject(object);
     return dispatcher && dispatcher->isTargetOnStage();
 }

@@ -53,7 +53,7 @@ const FilterReaders* CorePlayer::filterReaders() {
     return &kContentFilterReaders;
 }
 
-const FilterReaders* CorePlayer::filterReaders() const {
+const FilterReaders* PlayerDisplayHost::filterReaders() const {
     return &kContentFilterReaders;
 }
 
@@ -307,7 +307,7 @@ void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) 
         }
         break;
     case kPropSoundBufferTime: {
-        SecurityContext* caller = currentContext();
+        SecurityContext* caller = security_.currentContext();
         SecurityContext* root = rootMovie_ ? rootMovie_->securityContext() : nullptr;
         bool allowed = caller == root;
         if (!allowed && caller && root)
@@ -410,7 +410,7 @@ double CorePlayer::displayProperty(SObject* node, int32_t index) {
 }
 
 SObject* CorePlayer::rootNodeFor(int32_t mode, const SecurityContext* context) {
-    if (!context) context = currentContext();
+    if (!context) context = security_.currentContext();
     if (!context && rootMovie_) context = rootMovie_->securityContext();
     SObject* stageRoot = stage_ ? stage_->root() : nullptr;
     if (!stageRoot) return nullptr;
@@ -479,7 +479,8 @@ bool CorePlayer::targetPathOf(std::string& out, DisplayTimeline* timeline, char 
 
 void CorePlayer::assignInstanceName(SObject* node) {
     if (!node) return;
-    const uintptr_t name = nameToAtom("instance" + std::to_string(nextInstanceNumber()));
+    const uintptr_t name =
+        displayHost_.nameToAtom("instance" + std::to_string(displayHost_.nextInstanceNumber()));
     HXgc::GC::collectorOf(node)->barrierStoreAtom(node, &node->name, name);
     node->flags |= kGeneratedName;
 }

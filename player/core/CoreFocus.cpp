@@ -28,27 +28,28 @@ qvmplus::EventDispatcherObject* focusDispatcherOf(void* object) {
 
 } // namespace
 
-bool CorePlayer::isStageTextHost(const SObject* node) const {
+bool PlayerDisplayHost::isStageTextHost(const SObject* node) const {
     qvmplus::EventDispatcherObject* d = focusDispatcherOf(node ? node->getScriptObject() : nullptr);
     return d && d->isNativeViewHost();
 }
 
-bool CorePlayer::stageTextShown(const SObject* node) const {
+bool PlayerDisplayHost::stageTextShown(const SObject* node) const {
     qvmplus::EventDispatcherObject* d = focusDispatcherOf(node ? node->getScriptObject() : nullptr);
     return d && d->nativeViewShown();
 }
 
-int32_t CorePlayer::scriptTabEnabled(void* object) const {
+int32_t PlayerDisplayHost::scriptTabEnabled(void* object) const {
     qvmplus::EventDispatcherObject* d = focusDispatcherOf(object);
     return d ? d->tabEnabledSetting() : -1;
 }
 
-bool CorePlayer::scriptTabChildren(void* object) const {
+bool PlayerDisplayHost::scriptTabChildren(void* object) const {
     qvmplus::EventDispatcherObject* d = focusDispatcherOf(object);
     return !d || d->tabChildrenSetting();
 }
 
-bool CorePlayer::announceFocusChange(DisplayList* list, SObject* node, int32_t kind, uint32_t keyCode) {
+bool PlayerDisplayHost::announceFocusChange(DisplayList* list, SObject* node, int32_t kind,
+                                            uint32_t keyCode) {
     if (!list || (kind != 1 && kind != 2)) return false;
     if (node && node == list->keyFocus && kind != 2) return false;
     SObject* from = list->keyFocus ? list->keyFocus : list->rootNode();
@@ -66,10 +67,10 @@ bool CorePlayer::announceFocusChange(DisplayList* list, SObject* node, int32_t k
     return qvmplus::dispatchTypedEvent(target, args);
 }
 
-void CorePlayer::clickFocusedObject(SObject* node) {
+void PlayerDisplayHost::clickFocusedObject(SObject* node) {
     if (!node) return;
     // The click of a mouse at the pointer, aimed at the focused object.
-    mouseFocusClick(node);
+    player_.mouseFocusClick(node);
 }
 
 DisplayList* CorePlayer::activeWindowDisplayList() const {

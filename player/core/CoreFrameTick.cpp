@@ -338,17 +338,18 @@ bool CorePlayer::hasCinnabar() const {
     return player::hasCinnabar(globals_);
 }
 
-TextGlyphRenderer* CorePlayer::createTextGlyphRenderer(SObject* node, RichEdit* textField,
-                                                       const MATRIX& textMatrix, const MATRIX* lineMatrix) {
-    return new SCinnabarRenderer(getCinnabar(), node, textField, textMatrix, lineMatrix);
+TextGlyphRenderer* PlayerDisplayHost::createTextGlyphRenderer(SObject* node, RichEdit* textField,
+                                                              const MATRIX& textMatrix,
+                                                              const MATRIX* lineMatrix) {
+    return new SCinnabarRenderer(player_.getCinnabar(), node, textField, textMatrix, lineMatrix);
 }
 
-bool CorePlayer::textTakesAdvancedRenderer(SObject* node, const MATRIX&, const MATRIX&) {
+bool PlayerDisplayHost::textTakesAdvancedRenderer(SObject* node, const MATRIX&, const MATRIX&) {
     return SCinnabarRenderer::takesAdvanced(node, 0);
 }
 
-std::string CorePlayer::atomText(uintptr_t atom) {
-    StringRep16* text = atomToStringAtom(ScriptAtom::fromWord(atom)).asString();
+std::string PlayerDisplayHost::atomText(uintptr_t atom) {
+    StringRep16* text = player_.atomToStringAtom(ScriptAtom::fromWord(atom)).asString();
     // The string's text is a new heap copy of the caller's.
     char* utf8 = text ? text->utf8() : nullptr;
     std::string out = utf8 ? std::string(utf8) : std::string();
@@ -356,8 +357,9 @@ std::string CorePlayer::atomText(uintptr_t atom) {
     return out;
 }
 
-RenderRegions* CorePlayer::renderRegions() const {
-    return playerTelemetry_ && playerTelemetry_->regionsRecorded() ? playerTelemetry_ : nullptr;
+RenderRegions* PlayerDisplayHost::renderRegions() const {
+    PlayerTelemetry* telemetry = player_.playerTelemetry_;
+    return telemetry && telemetry->regionsRecorded() ? telemetry : nullptr;
 }
 
 FontEngine* CorePlayer::fontEngine() {

@@ -27,9 +27,9 @@ class ImportMergeCheck : public SecurityCheckRequest {
 public:
     ImportMergeCheck(CorePlayer* player, SecurityContext* mine, SecurityContext* theirs,
                      ScriptPlayer* importer, ScriptPlayer* source, bool currentDomain)
-        : SecurityCheckRequest(player, mine, &answered, mine->urlText(), theirs->urlText(),
-                               mine->effectiveUrlText(), theirs->effectiveUrlText(), currentDomain ? 1 : 2,
-                               false, false),
+        : SecurityCheckRequest(CorePlayer::securityOf(player), mine, &answered, mine->urlText(),
+                               theirs->urlText(), mine->effectiveUrlText(), theirs->effectiveUrlText(),
+                               currentDomain ? 1 : 2, false, false),
           importer_(importer->handle()), source_(source->handle()) {
         if (importer_) importer_->retain();
         if (source_) source_->retain();
@@ -59,7 +59,8 @@ void CorePlayer::queueImportedInitAction(ScriptPlayer* definer, const uint8_t* c
                                          ScriptThread* target, int32_t length) {
     ActionList* list = actionQueues_ ? actionQueues_->initActionList : nullptr;
     if (!list || !definer) return;
-    list->queueAction(this, code, fileOffset, target, -1, definer->securityContext(), definer, length);
+    list->queueAction(&displayHost_, code, fileOffset, target, -1, definer->securityContext(), definer,
+                      length);
 }
 
 bool CorePlayer::classifyImportUrl(ScriptPlayer* importer, const std::string& url) {

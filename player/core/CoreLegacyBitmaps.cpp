@@ -55,7 +55,7 @@ BitmapDataCore* PlayerLegacyBitmaps::exportedBitmap(ScriptThread* scope, const c
 
 int32_t PlayerLegacyBitmaps::drawSampleFactor(ScriptThread* scope) {
     DisplayList* list = scope && scope->displayList() ? scope->displayList() : player_.stageDisplayList();
-    return DisplayList::sampleFactor(list, &player_);
+    return DisplayList::sampleFactor(list, &player_.displayHost());
 }
 
 void PlayerLegacyBitmaps::reportRefusedDraw(int32_t kind, const std::string& url,

@@ -161,7 +161,7 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
     ScriptObject* callee = found ? functionAtom.unboxed().asObject() : nullptr;
     if (!callee) return failCall(stack, argumentCount);
 
-    SecurityContextScope calleeScope(this, const_cast<SecurityContext*>(callee->securityContext()));
+    SecurityContextScope calleeScope(&security_, const_cast<SecurityContext*>(callee->securityContext()));
     // Calling a super view calls the constructor of the class above: the
     // "__constructor__" of the view's holder (the wrapped view, else the
     // wrapped object's prototype), with the view as this; a native one
@@ -304,7 +304,7 @@ bool CorePlayer::broadcastToGlobal(const char* path, ScriptAtom eventName, const
         // All content of this system is on the stage list: a domain with a
         // context takes part only when the stage is the view asked for.
         if (sameView && context && view != stage_) continue;
-        SecurityContextScope scope(this, context);
+        SecurityContextScope scope(&security_, context);
         ScriptObject* target = global;
         for (const char* part = path; target && part && *part;) {
             const char* dot = std::strchr(part, '.');

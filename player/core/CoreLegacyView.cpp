@@ -179,13 +179,13 @@ LegacyDisplayView* CorePlayer::displayView() {
     return legacyView_.get();
 }
 
-void CorePlayer::videoNodeGoing(SObject* node) {
-    if (legacyView_) legacyView_->videoNodeGoing(node);
+void PlayerDisplayHost::videoNodeGoing(SObject* node) {
+    if (player_.legacyView_) player_.legacyView_->videoNodeGoing(node);
 }
 
-void CorePlayer::setLegacyFocus(DisplayList* list, SObject* node) {
+void PlayerDisplayHost::setLegacyFocus(DisplayList* list, SObject* node) {
     const uint32_t change = list ? list->focusChanges : 0;
-    notifyFocusChange(list, node, 0);
+    player_.notifyFocusChange(list, node, 0);
     // A listener moved the focus elsewhere meanwhile.
     if (list && list->focusChanges != change) return;
     // An object that asks for the soft keyboard is remembered by the view
@@ -196,7 +196,7 @@ void CorePlayer::setLegacyFocus(DisplayList* list, SObject* node) {
         view->setSoftKeyboardObject(static_cast<qvmplus::ScriptObject*>(object));
 }
 
-ScriptAtom CorePlayer::legacyVariable(SObject* node, const char* name) const {
+ScriptAtom PlayerDisplayHost::legacyVariable(SObject* node, const char* name) const {
     auto* line = node && name ? dynamic_cast<ScriptThread*>(node->timeline) : nullptr;
     if (!node->character || !line || !line->legacyObject) return ScriptAtom::undefined();
     if (ScriptPlayer* file = node->character->owner; file && file->usesQL3()) return ScriptAtom::undefined();
@@ -208,7 +208,7 @@ ScriptAtom CorePlayer::legacyVariable(SObject* node, const char* name) const {
     return ScriptAtom::undefined();
 }
 
-bool CorePlayer::legacyFlag(SObject* node, const char* name, bool fallback) const {
+bool PlayerDisplayHost::legacyFlag(SObject* node, const char* name, bool fallback) const {
     // A SimpleButton and a MovieClip keep their enabled and trackAsMenu
     // flags themselves.
     void* object = node ? node->getScriptObject() : nullptr;
@@ -219,13 +219,13 @@ bool CorePlayer::legacyFlag(SObject* node, const char* name, bool fallback) cons
         if (d->isSimpleButton()) return fallback;
     }
     const ScriptAtom value = legacyVariable(node, name);
-    return value.isUndefined() ? fallback : const_cast<CorePlayer*>(this)->atomToBoolean(value);
+    return value.isUndefined() ? fallback : player_.atomToBoolean(value);
 }
 
-SObject* CorePlayer::legacyHitArea(SObject* node) const {
+SObject* PlayerDisplayHost::legacyHitArea(SObject* node) const {
     const ScriptAtom value = legacyVariable(node, "hitArea");
     if (value.isUndefined()) return nullptr;
-    SObject* area = ScriptAtom::toDisplayNode(value, const_cast<CorePlayer*>(this));
+    SObject* area = ScriptAtom::toDisplayNode(value, &player_);
     return area && area != node ? area : nullptr;
 }
 

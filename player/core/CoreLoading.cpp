@@ -376,7 +376,7 @@ void CorePlayer::loadPreloadFiles() {
         paths.emplace_back(node->text.c_str());
     if (paths.empty()) return;
     l.preloading = true;
-    setLoadingPreloadList(true);
+    security_.setLoadingPreloadList(true);
     for (const std::string& path : paths) {
         if (!securityTable_ || !securityTable_->isTrustedLocation(path)) {
             logLine("PreloadQvf paths must be local trusted: " + path);
@@ -404,7 +404,7 @@ void CorePlayer::loadPreloadFiles() {
         setFramesEnabled(false);
         l.detached().push_back(preload);
     }
-    setLoadingPreloadList(false);
+    security_.setLoadingPreloadList(false);
     l.preloading = false;
 }
 
@@ -598,7 +598,8 @@ void CorePlayer::logPolicyMessage(int id, const std::string& text) {
 }
 
 void CorePlayer::forgetTimeline(ScriptPlayer* file) {
-    if (ScriptThread* timeline = file ? file->rootTimeline() : nullptr) purgeFromActionQueues(timeline);
+    if (ScriptThread* timeline = file ? file->rootTimeline() : nullptr)
+        displayHost_.purgeFromActionQueues(timeline);
 }
 
 void CorePlayer::releaseCompletedLoad(ScriptPlayer* file) {

@@ -184,7 +184,7 @@ MouseTargets& CorePlayer::mouseTargets() {
     return *input_.mouseTargets;
 }
 
-uint32_t CorePlayer::interactionFlags(void* object) const {
+uint32_t PlayerDisplayHost::interactionFlags(void* object) const {
     qvmplus::EventDispatcherObject* d =
         object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr;
     return d ? d->interactionFlags() : kMouseEnabled | kMouseChildren;
@@ -199,29 +199,29 @@ void CorePlayer::resetCursorChoice() {
         setPlatformCursor(view->cursorKind());
 }
 
-bool CorePlayer::spriteButtonMode(void* object) const {
+bool PlayerDisplayHost::spriteButtonMode(void* object) const {
     return (interactionFlags(object) & kButtonMode) != 0;
 }
 
-bool CorePlayer::isSimpleButton(void* object) const {
+bool PlayerDisplayHost::isSimpleButton(void* object) const {
     qvmplus::EventDispatcherObject* d =
         object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr;
     return d && d->isSimpleButton();
 }
 
-SObject* CorePlayer::scriptHitArea(void* object) const {
+SObject* PlayerDisplayHost::scriptHitArea(void* object) const {
     qvmplus::EventDispatcherObject* d =
         object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr;
     return d ? d->hitAreaNode() : nullptr;
 }
 
-SObject* CorePlayer::hitTestStateNode(void* object) const {
+SObject* PlayerDisplayHost::hitTestStateNode(void* object) const {
     qvmplus::EventDispatcherObject* d =
         object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr;
     return d ? d->hitTestStateNode() : nullptr;
 }
 
-void CorePlayer::showSimpleButtonState(void* object, int32_t state) {
+void PlayerDisplayHost::showSimpleButtonState(void* object, int32_t state) {
     if (qvmplus::EventDispatcherObject* d =
             object ? qvmplus::EventDispatcherObject::ofNodeObject(object) : nullptr)
         d->showButtonState(state);
@@ -426,13 +426,15 @@ void CorePlayer::retestRollover() {
 
 // ---- Dragging
 
-SObject* CorePlayer::draggedNode() const {
-    return input_.mouse.drag.active && input_.mouseTargets ? input_.mouseTargets->dragged.get() : nullptr;
+SObject* PlayerDisplayHost::draggedNode() const {
+    const InputState& input = player_.input_;
+    return input.mouse.drag.active && input.mouseTargets ? input.mouseTargets->dragged.get() : nullptr;
 }
 
-void CorePlayer::clearDraggedNode() {
-    input_.mouse.drag = MouseDrag{};
-    if (input_.mouseTargets) input_.mouseTargets->dragged = nullptr;
+void PlayerDisplayHost::clearDraggedNode() {
+    InputState& input = player_.input_;
+    input.mouse.drag = MouseDrag{};
+    if (input.mouseTargets) input.mouseTargets->dragged = nullptr;
 }
 
 void CorePlayer::startDrag(SObject* node, bool lockCenter, bool constrained, int32_t left, int32_t top,
@@ -455,16 +457,16 @@ void CorePlayer::startDrag(SObject* node, bool lockCenter, bool constrained, int
 void CorePlayer::stopDrag() {
     if (!input_.mouse.drag.active) return;
     computeDropTarget();
-    clearDraggedNode();
+    displayHost_.clearDraggedNode();
 }
 
 bool CorePlayer::updateDrag(SPOINT point) {
     MouseDrag& drag = input_.mouse.drag;
     if (inputBusy() || !drag.active) return false;
-    SObject* node = draggedNode();
+    SObject* node = displayHost_.draggedNode();
     DisplayList* list = node ? node->displayList() : nullptr;
     if (!list) {
-        clearDraggedNode();
+        displayHost_.clearDraggedNode();
         return false;
     }
     // Parent space to the stage (the view matrix is the identity).
@@ -507,7 +509,7 @@ bool CorePlayer::updateDrag(SPOINT point) {
 }
 
 void CorePlayer::computeDropTarget() {
-    SObject* node = draggedNode();
+    SObject* node = displayHost_.draggedNode();
     DisplayList* list = node ? node->displayList() : nullptr;
     if (!list) return;
     // The dragged node is left out of the test: hidden while it runs.

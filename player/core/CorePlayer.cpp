@@ -95,12 +95,12 @@ CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
     (void)deviceFontSet;
     applicationHost_ = makeApplicationHost(*this);
     LiveRegistry<CorePlayer>::add(this);
-    securityTable_ = std::make_unique<SecurityContextTable>(this, &securitySettings_, &localEnforcement_,
-                                                            applicationHost_.get());
-    setSecurityTable(securityTable_.get());
+    securityTable_ = std::make_unique<SecurityContextTable>(&security_, &securitySettings_,
+                                                            &localEnforcement_, applicationHost_.get());
+    security_.setSecurityTable(securityTable_.get());
     // Code may always script the objects of its own context
     // (canScriptAccess's first rule), answered without a call.
-    setSameContextAccess(currentContextSlot());
+    setSameContextAccess(security_.currentContextSlot());
     // The aborted heap stays while the player may still enter it.
     if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) {
         heap->addDestroyHold();
@@ -351,10 +351,10 @@ void CorePlayer::shutdown() {
         nameTable().setWeak(false);
         rootedNames_.reset();
         displayLists_.destroyIterators();
-        setCurrentContext(nullptr);
-        setCurrentLegacyContext(nullptr);
+        security_.setCurrentContext(nullptr);
+        security_.setCurrentLegacyContext(nullptr);
     }
-    setSecurityTable(nullptr);
+    security_.setSecurityTable(nullptr);
     securityTable_.reset();
     fileManagers_[0].reset();
     fileManagers_[1].reset();
@@ -415,14 +415,6 @@ void CorePlayer::endModalWait() {
         restartFrameTimer();
         resumeScriptDeadline();
     }
-}
-
-void CorePlayer::enterModalWait() {
-    beginModalWait();
-}
-
-void CorePlayer::leaveModalWait() {
-    endModalWait();
 }
 
 void CorePlayer::restartFrameTimer() {
@@ -563,14 +555,6 @@ int32_t CorePlayer::actionContextVersion() const {
 
 ScopeChainLink* CorePlayer::actionContextScopeLinks() const {
     return currentFrame_ ? currentFrame_->scope : nullptr;
-}
-
-void CorePlayer::pushSettingsCallFrame() {
-    pushActionContext(new ActionContext(this, 0));
-}
-
-void CorePlayer::popSettingsCallFrame() {
-    popActionContext();
 }
 
 bool CorePlayer::usesFloatMatrices() const {

@@ -3,9 +3,11 @@
 // application). It owns the legacy machine's state (its LegacyPlayer base),
 // the message queue background threads post to (ASyncPlayer), the root
 // movie, the lists the frame tick walks, the gradient ramps and the
-// player's managers, and it answers the content files (ContentHost) and the
-// display nodes (DisplayHost) and the security model (SecurityPlayer), with
-// the security-context table and the settings manager it owns.
+// player's managers, and it answers the content files (ContentHost). The
+// display nodes' host, the security model's player (with the
+// security-context table and the settings manager the player owns) and the
+// other host interfaces are parts the player owns (PlayerDisplayHost,
+// PlayerSecurity, ...), each reaching the player through its owner.
 //
 // Every call from the platform runs inside the player-entry protocol
 // (enterPlayer): a close check, the heap's enter lock, a heap frame whose
@@ -47,12 +49,14 @@
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerBoundFields.h"
+#include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
 #include "player/core/PlayerInputMethods.h"
 #include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/PlayerMemoryStatus.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
+#include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
 #include "player/core/ScriptThreadList.h"
@@ -126,11 +130,7 @@ class RenderHost;
 class BitmapSurface;
 class BitmapDataCore;
 
-class CorePlayer : public LegacyPlayer,
-                   public ASyncPlayer,
-                   public ContentHost,
-                   public DisplayHost,
-                   public SecurityPlayer {
+class CorePlayer : public LegacyPlayer, public ASyncPlayer, public ContentHost {
 public:
     // The name atoms the player interns at construction, in their order.
     enum PlayerName : int32_t {
@@ -197,9 +197,6 @@ public:
 
     void beginModalWait();
     void endModalWait();
-    // The security model's waits (a settings request) are the player's own.
-    void enterModalWait() override;
-    void leaveModalWait() override;
     int32_t modalDepth() const {
         return modalDepth_;
     }
@@ -392,18 +389,19 @@ public:
 
     // The current contexts are the security model's.
     const SecurityContext* currentSecurityContext() const override {
-        return currentContext();
+        return security_.currentContext();
     }
     // A call on an object's behalf (its release routine, a prototype's
     // properties, its class lookup) runs under the object's context, which
     // also picks the domain's global object.
     const SecurityContext* exchangeSecurityContext(const SecurityContext* context) override {
-        const SecurityContext* previous = currentContext();
-        setCurrentContext(const_cast<SecurityContext*>(context));
+        const SecurityContext* previous = security_.currentContext();
+        security_.setCurrentContext(const_cast<SecurityContext*>(context));
         return previous;
     }
     const SecurityContext* currentLegacySecurityContext() const override {
-        return currentLegacyContext() ? currentLegacyContext() : currentContext();
+        return security_.currentLegacyContext() ? security_.currentLegacyContext()
+                                                : security_.currentContext();
     }
     SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) override {
         return securityTable_ ? securityTable_->contextForUrlOrCreate(url, apiLevel) : nullptr;
@@ -450,16 +448,13 @@ public:
     // The timelines whose stream sound has a mixer channel.
     void addStreamSoundTimeline(ScriptThread* timeline) override;
     void removeStreamSoundTimeline(ScriptThread* timeline) override;
-    bool isClosingOrStopped() const override {
-        return closing();
-    }
     // One flag for the legacy machine and the security model.
     bool buildingGlobalObject() const {
         return LegacyPlayer::buildingGlobalObject();
     }
     void setBuildingGlobalObject(bool on) {
         LegacyPlayer::setBuildingGlobalObject(on);
-        SecurityPlayer::setBuildingGlobalObject(on);
+        security_.setBuildingGlobalObject(on);
     }
     SecurityContextTable* securityContexts() const {
         return securityTable_.get();
@@ -490,7 +485,6 @@ public:
         std::string url;
         SecurityContext* context;
     };
-    void loadPolicyFile(const std::string& url, SecurityContext* context) override;
     const std::vector<PolicyFileRegistration>& policyFileRegistrations() const {
         return policyFiles_;
     }
@@ -518,32 +512,12 @@ public:
     // the focus change the display lists ask of it.
     LegacyDisplayView* displayView() override;
     // The text fields bound to variables, as the variables' sets and
-    // deletes see them (PlayerBoundFields).
-    bool hasBoundTextFields() const override {
-        return boundFields_.any();
-    }
-    ScriptAtom boundTextFieldPath(ScriptObject* object, ScriptAtom name) override {
-        return boundFields_.pathOf(object, name);
-    }
-    bool hasBinding(ScriptAtom path) override {
-        return boundFields_.bound(path);
-    }
-    void recordBinding(ScriptAtom path, BoundValueBox*) override {
-        boundFields_.record(path);
-    }
-    void removeBinding(ScriptAtom path) override {
-        boundFields_.remove(path);
-    }
-    void refreshBoundTextFields(ScriptObject* object, ScriptAtom name) override {
-        boundFields_.markForReread(object, name);
-    }
-    using LegacyPlayer::refreshBoundTextFields;
-    void clearBoundTextFields(ScriptObject* object, ScriptAtom name) override {
-        boundFields_.clear(object, name);
+    // deletes see them.
+    LegacyBoundFieldHost* boundFieldHost() override {
+        return &boundFields_;
     }
     // The accessors of a frame's "arguments" (ActionContext.cpp).
     NativeBlock::NativeFunction argumentsHook() override;
-    void setLegacyFocus(DisplayList* list, SObject* node) override;
     void forgetThread(ScriptThread* timeline) override;
     // Placed clips join the registry of timelines that clip events are
     // broadcast to; a legacy clip gets its registered class at its first
@@ -584,7 +558,19 @@ public:
     // The legacy security class's calls (allowDomain, loadPolicyFile, the
     // settings and the sandbox type) ask the player's own security model.
     SecurityPlayer* securityPlayer() override {
-        return this;
+        return &security_;
+    }
+    // The player as the security model sees it: its current contexts and
+    // flags.
+    PlayerSecurity& security() {
+        return security_;
+    }
+    // The security part of a player, or null without one.
+    static PlayerSecurity* securityOf(CorePlayer* player) {
+        return player ? &player->security_ : nullptr;
+    }
+    const PlayerSecurity& security() const {
+        return security_;
     }
     // A load's legacy objects live on the player's collector, with or
     // without a VM core.
@@ -705,14 +691,6 @@ public:
     ScriptAtom numberToNameAtom(double value);
     ScriptAtom atomToNameAtom(ScriptAtom value);
     ScriptAtom atomToStringAtom(ScriptAtom value);
-    // The same two for the display list, which keeps atoms as words.
-    uintptr_t nameToAtom(const std::string& text) override {
-        return nameToAtom(text.c_str()).word();
-    }
-    uintptr_t atomToStringAtom(uintptr_t atom) override {
-        return atomToStringAtom(ScriptAtom::fromWord(atom)).word();
-    }
-    std::string atomText(uintptr_t atom) override;
     int32_t atomToInt32(ScriptAtom value) override;
     // An integer atom for a 29-bit integer, else a boxed double.
     ScriptAtom numberToAtom(double value);
@@ -853,15 +831,12 @@ public:
     bool actionContextExecuting() const override;
     int32_t actionContextVersion() const override;
     ScopeChainLink* actionContextScopeLinks() const override;
-    // The settings code's own frame.
-    void pushSettingsCallFrame() override;
-    void popSettingsCallFrame() override;
 
     // ---- Legacy display properties and target paths
 
     // A legacy display property by index (0 ... 18; read-only indexes and
     // the ones above are ignored).
-    void setDisplayProperty(SObject* node, int32_t index, double value) override;
+    void setDisplayProperty(SObject* node, int32_t index, double value);
     // A legacy display property by index as a number: positions, sizes and
     // mouse points in pixels, scales and alpha in percent, the rotation in
     // degrees (-180 to 180), 1 or 0 for the visibility; 0 for indexes 22 to
@@ -1072,30 +1047,29 @@ public:
         return externalData_ != 0;
     }
 
-    // ---- The display nodes' host
+    // ---- The display nodes' host (the part displayHost() answers them)
 
-    uint32_t actionsHook() const override {
-        return 0;
+    DisplayHost& displayHost() {
+        return displayHost_;
     }
-    // A leaving timeline's records are neutralised in the four action
-    // queues and it leaves the timeline registry.
-    void purgeFromActionQueues(DisplayTimeline* timeline) override;
-    // A legacy timeline whose node goes: the same, for its creator to free.
-    void deleteTimeline(DisplayTimeline* timeline) override;
-    // A legacy movie root goes: its content file's timeline stops (out of
-    // the action queues and the frame tick). The file and its timeline stay
-    // with the content loads that own them, freed once when the player goes.
-    void releaseMovieTimeline(DisplayTimeline* timeline) override;
-    DisplayList* mainDisplayList() const override {
-        return stage_;
+    const DisplayHost& displayHost() const {
+        return displayHost_;
+    }
+    // A legacy timeline whose node goes: out of the action queues, for its
+    // creator to free (the platform player, whose factory made it).
+    virtual void deleteTimeline(DisplayTimeline* timeline);
+    // The render mode new views take (0 auto, 1 cpu, 2 gpu, 3 direct); the
+    // platform player may keep its own.
+    virtual int32_t renderMode() const;
+    // The timelines of placed nodes; null when the platform player makes
+    // none.
+    virtual TimelineFactory* timelineFactory() const {
+        return nullptr;
     }
     // The content floor asks through its own host interface: a timeline
     // whose node is on no list yet (a symbol script made) places there.
     DisplayList* mainDisplayList() override {
         return stage_;
-    }
-    void setContentError(bool on) override {
-        LegacyPlayer::setContentError(on);
     }
     // The four action queues (init, construct, main, deferred); null before
     // the second half of construction.
@@ -1112,31 +1086,13 @@ public:
     // are emptied, and every display list destroys the clips it kept for
     // unload handlers.
     void runPendingActions() override;
-    // The display list's "added", "removed" and stage events, sent to the
-    // script objects of nodes (CoreDisplayEvents.cpp).
-    void dispatchDisplayEvent(void* object, const char* type, bool bubbles) override;
-    void broadcastDisplayEvent(void* object, const char* type, SObject* node) override;
-    bool isOnStage(void* object) const override;
-    bool isShapeObject(void* object) const override;
-    // The security context of the node's display object (the recorded one,
-    // else its creator's), for draws into bitmaps.
-    SecurityContext* scriptSecurityContext(const SObject* node) const override;
-    // A draw into a bitmap reading node's pixels for caller: what the
-    // caller's sandbox policy says (0 when it has no opinion).
-    int32_t securityManagerAnswer(SecurityContext* caller, const SObject* node) const override;
-    // What the display object of node shows as a loader: its loaded
-    // content's context, the URL it may not read, or nothing readable.
-    int32_t loadedContentOf(const SObject* node, SecurityContext** context, std::string* url) const override;
-    // Listeners of those four types on display objects (the display API
-    // counts them); none means the events have nobody to reach.
-    int32_t displayEventListeners = 0;
     // Matrices are held as floats for content of version 8 and up: a
     // running frame's override of that version, or the root file's (or
     // one up its chain of owners).
-    bool usesFloatMatrices() const override;
-    // The text field engine of an edit-text node, read from its definition
-    // tag (CoreTextFields.cpp).
-    RichEdit* createRichEdit(SObject* node) override;
+    bool usesFloatMatrices() const;
+    // Listeners of those four types on display objects (the display API
+    // counts them); none means the events have nobody to reach.
+    int32_t displayEventListeners = 0;
     // ---- What text fields ask of their player (the part textFieldHost()
     // answers them with these)
     richtext::RichEditHost& textFieldHost() {
@@ -1217,8 +1173,6 @@ public:
     void updateFocusedInputRects();
     // One step of the focused text field of every display list.
     void forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step);
-    // The edit-text node with the stage's text focus.
-    SObject* focusedTextField() const override;
     // Typing inserts until the insert key turns overwriting on.
     bool fieldsInsertMode() const {
         return !fieldsOverwrite_;
@@ -1242,17 +1196,11 @@ public:
     void unregisterFieldVariable(const std::string& path, SObject* node);
     bool readFieldVariable(SObject* node, const std::string& path, std::string& text);
     void writeFieldVariable(SObject* node, const std::string& path, const std::string& text);
-    // The media floor's decoder for a video node's embedded frames.
-    VideoDecoderRef* createVideoDecoder(SObject* node, int32_t codec) override;
     // A timeline's stop or seek (0) or play (1) reaches the embedded-video
     // decoder of its video node.
     void notifyVideo(SObject* node, int mode) override;
     // What the player's video codecs are given of it (made when first asked).
     VideoCodecHost* videoCodecHost();
-    // The stage-video plane of the stage's view whose hidden video node is
-    // node, or null.
-    const void* stageVideoPlaneFor(const SObject* node) const override;
-    VideoDisplayContext* videoDisplayContextOf(const SObject* node) override;
     StageVideoPlane* stagePlaneOfNode(const SObject* node) const;
     // The depth of the next plane video node on the stage: a running
     // count below every depth content or script gives.
@@ -1263,34 +1211,8 @@ public:
     // whether it exists yet.
     Cinnabar* getCinnabar() const;
     bool hasCinnabar() const;
-    // A per-text renderer over the glyph renderer.
-    TextGlyphRenderer* createTextGlyphRenderer(SObject* node, RichEdit* textField, const MATRIX& textMatrix,
-                                               const MATRIX* lineMatrix) override;
-    // Asked of the node's settings and sample factor, as its renderer would.
-    bool textTakesAdvancedRenderer(SObject* node, const MATRIX& textMatrix,
-                                   const MATRIX& lineMatrix) override;
     // The text engine context, the engine of form-4 fonts.
     FontEngine* fontEngine() override;
-    void setSurfacesPresent() override {
-        surfacesPresent_ = 1;
-    }
-    uint32_t scriptCompatibilityFlags() const override {
-        return 0;
-    }
-    void registerCacheMatrixObject(SObject* node, uint8_t& registered) override {
-        (void)node;
-        registered = 1;
-    }
-    void unregisterCacheMatrixObject(SObject* node) override {
-        (void)node;
-    }
-    // A stage text's proxy, by its script object; none is shown by a view
-    // of its own yet.
-    bool isStageTextHost(const SObject* node) const override;
-    bool stageTextShown(const SObject* node) const override;
-    uintptr_t sharedAuxRecord() const override {
-        return 1;
-    }
 
     // ---- The frame tick
 
@@ -1466,9 +1388,6 @@ public:
     static View* viewOf(const DisplayList* list);
     // The "render" event of the frame (the display API dispatches it).
     virtual void dispatchRenderEvent(DisplayList* list);
-    // The "render" registrations the subtree's objects made off stage go to
-    // the display list it entered.
-    void reregisterListeners(void* object, SObject* node) override;
     // Stage notifications with the VM core (the display API dispatches
     // them); the orientation one answers whether the default was prevented.
     // "fullScreen" (a FullScreenEvent with the two flags) and the stage
@@ -1529,7 +1448,6 @@ public:
     VantelKey& lastKey() {
         return input_.lastKey;
     }
-    uint32_t lastKeyCode() const override;
     // Bit 0 while the key-down clip events run; bit 1, set by legacy
     // handlers, consumes the next key press.
     uint8_t keyState = 0;
@@ -1656,9 +1574,6 @@ public:
     // The dragged node's drop target: the node under the pointer without
     // the dragged one.
     void computeDropTarget();
-    SObject* draggedNode() const override;
-    void clearDraggedNode() override;
-    void videoNodeGoing(SObject* node) override;
     // The application became active or inactive: "activate" or
     // "deactivate" to their listeners, inside the entry protocol; nothing
     // without a stage or once the quit went out.
@@ -1674,27 +1589,7 @@ public:
     // moved under a still pointer gets its over and out events. Nothing
     // before the first input.
     void retestRollover();
-    // The display objects' interaction flags, buttons and hit areas, asked
-    // of their dispatchers.
-    uint32_t interactionFlags(void* object) const override;
-    bool spriteButtonMode(void* object) const override;
-    bool isSimpleButton(void* object) const override;
-    SObject* scriptHitArea(void* object) const override;
-    SObject* hitTestStateNode(void* object) const override;
-    void showSimpleButtonState(void* object, int32_t state) override;
-    // The clip the legacy hitArea variable of node's clip names.
-    SObject* legacyHitArea(SObject* node) const override;
-    // A button transition's sound on the player's mixer (CoreSounds.cpp).
-    void startButtonSound(DisplayList* list, CharacterRecord* sound, const SoundPlayInfo& info,
-                          SecurityContext* context, int32_t version) override;
     // ---- Keyboard focus (CoreFocus.cpp)
-    int32_t scriptTabEnabled(void* object) const override;
-    bool scriptTabChildren(void* object) const override;
-    // A "keyFocusChange" (kind 2) or "mouseFocusChange" (kind 1), bubbling
-    // and cancelable, to the list's focus object (the stage when none has
-    // the focus) with node's object as the related object.
-    bool announceFocusChange(DisplayList* list, SObject* node, int32_t kind, uint32_t keyCode) override;
-    void clickFocusedObject(SObject* node) override;
     // A "click" to node's object at the last pointer position.
     void mouseFocusClick(SObject* node);
     // Bitmap sizes by the root content's version.
@@ -1727,19 +1622,8 @@ public:
     // warning, 3 error): to the trace output when errors are reported (not
     // type 0) and to "policyfiles.txt" when the configuration keeps that log.
     void writePolicyLogLine(int32_t type, const std::string& line);
-    // The display list draws the outlines while this is set.
-    // The cached surfaces of the player's nodes, purged by age.
-    SurfaceMemoryList* surfaceMemoryList() const override {
-        return surfaceMemory_.get();
-    }
     SurfaceMemory& surfaceMemory() const {
         return *surfaceMemory_;
-    }
-    bool showsRedrawRegions() const override {
-        return showRedrawRegions_ != 0;
-    }
-    void setShowsRedrawRegions(bool on) override {
-        showRedrawRegionsChanged(on);
     }
 
     // ---- Loading content files into levels
@@ -1836,7 +1720,6 @@ public:
     // for each stream type code, making records of the rasterizer's filters
     // (CoreDisplayProperties.cpp).
     const FilterReaders* filterReaders() override;
-    const FilterReaders* filterReaders() const override;
     // What the content files report to the player (CoreLoading.cpp): the
     // preload files before the first push (read once, as loadMovie reads
     // them), the numbered console messages, the policy-file log, the queued
@@ -1861,10 +1744,6 @@ public:
     // A load that was no movie (a legacy object's data) is over: its file
     // goes at once, not at the next reset.
     void releaseCompletedLoad(ScriptPlayer* file) override;
-    // A node that goes is cleared from the VM core's two queues of nodes
-    // (constructions and frame scripts) with its subtree, so that neither
-    // holds a destroyed node (PlayerQvmCoreContent.cpp).
-    void clearFromFrameScripts(SObject* node) override;
     // Their blocks and symbol classes go to the player's VM core; without
     // one nothing is read (PlayerQvmCoreContent.cpp).
     qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* player) override;
@@ -1951,13 +1830,6 @@ public:
     // The loaders of legacy files that showed their first frame complete
     // their initialisation (the frame's action step).
     void runLoaderInits();
-    // A node a QL3 timeline placed (the display list's call).
-    void constructNodeObject(SObject* node) override;
-    void* createLegacyMovieObject(SObject* node) override;
-    // The variables of a legacy clip: those of its timeline's legacy
-    // object and its prototypes, for a node of legacy content only.
-    bool legacyFlag(SObject* node, const char* name, bool fallback) const override;
-    ScriptAtom legacyVariable(SObject* node, const char* name) const override;
     // A clip whose script object has a script for the frame it entered.
     void queueFrameScripts(SObject* node) override;
     bool hasFrameScripts(SObject* node) override;
@@ -2202,6 +2074,23 @@ public:
     virtual void debuggerTraceLine(const char* message) {
         (void)message;
     }
+    // What the security model tells the debugger interface, which its part
+    // asks of the player: whether a debugger is attached, a refusal's
+    // report and the local-security dialog raised with a debugger.
+    virtual bool securityDebuggerAttached() const {
+        return false;
+    }
+    virtual void reportSecurityViolation(int code, const std::string& first, const std::string& second) {
+        (void)code;
+        (void)first;
+        (void)second;
+    }
+    virtual void noteLocalSecurityDialog(const std::string& accessorPath, const std::string* target,
+                                         bool targetIsFile) {
+        (void)accessorPath;
+        (void)target;
+        (void)targetIsFile;
+    }
     // Codes of the URL events told to the debugger.
     static constexpr int32_t kUrlEventDotDot = 0;
     static constexpr int32_t kUrlEventRemoteReadsLocal = 51;
@@ -2248,9 +2137,6 @@ public:
     PlayerTelemetry* playerTelemetry() const {
         return playerTelemetry_;
     }
-    // The render update's regions go to the player's telemetry while its
-    // session records.
-    RenderRegions* renderRegions() const override;
 
 protected:
     // The platform's shutdown sets the shut-down flag before it resets the
@@ -2306,8 +2192,12 @@ private:
     int32_t callBytecodeFunction(ScriptFunction* function, ScriptAtom thisAtom, ScriptObject* holder,
                                  ScriptThread* caller, uint32_t n, bool construct);
     friend class CollectionHook;
+    friend class PlayerDisplayHost;
+    friend class PlayerSecurity;
 
     // The host parts come first, so that they outlive every other member.
+    PlayerDisplayHost displayHost_{*this};
+    PlayerSecurity security_{*this};
     PlayerLegacyBitmaps legacyBitmaps_{*this};
     PlayerBoundFields boundFields_{*this};
     PlayerInputMethods inputMethods_{*this};
@@ -2457,7 +2347,6 @@ private:
     uint8_t timerDispatch_ = 0;
     uint8_t externalData_ = 0;
     uint8_t callingHost_ = 0;
-    uint8_t surfacesPresent_ = 0;
     uint8_t registered_ = 0;
     uint8_t heapHeld_ = 0;
     uint8_t stoppedForModal_ = 0;
@@ -2532,7 +2421,6 @@ public:
     // Answers the check through its completion now, or hands it to the
     // policy-file check (which answers later).
     void checkUrlSecurity(SecurityCheckRequest* check);
-    int checkUrlSecurityNow(SecurityContext* context, const std::string& url) override;
     // The policy-file manager's decision for a check under legacy domain
     // matching; false when it refused or dropped the check.
     bool legacyDomainDecision(SecurityCheckRequest* check);
@@ -2623,10 +2511,6 @@ public:
         std::string mappedName;
     };
     SecurityContext* rootSecurityContext() const;
-    // The security model's root context: the root content's.
-    SecurityContext* rootContext() const override {
-        return rootSecurityContext();
-    }
     // The trusted domain suffix is a setting, empty: no domain is trusted
     // by name.
     void setTrustedDomainSuffix(const std::string& suffix) {
@@ -2770,21 +2654,9 @@ public:
     // ---- What the display list asks about removals and render records
     // (CoreStage.cpp)
 
-    // A clip stays for its unload handlers: the next URL processing ends
-    // with the action step, which lets it go.
-    void setUnloadPending() override {
-        unloadPending_ = 1;
-    }
     bool unloadPending() const {
         return unloadPending_ != 0;
     }
-    // Removed nodes stay while the VM core has nodes queued for their frame
-    // scripts.
-    bool frameScriptsQueued() const override;
-    // The counted references of a script object, plus one (its count byte).
-    int32_t scriptObjectReferences(void* object) const override;
-    // The render mode new views take (0 auto, 1 cpu, 2 gpu, 3 direct).
-    int32_t renderMode() const override;
 
 private:
     // Runs the action step once when a clip stayed for its unload handlers

@@ -37,7 +37,7 @@ public:
         CTFileManager* files = player_.fileManager();
         return files && files->getApplicationSupportFolder(&folder) ? folder.utf8() : std::string();
     }
-    bool playerStopped() const override { return player_.isClosingOrStopped(); }
+    bool playerStopped() const override { return player_.security().isClosingOrStopped(); }
 
 private:
     const PlayerQvmCore* playerCore() const { return dynamic_cast<const PlayerQvmCore*>(player_.vmCore()); }

@@ -35,7 +35,7 @@ void CorePlayer::createStage() {
     auto* character = new CharacterRecord();
     character->id = kStageCharacterId;
     character->kind = kTimelineRootChar;
-    DisplayList* list = DisplayList::create(collector(), this, character);
+    DisplayList* list = DisplayList::create(collector(), &displayHost_, character);
     if (!list) {
         delete character;
         return;
@@ -87,7 +87,7 @@ std::unique_ptr<CorePlayer::PrivateDisplayList> CorePlayer::createPrivateDisplay
     auto* character = new CharacterRecord();
     character->id = kStageCharacterId;
     character->kind = kTimelineRootChar;
-    made->list = DisplayList::create(collector(), this, character);
+    made->list = DisplayList::create(collector(), &displayHost_, character);
     if (!made->list) {
         delete character;
         return nullptr;
@@ -194,21 +194,22 @@ void CorePlayer::takeNativeViewsOffStages() {
     }
 }
 
-void CorePlayer::purgeFromActionQueues(DisplayTimeline* timeline) {
-    if (actionQueues_)
-        actionQueues_->forgetTimeline(timeline, &timelineRegistry_);
+void PlayerDisplayHost::purgeFromActionQueues(DisplayTimeline* timeline) {
+    if (player_.actionQueues_)
+        player_.actionQueues_->forgetTimeline(timeline, &player_.timelineRegistry_);
     else
-        timelineRegistry_.remove(timeline);
+        player_.timelineRegistry_.remove(timeline);
 }
 
 void CorePlayer::deleteTimeline(DisplayTimeline* timeline) {
-    purgeFromActionQueues(timeline);
+    displayHost_.purgeFromActionQueues(timeline);
 }
 
-void CorePlayer::releaseMovieTimeline(DisplayTimeline* timeline) {
+void PlayerDisplayHost::releaseMovieTimeline(DisplayTimeline* timeline) {
     if (!timeline) return;
     purgeFromActionQueues(timeline);
-    if (auto* thread = dynamic_cast<ScriptThread*>(timeline)) tickState().frameTimelines.remove(thread);
+    if (auto* thread = dynamic_cast<ScriptThread*>(timeline))
+        player_.tickState().frameTimelines.remove(thread);
 }
 
 void CorePlayer::runPendingActions() {
@@ -218,7 +219,7 @@ void CorePlayer::runPendingActions() {
     {
         // The queued actions run as one script under the time limit.
         ScriptDeadlineScope deadline(dynamic_cast<PlayerQvmCore*>(vmCore_));
-        actionQueues_->actionStep(actionsHook());
+        actionQueues_->actionStep(displayHost_.actionsHook());
     }
     CoreListIterator lists;
     lists.init(&displayLists_, true);
@@ -231,12 +232,12 @@ void CorePlayer::runPendingUnloads() {
     if (unloadPending_) runPendingActions();
 }
 
-bool CorePlayer::frameScriptsQueued() const {
-    const auto* core = dynamic_cast<const PlayerQvmCore*>(vmCore_);
+bool PlayerDisplayHost::frameScriptsQueued() const {
+    const auto* core = dynamic_cast<const PlayerQvmCore*>(player_.vmCore_);
     return core && core->holdsQueuedNodes();
 }
 
-int32_t CorePlayer::scriptObjectReferences(void* object) const {
+int32_t PlayerDisplayHost::scriptObjectReferences(void* object) const {
     if (!object || !HXgc::GC::isCountedObject(object)) return 1;
     return int32_t(HXgc::RCObject::compositeOf(object) & HXgc::RCObject::kCountMask);
 }

@@ -60,9 +60,9 @@ View* viewFor(const SObject* node) {
 }
 } // namespace
 
-RichEdit* CorePlayer::createRichEdit(SObject* node) {
+RichEdit* PlayerDisplayHost::createRichEdit(SObject* node) {
     if (!node || !node->character || node->character->kind != kEditTextChar) return nullptr;
-    return new richtext::RichEdit(&textFields_, node);
+    return new richtext::RichEdit(&player_.textFields_, node);
 }
 
 void CorePlayer::fieldScrolled(SObject* node, bool legacy) {
@@ -81,8 +81,9 @@ void CorePlayer::fieldScrolled(SObject* node, bool legacy) {
     DisplayList* list = node->displayList();
     ScriptPlayer* movie = node->character ? node->character->owner : nullptr;
     if (list && list->actionList && movie)
-        list->actionList->queueAction(this, nullptr, 0, node->parent ? node->parent->timeline : nullptr,
-                                      kLegacyScrollAction, movie->securityContext(), node);
+        list->actionList->queueAction(&displayHost_, nullptr, 0,
+                                      node->parent ? node->parent->timeline : nullptr, kLegacyScrollAction,
+                                      movie->securityContext(), node);
 }
 
 bool CorePlayer::fieldHasScriptObject(SObject* node) const {
@@ -136,8 +137,9 @@ void CorePlayer::fieldChangedLegacy(SObject* node) {
     DisplayList* list = node ? node->displayList() : nullptr;
     ScriptPlayer* movie = node && node->character ? node->character->owner : nullptr;
     if (list && list->actionList && movie)
-        list->actionList->queueAction(this, nullptr, 0, node->parent ? node->parent->timeline : nullptr,
-                                      kLegacyChangeAction, movie->securityContext(), node);
+        list->actionList->queueAction(&displayHost_, nullptr, 0,
+                                      node->parent ? node->parent->timeline : nullptr, kLegacyChangeAction,
+                                      movie->securityContext(), node);
 }
 
 bool CorePlayer::fieldsLegacyCode(ScriptPlayer* movie) const {
@@ -281,14 +283,14 @@ class LegacyImageCheck : public SecurityCheckRequest {
 public:
     LegacyImageCheck(CorePlayer* player, SecurityContext* context, const std::string& url,
                      URLRequest* request)
-        : SecurityCheckRequest(player, context, completed, context->urlText(), url,
+        : SecurityCheckRequest(CorePlayer::securityOf(player), context, completed, context->urlText(), url,
                                context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, true,
                                false),
           request_(request) {}
     ~LegacyImageCheck() override { delete request_; }
     static void completed(SecurityCheckRequest* check, int result) {
         auto* self = static_cast<LegacyImageCheck*>(check);
-        auto* player = static_cast<CorePlayer*>(self->player());
+        auto* player = PlayerSecurity::playerOf(self->player());
         if (result != 1 || !player) return;
         URLRequest* request = self->request_;
         self->request_ = nullptr;
@@ -396,8 +398,8 @@ LegacyTextFocus& CorePlayer::textFocus() {
     return fields;
 }
 
-SObject* CorePlayer::focusedTextField() const {
-    return stage_ ? stage_->textFocus : nullptr;
+SObject* PlayerDisplayHost::focusedTextField() const {
+    return player_.stage_ ? player_.stage_->textFocus : nullptr;
 }
 
 void CorePlayer::applyMouseToTextFields(DisplayList* list, SPOINT point, bool buttonDown) {

@@ -174,10 +174,11 @@ private:
 bool quietAccess(player::CorePlayer* player, player::SecurityContext* a, player::SecurityContext* b,
                  int mode) {
     if (!player) return player::SecurityContext::canAccess(a, b, mode);
-    const bool saved = player->reportsViolations();
-    player->setReportsViolations(false);
+    player::PlayerSecurity& security = player->security();
+    const bool saved = security.reportsViolations();
+    security.setReportsViolations(false);
     const bool ok = player::SecurityContext::canAccess(a, b, mode);
-    player->setReportsViolations(saved);
+    security.setReportsViolations(saved);
     return ok;
 }
 

@@ -71,14 +71,15 @@ void NavigationCheck::checkNavigation(const std::string& requestUrl, const std::
     }
     if (hasDotDotSegment(url)) {
         if (player_)
-            player_->reportRefusedCheck(context ? context->urlText() : std::string(),
-                                        "navigation refused: " + url);
+            player_->security().reportRefusedCheck(context ? context->urlText() : std::string(),
+                                                   "navigation refused: " + url);
         if (callback) callback->answer(0);
         return;
     }
     if (!context || !player_) return;
-    auto* check = new SecurityCheckRequest(player_, context, &answerCallback, url, context->urlText(), kept,
-                                           std::string(), CorePlayer::kUrlKindNavigate, true, false);
+    auto* check = new SecurityCheckRequest(CorePlayer::securityOf(player_), context, &answerCallback, url,
+                                           context->urlText(), kept, std::string(),
+                                           CorePlayer::kUrlKindNavigate, true, false);
     check->userData = callback;
     submit(check);
 }

@@ -37,7 +37,7 @@ int32_t PlayerBitmapHost::contentVersion() const {
 }
 
 int32_t PlayerBitmapHost::displaySampleFactor() const {
-    return DisplayList::sampleFactor(player_->stageDisplayList(), player_);
+    return DisplayList::sampleFactor(player_->stageDisplayList(), &player_->displayHost());
 }
 
 uint32_t PlayerBitmapHost::compatibilityFlags() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/core/PlayerPart.h"
+#include "player/legacy/LegacyBoundFieldHost.h"
 #include "player/legacy/ScriptAtom.h"
 
 namespace player {
@@ -19,24 +20,24 @@ namespace player {
 class ScriptObject;
 class SObject;
 
-class PlayerBoundFields final : public PlayerPart {
+class PlayerBoundFields final : public PlayerPart, public LegacyBoundFieldHost {
 public:
     using PlayerPart::PlayerPart;
 
-    bool any() const;
+    bool hasBoundTextFields() const override;
     // The interned variable path of (object's timeline, name) when a field
     // is bound to it, else undefined.
-    ScriptAtom pathOf(ScriptObject* object, ScriptAtom name);
+    ScriptAtom boundTextFieldPath(ScriptObject* object, ScriptAtom name) override;
     // The binding map: the paths whose variable holds a bound value box.
-    bool bound(ScriptAtom path) const;
-    void record(ScriptAtom path);
-    void remove(ScriptAtom path);
+    bool hasBinding(ScriptAtom path) override;
+    void recordBinding(ScriptAtom path, BoundValueBox* box) override;
+    void removeBinding(ScriptAtom path) override;
     // The fields bound to (object's timeline, name) are marked to read
     // their variable again: the set being made reaches them in the next
     // frame step.
-    void markForReread(ScriptObject* object, ScriptAtom name);
+    void refreshBoundTextFields(ScriptObject* object, ScriptAtom name) override;
     // The variable was deleted: its fields show empty text.
-    void clear(ScriptObject* object, ScriptAtom name);
+    void clearBoundTextFields(ScriptObject* object, ScriptAtom name) override;
 
 private:
     // The edit-text table's path of (object's timeline, name); empty when

@@ -411,12 +411,12 @@ void CorePlayer::runLoaderInits() {
     }
 }
 
-void CorePlayer::constructNodeObject(SObject* node) {
-    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queuePlacedNode(node);
+void PlayerDisplayHost::constructNodeObject(SObject* node) {
+    if (PlayerQvmCore* core = contentCoreOf(player_.vmCore_)) core->queuePlacedNode(node);
 }
 
-void* CorePlayer::createLegacyMovieObject(SObject* node) {
-    PlayerQvmCore* core = contentCoreOf(vmCore_);
+void* PlayerDisplayHost::createLegacyMovieObject(SObject* node) {
+    PlayerQvmCore* core = contentCoreOf(player_.vmCore_);
     return core ? core->createLegacyMovieObject(node) : nullptr;
 }
 
@@ -424,8 +424,8 @@ void CorePlayer::queueFrameScripts(SObject* node) {
     if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queueTimelineForFrameScripts(node);
 }
 
-void CorePlayer::clearFromFrameScripts(SObject* node) {
-    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->clearQueuedSubtree(node);
+void PlayerDisplayHost::clearFromFrameScripts(SObject* node) {
+    if (PlayerQvmCore* core = contentCoreOf(player_.vmCore_)) core->clearQueuedSubtree(node);
 }
 
 bool CorePlayer::hasFrameScripts(SObject* node) {

@@ -245,7 +245,7 @@ void PlayerTelemetry::sendRegion(const char* name, SObject* node, const SRECT& r
     bool hasInstance = false, hasSymbol = false;
     if (node) {
         if (node->name != kUndefinedAtom) {
-            instance = player_->atomText(node->name);
+            instance = player_->displayHost().atomText(node->name);
             hasInstance = true;
         }
         if (auto* object = static_cast<qvmplus::ScriptObject*>(node->getScriptObject())) {

@@ -99,11 +99,11 @@ int32_t PlayerVideoHost::stageHeight() const {
 }
 
 VideoDisplayContext* PlayerVideoHost::videoDisplayContext(SObject* node) {
-    return player_->videoDisplayContextOf(node);
+    return player_->displayHost().videoDisplayContextOf(node);
 }
 
-VideoDisplayContext* CorePlayer::videoDisplayContextOf(const SObject* node) {
-    View* view = node ? viewOf(node->displayList()) : nullptr;
+VideoDisplayContext* PlayerDisplayHost::videoDisplayContextOf(const SObject* node) {
+    View* view = node ? CorePlayer::viewOf(node->displayList()) : nullptr;
     ViewDisplayContext* context = view ? view->displayContext() : nullptr;
     return context ? context->videoContext() : nullptr;
 }
@@ -117,8 +117,8 @@ void CorePlayer::setContentVisible(bool visible) {
     if (streamDecoders_) streamDecoders_->setContentVisible(visible);
 }
 
-VideoDecoderRef* CorePlayer::createVideoDecoder(SObject* node, int32_t codec) {
-    return createVideoCodec(node, codec, videoCodecHost());
+VideoDecoderRef* PlayerDisplayHost::createVideoDecoder(SObject* node, int32_t codec) {
+    return createVideoCodec(node, codec, player_.videoCodecHost());
 }
 
 void CorePlayer::notifyVideo(SObject* node, int mode) {
@@ -136,8 +136,8 @@ StageVideoPlane* CorePlayer::stagePlaneOfNode(const SObject* node) const {
     return nullptr;
 }
 
-const void* CorePlayer::stageVideoPlaneFor(const SObject* node) const {
-    return stagePlaneOfNode(node);
+const void* PlayerDisplayHost::stageVideoPlaneFor(const SObject* node) const {
+    return player_.stagePlaneOfNode(node);
 }
 
 } // namespace player

@@ -243,9 +243,9 @@ bool CorePlayer::isDeviceFontEnumerationDisabled(const SecurityContext* context)
 
 // ---- Policy files and legacy content
 
-void CorePlayer::loadPolicyFile(const std::string& url, SecurityContext* context) {
-    policyFiles_.push_back({url, context});
-    if (policyProvider_) policyProvider_->loadPolicyFile(url, context);
+void PlayerSecurity::loadPolicyFile(const std::string& url, SecurityContext* context) {
+    player_.policyFiles_.push_back({url, context});
+    if (player_.policyProvider_) player_.policyProvider_->loadPolicyFile(url, context);
 }
 
 int CorePlayer::legacyContentSetting() {

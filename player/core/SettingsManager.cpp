@@ -77,7 +77,7 @@ std::string SettingsManager::domainNameOf(const SecurityContext* context) {
 
 template <class Body>
 void SettingsManager::inSettingsScope(Body&& body) {
-    SettingsScope scope(player_);
+    SettingsScope scope(CorePlayer::securityOf(player_));
     const bool framesEnabled = player_->framesEnabled();
     player_->setFramesEnabled(true);
     QuillonStack& stack = player_->operandStack();

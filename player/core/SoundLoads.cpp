@@ -215,14 +215,14 @@ void CorePlayer::releaseSoundData(const void* data) {
     if (timelineMix_ && data) timelineMix_->stopDataOwner(data);
 }
 
-void CorePlayer::startButtonSound(DisplayList* list, CharacterRecord* sound, const SoundPlayInfo& info,
-                                  SecurityContext* context, int32_t version) {
+void PlayerDisplayHost::startButtonSound(DisplayList* list, CharacterRecord* sound, const SoundPlayInfo& info,
+                                         SecurityContext* context, int32_t version) {
     (void)list;
     ScriptPlayer* file = sound ? sound->owner : nullptr;
     SoundCharacterData* data = file ? file->soundOf(sound) : nullptr;
-    SoundMix* mix = soundMix();
-    MixerPlayer* owner = mixerPlayer();
-    if (!data || !mix || !owner || file->soundDisabled() || closing()) return;
+    SoundMix* mix = player_.soundMix();
+    MixerPlayer* owner = player_.mixerPlayer();
+    if (!data || !mix || !owner || file->soundDisabled() || player_.closing()) return;
     auto* channel = new (std::nothrow) MixerChannel(owner, context);
     if (!channel) return;
     channel->addRef();
@@ -232,7 +232,7 @@ void CorePlayer::startButtonSound(DisplayList* list, CharacterRecord* sound, con
     channel->applyPlayInfo(info);
     // Every button's sounds play through the one transform SimpleButton
     // sets.
-    if (!buttonSoundTransform.isIdentity()) channel->setTransform(buttonSoundTransform);
+    if (!player_.buttonSoundTransform.isIdentity()) channel->setTransform(player_.buttonSoundTransform);
     mix->addChannel(channel, version);
     channel->release();
 }

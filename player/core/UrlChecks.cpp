@@ -91,7 +91,7 @@ int32_t CorePlayer::classifyUrl(const std::string& url, SecurityContext* context
         return kUrlBlockedPort;
     bool violation = false;
     if (SandboxPolicy* policy = domain->policy()) {
-        const int verdict = policy->urlRequestVerdict(resolved, context, this, kind);
+        const int verdict = policy->urlRequestVerdict(resolved, context, &security_, kind);
         if (verdict == 1) return kUrlAllowed;
         if (verdict == 6)
             violation = true;
@@ -220,7 +220,7 @@ void CorePlayer::checkUrlSecurity(SecurityCheckRequest* check) {
         startPolicyFileCheck(check, url);
 }
 
-int CorePlayer::checkUrlSecurityNow(SecurityContext* context, const std::string& url) {
+int PlayerSecurity::checkUrlSecurityNow(SecurityContext* context, const std::string& url) {
     if (!context) return 0;
     // 3 stays when the check is left pending (a policy file to wait for):
     // the request then belongs to whoever holds it.
@@ -229,7 +229,7 @@ int CorePlayer::checkUrlSecurityNow(SecurityContext* context, const std::string&
                                            std::string(), std::string(), 1, true, false);
     check->userData = &result;
     check->synchronous = true;
-    checkUrlSecurity(check);
+    player_.checkUrlSecurity(check);
     return result;
 }
 

@@ -100,7 +100,7 @@ void sendCallProhibited(CorePlayer& player, ScriptObject* object, const std::str
 // ---- The request
 
 URLRequest::URLRequest(CorePlayer* player, const std::string& url) : url(url), player_(player) {
-    securityContext = player ? player->currentContext() : nullptr;
+    securityContext = player ? player->security().currentContext() : nullptr;
     privileged = player && player->isPrivilegedContext(securityContext) ? 1 : 0;
     if (player) {
         root_ = std::make_unique<HXgc::GCRoot>(player->collector(), &requester_, sizeof requester_);
@@ -273,7 +273,7 @@ void CorePlayer::runFunctionUrl(URLRequest* request) {
         argumentCount = 1;
     }
     const SecurityContext* context = requester->securityContext();
-    SecurityContextScope scope(this,
+    SecurityContextScope scope(&security_,
                                const_cast<SecurityContext*>(context ? context : request->securityContext));
     if (request->privileged) ++privilegedCallDepth_;
     const int32_t queued = callLegacyFunction(requester, timeline, nameToAtom(name.c_str()), argumentCount,
@@ -343,7 +343,7 @@ void CorePlayer::runNetworkRequest(URLRequest* request) {
         if ((request->flags & URLRequest::kPolicyCheckFirst) && governing) {
             // It asks for the data: a policy file that grants nothing
             // refuses the load.
-            auto* check = new SecurityCheckRequest(this, governing, onUrlSecurityChecked,
+            auto* check = new SecurityCheckRequest(&security_, governing, onUrlSecurityChecked,
                                                    governing->urlText(), url, governing->effectiveUrlText(),
                                                    url, governing->usesCurrentDomain() ? 1 : 2, true, false);
             check->userData = request;
@@ -401,11 +401,11 @@ void CorePlayer::refuseUrlRequest(URLRequest* request) {
 
 void CorePlayer::onUrlSecurityChecked(SecurityCheckRequest* check, int result) {
     auto* request = static_cast<URLRequest*>(check->userData);
-    auto* player = static_cast<CorePlayer*>(check->player());
+    auto* player = PlayerSecurity::playerOf(check->player());
     check->userData = nullptr;
     if (!request || !player) return;
     if (result == 1) {
-        SecurityContextScope scope(player, check->context());
+        SecurityContextScope scope(CorePlayer::securityOf(player), check->context());
         player->startUrlRequest(request, true, check->context());
     } else if (ScriptObject* object = request->targetObject()) {
         if (isDataObjectKind(object->kind()))
@@ -497,7 +497,7 @@ UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t fl
     // The clip bit is the request's own: for the stream it would pick
     // another receiver. The request runs from the queue, after the script
     // that made it returned: its stream is checked as that content's own.
-    SecurityContextScope scope(this, context);
+    SecurityContextScope scope(&security_, context);
     return loadUrl(url, targetValue, flags & ~uint32_t(URLRequest::kTargetIsClip), record, body,
                    request->headers.value_or(std::string()), std::move(listener), request->targetBase());
 }

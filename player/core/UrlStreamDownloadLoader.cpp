@@ -82,22 +82,22 @@ bool UrlStreamDownloadLoader::begin(UrlStreamProvider* provider, const UrlResolu
 
 void UrlStreamDownloadLoader::startCheck(const std::string& url) {
     SecurityContext* context = reference_->securityContext();
-    auto* check = new SecurityCheckRequest(corePlayer_, context, downloadSecurityCheckDone,
-                                           context->urlText(), url, context->effectiveUrlText(), url,
-                                           context->usesCurrentDomain() ? 1 : 2, true, false);
+    auto* check = new SecurityCheckRequest(
+        CorePlayer::securityOf(corePlayer_), context, downloadSecurityCheckDone, context->urlText(), url,
+        context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, true, false);
     check->userData = reinterpret_cast<void*>(uintptr_t(uint32_t(id())));
     corePlayer_->checkUrlSecurity(check);
 }
 
 void UrlStreamDownloadLoader::downloadSecurityCheckDone(SecurityCheckRequest* check, int result) {
-    auto* player = static_cast<CorePlayer*>(check->player());
+    auto* player = PlayerSecurity::playerOf(check->player());
     if (!player) return;
     const auto id = int32_t(uint32_t(reinterpret_cast<uintptr_t>(check->userData)));
     auto* loader = dynamic_cast<UrlStreamDownloadLoader*>(findByAsyncId(player->asyncManager(), id, false));
     // A download its owner cancelled hears nothing: its file reference may
     // be gone. One whose data all arrived stays live until this answer.
     if (!loader) return;
-    SecurityContextScope scope(player, check->context());
+    SecurityContextScope scope(CorePlayer::securityOf(player), check->context());
     loader->checkAllowed(result == 1);
 }
 

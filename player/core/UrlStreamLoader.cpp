@@ -355,9 +355,9 @@ bool UrlStreamLoader::startPolicyCheck(const std::string& url, int kind,
     auto* context = const_cast<SecurityContext*>(security_.context);
     // A header check asks for the headers alone; the others for the data.
     const bool headersOnly = kind == kHeaderCheck;
-    auto* check = new SecurityCheckRequest(checkingPlayer_, context, urlSecurityCheckDone, context->urlText(),
-                                           url, context->effectiveUrlText(), url,
-                                           context->usesCurrentDomain() ? 1 : 2, !headersOnly, headersOnly);
+    auto* check = new SecurityCheckRequest(
+        CorePlayer::securityOf(checkingPlayer_), context, urlSecurityCheckDone, context->urlText(), url,
+        context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, !headersOnly, headersOnly);
     check->headerNames = std::move(headerNames);
     check->userData = checkTag(id(), kind);
     if (kind == kRedirectCheck)
@@ -369,12 +369,12 @@ bool UrlStreamLoader::startPolicyCheck(const std::string& url, int kind,
 }
 
 void UrlStreamLoader::urlSecurityCheckDone(SecurityCheckRequest* check, int result) {
-    auto* player = static_cast<CorePlayer*>(check->player());
+    auto* player = PlayerSecurity::playerOf(check->player());
     if (!player) return;
     const auto tag = reinterpret_cast<uintptr_t>(check->userData);
     UrlStreamLoader* loader = findByAsyncId(player->asyncManager(), int32_t(uint32_t(tag >> 2)), false);
     if (!loader || loader->isCancelled()) return;
-    SecurityContextScope scope(player, check->context());
+    SecurityContextScope scope(CorePlayer::securityOf(player), check->context());
     const int kind = int(tag & 3);
     if (kind == kHeaderCheck && result != 1) loader->headersRefused_ = true;
     loader->checkAnswered(kind == kRedirectCheck, result == 1);

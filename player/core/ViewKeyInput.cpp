@@ -137,8 +137,8 @@ bool sendKeyboardEvent(qvmplus::EventDispatcherObject* target, const char* type,
 
 } // namespace
 
-uint32_t CorePlayer::lastKeyCode() const {
-    VantelKey key = input_.lastKey;
+uint32_t PlayerDisplayHost::lastKeyCode() const {
+    VantelKey key = player_.input_.lastKey;
     const int code = translateKeyCode(&key);
     return code < 0 ? 0 : uint32_t(code);
 }
@@ -399,7 +399,7 @@ bool View::queueButtonKeyActions(SObject* node, int32_t key) {
         const int32_t next = u16(at);
         const int32_t high = u16(at + 2) >> 8;
         if (high > 1 && (high >> 1) == key &&
-            queues->actionList->queueAction(player_, data + at + 4, 0, node->timeline,
+            queues->actionList->queueAction(&player_->displayHost(), data + at + 4, 0, node->timeline,
                                             QueuedAction::kPlainBlock, context, nullptr, length - (at + 4)))
             queued = true;
         if (next == 0) break;
@@ -590,7 +590,7 @@ void View::softKeyboardAfterRelease(SObject* node) {
         client_->deactivateSoftKeyboard();
         player_->setSoftKeyboardCloseRequested(false);
     };
-    SObject* field = player_->focusedTextField();
+    SObject* field = player_->displayHost().focusedTextField();
     RichEdit* engine = field ? field->richEdit() : nullptr;
     SObject* focus = list_->keyFocus;
     if (!engine || engine->isStyleLocked()) {
@@ -630,7 +630,7 @@ void View::endComposition(bool commit) {
     CorePlayer* player = player_;
     player->enterPlayer([&] {
         const std::u16string& text = compositionText();
-        if (SObject* field = player_ ? player_->focusedTextField() : nullptr) {
+        if (SObject* field = player_ ? player_->displayHost().focusedTextField() : nullptr) {
             if (RichEdit* engine = field->richEdit()) {
                 engine->insertComposition(text, commit);
                 field->invalidate(kNodeChanged);

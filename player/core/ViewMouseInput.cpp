@@ -324,7 +324,7 @@ bool View::handCursorWanted(SObject* node) const {
     // The button, or the button-mode sprite the node is in, decides.
     for (SObject* n = node; n; n = n->parent) {
         void* object = n->getScriptObject();
-        const uint32_t flags = object ? player_->interactionFlags(object) : 0;
+        const uint32_t flags = object ? player_->displayHost().interactionFlags(object) : 0;
         if (n->kind == kButtonChar || (flags & DisplayHost::kButtonMode))
             return !(flags & DisplayHost::kHandCursorOff);
     }

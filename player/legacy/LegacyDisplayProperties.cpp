@@ -233,11 +233,12 @@ void LegacyPlayer::rebindVariables(SObject* node) {
     ScriptThread* timeline = view->timelineOf(node);
     ScriptObject* object = timeline ? view->objectOf(timeline) : nullptr;
     if (!object) return;
+    LegacyBoundFieldHost* fields = boundFieldHost();
     VariableIterator slots(object);
     while (ScriptVariable* slot = slots.next()) {
         BoundValueBox* box = slot->value.box();
         if (!box || box->name().tag() != ScriptAtom::kNameTag) continue;
-        removeBinding(box->name());
+        if (fields) fields->removeBinding(box->name());
         object->bindSlotToPath(slot, ScriptAtom::undefined());
     }
     view->dropCachedPaths(timeline);

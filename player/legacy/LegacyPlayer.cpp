@@ -236,11 +236,12 @@ void LegacyPlayer::refreshEditTextVariable(const std::u16string& path) {
     editTexts_.setCaseSensitive(rootCaseSensitive());
     EditText* field = editTexts_.editTextFor(path);
     LegacyDisplayView* view = displayView();
-    if (!field || !view) return;
+    LegacyBoundFieldHost* fields = boundFieldHost();
+    if (!field || !view || !fields) return;
     const ScriptAtom key = internName16(path.data(), int32_t(path.size()));
-    if (!hasBinding(key)) return;
+    if (!fields->hasBinding(key)) return;
     view->updateBoundValue(field);
-    removeBinding(key);
+    fields->removeBinding(key);
 }
 
 bool LegacyPlayer::targetPathOf(const ScriptObject*, std::string&) const {

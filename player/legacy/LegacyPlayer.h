@@ -26,6 +26,7 @@
 #include "player/foundation/TRandomFast.h"
 #include "player/legacy/AtomMap.h"
 #include "player/legacy/EditTextTable.h"
+#include "player/legacy/LegacyBoundFieldHost.h"
 #include "player/legacy/NativeBlock.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptAtom.h"
@@ -457,11 +458,6 @@ public:
     // The field bound to the path gives its text to the variable when the
     // binding map holds the path.
     void refreshEditTextVariable(const std::u16string& path);
-    // Whether the binding map holds a path.
-    virtual bool hasBinding(ScriptAtom path) {
-        (void)path;
-        return false;
-    }
 
     // The display view over timelines and nodes; null without a display
     // list.
@@ -534,28 +530,12 @@ public:
     // plain existing variable skips them and the debugger hears of no set.
     bool variableHooks() const { return variableHooks_ != 0; }
     void setVariableHooks(bool on) { variableHooks_ = on ? 1 : 0; }
-    virtual bool hasBoundTextFields() const { return false; }
-    // Marks the fields bound to the variable for a re-read.
-    virtual void refreshBoundTextFields(ScriptObject* object, ScriptAtom name) {
-        (void)object;
-        (void)name;
-    }
-    // The name atom of a field's variable path bound to (object, name), or
-    // undefined.
-    virtual ScriptAtom boundTextFieldPath(ScriptObject* object, ScriptAtom name) {
-        (void)object;
-        (void)name;
-        return ScriptAtom::undefined();
-    }
-    virtual void recordBinding(ScriptAtom path, BoundValueBox* box) {
-        (void)path;
-        (void)box;
-    }
-    virtual void removeBinding(ScriptAtom path) { (void)path; }
-    // Empties the fields bound to a deleted variable.
-    virtual void clearBoundTextFields(ScriptObject* object, ScriptAtom name) {
-        (void)object;
-        (void)name;
+    // The fields bound to variables; null before text fields exist.
+    virtual LegacyBoundFieldHost* boundFieldHost() { return nullptr; }
+    // Whether any field is bound.
+    bool hasBoundTextFields() {
+        LegacyBoundFieldHost* host = boundFieldHost();
+        return host && host->hasBoundTextFields();
     }
 
     // ---- Debugger hooks (empty in this system)

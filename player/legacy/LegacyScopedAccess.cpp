@@ -119,7 +119,7 @@ int32_t LegacyPlayer::scopedRead(ScriptObject* object, ScriptAtom name, ScriptAt
             if (slot && (kVersion7 ? visible7(slot->flags(), e) : visible6(slot->flags(), e))) {
                 if (!kVersion7 && r->displayTimeline() && hasBoundTextFields() &&
                     slot->value.tag() != ScriptAtom::kBoxTag) {
-                    const ScriptAtom path = boundTextFieldPath(r, name);
+                    const ScriptAtom path = boundFieldHost()->boundTextFieldPath(r, name);
                     if (path.tag() == ScriptAtom::kNameTag) r->bindSlotToPath(slot, path);
                 }
                 if (holder && (options & kReportHolder)) {

@@ -413,7 +413,7 @@ ScriptVariable* ScriptObject::setVariable(ScriptAtom name, ScriptAtom value, uin
     // Bound fields only while the hooks are on.
     assert(owner->variableHooks() || !owner->hasBoundTextFields());
     const bool boundFields = owner->variableHooks() && owner->hasBoundTextFields();
-    if (boundFields) owner->refreshBoundTextFields(this, name);
+    if (boundFields) owner->boundFieldHost()->refreshBoundTextFields(this, name);
 
     // Watches and accessors. Callbacks may change any table, so the slot is
     // found again after each one in the object that holds it.
@@ -546,11 +546,12 @@ void ScriptObject::afterStore(LegacyPlayer* owner, bool exact, bool boundFields,
     noteStored(owner, slot);
 
     if (boundFields && displayTimeline() && slot->value.tag() != ScriptAtom::kBoxTag) {
-        const ScriptAtom path = owner->boundTextFieldPath(this, name);
+        LegacyBoundFieldHost* fields = owner->boundFieldHost();
+        const ScriptAtom path = fields->boundTextFieldPath(this, name);
         if (path.tag() == ScriptAtom::kNameTag) {
             ScriptAtom::bindToPath(&slot->value, path, HXgc::GC::collectorOf(this));
             noteTableStore();
-            owner->recordBinding(path, slot->value.box());
+            fields->recordBinding(path, slot->value.box());
         }
     }
 }
@@ -642,7 +643,7 @@ bool ScriptObject::deleteVariable(ScriptAtom name) {
     if (index_) index_->remove(table_, key);
     const bool display = displayTimeline() != nullptr;
     if (display && owner->hasBoundTextFields() && slot->value.tag() == ScriptAtom::kBoxTag)
-        owner->removeBinding(slot->value.box()->name());
+        owner->boundFieldHost()->removeBinding(slot->value.box()->name());
     const bool heldObject = slot->value.isObject();
     slot->clear();
 
@@ -652,7 +653,7 @@ bool ScriptObject::deleteVariable(ScriptAtom name) {
         flags_ &= uint8_t(~kObjectHasResolve);
     }
     owner->debuggerVariableDeleted(this, slotName);
-    if (display && owner->hasBoundTextFields()) owner->clearBoundTextFields(this, slotName);
+    if (display && owner->hasBoundTextFields()) owner->boundFieldHost()->clearBoundTextFields(this, slotName);
     dropPropertyAccessors(slotName);
     return true;
 }

@@ -51,7 +51,8 @@ bool NetStreamCore::postStatus(const char* code, const char* level, const char* 
     if (code && releasesMetadata(code)) releaseMetadata();
     if (!player_ || !legacyObject_) return false;
     CorePlayer& player = *player_;
-    SecurityContextScope scope(&player, const_cast<SecurityContext*>(legacyObject_->securityContext()));
+    SecurityContextScope scope(&player.security(),
+                               const_cast<SecurityContext*>(legacyObject_->securityContext()));
     RCScriptAtom argument;
     bool isError = false;
     if (info) {
@@ -140,7 +141,7 @@ void NetStreamCore::handleCommandMessage(StreamMessage* message) {
     }
     ScriptObject* self = legacyObject_;
     RCScriptAtom selfHold(ScriptAtom::fromObjectPointer(self));
-    SecurityContextScope scope(&player, const_cast<SecurityContext*>(self->securityContext()));
+    SecurityContextScope scope(&player.security(), const_cast<SecurityContext*>(self->securityContext()));
     // Current values after a switch marker come back as themselves.
     const QmfStreamRef codec =
         QmfStreamRef::makeReader(connection_ ? connection_->qmfOwner() : nullptr, data, length, &player, 0);
@@ -306,7 +307,7 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     }
     ScriptObject* self = legacyObject_;
     RCScriptAtom selfHold(ScriptAtom::fromObjectPointer(self));
-    SecurityContextScope scope(&player, const_cast<SecurityContext*>(self->securityContext()));
+    SecurityContextScope scope(&player.security(), const_cast<SecurityContext*>(self->securityContext()));
     // Current values after a switch marker (what a publisher of this
     // system sends) come back as themselves.
     const QmfStreamRef codec =

@@ -93,7 +93,7 @@ public:
     bool start(const UrlResolution& url, SecurityContext* context, uint32_t flags) {
         url_ = url.url();
         {
-            SecurityContextScope scope(&player_, context);
+            SecurityContextScope scope(&player_.security(), context);
             carrier_ = newCarrier(player_, this);
         }
         if (!carrier_) return false;
@@ -145,7 +145,7 @@ class ProgressiveStreamController::PlayCheck : public SecurityCheckRequest {
 public:
     PlayCheck(CorePlayer* player, SecurityContext* context, const std::string& url,
               ProgressiveStreamController* owner, bool fromZero)
-        : SecurityCheckRequest(player, context, completed, context->urlText(), url,
+        : SecurityCheckRequest(CorePlayer::securityOf(player), context, completed, context->urlText(), url,
                                context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, true,
                                false),
           owner(owner), fromZero(fromZero) {}
@@ -301,7 +301,7 @@ class ProgressiveStreamController::SampleCheck : public SecurityCheckRequest {
 public:
     SampleCheck(CorePlayer* player, SecurityContext* context, const std::string& url,
                 ProgressiveStreamController* owner)
-        : SecurityCheckRequest(player, context, completed, context->urlText(), url,
+        : SecurityCheckRequest(CorePlayer::securityOf(player), context, completed, context->urlText(), url,
                                context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, true,
                                false),
           owner(owner) {}

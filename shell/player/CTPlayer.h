@@ -411,7 +411,7 @@ public:
     double systemVersion() override;
     bool describeSurface(player::GpuSurfaceDescription& out) override;
     void setHostLayerSurface(hostuikit::PresentationSurface* surface);
-    int32_t renderMode() const {
+    int32_t renderMode() const override {
         return renderMode_;
     }
     int32_t displayQuality() const {

@@ -190,7 +190,7 @@ hostuikit::TextView& TextEditController::textInputView() {
 
 player::SObject* TextEditController::focusedEditNode() const {
     player::CorePlayer* player = view_ ? view_->player() : nullptr;
-    player::SObject* node = player ? player->focusedTextField() : nullptr;
+    player::SObject* node = player ? player->displayHost().focusedTextField() : nullptr;
     return node && node->richEdit() ? node : nullptr;
 }
 

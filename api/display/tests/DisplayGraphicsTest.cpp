@@ -110,7 +110,7 @@ TEST_F(DisplayGraphicsTest, ReadbackSkipsChildNodesWithoutDisplayObjects) {
         sprite->get_graphics()->beginFill(0xFF, 1);
         sprite->get_graphics()->drawRect(0, 0, 1, 1);
         // A bare child node drawn through a Graphics of its own.
-        SObject* bare = SObject::construct(gc, player());
+        SObject* bare = SObject::construct(gc, &player()->displayHost());
         bare->kind = kShapeChar;
         bare->flags |= kNodeVisible;
         sprite->node()->insertChild(bare);

@@ -70,7 +70,7 @@ protected:
         inContent("http://one.example/movie.qvf", [&] {
             SecurityContext* context = player()->securityContexts()->contextForUrl(
                 UrlResolution("http://one.example/movie.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
-            SecurityContextScope scope(player(), context);
+            SecurityContextScope scope(&player()->security(), context);
             global = player()->globalObject(true);
             ASSERT_NE(global, nullptr);
             HXgc::GCRoot root(gc, kept, sizeof kept);

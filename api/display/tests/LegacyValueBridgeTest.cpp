@@ -336,7 +336,7 @@ TEST_F(LegacyValueBridgeTest, ALegacyMovieRootGetsItsWrapperHeldWeakly) {
         line.setOwnerPlayer(movie);
         CharacterRecord root;
         root.kind = kMovieRootChar;
-        SObject* node = SObject::construct(core->gc(), core->player());
+        SObject* node = SObject::construct(core->gc(), &core->player()->displayHost());
         ASSERT_NE(node, nullptr);
         node->flags |= kNoParent;
         node->setCharacter(&root);
@@ -370,7 +370,7 @@ TEST_F(LegacyValueBridgeTest, ALegacyMovieWrapperHasNoBridge) {
         Atom argv[1] = {cls->atom()};
         EXPECT_EQ(errorOf([&] { cls->construct(0, argv); }), 2012) << "script cannot make one";
 
-        SObject* node = SObject::construct(core->gc(), core->player());
+        SObject* node = SObject::construct(core->gc(), &core->player()->displayHost());
         ASSERT_NE(node, nullptr);
         node->flags |= kNoParent;
         qvmplus::QVM1MovieObject* movie = cls->createForNode(node);

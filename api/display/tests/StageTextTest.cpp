@@ -186,9 +186,9 @@ TEST_F(StageTextTest, TheViewPortReachesTheControlOnceTruncatedAndTheProxyJoinsA
 
         // The display list asks whether a child is a stage text's host and
         // whether its view shows; the player answers for proxies only.
-        EXPECT_TRUE(player()->isStageTextHost(proxy->node()));
-        EXPECT_FALSE(player()->stageTextShown(proxy->node()));
-        EXPECT_FALSE(player()->isStageTextHost(other->node()));
+        EXPECT_TRUE(player()->displayHost().isStageTextHost(proxy->node()));
+        EXPECT_FALSE(player()->displayHost().stageTextShown(proxy->node()));
+        EXPECT_FALSE(player()->displayHost().isStageTextHost(other->node()));
 
         text->set_stage(nullptr);
         EXPECT_EQ(record.removed, 1);

@@ -273,9 +273,9 @@ TEST_F(TextFieldInputTest, TheLegacyFieldReadsWhatTheCurrentOneReads) {
         current->set_scrollV(4);
 
         CorePlayer& legacy = *player();
-        SecurityContextScope scope(
-            &legacy, legacy.securityContexts()->contextForUrl(UrlResolution("http://one.example/field.qvf"),
-                                                              10, false, 1, nullptr, 0, nullptr, true));
+        SecurityContextScope scope(&legacy.security(), legacy.securityContexts()->contextForUrl(
+                                                           UrlResolution("http://one.example/field.qvf"), 10,
+                                                           false, 1, nullptr, 0, nullptr, true));
         ASSERT_NE(legacy.globalObject(true), nullptr);
         RCScriptAtom made(ScriptAtom::newObject(&legacy));
         ScriptObject* field = made.get().asObject();
@@ -314,9 +314,9 @@ TEST_F(TextFieldInputTest, ASetTextFormatThroughEitherFieldDrawsTheSameFrame) {
         auto shown = std::make_unique<HeadlessView>(player(), ViewSize{kWidth, kHeight});
         qvmplus::ClassClosure* cls = core->playerClass(toplevel, "vantel.text:TextField");
         CorePlayer& legacy = *player();
-        SecurityContextScope scope(
-            &legacy, legacy.securityContexts()->contextForUrl(UrlResolution("http://one.example/field.qvf"),
-                                                              10, false, 1, nullptr, 0, nullptr, true));
+        SecurityContextScope scope(&legacy.security(), legacy.securityContexts()->contextForUrl(
+                                                           UrlResolution("http://one.example/field.qvf"), 10,
+                                                           false, 1, nullptr, 0, nullptr, true));
         ScriptObject* global = legacy.globalObject(true);
         ASSERT_NE(global, nullptr);
         // A field with the text, formatted by how; the frame it draws.

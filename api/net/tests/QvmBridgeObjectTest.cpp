@@ -236,7 +236,7 @@ TEST_F(QvmBridgeObjectTest, PeersAreMadeByTheirLegacyClassNames) {
         // A class kept on an object that the content's _global names; a name
         // that is no class leaves the bridge without a peer.
         {
-            SecurityContextScope scope(player(), currentSecurityContext(toplevel));
+            SecurityContextScope scope(&player()->security(), currentSecurityContext(toplevel));
             ScriptObject* global = player()->globalObject();
             ScriptVariable* connections = global->findVariableNamed("NetConnection");
             ASSERT_NE(connections, nullptr);

@@ -85,7 +85,8 @@ void QvmBridgeObject::createPeer(const char* className, int32_t classId, const A
     peer_.set(player::ScriptAtom::undefined());
     player::CorePlayer* p = player();
     if (!p || !className) return;
-    player::SecurityContextScope scope(p, player::currentSecurityContext(toplevel()));
+    player::SecurityContextScope scope(player::CorePlayer::securityOf(p),
+                                       player::currentSecurityContext(toplevel()));
     player::ScriptObject* holder = p->globalObject();
     if (!holder) return;
     if (holderName)
@@ -158,7 +159,7 @@ void QvmBridgeObject::callPeer(uint32_t index, const Atom*, const player::Script
     const int32_t row = legacyClassId_ >= 0 ? player::findLegacyNativeRow(uint32_t(legacyClassId_)) : -1;
     const player::LegacyNativeHandler handler = row >= 0 ? player::legacyNativeHandler(row) : nullptr;
     if (!p || !peer || !handler) return;
-    player::SecurityContextScope scope(p, callingContext(peer));
+    player::SecurityContextScope scope(player::CorePlayer::securityOf(p), callingContext(peer));
     player::LegacyNativeCall call;
     call.player = p;
     call.argumentCount = count;
@@ -197,7 +198,8 @@ void QvmBridgeObject::setPeerProperty(const char* name, Atom value) {
     player::CorePlayer* p = player();
     player::ScriptObject* peer = legacyPeer();
     if (!p || !peer || !name) return;
-    player::SecurityContextScope scope(p, player::currentSecurityContext(toplevel()));
+    player::SecurityContextScope scope(player::CorePlayer::securityOf(p),
+                                       player::currentSecurityContext(toplevel()));
     player::RCScriptAtom converted;
     toLegacy(converted.slot(), value);
     peer->setVariableByName(name, converted.get());

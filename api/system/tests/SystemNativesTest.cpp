@@ -70,7 +70,7 @@ protected:
     // A legacy "System" of the content's global object without its
     // "capabilities" (the player makes one with its defaults).
     player::ScriptObject* emptyLegacySystem() {
-        SecurityContextScope scope(player(), content_->securityContext());
+        SecurityContextScope scope(&player()->security(), content_->securityContext());
         player::ScriptObject* global = player()->globalObject(true);
         player::ScriptObject* system = player()->createScriptObject(4);
         global->setVariableByName("System", ScriptAtom::fromObject(system, player()));
@@ -78,7 +78,7 @@ protected:
     }
     player::ScriptObject* legacyCapabilities() {
         player::ScriptObject* system = emptyLegacySystem();
-        SecurityContextScope scope(player(), content_->securityContext());
+        SecurityContextScope scope(&player()->security(), content_->securityContext());
         player::ScriptObject* capabilities = player()->createScriptObject(8);
         system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, player()));
         return capabilities;

@@ -46,7 +46,7 @@ struct World {
         p->enterPlayer([&] {
             context = p->securityContexts()->contextForUrl(player::UrlResolution("http://a.example/a.qvf"),
                                                            10, false, 1, nullptr, 0, nullptr, true);
-            player::SecurityContextScope scope(p, context);
+            player::SecurityContextScope scope(player::CorePlayer::securityOf(p), context);
             ScriptObject* global = p->globalObject(true);
             ScriptObject* display = global->findVariableNamed("vantel")
                                         ->value.asObject()
@@ -148,7 +148,7 @@ template <class Body>
 void run(benchmark::State& state, Body body, bool legacy = false) {
     World& w = world();
     w.script.player()->enterPlayer([&] {
-        player::SecurityContextScope scope(w.script.player(), w.context);
+        player::SecurityContextScope scope(&w.script.player()->security(), w.context);
         for (auto _ : state) body(w);
     });
     if (legacy) state.counters["legacyResult"] = w.result;

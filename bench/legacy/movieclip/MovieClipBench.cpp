@@ -138,7 +138,8 @@ void BM_LegacyAttachAndRemove1000Clips(benchmark::State& state) {
     if (!w.self) state.SkipWithError("no root clip");
     int32_t attached = 0;
     w.player()->enterPlayer([&] {
-        player::SecurityContextScope scope(w.player(), w.player()->rootPlayer()->securityContext());
+        player::SecurityContextScope scope(&w.player()->security(),
+                                           w.player()->rootPlayer()->securityContext());
         for (auto _ : state) attached = w.legacyFrame();
     });
     if (attached != kClips) state.SkipWithError("clips not attached");

@@ -49,7 +49,7 @@ std::vector<qvmplus::EventDispatcherObject*> makeChain(World& w, bool listening)
     for (int32_t i = 0; i < kDepth; i++) {
         auto* d = dynamic_cast<qvmplus::EventDispatcherObject*>(
             qvmplus::QvmCore::atomToScriptObject(array->getPropertyByIndex(uint32_t(i))));
-        player::SObject* node = player::SObject::construct(w.core->gc(), w.player);
+        player::SObject* node = player::SObject::construct(w.core->gc(), &w.player->displayHost());
         node->parent = parent;
         node->setScriptObject(d);
         d->bindDisplayNode(node, nullptr);

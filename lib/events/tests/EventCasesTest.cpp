@@ -354,7 +354,7 @@ TEST_F(EventCaseTest, DroppedContentLosesItsListenersOnTheDispatchersThePlayerRe
 
 TEST_F(EventCaseTest, StagePointsTruncateToWholeTwips) {
     ASSERT_TRUE(player()->enterPlayer([&] {
-        SObject* node = SObject::construct(gc, player());
+        SObject* node = SObject::construct(gc, &player()->displayHost());
         double x = 0, y = 0;
         qvmplus::MouseEventObject::stagePointOf(player(), node, 0.07, 10.07, &x, &y);
         EXPECT_DOUBLE_EQ(x, 0.05) << "0.07 is one twip";
@@ -387,12 +387,12 @@ TEST_F(EventCaseTest, RenderListenersWaitForADisplayList) {
         auto* d = dynamic_cast<qvmplus::EventDispatcherObject*>(
             qvmplus::QvmCore::atomToScriptObject(call("RenderScenario", "dispatcher", 0)));
         ASSERT_NE(d, nullptr);
-        SObject* node = SObject::construct(gc, player());
+        SObject* node = SObject::construct(gc, &player()->displayHost());
         node->setScriptObject(d);
         d->bindDisplayNode(node, nullptr);
         call("RenderScenario", "listen", 0);
         pendingBefore = int32_t(d->listenerTable()->pendingRender.size());
-        DisplayList* list = DisplayList::create(gc, player());
+        DisplayList* list = DisplayList::create(gc, &player()->displayHost());
         void* keep[1] = {list};
         HXgc::GCRoot root(gc, keep, sizeof keep);
         // The node draws into the stage's record: it is on the list now.
@@ -415,13 +415,13 @@ TEST_F(EventCaseTest, FrameBroadcastsSkipObjectsCollectedOnTheirWay) {
     std::string traced;
     size_t entries = 0;
     traced = runBlock([&](PlayerQvmCore* core, const StaticCall& call) {
-        DisplayList* list = DisplayList::create(gc, player());
+        DisplayList* list = DisplayList::create(gc, &player()->displayHost());
         void* keep[2] = {list, nullptr};
         HXgc::GCRoot root(gc, keep, sizeof keep);
         auto join = [&]() __attribute__((noinline)) {
             auto* d = dynamic_cast<qvmplus::EventDispatcherObject*>(
                 qvmplus::QvmCore::atomToScriptObject(call("FrameBroadcastScenario", "listening", 0)));
-            SObject* node = SObject::construct(gc, player());
+            SObject* node = SObject::construct(gc, &player()->displayHost());
             node->setScriptObject(d);
             d->bindDisplayNode(node, nullptr);
             node->setRenderState(list->stageRecord);
@@ -452,8 +452,8 @@ TEST_F(EventCaseTest, KeyEventsReachTheNativeApplication) {
         auto* root = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 0));
         auto* leaf = dynamic_cast<qvmplus::EventDispatcherObject*>(elementOf(objects, 1));
         ASSERT_TRUE(root && leaf);
-        SObject* rootNode = SObject::construct(gc, player());
-        SObject* leafNode = SObject::construct(gc, player());
+        SObject* rootNode = SObject::construct(gc, &player()->displayHost());
+        SObject* leafNode = SObject::construct(gc, &player()->displayHost());
         leafNode->parent = rootNode;
         rootNode->setScriptObject(root);
         leafNode->setScriptObject(leaf);
@@ -996,7 +996,7 @@ TEST_P(PathCaseTest, TracesItsExpectedOutput) {
             auto* object = dynamic_cast<qvmplus::EventDispatcherObject*>(
                 qvmplus::QvmCore::atomToScriptObject(array->getPropertyByIndex(i)));
             ASSERT_NE(object, nullptr) << "element " << i << " is no EventDispatcher";
-            SObject* node = SObject::construct(gc, player());
+            SObject* node = SObject::construct(gc, &player()->displayHost());
             node->parent = parent;
             node->setScriptObject(object);
             object->bindDisplayNode(node, foreign ? (i < foreign ? away : home) : nullptr);

@@ -206,7 +206,7 @@ TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
     ASSERT_NE(screen, nullptr);
     constexpr uint32_t kVideoClass = 667, kCameraClass = 2102;
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* video = player()->displayView()->nodeObject(screen);
         ASSERT_NE(video, nullptr);
         // Camera.get() of the legacy globals.
@@ -245,7 +245,7 @@ TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
     ASSERT_NE(store, nullptr);
     const uint32_t shown = store->generation();
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         call(kVideoClass, 2, player()->displayView()->nodeObject(screen));
     });
     headless->drawFrame();
@@ -261,7 +261,7 @@ TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
     headless->drawFrame();
     EXPECT_EQ(pixel(40, 30), 0xFF0000u) << "the next picture shows";
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         call(kVideoClass, 1, player()->displayView()->nodeObject(screen), {ScriptAtom::null()});
         EXPECT_EQ(VideoFrameStore::of(screen), nullptr) << "taken off";
     });

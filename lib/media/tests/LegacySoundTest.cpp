@@ -110,7 +110,7 @@ protected:
     template <class Body>
     void inRoot(Body&& body) {
         player()->enterPlayer([&] {
-            SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+            SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             body();
         });
     }
@@ -266,7 +266,7 @@ TEST_F(LegacySoundTest, ContentThatMayNotScriptTheOwnerChangesNothing) {
         SecurityContext* other = player()->securityContexts()->contextForUrl(
             UrlResolution("http://other.example/movie.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
         ASSERT_NE(other, nullptr);
-        SecurityContextScope scope(player(), other);
+        SecurityContextScope scope(&player()->security(), other);
         EXPECT_EQ(show(sound(2, movie)), "60") << "reads are not refused";
         sound(5, movie, {num(10)});
         sound(3, movie, {num(40)});

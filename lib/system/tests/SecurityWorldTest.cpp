@@ -342,9 +342,9 @@ TEST_F(SecurityWorldTest, AllowDomainLetsTheNamedDomainsScriptTheCaller) {
 
         // The caller's context is current only during the call; without an
         // argument nothing changes.
-        SecurityContextScope outer(player(), other.security());
+        SecurityContextScope outer(&player()->security(), other.security());
         EXPECT_EQ(callText(caller, "SandboxProbe", "allow", {str("late.example")}), "allowed");
-        EXPECT_EQ(player()->currentContext(), other.security());
+        EXPECT_EQ(player()->security().currentContext(), other.security());
         {
             RunningContent running(core, caller.context.get());
             auto* natives = static_cast<qvmplus::SecurityClass*>(
@@ -361,14 +361,14 @@ TEST_F(SecurityWorldTest, AllowDomainLetsTheNamedDomainsScriptTheCaller) {
                 EXPECT_EQ(error->errorID(), 2001);
             }
         }
-        EXPECT_EQ(player()->currentContext(), other.security());
+        EXPECT_EQ(player()->security().currentContext(), other.security());
         EXPECT_EQ(caller.security()->allowList.size(), 4u);
 
         // Application content is refused before its argument is looked at;
         // other content looks at it.
         Content& application = load("app:/main.qvf");
         EXPECT_EQ(callText(application, "SandboxProbe", "allowNoisy"), "error 3207 Error #3207");
-        EXPECT_EQ(player()->currentContext(), other.security());
+        EXPECT_EQ(player()->security().currentContext(), other.security());
         EXPECT_TRUE(application.security()->allowList.empty());
         EXPECT_EQ(callText(caller, "SandboxProbe", "allowNoisy"), "error 0 looked at");
     });

@@ -47,7 +47,7 @@ protected:
     // "capabilities" of its global object, with the values the shell gives
     // its content (a screen scale of 2).
     void fillCapabilities() {
-        SecurityContextScope scope(player(), file->securityContext());
+        SecurityContextScope scope(&player()->security(), file->securityContext());
         ScriptObject* global = player()->globalObject(true);
         ScriptObject* system = player()->createScriptObject(4);
         global->setVariableByName("System", ScriptAtom::fromObject(system, player()));

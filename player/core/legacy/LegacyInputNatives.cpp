@@ -109,7 +109,7 @@ void legacyKeyNatives(LegacyPlayer& base, LegacyNativeCall& call) {
 // ---- Selection
 
 richtext::RichEdit* focusedField(CorePlayer& player) {
-    SObject* node = player.focusedTextField();
+    SObject* node = player.displayHost().focusedTextField();
     return node ? dynamic_cast<richtext::RichEdit*>(node->richEdit()) : nullptr;
 }
 

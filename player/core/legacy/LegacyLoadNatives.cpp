@@ -63,7 +63,8 @@ void legacyXmlTokens(LegacyPlayer& base, LegacyNativeCall& call) {
     SecurityContextScope scope;
     if (ScriptObject* self = call.thisAtom.unboxed().asObject())
         if (self->securityContext())
-            scope.enter(player, const_cast<SecurityContext*>(self->securityContext()));
+            scope.enter(CorePlayer::securityOf(player),
+                        const_cast<SecurityContext*>(self->securityContext()));
     const std::string text = player->atomToText(call.argument(0));
     const int32_t version = base.rootContentVersion();
     XmlTokenizer tokenizer;
@@ -217,9 +218,10 @@ void legacyVariableLoader(LegacyPlayer& base, LegacyNativeCall& call) {
     }
     request->securityContext = const_cast<SecurityContext*>(player->currentSecurityContext());
     if ((customHeaders || multipart) && request->securityContext) {
-        auto* check = new VariablesCheck(player, request->securityContext, completeLegacyVarsRequest,
-                                         request->securityContext->urlText(), request->url, std::string(),
-                                         std::string(), 1, multipart, customHeaders);
+        auto* check =
+            new VariablesCheck(CorePlayer::securityOf(player), request->securityContext,
+                               completeLegacyVarsRequest, request->securityContext->urlText(), request->url,
+                               std::string(), std::string(), 1, multipart, customHeaders);
         if (customHeaders) check->headerNames = headerNames;
         check->request = request.release();
         check->corePlayer = player;
@@ -239,7 +241,7 @@ void reportUrlAccess(SecurityCheckRequest* request, int result) {
     CorePlayer& player = *pending->corePlayer;
     ScriptObject* object = pending->object();
     if (!object) return;
-    SecurityContextScope scope(&player, pending->context);
+    SecurityContextScope scope(&player.security(), pending->context);
     QuillonStack& stack = player.operandStack();
     const size_t depth = stack.size();
     stack.push(ScriptAtom::fromCString(pending->url.c_str(), &player, player.rootContentVersion()));
@@ -255,8 +257,8 @@ void legacyUrlAccessCheck(LegacyPlayer&, LegacyNativeCall& call) {
     if (!self || !self->securityContext()) return;
     auto* context = const_cast<SecurityContext*>(self->securityContext());
     const std::string url = player->atomToText(call.argument(0));
-    auto* check = new AccessCheck(player, context, reportUrlAccess, context->urlText(), url, std::string(),
-                                  std::string(), 1, true, false);
+    auto* check = new AccessCheck(CorePlayer::securityOf(player), context, reportUrlAccess,
+                                  context->urlText(), url, std::string(), std::string(), 1, true, false);
     check->hold(player, self, url, context);
     player->checkUrlSecurity(check);
 }
@@ -425,9 +427,9 @@ void legacyClipLoader(LegacyPlayer& base, LegacyNativeCall& call) {
         request->securityContext = const_cast<SecurityContext*>(player->currentSecurityContext());
         ScriptVariable* check = self->findVariableNamed("checkPolicyFile");
         if (check && player->atomToBoolean(check->value) && request->securityContext) {
-            auto* policy = new ClipCheck(player, request->securityContext, queueLegacyClipRequest,
-                                         request->securityContext->urlText(), url, std::string(),
-                                         std::string(), 1, true, false);
+            auto* policy = new ClipCheck(CorePlayer::securityOf(player), request->securityContext,
+                                         queueLegacyClipRequest, request->securityContext->urlText(), url,
+                                         std::string(), std::string(), 1, true, false);
             policy->request = request.release();
             policy->corePlayer = player;
             player->checkUrlSecurity(policy);

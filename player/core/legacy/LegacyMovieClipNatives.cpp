@@ -336,7 +336,7 @@ void attachBitmap(CorePlayer& player, LegacyNativeCall& call, const Clip& clip) 
     ref->smoothing = call.argumentCount >= 4 && player.atomToBoolean(call.argument(3));
     character->bitmap = ref;
     made->invalidate(kNodeChanged, nullptr);
-    player.setSurfacesPresent();
+    player.displayHost().setSurfacesPresent();
 }
 
 // Index 301: the bit at which the root walks stop; the cached buffers of
@@ -535,7 +535,7 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
             state->features |= RenderStateRecord::kOpaqueBackground;
             state->backgroundColor =
                 (uint32_t(player->atomToInt32(call.argument(0))) & 0xFFFFFF) | 0xFF000000u;
-            player->setSurfacesPresent();
+            player->displayHost().setSurfacesPresent();
         } else {
             state->features &= ~RenderStateRecord::kOpaqueBackground;
         }
@@ -560,7 +560,7 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         if (isObject) {
             state->features |= RenderStateRecord::kScrollRect;
             state->scrollRect = SRECT{pixels.xmin * 20, pixels.xmax * 20, pixels.ymin * 20, pixels.ymax * 20};
-            player->setSurfacesPresent();
+            player->displayHost().setSurfacesPresent();
         } else {
             state->features &= ~RenderStateRecord::kScrollRect;
         }

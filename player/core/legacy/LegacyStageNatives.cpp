@@ -280,7 +280,7 @@ void legacyImeNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     }
     case 4: {
         bool done = false;
-        if (view && call.argumentCount >= 1 && first.asString() && player->focusedTextField()) {
+        if (view && call.argumentCount >= 1 && first.asString() && player->displayHost().focusedTextField()) {
             const std::string text = player->atomToText(first);
             done = view->setImeCompositionString(stageUtf16Of(text)) != 0;
         }

@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(player()->enterPlayer([&] {
             SecurityContext* context = player()->securityContexts()->contextForUrl(
                 UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
-            SecurityContextScope scope(player(), context);
+            SecurityContextScope scope(&player()->security(), context);
             ScriptObject* global = player()->globalObject(true);
             ASSERT_NE(nullptr, global);
             body(global);
@@ -133,7 +133,7 @@ TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
         ASSERT_NE(nullptr, context);
         ScriptObject* capabilities = nullptr;
         {
-            SecurityContextScope scope(player(), context);
+            SecurityContextScope scope(&player()->security(), context);
             ScriptObject* global = player()->globalObject(true);
             ASSERT_NE(nullptr, global);
             capabilities = global->findVariableNamed("System")
@@ -158,7 +158,7 @@ TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
         // Another domain's global object starts from the last size.
         SecurityContext* other = player()->securityContexts()->contextForUrlOrCreate(
             UrlResolution("http://b.example/b.qvf"), player()->rootContentVersion());
-        SecurityContextScope scope(player(), other);
+        SecurityContextScope scope(&player()->security(), other);
         ScriptObject* later = player()->globalObject(true);
         ScriptObject* laterCapabilities = later->findVariableNamed("System")
                                               ->value.unboxed()
@@ -224,7 +224,7 @@ TEST_F(CoreCapabilitiesTest, PixelReadsAskTheReadersSandboxPolicy) {
             return player()->securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0,
                                                                nullptr, true);
         };
-        const DisplayHost& host = *player();
+        const DisplayHost& host = player()->displayHost();
         EXPECT_EQ(host.securityManagerAnswer(context("app:/main.qvf"), nullptr), 1);
         EXPECT_EQ(host.securityManagerAnswer(context("http://a.example/a.qvf"), nullptr), 0);
         EXPECT_EQ(host.securityManagerAnswer(context("file:///content/movie.qvf"), nullptr), 0);
@@ -334,7 +334,7 @@ TEST_F(CoreCapabilitiesTest, EachGlobalObjectHasAScopeTimelineAtLevel15999UnderA
         SecurityContext* second = contextOf("http://b.example/b.qvf");
         ScriptObject* global = nullptr;
         {
-            SecurityContextScope scope(&p, first);
+            SecurityContextScope scope(&p.security(), first);
             global = p.globalObject(true);
             ASSERT_NE(nullptr, global);
             EXPECT_EQ(global, p.globalObject(true));
@@ -362,7 +362,7 @@ TEST_F(CoreCapabilitiesTest, EachGlobalObjectHasAScopeTimelineAtLevel15999UnderA
         EXPECT_EQ("_global", path);
         EXPECT_EQ(before, children());
 
-        SecurityContextScope scope(&p, second);
+        SecurityContextScope scope(&p.security(), second);
         ScriptObject* other = p.globalObject(true);
         EXPECT_NE(global, other);
         EXPECT_EQ(2u, p.globalTimelines().size());

@@ -48,8 +48,8 @@ protected:
 
 TEST_F(CoreCoordinatesTest, ANodeScaledByTwoMapsBothWays) {
     ASSERT_TRUE(player()->enterPlayer([&] {
-        SObject* parent = SObject::construct(gc, player());
-        SObject* node = SObject::construct(gc, player());
+        SObject* parent = SObject::construct(gc, &player()->displayHost());
+        SObject* node = SObject::construct(gc, &player()->displayHost());
         node->parent = parent;
         // Scaled by 2, at (100, 50) pixels in its parent, which is moved by
         // (10, 0) pixels.
@@ -96,8 +96,8 @@ TEST_F(CoreCoordinatesTest, TheViewMatrixTakesStagePointsIntoTheViewAndBack) {
         list->rootState.matrix = MATRIX::floating(0.1f, 0, 0, 0.1f, 80, 0); // half size, 20 pixels in
         list->stageWidth = 400;
         list->stageHeight = 320;
-        SObject* parent = SObject::construct(gc, player());
-        SObject* node = SObject::construct(gc, player());
+        SObject* parent = SObject::construct(gc, &player()->displayHost());
+        SObject* node = SObject::construct(gc, &player()->displayHost());
         DisplayList::addChild(parent, list->root(), 0, false);
         DisplayList::addChild(node, parent, 0, false);
         parent->matrix = MATRIX::fixed(2 << 16, 0, 0, 2 << 16, 0, 0);
@@ -152,8 +152,8 @@ TEST_F(CoreCoordinatesTest, ThreeDimensionalNodesMapThroughTheirProjection) {
         list->rootState.matrix = MATRIX::fixed(13107, 0, 0, 13107, 0, 0); // 4/20
         list->stageWidth = 200;
         list->stageHeight = 160;
-        SObject* card = SObject::construct(gc, player());
-        SObject* child = SObject::construct(gc, player());
+        SObject* card = SObject::construct(gc, &player()->displayHost());
+        SObject* child = SObject::construct(gc, &player()->displayHost());
         DisplayList::addChild(card, list->root(), 0, false);
         DisplayList::addChild(child, card, 0, false);
         card->matrix = MATRIX::fixed(1 << 16, 0, 0, 1 << 16, 1200, 1000);
@@ -207,7 +207,7 @@ TEST_F(CoreCoordinatesTest, ThreeDimensionalNodesMapThroughTheirProjection) {
 // text starts there. Without an engine's origin they are the translation.
 TEST_F(CoreCoordinatesTest, ATextFieldsPositionIsItsTextOrigin) {
     ASSERT_TRUE(player()->enterPlayer([&] {
-        SObject* field = SObject::construct(gc, player());
+        SObject* field = SObject::construct(gc, &player()->displayHost());
         field->setCharacter(&fieldCharacter);
         ASSERT_EQ(field->kind, kEditTextChar);
         field->matrix = MATRIX::fixed(2 << 16, 0, 0, 2 << 16, 200, 100);

@@ -40,7 +40,7 @@ protected:
         PlacementRecord record;
         record.depth = depth;
         record.character = &c;
-        if (name) record.name = player()->nameToAtom(std::string(name));
+        if (name) record.name = player()->displayHost().nameToAtom(std::string(name));
         return stage()->placeObject(parent ? parent : stage()->root(), record);
     }
     SecurityContext* context(const char* url, int32_t version) {
@@ -275,16 +275,16 @@ TEST_F(CoreDisplayPropertiesTest, TheSoundBufferTimeNeedsAccessToTheRootContent)
         SecurityContext* other = context("http://b.example.net/other.qvf", 10);
         root->setSecurityContext(rootContext);
         EXPECT_EQ(player()->soundBufferTime(), 5);
-        player()->setCurrentContext(other);
+        player()->security().setCurrentContext(other);
         player()->setDisplayProperty(node, 18, 12);
         EXPECT_EQ(player()->soundBufferTime(), 5);
-        player()->setCurrentContext(nullptr);
+        player()->security().setCurrentContext(nullptr);
         player()->setDisplayProperty(node, 18, 12);
         EXPECT_EQ(player()->soundBufferTime(), 5);
-        player()->setCurrentContext(rootContext);
+        player()->security().setCurrentContext(rootContext);
         player()->setDisplayProperty(node, 18, 12.9);
         EXPECT_EQ(player()->soundBufferTime(), 12);
-        player()->setCurrentContext(nullptr);
+        player()->security().setCurrentContext(nullptr);
         root->setSecurityContext(nullptr);
     });
 }

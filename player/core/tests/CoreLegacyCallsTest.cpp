@@ -278,7 +278,7 @@ TEST_F(CoreLegacyCallsTest, ConstructingForTheCallerTimelineQueuesItsConstructAc
             }
         }
         queue->clear();
-        p.purgeFromActionQueues(&clip);
+        p.displayHost().purgeFromActionQueues(&clip);
     });
 }
 
@@ -298,7 +298,7 @@ TEST_F(CoreLegacyCallsTest, AnObjectsClassIsLookedUpUnderItsOwnContext) {
         HXgc::GCRoot root(gc, objects, sizeof objects);
         const ScriptAtom object = p.nameToAtom("Object");
         auto classIn = [&](SecurityContext* context) {
-            SecurityContextScope scope(&p, context);
+            SecurityContextScope scope(&p.security(), context);
             ScriptVariable* slot = p.globalObject()->findVariable(object);
             return slot ? slot->value.unboxed().asObject() : nullptr;
         };
@@ -307,12 +307,12 @@ TEST_F(CoreLegacyCallsTest, AnObjectsClassIsLookedUpUnderItsOwnContext) {
         ASSERT_TRUE(objects[0] && objects[1]);
         ASSERT_NE(objects[0], objects[1]);
         {
-            SecurityContextScope scope(&p, remote);
+            SecurityContextScope scope(&p.security(), remote);
             objects[2] = p.createScriptObject(4);
         }
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(objects[2]));
         {
-            SecurityContextScope scope(&p, local);
+            SecurityContextScope scope(&p.security(), local);
             p.setClassPrototypeByAtom(objects[2], object, false);
             EXPECT_EQ(p.currentSecurityContext(), local);
         }
@@ -493,12 +493,12 @@ TEST_F(CoreLegacyCallsTest, LegacyIntervalsRunFromThePlayersTimerPasses) {
         native->setSecurityContext(one);
         ScriptAtom kept;
         {
-            SecurityContextScope scope(&p, one);
+            SecurityContextScope scope(&p.security(), one);
             kept = callRow(kLegacySetTimeout, {function, ScriptAtom::fromInt(10, gc)});
         }
         ASSERT_TRUE(isNumber(kept));
         {
-            SecurityContextScope scope(&p, other);
+            SecurityContextScope scope(&p.security(), other);
             callRow(kLegacyClearInterval, {kept});
         }
         player()->advanceClock(40);
@@ -528,25 +528,25 @@ TEST_F(CorePlayerTest, LegacyQueriesReadTheClipsVariablesAndPrototypes) {
         CharacterRecord sprite;
         sprite.kind = kSpriteChar;
         ScriptThread line(static_cast<ContentHost*>(&p));
-        SObject* node = SObject::construct(gc, &p);
+        SObject* node = SObject::construct(gc, &p.displayHost());
         HXgc::GCRoot nodeRoot(gc, &node, sizeof node);
         node->setCharacter(&sprite);
         node->setTimeline(&line);
         // Without a legacy object every query answers its default.
         EXPECT_TRUE(node->legacyVariable("n").isUndefined());
-        EXPECT_TRUE(p.legacyFlag(node, "enabled", true));
+        EXPECT_TRUE(p.displayHost().legacyFlag(node, "enabled", true));
         line.legacyObject = clip;
-        EXPECT_FALSE(p.legacyFlag(node, "enabled", true));
+        EXPECT_FALSE(p.displayHost().legacyFlag(node, "enabled", true));
         EXPECT_EQ(node->legacyVariable("n").intValue(), 7);
         // The prototype's variables answer too; undefined ones and missing
         // ones give the default.
-        EXPECT_TRUE(p.legacyFlag(node, "tabEnabled", false));
-        EXPECT_TRUE(p.legacyFlag(node, "cleared", true));
-        EXPECT_FALSE(p.legacyFlag(node, "cleared", false));
-        EXPECT_TRUE(p.legacyFlag(node, "useHandCursor", true));
+        EXPECT_TRUE(p.displayHost().legacyFlag(node, "tabEnabled", false));
+        EXPECT_TRUE(p.displayHost().legacyFlag(node, "cleared", true));
+        EXPECT_FALSE(p.displayHost().legacyFlag(node, "cleared", false));
+        EXPECT_TRUE(p.displayHost().legacyFlag(node, "useHandCursor", true));
         // A node without a character has no legacy clip.
         node->setCharacter(nullptr);
-        EXPECT_TRUE(p.legacyFlag(node, "enabled", true));
+        EXPECT_TRUE(p.displayHost().legacyFlag(node, "enabled", true));
         node->setTimeline(nullptr);
         line.legacyObject = nullptr;
         for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
@@ -708,7 +708,7 @@ protected:
 // after them (bytecode and native) still work.
 TEST_F(BytecodeCallsTest, AThousandCallsLeaveNoFrameAndLaterCallsWork) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
-        SecurityContextScope scope(&p, remoteContext());
+        SecurityContextScope scope(&p.security(), remoteContext());
         FunctionCode code;
         code.secondForm = true;
         code.registers = 3;
@@ -745,7 +745,7 @@ TEST_F(BytecodeCallsTest, AThousandCallsLeaveNoFrameAndLaterCallsWork) {
 // scope with the activation in front; the runner's answer is the result.
 TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
-        SecurityContextScope scope(&p, remoteContext());
+        SecurityContextScope scope(&p.security(), remoteContext());
         struct Seen {
             int calls = 0;
             int32_t arguments = -1;
@@ -827,7 +827,7 @@ TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
 // is a content error, and the call still consumes its arguments.
 TEST_F(BytecodeCallsTest, ConstructionSuppressionAndABrokenHeader) {
     withTarget([&](CorePlayer& p, ScriptObject*, ScriptObject*) {
-        SecurityContextScope scope(&p, remoteContext());
+        SecurityContextScope scope(&p.security(), remoteContext());
         QuillonStack& stack = p.operandStack();
         bool sawThis = true, sawSuper = true;
         uint8_t kind = 0;
@@ -874,7 +874,7 @@ TEST_F(BytecodeCallsTest, ConstructionSuppressionAndABrokenHeader) {
 // makes the scope lexical (the activation on the empty captured chain).
 TEST_F(BytecodeCallsTest, FirstFormFunctionsBindParametersOnTheActivation) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
-        SecurityContextScope scope(&p, remoteContext());
+        SecurityContextScope scope(&p.security(), remoteContext());
         std::vector<std::string> names;
         bool thisIsTarget = false;
         int32_t chain = 0;

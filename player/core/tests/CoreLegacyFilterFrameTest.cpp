@@ -96,7 +96,7 @@ TEST_F(CoreLegacyFilterFrameTest, LegacyFilterArraysDrawTheFiltersOfTheScriptCas
     player()->enterPlayer([&] {
         SecurityContext* context = player()->securityContexts()->contextForUrl(
             UrlResolution("http://a.example/a.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
-        SecurityContextScope scope(player(), context);
+        SecurityContextScope scope(&player()->security(), context);
         ScriptObject* global = player()->globalObject(true);
         ASSERT_NE(global, nullptr);
         ScriptObject* filters = global->findVariableNamed("vantel")
@@ -180,7 +180,7 @@ TEST_F(CoreLegacyFilterFrameTest, ClipsDrawIntoLegacyBitmapsOfTheirOwnSite) {
         // results of both, and the pixels inside and above the square
         // after each.
         auto drawIn = [&](SecurityContext* context) {
-            SecurityContextScope scope(player(), context);
+            SecurityContextScope scope(&player()->security(), context);
             ScriptObject* global = player()->globalObject(true);
             ScriptObject* vantel = global->findVariableNamed("vantel")->value.asObject();
             auto classOf = [&](const char* package, const char* name) {
@@ -278,7 +278,7 @@ TEST_F(CoreLegacyFilterFrameTest, LibraryBitmapsByLinkageName) {
          R"({"type": "raw", "code": 56, "hex": "0100030050696300"}, )" +
          square(1, "#FFFFFF") + ", " + place(1, 1, 20, 20) + R"(, {"type": "showFrame"}]})");
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* klass = player()
                                   ->globalObject(true)
                                   ->findVariableNamed("vantel")
@@ -321,7 +321,7 @@ TEST_F(CoreLegacyFilterFrameTest, TextSnapshotsOfStaticText) {
         R"({"type": "text", "id": 10, "records": [{"font": 1, "height": 240, "color": "#000000", "x": 200, "y": 500, "text": "Hello"}, {"x": 200, "y": 1000, "text": "World"}]}, )"
         R"({"type": "place", "id": 10, "depth": 1}, {"type": "showFrame"}]})");
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* clip = player()->displayView()->objectOf(rootTimeline.get());
         QuillonStack& stack = player()->operandStack();
         auto native = [&](uint32_t index) {
@@ -409,7 +409,7 @@ TEST_F(CoreLegacyFilterFrameTest, ColorObjectsSetAndReadTheirTargetsTransform) {
          R"({"type": "background", "color": "#000000"}, )" +
          square(1, "#FFFFFF") + ", " + place(1, 1, 20, 20) + R"(, {"type": "showFrame"}]})");
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         SObject* clip = rootTimeline->node();
         ColorTransform half;
         half.aMul = 128;

@@ -158,7 +158,7 @@ protected:
     template <class Body>
     void inRoot(Body&& body) {
         player()->enterPlayer([&] {
-            SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+            SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             body();
         });
     }

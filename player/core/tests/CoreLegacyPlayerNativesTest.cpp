@@ -117,7 +117,7 @@ protected:
                      std::function<void(A)> look = {}) {
         std::string out;
         player()->enterPlayer([&] {
-            SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+            SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             A made = A::undefined();
             makeLegacyNative(*player(), classId, method, false, &made);
             ASSERT_TRUE(made.asObject());
@@ -186,7 +186,7 @@ TEST_F(CoreLegacyPlayerNativesTest, StageSettersNeedAccessToTheRootContent) {
     player()->enterPlayer([&] {
         SecurityContext* other = player()->securityContexts()->contextForUrl(
             UrlResolution("http://other.example/b.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
-        SecurityContextScope scope(player(), other);
+        SecurityContextScope scope(&player()->security(), other);
         A made = A::undefined();
         makeLegacyNative(*player(), kStage, 2, false, &made);
         player()->operandStack().push(A::fromCString("noScale", player(), 8));
@@ -349,7 +349,7 @@ TEST_F(CoreLegacyPlayerNativesTest, SelectionAndFocus) {
     EXPECT_EQ(call(kSelection, 3), "(null)");
 
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("named")}; }), "true");
-    EXPECT_EQ(player()->focusedTextField(), named);
+    EXPECT_EQ(player()->displayHost().focusedTextField(), named);
     EXPECT_EQ(call(kSelection, 3), "_level0.named");
     call(kSelection, 5, [&] { return std::vector<A>{num(4), num(1)}; });
     EXPECT_EQ(call(kSelection, 0), "1");
@@ -358,16 +358,16 @@ TEST_F(CoreLegacyPlayerNativesTest, SelectionAndFocus) {
 
     // A sprite that is not focus-enabled is refused and the focus stays.
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("clip")}; }), "false");
-    EXPECT_EQ(player()->focusedTextField(), named);
+    EXPECT_EQ(player()->displayHost().focusedTextField(), named);
 
     // The field bound to v, by its variable; it reads by the name placing
     // gave it.
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("v")}; }), "true");
-    EXPECT_EQ(player()->focusedTextField(), bound);
+    EXPECT_EQ(player()->displayHost().focusedTextField(), bound);
     EXPECT_EQ(call(kSelection, 3), "_level0.instance1");
 
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{A::undefined()}; }), "true");
-    EXPECT_EQ(player()->focusedTextField(), nullptr);
+    EXPECT_EQ(player()->displayHost().focusedTextField(), nullptr);
     EXPECT_EQ(call(kSelection, 3), "(null)");
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("nothing.here")}; }), "false");
 }
@@ -382,7 +382,7 @@ TEST_F(CoreLegacyPlayerNativesTest, FocusChangeEndsTheCompositionIntoItsField) {
     call(kSelection, 5, [&] { return std::vector<A>{num(5), num(5)}; });
     view()->setCompositionText(u"ab", 2);
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("second")}; }), "true");
-    EXPECT_EQ(player()->focusedTextField(), placed(2));
+    EXPECT_EQ(player()->displayHost().focusedTextField(), placed(2));
     EXPECT_EQ(headless->client()->compositionsEnded, 1);
     EXPECT_FALSE(view()->hasCompositionText());
     auto* first = dynamic_cast<richtext::RichEdit*>(placed(1)->richEdit());
@@ -399,10 +399,10 @@ TEST_F(CoreLegacyPlayerNativesTest, OldContentFocusesByVariable) {
                       field(2, R"(, "variable": "v")") + ", " + place(2, 2, nullptr) + ", " +
                       place(3, 3, "clip")));
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("v")}; }), "true");
-    EXPECT_EQ(player()->focusedTextField(), placed(2));
+    EXPECT_EQ(player()->displayHost().focusedTextField(), placed(2));
     EXPECT_EQ(call(kSelection, 3), "_level0.v");
     EXPECT_EQ(call(kSelection, 4, [&] { return std::vector<A>{str("clip")}; }), "false");
-    EXPECT_EQ(player()->focusedTextField(), placed(2));
+    EXPECT_EQ(player()->displayHost().focusedTextField(), placed(2));
 }
 
 // The legacy TextFormat through the global class and its accessors, in
@@ -413,7 +413,7 @@ protected:
     template <class Body>
     void inPlayer(Body&& body) {
         player()->enterPlayer([&] {
-            SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+            SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             global = player()->globalObject(true);
             ASSERT_NE(global, nullptr);
             body();
@@ -795,7 +795,7 @@ TEST_F(CoreLegacyLoadTest, VariableLoaderRequests) {
     ScriptObject* loader = nullptr;
     ScriptObject* receiver = nullptr;
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), site());
+        SecurityContextScope scope(&player()->security(), site());
         loader = object();
         receiver = object();
         loader->setStringVariable("x", "1");
@@ -857,7 +857,7 @@ TEST_F(CoreLegacyLoadTest, RefusedChecksAndTheAccessCheck) {
     RefusingPolicies policies;
     player()->setPolicyFileProvider(&policies);
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), site());
+        SecurityContextScope scope(&player()->security(), site());
         ScriptObject* loader = object();
         ScriptObject* receiver = object();
         listen(receiver, "onData");
@@ -900,7 +900,7 @@ TEST_F(CoreLegacyLoadTest, XmlTokensPassTheTokenizersCodes) {
     for (XmlToken token; (code = tokenizer.nextToken(&token)) == kXmlOk; token.clear()) ++tokens;
     ASSERT_LT(code, -1);
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), site());
+        SecurityContextScope scope(&player()->security(), site());
         ScriptObject* target = object();
         EXPECT_EQ(
             show(invoke(300, 0, object(), {str(source), A::fromObjectPointer(target), A::fromBool(false)})),
@@ -953,7 +953,7 @@ TEST_F(CoreLegacyLoadTest, XmlTokensOfAwkwardInputs) {
         {"<a b='&amp;", "-8"},
     };
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), site());
+        SecurityContextScope scope(&player()->security(), site());
         for (const Row& row : rows) {
             ScriptObject* target = object();
             const std::string code = show(
@@ -982,7 +982,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderLevels) {
     const std::string url = writeChild(child);
     ScriptObject* loader = nullptr;
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         loader = newClipLoader();
         EXPECT_EQ(loader->kind(), 22);
         ScriptObject* listeners = loader->findVariableNamed("_listeners")->value.asObject();
@@ -998,14 +998,14 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderLevels) {
         EXPECT_EQ(show(invoke(112, 100, loader, {num(5), num(2)})), "false") << "the URL must be a text";
         EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), A::fromBool(true)})), "false");
         // Another site may not replace a level, by number or by path.
-        SecurityContextScope other(player(), site());
+        SecurityContextScope other(&player()->security(), site());
         EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), num(0)})), "false");
         EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), str("_level3")})), "false");
     });
     pump();
     std::string progress;
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* level = invoke(112, 101, loader, {num(1)}).asObject();
         ASSERT_NE(level, nullptr);
         progress = text(level, "bytesLoaded") + " " + text(level, "bytesTotal");
@@ -1115,7 +1115,7 @@ TEST_F(CoreLegacyLoadTest, AContextAnswersItsOwnFilesVersion) {
     SObject* holder = placed(1);
     ASSERT_NE(holder, nullptr);
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* loader = newClipLoader();
         ScriptObject* clip = player()->displayView()->nodeObject(holder);
         ASSERT_TRUE(loader && clip);
@@ -1159,7 +1159,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
         }
     };
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         construct();
         ScriptObject* clip = player()->displayView()->nodeObject(holder);
         ASSERT_NE(clip, nullptr);
@@ -1185,7 +1185,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     EXPECT_EQ(gHeard.back(), "onLoadInit </holder child.qvf>") << "once, after the completion";
     gHeard.clear();
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         // Progress by the clip and by its path: the loaded file's bytes.
         ScriptObject* clip = player()->displayView()->nodeObject(shown);
         ScriptObject* byClip = invoke(112, 101, loader, {A::fromObjectPointer(clip)}).asObject();
@@ -1207,7 +1207,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     // Into the same clip again: the loaded content's root stands for the
     // clip, whose place takes the new content.
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), str("holder")})), "true");
     });
     pump();
@@ -1225,7 +1225,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     // the stream, which fails, and the listener hears it.
     gHeard.clear();
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), str("holder")})), "true");
         player()->stageDisplayList()->removeAtDepth(rootTimeline->node(), 1, nullptr);
     });
@@ -1251,7 +1251,7 @@ TEST_F(CoreLegacyLoadTest, ContentReplacedInAClipIsLetGo) {
     const std::string url = writeChild(child);
     ScriptObject* loader = nullptr;
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         loader = newClipLoader();
         for (const char* name : {"onLoadInit", "onLoadError"}) {
             ScriptObject* f = player()->createScriptObject(4);
@@ -1264,7 +1264,7 @@ TEST_F(CoreLegacyLoadTest, ContentReplacedInAClipIsLetGo) {
     const ScriptPlayer* first = nullptr;
     for (int round = 0; round < 6; ++round) {
         player()->enterPlayer([&] {
-            SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+            SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), str("holder")})), "true");
         });
         pump();
@@ -1333,7 +1333,7 @@ TEST_F(CoreLegacyLoadTest, ANetworkLoadIntoAClipGoneWhenItOpensFails) {
 TEST_F(CoreLegacyLoadTest, TheSecurityClassAsksThePlayersModel) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), site());
+        SecurityContextScope scope(&player()->security(), site());
         ScriptObject* security = object();
         EXPECT_EQ(show(invoke(12, 5, security, {})), "remote");
         EXPECT_EQ(show(invoke(12, 2, security, {str("http://b.example/crossdomain.xml")})), "true");
@@ -1358,11 +1358,11 @@ TEST_F(CoreLegacyLoadTest, ASettingsRequestIsAModalWaitOfThePlayer) {
     player()->enterPlayer([&] {
         ScriptObject* security = object();
         {
-            SecurityContextScope scope(player(), site());
+            SecurityContextScope scope(&player()->security(), site());
             invoke(12, 3, security, {num(1), str("x")});
         }
         EXPECT_EQ(player()->timerStops(), stops) << "no request outside the settings site";
-        SecurityContextScope scope(player(), player()->securityContexts()->settingsContext());
+        SecurityContextScope scope(&player()->security(), player()->securityContexts()->settingsContext());
         EXPECT_EQ(show(invoke(12, 3, security, {num(1), str("x")})), "(undefined)");
     });
     EXPECT_EQ(player()->timerStops(), stops + 1);
@@ -1385,7 +1385,7 @@ TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
     player()->setPolicyFileProvider(&policies);
     player()->globals()->settingsSiteUrl = "http://settings.example/settings";
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* loader = newClipLoader();
         for (const char* name : {"onLoadStart", "onLoadError"}) listen(loader, name);
         EXPECT_EQ(show(invoke(112, 100, loader, {str("http://settings.example/settings/a.qvf"), num(3)})),
@@ -1450,7 +1450,7 @@ protected:
     std::string css(const std::string& text) {
         std::string out;
         player()->enterPlayer([&] {
-            SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+            SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             out = dump(invoke(113, 101, object(), {str(text.c_str())}));
             for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
             kept.clear();
@@ -1495,7 +1495,7 @@ TEST_F(CoreLegacyStyleSheetTest, CommentsOpenBlocksOnlyFromVersionEight) {
 TEST_F(CoreLegacyStyleSheetTest, FontListsAndColours) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), player()->rootPlayer()->securityContext());
+        SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* sheet = object();
         const std::pair<const char*, const char*> fonts[] = {
             {"Arial, sans-serif", "Arial,_sans"},
@@ -1643,10 +1643,11 @@ TEST_F(CoreLegacyTextFieldTest, FieldsBoundToAVariableFollowItsSetsTypingAndDele
         ScriptVariable* slot = root->findVariableNamed("v");
         ASSERT_NE(slot, nullptr);
         EXPECT_EQ(slot->value.tag(), A::kBoxTag);
-        path = player()->boundTextFieldPath(root, player()->nameToAtom("v"));
+        path = player()->boundFieldHost()->boundTextFieldPath(root, player()->nameToAtom("v"));
         EXPECT_EQ(player()->atomToText(path), "_level0/:v");
-        EXPECT_TRUE(player()->hasBinding(path));
-        EXPECT_EQ(player()->boundTextFieldPath(root, player()->nameToAtom("w")).tag(), A::undefined().tag());
+        EXPECT_TRUE(player()->boundFieldHost()->hasBinding(path));
+        EXPECT_EQ(player()->boundFieldHost()->boundTextFieldPath(root, player()->nameToAtom("w")).tag(),
+                  A::undefined().tag());
         player()->setVariableTextNamed(rootTimeline.get(), "v", "there");
     });
     frame();
@@ -1662,7 +1663,7 @@ TEST_F(CoreLegacyTextFieldTest, FieldsBoundToAVariableFollowItsSetsTypingAndDele
     EXPECT_EQ(a->wideText(), u"there!");
     inPlayer([&] {
         EXPECT_TRUE(root->deleteVariable(player()->nameToAtom("v")));
-        EXPECT_FALSE(player()->hasBinding(path));
+        EXPECT_FALSE(player()->boundFieldHost()->hasBinding(path));
     });
     EXPECT_EQ(a->wideText(), u"");
     EXPECT_EQ(b->wideText(), u"");

@@ -162,7 +162,7 @@ TEST_F(CoreLoadingTest, WhatIsLoadedIntoALevelRunsInItsOwnUrlsContext) {
     for (const auto& load : loads) {
         SCOPED_TRACE(load.name);
         inCollector(gc, [&] {
-            SecurityContextScope asked(player(), root);
+            SecurityContextScope asked(&player()->security(), root);
             std::unique_ptr<RequestRecord> record;
             ASSERT_NE(player()->loadUrl(load.name, level(load.level), 0, record), nullptr);
         });
@@ -594,7 +594,7 @@ TEST_F(CoreLoadingTest, AttachedClipsTakeTheirInitialisationValues) {
     ASSERT_NE(root, nullptr);
     gScoreSeenByClass = -1;
     inCollector(gc, [&] {
-        SecurityContextScope scope(player(), movie->securityContext());
+        SecurityContextScope scope(&player()->security(), movie->securityContext());
         ScriptObject* klass = player()->createScriptObject(4);
         RCScriptAtom heldClass(ScriptAtom::fromObjectPointer(klass));
         klass->setNativeFunction(scoreReadingClass);

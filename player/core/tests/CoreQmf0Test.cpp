@@ -409,7 +409,7 @@ TEST_F(CoreQmf0Test, TypedObjectsByTheRegisteredClassTable) {
         {
             SecurityContext* other = player()->securityContexts()->contextForUrl(
                 UrlResolution("http://b.example/b.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
-            SecurityContextScope scope(player(), other);
+            SecurityContextScope scope(&player()->security(), other);
             ASSERT_TRUE(player()->registerClass("bar", point));
         }
         ScriptObject* foreign = read(cat({{16}, name("bar"), name("x"), kOne, kEnd})).asObject();

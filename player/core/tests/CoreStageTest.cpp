@@ -91,7 +91,8 @@ TEST_F(CoreStageTest, PlacementsNameTheirNodesThroughThePlayer) {
         EXPECT_TRUE(node->flags & kGeneratedName);
         const uintptr_t expected =
             player()
-                ->nameToAtom(("instance" + std::to_string(player()->nextInstanceNumber() - 1)).c_str())
+                ->nameToAtom(
+                    ("instance" + std::to_string(player()->displayHost().nextInstanceNumber() - 1)).c_str())
                 .word();
         EXPECT_EQ(node->name, expected);
         EXPECT_NE(node->name, ScriptAtom::undefined().word());
@@ -122,9 +123,12 @@ TEST_F(CoreStageTest, TheActionStepEmptiesTheQueuesAndFreesClipsWaitingForUnload
         line.root = clip;
         ActionQueues* queues = player()->actionQueues();
         static const uint8_t code[] = {0};
-        ASSERT_NE(queues->deferredActionList->queueAction(player(), code, 0, nullptr, -1, context()),
+        ASSERT_NE(queues->deferredActionList->queueAction(&player()->displayHost(), code, 0, nullptr, -1,
+                                                          context()),
                   nullptr);
-        ASSERT_NE(queues->initActionList->queueAction(player(), code, 0, nullptr, -1, context()), nullptr);
+        ASSERT_NE(
+            queues->initActionList->queueAction(&player()->displayHost(), code, 0, nullptr, -1, context()),
+            nullptr);
 
         player()->rootPlayer()->displayList()->removeAtDepth(4);
         ASSERT_EQ(stage()->clipsWaitingForUnload().size(), 1u); // kept for its unload handlers
@@ -145,12 +149,15 @@ TEST_F(CoreStageTest, ALeavingTimelineIsForgottenByTheQueuesAndTheRegistry) {
         player()->timelineRegistry().add(&kept);
         ActionQueues* queues = player()->actionQueues();
         static const uint8_t code[] = {0};
-        QueuedAction* a = queues->actionList->queueAction(player(), code, 0, &gone, -1, context());
-        QueuedAction* b = queues->constructActionList->queueAction(player(), code, 0, &gone, -1, context());
-        QueuedAction* c = queues->actionList->queueAction(player(), code, 0, &kept, -1, context());
+        QueuedAction* a =
+            queues->actionList->queueAction(&player()->displayHost(), code, 0, &gone, -1, context());
+        QueuedAction* b =
+            queues->constructActionList->queueAction(&player()->displayHost(), code, 0, &gone, -1, context());
+        QueuedAction* c =
+            queues->actionList->queueAction(&player()->displayHost(), code, 0, &kept, -1, context());
         ASSERT_TRUE(a && b && c);
 
-        player()->purgeFromActionQueues(&gone);
+        player()->displayHost().purgeFromActionQueues(&gone);
         EXPECT_EQ(a->target, nullptr);
         EXPECT_EQ(a->code, nullptr);
         EXPECT_EQ(b->target, nullptr);
@@ -170,15 +177,17 @@ TEST_F(CoreStageTest, AGoneMovieRootsContentFileStopsAndStaysWithItsOwner) {
         player()->tickState().frameTimelines.add(&movie);
         ActionQueues* queues = player()->actionQueues();
         static const uint8_t code[] = {0};
-        QueuedAction* a = queues->actionList->queueAction(player(), code, 0, &movie, -1, context());
-        QueuedAction* b = queues->actionList->queueAction(player(), code, 0, &other, -1, context());
+        QueuedAction* a =
+            queues->actionList->queueAction(&player()->displayHost(), code, 0, &movie, -1, context());
+        QueuedAction* b =
+            queues->actionList->queueAction(&player()->displayHost(), code, 0, &other, -1, context());
         ASSERT_TRUE(a && b);
-        player()->releaseMovieTimeline(&movie);
+        player()->displayHost().releaseMovieTimeline(&movie);
         EXPECT_EQ(a->target, nullptr);
         EXPECT_EQ(b->target, &other);
         // It no longer advances; its owner frees it (here, the test).
         EXPECT_FALSE(player()->tickState().frameTimelines.remove(&movie));
-        player()->purgeFromActionQueues(&other);
+        player()->displayHost().purgeFromActionQueues(&other);
     });
 }
 

@@ -30,7 +30,7 @@ namespace {
 class UrlTestPlayer : public HeadlessPlayer {
 public:
     using HeadlessPlayer::HeadlessPlayer;
-    bool debuggerAttached() const override { return true; }
+    bool securityDebuggerAttached() const override { return true; }
     void noteLocalSecurityDialog(const std::string& accessor, const std::string* target, bool) override {
         dialogs.push_back(accessor + " -> " + (target ? *target : "<none>"));
     }
@@ -205,7 +205,7 @@ TEST_F(CoreUrlTest, ChecksOfOtherDomainsWaitForAPolicyFileThatNeverComes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.url);
             p().policyChecks.clear();
-            EXPECT_EQ(player.checkUrlSecurityNow(c.context, c.url), c.expected);
+            EXPECT_EQ(player.security().checkUrlSecurityNow(c.context, c.url), c.expected);
             EXPECT_EQ(p().policyChecks.size(), c.policyFile ? 1u : 0u);
         }
     });
@@ -225,15 +225,15 @@ TEST_F(CoreUrlTest, APolicyProviderAnswersChecksNowOrLater) {
     SecurityContext* remote = context("http://www.example.com/m.qvf");
     inPlayer([&](CorePlayer& player) {
         player.setPolicyFileProvider(&provider);
-        EXPECT_EQ(player.checkUrlSecurityNow(remote, "http://cdn.example.com/a.txt"), 3);
+        EXPECT_EQ(player.security().checkUrlSecurityNow(remote, "http://cdn.example.com/a.txt"), 3);
         provider.now = 1;
-        EXPECT_EQ(player.checkUrlSecurityNow(remote, "http://cdn.example.com/a.txt"), 1);
+        EXPECT_EQ(player.security().checkUrlSecurityNow(remote, "http://cdn.example.com/a.txt"), 1);
         provider.now = 0;
-        EXPECT_EQ(player.checkUrlSecurityNow(remote, "http://cdn.example.com/a.txt"), 4);
+        EXPECT_EQ(player.security().checkUrlSecurityNow(remote, "http://cdn.example.com/a.txt"), 4);
         EXPECT_TRUE(provider.held.empty());
         int answered = -1;
         auto* check = new SecurityCheckRequest(
-            &player, remote,
+            &player.security(), remote,
             [](SecurityCheckRequest* r, int result) { *static_cast<int*>(r->userData) = result; },
             remote->urlText(), "http://cdn.example.com/b.txt", "", "", 1, false, false);
         check->userData = &answered;
@@ -269,7 +269,7 @@ TEST_F(CoreUrlTest, LooseChecksCompareRegistrableDomains) {
             SCOPED_TRACE(c.url);
             int result = -1;
             auto* check = new SecurityCheckRequest(
-                &player, c.context,
+                &player.security(), c.context,
                 [](SecurityCheckRequest* r, int v) { *static_cast<int*>(r->userData) = v; },
                 c.context->urlText(), c.url, {}, {}, 0, false, false);
             check->userData = &result;
@@ -304,8 +304,9 @@ TEST_F(CoreUrlTest, LegacyDomainDecisions) {
         int result = -1;
         inPlayer([&](CorePlayer& player) {
             auto* check = new SecurityCheckRequest(
-                &player, old, [](SecurityCheckRequest* r, int v) { *static_cast<int*>(r->userData) = v; },
-                old->urlText(), c.url, {}, {}, c.mode, c.downgrade, false);
+                &player.security(), old,
+                [](SecurityCheckRequest* r, int v) { *static_cast<int*>(r->userData) = v; }, old->urlText(),
+                c.url, {}, {}, c.mode, c.downgrade, false);
             check->userData = &result;
             player.legacyDomainDecision(check);
         });
@@ -382,7 +383,7 @@ TEST_F(CoreUrlTest, ScriptAccessBetweenContexts) {
         objects[0]->setSecurityContext(a);
         objects[1]->setSecurityContext(a2);
         objects[2]->setSecurityContext(b);
-        SecurityContextScope scope(&player, a);
+        SecurityContextScope scope(&player.security(), a);
         EXPECT_TRUE(player.canScriptAccess(objects[0]));
         EXPECT_TRUE(player.canScriptAccess(objects[1])); // one domain
         EXPECT_FALSE(player.canScriptAccess(objects[2]));
@@ -395,7 +396,7 @@ TEST_F(CoreUrlTest, ScriptAccessBetweenContexts) {
         EXPECT_NE(objects[1]->setVariable(v, ScriptAtom::fromInt(1, gc)), nullptr);
         EXPECT_EQ(objects[2]->setVariable(v, ScriptAtom::fromInt(1, gc)), nullptr);
         {
-            SecurityContextScope inB(&player, b);
+            SecurityContextScope inB(&player.security(), b);
             EXPECT_EQ(objects[0]->findVariable(v), nullptr);
             EXPECT_EQ(objects[0]->setVariable(v, ScriptAtom::fromInt(2, gc)), nullptr);
             EXPECT_NE(objects[2]->setVariable(v, ScriptAtom::fromInt(2, gc)), nullptr);
@@ -471,7 +472,7 @@ TEST_F(CoreUrlTest, HostPageAccessByScriptAccessValue) {
 
 TEST_F(CoreUrlTest, UnknownPageRefusalsOfLocalContentAreReported) {
     SecurityContext* withFile = context("file:///home/u/m.qvf");
-    p().setReportsViolations(true);
+    p().security().setReportsViolations(true);
     inPlayer([&](CorePlayer& player) { EXPECT_FALSE(player.canAccessHostPage(withFile, false)); });
     ASSERT_EQ(p().reports.size(), 1u);
     EXPECT_EQ(p().reports[0], "file:///home/u/m.qvf | <unknown>");

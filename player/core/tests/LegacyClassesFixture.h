@@ -121,7 +121,7 @@ protected:
         ASSERT_TRUE(player()->enterPlayer([&] {
             SecurityContext* context = player()->securityContexts()->contextForUrl(
                 UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
-            SecurityContextScope scope(player(), context);
+            SecurityContextScope scope(&player()->security(), context);
             global = player()->globalObject(true);
             ASSERT_NE(nullptr, global);
             HXgc::GCRoot root(gc, kept, sizeof kept);

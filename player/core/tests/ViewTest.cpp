@@ -685,13 +685,13 @@ TEST_F(ViewTest, RedrawRegionOutlinesRepaintEveryStageWhenTurnedOff) {
     tick();
     player()->enterPlayer([&] {
         player()->setRedrawRegionColor(0x00FF00);
-        player()->setShowsRedrawRegions(true);
+        player()->displayHost().setShowsRedrawRegions(true);
         stage()->invalidateStage();
     });
     EXPECT_EQ(headless->drawFrame(), 1);
     EXPECT_EQ(shown(0, 0), 0xFF00FF00u) << "the painted region is outlined";
     EXPECT_EQ(shown(30, 20), kWhite);
-    player()->enterPlayer([&] { player()->setShowsRedrawRegions(false); });
+    player()->enterPlayer([&] { player()->displayHost().setShowsRedrawRegions(false); });
     EXPECT_EQ(headless->drawFrame(), 1);
     EXPECT_EQ(presentedUnion(), (SRECT{0, 64, 0, 48}));
     EXPECT_EQ(shown(0, 0), kWhite);
@@ -1234,7 +1234,7 @@ TEST_F(ViewTest, AnEditableFieldAsksForTheSoftKeyboardAndKeepsItsCaretInView) {
     load(manifest(kShowFrame));
     tick();
     player()->enterPlayer([&] {
-        SObject* field = SObject::construct(gc, player());
+        SObject* field = SObject::construct(gc, &player()->displayHost());
         field->setCharacter(&character);
         field->setRichEdit(&engine);
         field->flags |= kNodeVisible;
@@ -1278,7 +1278,7 @@ TEST_F(ViewTest, AKeyTypedIntoTheFocusedFieldKeepsItsCaretInView) {
     EXPECT_EQ(player()->keepAboveRequests, 0) << "no field has the focus";
 
     player()->enterPlayer([&] { player()->setFocus(stage(), editable, false); });
-    ASSERT_EQ(player()->focusedTextField(), editable);
+    ASSERT_EQ(player()->displayHost().focusedTextField(), editable);
     field->setSelection(field->textLength, field->textLength);
     EXPECT_TRUE(view()->onKeyPress(letter, false));
     ASSERT_EQ(field->wideText(), u"abx");
@@ -1292,7 +1292,7 @@ TEST_F(ViewTest, AKeyTypedIntoTheFocusedFieldKeepsItsCaretInView) {
     EXPECT_EQ(player()->keptAbove.second, onStage);
 
     player()->enterPlayer([&] { player()->setFocus(stage(), fixed, false); });
-    ASSERT_EQ(player()->focusedTextField(), fixed);
+    ASSERT_EQ(player()->displayHost().focusedTextField(), fixed);
     view()->onKeyPress(letter, false);
     EXPECT_EQ(player()->keepAboveRequests, 1) << "the fixed field is not kept in view";
 }
@@ -1322,7 +1322,7 @@ TEST_F(ViewTest, KeysTypedIntoAVersionSixFieldRefitTheLineBefore) {
         return out;
     };
     player()->enterPlayer([&] { player()->setFocus(stage(), node, false); });
-    ASSERT_EQ(player()->focusedTextField(), node);
+    ASSERT_EQ(player()->displayHost().focusedTextField(), node);
     EXPECT_EQ(lines(), (std::vector<std::u16string>{u"aa bb ", u"ccccccc"}));
     field->setSelection(field->textLength, field->textLength);
     const VantelKey backspace(8, true, false, 0, 0, 0, 0, 0, 0, 0);
@@ -1383,21 +1383,21 @@ TEST_F(ViewTest, TabFocusesAnInputFieldWithItsTextSelected) {
     const VantelKey tab(18, true, false, 0, 0, 0, 0, 0, 0, 0);
     EXPECT_TRUE(view()->onKeyPress(tab, false));
     EXPECT_EQ(stage()->tabFocusNode(), input);
-    EXPECT_EQ(player()->focusedTextField(), input);
+    EXPECT_EQ(player()->displayHost().focusedTextField(), input);
     EXPECT_TRUE(stage()->hasActiveTextFocus());
     EXPECT_EQ(field->selectionBegin, 0);
     EXPECT_EQ(field->selectionEnd, 5);
     // The focus leaving collapses the selection; it comes back restored.
     player()->enterPlayer([&] { stage()->setTabFocus(nullptr, 2); });
-    EXPECT_EQ(player()->focusedTextField(), nullptr);
+    EXPECT_EQ(player()->displayHost().focusedTextField(), nullptr);
     EXPECT_EQ(field->selectionEnd, 0);
     field->restoreSelection();
     EXPECT_EQ(field->selectionEnd, 5);
     // The legacy focus gives and takes the text focus too.
     player()->enterPlayer([&] { player()->setFocus(stage(), input, false); });
-    EXPECT_EQ(player()->focusedTextField(), input);
+    EXPECT_EQ(player()->displayHost().focusedTextField(), input);
     player()->enterPlayer([&] { player()->setFocus(stage(), nullptr, false); });
-    EXPECT_EQ(player()->focusedTextField(), nullptr);
+    EXPECT_EQ(player()->displayHost().focusedTextField(), nullptr);
 }
 
 // A field of legacy content bound to the root's variable v: without a
@@ -1658,7 +1658,7 @@ TEST_F(ViewTest, EachPlaneHasAHiddenVideoNodeOnTheStageThatGoesWithIt) {
             EXPECT_EQ(node->character->id, CharacterRecord::kStageVideoId);
             EXPECT_EQ(node->character->shapeBounds, (SRECT{0, 6400, 0, 4800}));
             EXPECT_TRUE(node->character->flags & CharacterRecord::kStageVideo);
-            EXPECT_NE(player()->stageVideoPlaneFor(node), nullptr);
+            EXPECT_NE(player()->displayHost().stageVideoPlaneFor(node), nullptr);
         }
         // A picture on the node is neither drawn in the list nor hit there.
         auto* store = new VideoFrameStore();
@@ -1679,7 +1679,7 @@ TEST_F(ViewTest, EachPlaneHasAHiddenVideoNodeOnTheStageThatGoesWithIt) {
         EXPECT_FALSE(view()->ensureStagePlanes());
         for (SObject* node : nodes) EXPECT_EQ(node->parent, nullptr);
         VideoFrameStore::bind(nodes[0], nullptr, nullptr);
-        EXPECT_EQ(player()->stageVideoPlaneFor(nodes[0]), nullptr);
+        EXPECT_EQ(player()->displayHost().stageVideoPlaneFor(nodes[0]), nullptr);
     });
 }
 

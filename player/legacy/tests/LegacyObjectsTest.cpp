@@ -634,11 +634,17 @@ TEST_F(LegacyObjectsTest, TableOfSets) {
 
 // A player whose bound fields and debugger hear of sets once it turns its
 // hooks on (it has bound fields only then, as the hooks flag requires).
-class HearingPlayer : public LegacyTestPlayer {
+class HearingPlayer : public LegacyTestPlayer, public LegacyBoundFieldHost {
 public:
     using LegacyTestPlayer::LegacyTestPlayer;
+    LegacyBoundFieldHost* boundFieldHost() override { return this; }
     bool hasBoundTextFields() const override { return variableHooks(); }
     void refreshBoundTextFields(ScriptObject*, ScriptAtom) override { ++refreshed; }
+    ScriptAtom boundTextFieldPath(ScriptObject*, ScriptAtom) override { return ScriptAtom::undefined(); }
+    bool hasBinding(ScriptAtom) override { return false; }
+    void recordBinding(ScriptAtom, BoundValueBox*) override {}
+    void removeBinding(ScriptAtom) override {}
+    void clearBoundTextFields(ScriptObject*, ScriptAtom) override {}
     void debuggerVariableChanged(ScriptObject*, ScriptVariable* slot) override { changed.push_back(slot); }
     int refreshed = 0;
     std::vector<ScriptVariable*> changed;

@@ -187,7 +187,7 @@ const char* legacyMethodOf(int32_t code, int32_t detail) {
 } // namespace
 
 void FileReference::notify(int32_t code, int32_t detail) {
-    SecurityContextScope scope(player_, context_);
+    SecurityContextScope scope(CorePlayer::securityOf(player_), context_);
     if (ScriptObject* object = legacyObject()) {
         const char* method = legacyMethodOf(code, detail);
         if (!method || !player_) return;
@@ -273,7 +273,7 @@ private:
 bool FileReference::startDownloadTransfer() {
     if (!player_ || !hasPath()) return false;
     cancelDownloadStream();
-    SecurityContextScope scope(player_, context_);
+    SecurityContextScope scope(CorePlayer::securityOf(player_), context_);
     download_ = std::make_unique<FileReferenceDownload>(this);
     auto* loader =
         new UrlStreamDownloadLoader(player_->asyncManager(), player_, download_.get(), &download_->writers);
@@ -311,8 +311,9 @@ void FileReference::requestUploadSecurityCheck() {
         uploadSecurityCheckRefused();
         return;
     }
-    auto* check = new SecurityCheckRequest(player_, c, &FileReference::uploadSecurityCheckDone, c->urlText(),
-                                           url.url(), c->effectiveUrlText(), url.url(), 1, true, false);
+    auto* check =
+        new SecurityCheckRequest(CorePlayer::securityOf(player_), c, &FileReference::uploadSecurityCheckDone,
+                                 c->urlText(), url.url(), c->effectiveUrlText(), url.url(), 1, true, false);
     securityRequestId = nextSecurityRequestId();
     check->userData = reinterpret_cast<void*>(uintptr_t(uint32_t(securityRequestId)));
     player_->checkUrlSecurity(check);
@@ -325,14 +326,14 @@ void FileReference::uploadSecurityCheckRefused() {
 }
 
 void FileReference::uploadSecurityCheckDone(SecurityCheckRequest* check, int result) {
-    auto* player = static_cast<CorePlayer*>(check->player());
+    auto* player = PlayerSecurity::playerOf(check->player());
     FileReferenceManager* manager = player ? FileReferenceManager::of(player) : nullptr;
     if (!manager) return;
     const auto id = int32_t(uint32_t(reinterpret_cast<uintptr_t>(check->userData)));
     FileReference* record = manager->records();
     while (record && record->securityRequestId != id) record = record->nextInManager;
     if (!record) return;
-    SecurityContextScope scope(player, check->context());
+    SecurityContextScope scope(CorePlayer::securityOf(player), check->context());
     if (result == 1) {
         record->startUpload();
         manager->activate(record);
@@ -354,7 +355,7 @@ bool FileReference::broadcastToLegacy(const char* method, const ScriptAtom* extr
 }
 
 void FileReference::notifyProgress(uint32_t done, uint32_t total) {
-    SecurityContextScope scope(player_, context_);
+    SecurityContextScope scope(CorePlayer::securityOf(player_), context_);
     if (legacyObject() && player_) {
         const ScriptAtom numbers[2] = {ScriptAtom::fromNumber(double(done), player_->collector()),
                                        ScriptAtom::fromNumber(double(total), player_->collector())};

@@ -223,13 +223,14 @@ public:
             return;
         }
         setState(kSelected);
-        SecurityContextScope scope(player_, context_);
+        SecurityContextScope scope(CorePlayer::securityOf(player_), context_);
         for (const std::string& path : paths) manager_->addLegacyListEntry(list_.get().asObject(), path);
     }
     void deliver(int32_t code, int32_t) override {
         ScriptObject* list = list_.get().asObject();
         if (!list) return;
-        SecurityContextScope scope(player_, const_cast<SecurityContext*>(list->securityContext()));
+        SecurityContextScope scope(CorePlayer::securityOf(player_),
+                                   const_cast<SecurityContext*>(list->securityContext()));
         const ScriptAtom argument = ScriptAtom::fromObjectPointer(list);
         player_->broadcastMessageNamed(list, code != 0 ? "onCancel" : "onSelect", &argument, 1, false);
         player_->runPendingActions();

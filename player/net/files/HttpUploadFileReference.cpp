@@ -303,7 +303,7 @@ void HttpUploadFileReference::pollUpload() {
     const uint32_t generation = ++uploadGeneration_;
     const std::string text = responseText;
     {
-        SecurityContextScope scope(player(), context());
+        SecurityContextScope scope(&player()->security(), context());
         const std::string requestUrl = url.url();
         if (ScriptObject* legacy = legacyObject(); legacy && player()) {
             if (!failed) {

@@ -294,7 +294,8 @@ void LocalConnectionManager::sendNext() {
     sends_.pop_front();
     ScriptObject* sender = done->object.object();
     if (!sender || player_->closing()) return;
-    SecurityContextScope scope(player_, const_cast<SecurityContext*>(sender->securityContext()));
+    SecurityContextScope scope(CorePlayer::securityOf(player_),
+                               const_cast<SecurityContext*>(sender->securityContext()));
     ScriptObject* info = player_->createScriptObject(4);
     ScriptAtom infoAtom = ScriptAtom::fromObjectPointer(info);
     ScriptAtom::retain(infoAtom);
@@ -439,7 +440,7 @@ void LocalConnectionManager::deliver(LocalConnectionListener* listener, const st
     ScriptObject* object = listener->object();
     if (!object || player_->closing()) return;
     SecurityContext* r = const_cast<SecurityContext*>(object->securityContext());
-    SecurityContextScope scope(player_, r);
+    SecurityContextScope scope(CorePlayer::securityOf(player_), r);
     Qmf0Stream reader(message.data(), int32_t(message.size()), player_, 0);
     LocalConnectionHeader header;
     if (!readHeader(reader, header)) return;

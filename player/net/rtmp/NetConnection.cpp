@@ -423,7 +423,8 @@ bool NetConnection::postStatus(const char* code, const char* level, const char* 
                                const ScriptAtom* keyValues, bool wantResult) {
     if (!scriptObject_ || !player_) return false;
     CorePlayer& player = *player_;
-    SecurityContextScope scope(&player, const_cast<SecurityContext*>(scriptObject_->securityContext()));
+    SecurityContextScope scope(&player.security(),
+                               const_cast<SecurityContext*>(scriptObject_->securityContext()));
     RCScriptAtom argument;
     bool isError = false;
     if (info) {
@@ -470,7 +471,7 @@ bool NetConnection::callPath(ScriptObject* target, const char* name, const Scrip
                              int32_t count) {
     if (!player_ || !target || !name || !*name) return false;
     CorePlayer& player = *player_;
-    SecurityContextScope scope(&player, const_cast<SecurityContext*>(target->securityContext()));
+    SecurityContextScope scope(&player.security(), const_cast<SecurityContext*>(target->securityContext()));
     const char* slash = std::strrchr(name, '/');
     QuillonStack& stack = player.operandStack();
     if (!slash) {

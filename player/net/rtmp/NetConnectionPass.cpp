@@ -76,9 +76,10 @@ void NetConnection::networkPass(CorePlayer* player, NetConnectionList& list, boo
             continue;
         }
         {
-            SecurityContextScope scope(
-                player, c->scriptObject_ ? const_cast<SecurityContext*>(c->scriptObject_->securityContext())
-                                         : nullptr);
+            SecurityContextScope scope(CorePlayer::securityOf(player),
+                                       c->scriptObject_
+                                           ? const_cast<SecurityContext*>(c->scriptObject_->securityContext())
+                                           : nullptr);
             c->dispatchCommand();
             c->pumpData();
             c->pumpSharedObjectMessages();
@@ -179,7 +180,7 @@ bool NetConnection::handleCommand(StreamMessage* message) {
     CorePlayer& player = *player_;
     ScriptObject* self = scriptObject_;
     RCScriptAtom selfHold(ScriptAtom::fromObjectPointer(self));
-    SecurityContextScope scope(&player, const_cast<SecurityContext*>(self->securityContext()));
+    SecurityContextScope scope(&player.security(), const_cast<SecurityContext*>(self->securityContext()));
     const uint8_t* data = message->payload();
     int32_t length = int32_t(message->payloadLength());
     if (message->type() == 17) {

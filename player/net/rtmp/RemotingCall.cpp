@@ -122,7 +122,7 @@ void RemotingCall::send() {
     auto* request = new URLRequest(player_, url_);
     request->flags = kRequestKind;
     {
-        SecurityContextScope scope(player_, context);
+        SecurityContextScope scope(CorePlayer::securityOf(player_), context);
         ScriptObject* carrier = player_->createScriptObject(ScriptObject::kMinimumCapacity);
         if (!carrier) {
             request->release();
@@ -162,7 +162,7 @@ void RemotingCall::reportStatus(const char* level, const char* code, const char*
                                 const char* details) {
     if (!player_) return;
     ScriptObject* owner = connectionObject();
-    SecurityContextScope scope(player_,
+    SecurityContextScope scope(CorePlayer::securityOf(player_),
                                owner ? const_cast<SecurityContext*>(owner->securityContext()) : nullptr);
     RCScriptAtom info(ScriptAtom::newObject(player_));
     ScriptObject* object = info.get().asObject();
@@ -292,7 +292,7 @@ bool RemotingCall::processResponse(const uint8_t* data, int32_t length) {
         reportStatus("error", "NetConnection.Call.BadVersion", "", "");
     } else {
         ScriptObject* owner = connectionObject();
-        SecurityContextScope scope(player_,
+        SecurityContextScope scope(CorePlayer::securityOf(player_),
                                    owner ? const_cast<SecurityContext*>(owner->securityContext()) : nullptr);
         Qmf0Stream reader(data, length, player_, 0);
         RecordStream& stream = reader.stream();

@@ -222,9 +222,9 @@ void XmlSocket::startCheck(ScriptObject* object, const std::string& host, int32_
     check->port = port;
     check->addressOrigin = origin;
     check->triedAddress = tried;
-    auto* request = new SecurityCheckRequest(player_, context, checkDone, context->urlText(), target,
-                                             context->effectiveUrlText(), host + ":" + std::to_string(port),
-                                             mode, true, false);
+    auto* request = new SecurityCheckRequest(CorePlayer::securityOf(player_), context, checkDone,
+                                             context->urlText(), target, context->effectiveUrlText(),
+                                             host + ":" + std::to_string(port), mode, true, false);
     request->addressOrigin = origin;
     request->userData = check;
     const ConfigSettings& settings = player_->globals()->settings;
@@ -248,11 +248,12 @@ void XmlSocket::checkDone(SecurityCheckRequest* request, int result) {
     auto* check = static_cast<XmlSocketCheck*>(request->userData);
     request->userData = nullptr;
     std::unique_ptr<XmlSocketCheck> owned(check);
-    auto* player = static_cast<CorePlayer*>(request->player());
+    auto* player = PlayerSecurity::playerOf(request->player());
     XmlSocket* sockets = of(player);
     ScriptObject* object = check && check->object ? check->object->object() : nullptr;
     if (!sockets || !object) return;
-    SecurityContextScope scope(player, const_cast<SecurityContext*>(object->securityContext()));
+    SecurityContextScope scope(CorePlayer::securityOf(player),
+                               const_cast<SecurityContext*>(object->securityContext()));
     if (XmlSocketAttachment* attachment = sockets->attachmentOf(object, false)) {
         if (attachment->check == check) attachment->check = nullptr;
         if (attachment->kind == XmlSocketAttachment::kCheck) attachment->kind = XmlSocketAttachment::kNothing;
@@ -374,13 +375,15 @@ void XmlSocket::retryResolved(ScriptObject* object, const std::string& host, int
 }
 
 void XmlSocket::callOnConnect(ScriptObject* object, bool success) {
-    SecurityContextScope scope(player_, const_cast<SecurityContext*>(object->securityContext()));
+    SecurityContextScope scope(CorePlayer::securityOf(player_),
+                               const_cast<SecurityContext*>(object->securityContext()));
     callWith(*player_, object, "onConnect", {ScriptAtom::fromBool(success)});
 }
 
 void XmlSocket::callOnData(ScriptObject* object, const char* text, int length) {
     if (player_->closing()) return;
-    SecurityContextScope scope(player_, const_cast<SecurityContext*>(object->securityContext()));
+    SecurityContextScope scope(CorePlayer::securityOf(player_),
+                               const_cast<SecurityContext*>(object->securityContext()));
     const std::string message(text, size_t(length));
     ScriptAtom value = ScriptAtom::fromCString(message.c_str(), player_, player_->rootContentVersion());
     callWith(*player_, object, "onData", {value});
@@ -389,7 +392,8 @@ void XmlSocket::callOnData(ScriptObject* object, const char* text, int length) {
 
 void XmlSocket::callOnClose(ScriptObject* object) {
     if (player_->closing()) return;
-    SecurityContextScope scope(player_, const_cast<SecurityContext*>(object->securityContext()));
+    SecurityContextScope scope(CorePlayer::securityOf(player_),
+                               const_cast<SecurityContext*>(object->securityContext()));
     callWith(*player_, object, "onClose", {});
 }
 

@@ -367,14 +367,14 @@ TEST_F(SharedObjectTest, DeleteAllAndDiskUsage) {
         SecurityContext* plain = contextFor("http://www.example.com/settings.qvf", 0);
         const ScriptAtom url = ScriptAtom::fromCString("file:///", player(), 10);
         {
-            SecurityContextScope scope(player(), plain);
+            SecurityContextScope scope(&player()->security(), plain);
             EXPECT_EQ(ScriptAtom::undefined(), callStatic(kDeleteAllMethod, {url}))
                 << "needs a privileged caller";
         }
         EXPECT_TRUE(fileExists(root + "/localhost/u/g.qvf/n.sol"));
 
         SecurityContext* privileged = contextFor("http://admin.example.org/settings.qvf", 0, true);
-        SecurityContextScope scope(player(), privileged);
+        SecurityContextScope scope(&player()->security(), privileged);
         const size_t one = readBytes(root + "/www.example.com/g.qvf/n.sol").size();
         EXPECT_EQ(ScriptAtom::fromInt(int32_t(one), gc),
                   callStatic(kDiskUsageMethod,

@@ -115,14 +115,15 @@ protected:
     // A method of an object, under its creator's context.
     ScriptAtom callMethod(ScriptObject* object, uint32_t method, std::vector<ScriptAtom> arguments = {}) {
         sharedobjects::SharedObjectCore* core = sharedobjects::sharedObjectCoreOf(object);
-        SecurityContextScope scope(player(), core ? const_cast<SecurityContext*>(core->context) : nullptr);
+        SecurityContextScope scope(&player()->security(),
+                                   core ? const_cast<SecurityContext*>(core->context) : nullptr);
         return call(method, ScriptAtom::fromObjectPointer(object), std::move(arguments));
     }
 
     // A new legacy object made a local shared object, or null.
     ScriptObject* createLocal(SecurityContext* context, const char* name, const char* localPath = nullptr,
                               bool secure = false) {
-        SecurityContextScope scope(player(), context);
+        SecurityContextScope scope(&player()->security(), context);
         ScriptObject* object = player()->createScriptObject(4);
         const ScriptAtom atom = ScriptAtom::fromObjectPointer(object);
         ScriptAtom::retain(atom);
@@ -135,7 +136,7 @@ protected:
     }
     ScriptObject* createRemote(SecurityContext* context, const char* name, const char* uri,
                                ScriptAtom persistence) {
-        SecurityContextScope scope(player(), context);
+        SecurityContextScope scope(&player()->security(), context);
         ScriptObject* object = player()->createScriptObject(4);
         const ScriptAtom atom = ScriptAtom::fromObjectPointer(object);
         ScriptAtom::retain(atom);
@@ -163,7 +164,7 @@ protected:
 
     // "onStatus" of the context's "System" object records what it hears.
     void installStatusRecorder(SecurityContext* context) {
-        SecurityContextScope scope(player(), context);
+        SecurityContextScope scope(&player()->security(), context);
         ScriptObject* global = player()->globalObject(true);
         ASSERT_NE(nullptr, global);
         ScriptVariable* system = global->findVariableNamed("System");

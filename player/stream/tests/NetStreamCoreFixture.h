@@ -131,7 +131,8 @@ protected:
         Bridge bridge;
         bridge.peer = object;
         call.bridge = &bridge;
-        SecurityContextScope scope(player(), const_cast<SecurityContext*>(object->securityContext()));
+        SecurityContextScope scope(&player()->security(),
+                                   const_cast<SecurityContext*>(object->securityContext()));
         EXPECT_TRUE(player()->callNative(function.asObject(), call));
         ScriptAtom::release(&function);
         auto* c = dynamic_cast<RecordingConnection*>(coreOf(object));
@@ -143,7 +144,8 @@ protected:
     // A stream made through the handler: a script stream (index 203) or a
     // legacy one (200).
     NetStreamCore* stream(ScriptObject* connection, ScriptAtom peer, bool script = true) {
-        SecurityContextScope scope(player(), const_cast<SecurityContext*>(connection->securityContext()));
+        SecurityContextScope scope(&player()->security(),
+                                   const_cast<SecurityContext*>(connection->securityContext()));
         ScriptObject* object = player()->createScriptObject(4);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
         held.push_back(object);

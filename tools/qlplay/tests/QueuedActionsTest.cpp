@@ -70,7 +70,7 @@ protected:
             record.depth = depth;
             record.character = character;
             record.thread = session->rootTimeline();
-            if (name) record.name = session->player()->nameToAtom(std::string(name));
+            if (name) record.name = session->player()->displayHost().nameToAtom(std::string(name));
             node = session->player()->stageDisplayList()->placeObject(parent, record);
         });
         return node;

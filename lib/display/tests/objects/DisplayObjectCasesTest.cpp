@@ -62,14 +62,14 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
         // first display object it constructs, as the timeline leaves one.
         if (qvmplus::atomIsNull(
                 toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("adoptNode")))) {
-            SObject* node = SObject::construct(core->gc(), core->player());
+            SObject* node = SObject::construct(core->gc(), &core->player()->displayHost());
             auto* character = new CharacterRecord();
             character->kind = kShapeChar;
             character->flags |= CharacterRecord::kPrivateRecord;
             node->setCharacter(character);
             node->flags |= kPrivateCharacter | kNodeVisible;
             node->xScale = node->yScale = 100;
-            node->name = core->player()->nameToAtom(std::string("placed"));
+            node->name = core->player()->displayHost().nameToAtom(std::string("placed"));
             core->setNodeForConstruction(node);
         }
         const qvmplus::Atom main = toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("main"));

@@ -82,8 +82,9 @@ protected:
             SecurityContext* context = player()->securityContexts()->contextForUrlOrCreate(
                 UrlResolution("http://localhost/main.qvf"), 10);
             ASSERT_NE(context, nullptr);
-            auto* request = new SecurityCheckRequest(player(), context, recordDecision, context->urlText(),
-                                                     target, context->urlText(), target, 2, true, false);
+            auto* request =
+                new SecurityCheckRequest(&player()->security(), context, recordDecision, context->urlText(),
+                                         target, context->urlText(), target, 2, true, false);
             request->tls = tls;
             player()->checkUrlSecurity(request);
         }));

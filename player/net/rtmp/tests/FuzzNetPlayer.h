@@ -28,7 +28,7 @@ inline NetConnection* fuzzConnection(HeadlessPlayer* player, const char* uri, Sc
         UrlResolution("file:///content/a.qvf"), player->rootContentVersion());
     if (!context) return nullptr;
     if (context->domain()) context->domain()->sandboxType = kSandboxLocalTrusted;
-    SecurityContextScope scope(player, context);
+    SecurityContextScope scope(CorePlayer::securityOf(player), context);
     ScriptObject* object = player->createScriptObject(4);
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
     const auto call = [&](uint32_t method, ScriptAtom self, std::vector<ScriptAtom> args) {

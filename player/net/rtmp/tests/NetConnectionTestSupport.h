@@ -227,7 +227,8 @@ protected:
         return call.result.unboxed();
     }
     ScriptAtom method(ScriptObject* object, uint32_t index, std::vector<ScriptAtom> arguments = {}) {
-        SecurityContextScope scope(player(), const_cast<SecurityContext*>(object->securityContext()));
+        SecurityContextScope scope(&player()->security(),
+                                   const_cast<SecurityContext*>(object->securityContext()));
         return callNative(index, ScriptAtom::fromObjectPointer(object), std::move(arguments));
     }
     // A function object that records its calls.
@@ -239,7 +240,7 @@ protected:
     // A connection object of content at the context, counted for the test,
     // its "onStatus" recorded unless asked otherwise.
     ScriptObject* connectionObject(SecurityContext* context, bool withStatus = true) {
-        SecurityContextScope scope(player(), context);
+        SecurityContextScope scope(&player()->security(), context);
         ScriptObject* object = player()->createScriptObject(4);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
         held.push_back(object);
@@ -252,7 +253,7 @@ protected:
         return object;
     }
     void recordSystemStatus(SecurityContext* context) {
-        SecurityContextScope scope(player(), context);
+        SecurityContextScope scope(&player()->security(), context);
         ScriptObject* global = player()->globalObject(true);
         ASSERT_NE(nullptr, global);
         ScriptVariable* system = global->findVariableNamed("System");

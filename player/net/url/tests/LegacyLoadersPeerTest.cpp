@@ -119,7 +119,7 @@ protected:
 TEST_F(LegacyLoadersPeerTest, RequestsOnTheWire) {
     ScriptObject* vars = nullptr;
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), site());
+        SecurityContextScope scope(&player()->security(), site());
         vars = object();
         vars->setStringVariable("x", "1");
         vars->setStringVariable("y", "a b");
@@ -133,7 +133,7 @@ TEST_F(LegacyLoadersPeerTest, RequestsOnTheWire) {
     });
     pump(1);
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), site());
+        SecurityContextScope scope(&player()->security(), site());
         ScriptObject* got = object();
         listen(got, "onData");
         EXPECT_EQ(loader(2, vars, {text(base + "/echo"), A::fromObjectPointer(got), text("get")}), "true");
@@ -153,7 +153,7 @@ TEST_F(LegacyLoadersPeerTest, RequestsOnTheWire) {
 TEST_F(LegacyLoadersPeerTest, ALoadFillsItsObject) {
     ScriptObject* target = nullptr;
     player()->enterPlayer([&] {
-        SecurityContextScope scope(player(), site());
+        SecurityContextScope scope(&player()->security(), site());
         target = object();
         listen(target, "onLoad");
         EXPECT_EQ(loader(0, target, {text(base + "/text")}), "true");

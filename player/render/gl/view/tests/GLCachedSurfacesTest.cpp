@@ -60,7 +60,7 @@ protected:
         player()->enterPlayer([&] {
             RenderStateRecord* state = DisplayList::ensureSurfaceRecord(root);
             ASSERT_NE(state, nullptr);
-            player()->setSurfacesPresent();
+            player()->displayHost().setSurfacesPresent();
             state->features |= RenderStateRecord::kCacheAsBitmap;
             root->invalidate(kNodeChanged);
         });
@@ -235,7 +235,7 @@ uint32_t GLCachedSurfacesTest::multipliedFilteredNode(bool refuse) {
         state->filterList.append(new RasterFilterRecord(blur));
         state->features |= RenderStateRecord::kFilters;
         state->surfaceFlags |= RenderStateRecord::kFiltersChanged;
-        player()->setSurfacesPresent();
+        player()->displayHost().setSurfacesPresent();
         node->invalidate(kNodeChanged);
     });
     EXPECT_EQ(headless->drawFrame(), 1);
@@ -285,7 +285,7 @@ TEST_F(GLCachedSurfacesTest, ASweptCachedNodeFreesItsTexture) {
     player()->enterPlayer([&] {
         RenderStateRecord* state = DisplayList::ensureSurfaceRecord(root->firstChild);
         ASSERT_NE(state, nullptr);
-        player()->setSurfacesPresent();
+        player()->displayHost().setSurfacesPresent();
         state->features |= RenderStateRecord::kCacheAsBitmap;
         root->firstChild->invalidate(kNodeChanged);
     });
