@@ -50,6 +50,7 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
     PendingFill& p = pending_;
     p.plainKey = plain;
     p.program = program;
+    p.key = key;
     p.mode = mode;
     const FMATRIX m = floatsOf(state.matrix);
     p.model[0] = m.a;
@@ -234,6 +235,7 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
         intoIndex = openBatches_;
         into = &batches_[openBatches_++];
         into->program = p.program;
+        into->key = p.key;
         into->kind = p.kind;
         into->mode = p.mode;
         into->depth = depth;
@@ -352,11 +354,22 @@ void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch) {
     // Not useProgram: that also drops the selection of a draw whose gl()
     // call is flushing these batches, which then goes out with this
     // batch's program.
-    if (batch.program != currentProgram_) {
-        batch.program->use();
-        currentProgram_ = batch.program;
+    // A batch of one texture samples it without choosing among the units:
+    // the same lookup, far less shading where the batch covers much.
+    GLProgram* chosen = batch.program;
+    if ((batch.kind == kBatchGradient || batch.kind == kBatchBitmap) && batch.rampCount == 1) {
+        ProgramKey single = batch.key;
+        single.features |= ProgramKey::kOneUnit;
+        if (GLProgram* found = findProgram(single))
+            chosen = found;
+        else if (GLProgram* built = buildFillProgram(single))
+            chosen = built;
     }
-    GLProgram& program = *batch.program;
+    if (chosen != currentProgram_) {
+        chosen->use();
+        currentProgram_ = chosen;
+    }
+    GLProgram& program = *chosen;
     setViewTransform(program);
     program.setUniform1f("u_screenDepth", batch.depth);
     setBlendMode(batch.mode);

@@ -472,6 +472,7 @@ private:
         int32_t mode = 0;
         ProgramKey plainKey;
         GLProgram* program = nullptr;
+        ProgramKey key;
         float model[4] = {}, offset[4] = {}, colour[4] = {};
         float normalMatrix[4] = {}, stroke[3] = {};
         float textureMatrix[16] = {};
@@ -483,6 +484,7 @@ private:
     };
     struct DrawBatch {
         GLProgram* program = nullptr;
+        ProgramKey key;
         uint8_t kind = kBatchSolid;
         int32_t mode = 0;
         float depth = 0;

@@ -325,8 +325,16 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
     out.add(kF, "vec4 cur_color;\n");
     // Each draw's texture on a unit of its own, the draw's unit chosen per
     // fragment, sampled at rc.
-    const auto unitChain = [&out](const char* sampler) {
+    const bool oneUnit = flags & ProgramKey::kOneUnit;
+    const auto unitChain = [&out, oneUnit](const char* sampler) {
         out.declare(kF, "varying float v_rampUnit;\n");
+        if (oneUnit) {
+            const std::string name = sampler + std::string("0");
+            out.declare(kF, ("uniform sampler2D " + name + ";\n").c_str());
+            out.sampler(0, name.c_str());
+            out.add(kF, ("cur_color = texture2D(" + name + ", rc);\n").c_str());
+            return;
+        }
         std::string chain;
         for (int32_t unit = 0; unit < kBatchRampUnits; ++unit) {
             const std::string name = sampler + std::to_string(unit);
