@@ -17,8 +17,9 @@ namespace {
 //   solid:    model (4), offset (2), colour (4);
 //   stroke:   offset direction (2), model (4), offset (2), colour (4),
 //             normal matrix (4), half width, snap and factor (3);
-//   gradient: model (4), offset (2), ramp unit (1), texture matrix (16).
-constexpr int32_t kVertexFloats[3] = {12, 21, 25};
+//   gradient and bitmap: model (4), offset (2), texture unit (1),
+//             texture matrix (16).
+constexpr int32_t kVertexFloats[4] = {12, 21, 25, 25};
 constexpr int32_t kMaxBatchVertices = 65535;
 
 FMATRIX floatsOf(const MATRIX& m) {
@@ -34,11 +35,12 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
                                              const GpuStrokeStyle* stroke, const GpuRenderState& state,
                                              uint32_t colour) {
     const bool gradient = fill.kind == GPUFill::kGradient;
+    const bool bitmap = fill.kind == GPUFill::kBitmap;
     const ProgramKey key =
-        gradient
-            ? ProgramKey::make(ProgramKey::kGradientFill, flags | ProgramKey::kBatched, mode, this,
-                               strokeKind, static_cast<const GPUGradientFill&>(fill).gradient.type)
-            : ProgramKey::make(ProgramKey::kSolidFill, flags | ProgramKey::kBatched, mode, this, strokeKind);
+        gradient ? ProgramKey::make(ProgramKey::kGradientFill, flags | ProgramKey::kBatched, mode, this,
+                                    strokeKind, static_cast<const GPUGradientFill&>(fill).gradient.type)
+                 : ProgramKey::make(bitmap ? ProgramKey::kBitmapFill : ProgramKey::kSolidFill,
+                                    flags | ProgramKey::kBatched, mode, this, strokeKind);
     GLProgram* program = findProgram(key);
     if (!program) {
         // Built once; building touches the GL, so what is open goes first.
@@ -48,6 +50,7 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
     PendingFill& p = pending_;
     p.plainKey = plain;
     p.program = program;
+    p.key = key;
     p.mode = mode;
     const FMATRIX m = floatsOf(state.matrix);
     p.model[0] = m.a;
@@ -63,7 +66,10 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
     // Past half a pixel a side, a quarter for the rounding of the GL's own
     // transform.
     p.margin = 0.75f * float(aaFactor_);
-    if (gradient) {
+    if (bitmap) {
+        if (!selectBatchedBitmap(const_cast<GPUBitmapFill&>(static_cast<const GPUBitmapFill&>(fill)), state))
+            return false;
+    } else if (gradient) {
         const auto& g = static_cast<const GPUGradientFill&>(fill);
         hostgl::GlContext* raw = owner_ ? owner_->compositingGL() : nullptr;
         GradientRamp* ramp =
@@ -109,13 +115,17 @@ void GLCompositingContext::selectPendingFill() {
     setViewTransform(*program);
     program->setUniform4fv("u_modelTransform", p.model, 1);
     program->setUniform4fv("u_modelOffset", p.offset, 1);
-    if (p.kind == kBatchGradient) {
+    if (p.kind == kBatchGradient || p.kind == kBatchBitmap) {
         program->setUniformMatrix4("u_textureMatrix", p.textureMatrix, 1);
         if (hostgl::GlContext* g = gl()) {
             g->ActiveTexture(hostgl::kTexture0);
             g->BindTexture(hostgl::kTexture2D, p.ramp);
-            g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(p.wrap));
-            g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(p.wrap));
+            // A bitmap's texture already has its filter and wraps at its
+            // edges (a repeat is the program's).
+            if (p.kind == kBatchGradient) {
+                g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(p.wrap));
+                g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(p.wrap));
+            }
         }
     } else {
         program->setUniform4fv("u_solidColor", p.colour, 1);
@@ -188,7 +198,7 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
         if (batch.program != p.program || batch.mode != p.mode || batch.depth != depth ||
             batch.vertexCount + used > kMaxBatchVertices)
             continue;
-        if (p.kind == kBatchGradient) {
+        if (p.kind == kBatchGradient || p.kind == kBatchBitmap) {
             uint32_t* end = batch.ramps + batch.rampCount;
             uint32_t* found = std::find(batch.ramps, end, p.ramp);
             if (found != end && batch.wraps[found - batch.ramps] == p.wrap)
@@ -225,6 +235,7 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
         intoIndex = openBatches_;
         into = &batches_[openBatches_++];
         into->program = p.program;
+        into->key = p.key;
         into->kind = p.kind;
         into->mode = p.mode;
         into->depth = depth;
@@ -234,7 +245,7 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
         into->rampCount = 0;
         into->boxes.clear();
     }
-    if (p.kind == kBatchGradient && unit < 0) {
+    if ((p.kind == kBatchGradient || p.kind == kBatchBitmap) && unit < 0) {
         unit = into->rampCount++;
         into->ramps[unit] = p.ramp;
         into->wraps[unit] = p.wrap;
@@ -263,7 +274,7 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
         }
         v = std::copy(p.model, p.model + 4, v);
         v = std::copy(p.offset, p.offset + 2, v);
-        if (p.kind == kBatchGradient) {
+        if (p.kind == kBatchGradient || p.kind == kBatchBitmap) {
             *v++ = float(unit);
             std::copy(p.textureMatrix, p.textureMatrix + 16, v);
             continue;
@@ -343,18 +354,30 @@ void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch) {
     // Not useProgram: that also drops the selection of a draw whose gl()
     // call is flushing these batches, which then goes out with this
     // batch's program.
-    if (batch.program != currentProgram_) {
-        batch.program->use();
-        currentProgram_ = batch.program;
+    // A batch of one texture samples it without choosing among the units:
+    // the same lookup, far less shading where the batch covers much.
+    GLProgram* chosen = batch.program;
+    if ((batch.kind == kBatchGradient || batch.kind == kBatchBitmap) && batch.rampCount == 1) {
+        ProgramKey single = batch.key;
+        single.features |= ProgramKey::kOneUnit;
+        if (GLProgram* found = findProgram(single))
+            chosen = found;
+        else if (GLProgram* built = buildFillProgram(single))
+            chosen = built;
     }
-    GLProgram& program = *batch.program;
+    if (chosen != currentProgram_) {
+        chosen->use();
+        currentProgram_ = chosen;
+    }
+    GLProgram& program = *chosen;
     setViewTransform(program);
     program.setUniform1f("u_screenDepth", batch.depth);
     setBlendMode(batch.mode);
-    if (batch.kind == kBatchGradient) {
+    if (batch.kind == kBatchGradient || batch.kind == kBatchBitmap) {
         for (int32_t unit = 0; unit < batch.rampCount; ++unit) {
             g.ActiveTexture(hostgl::kTexture0 + uint32_t(unit));
             g.BindTexture(hostgl::kTexture2D, batch.ramps[unit]);
+            if (batch.kind == kBatchBitmap) continue;
             g.TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(batch.wraps[unit]));
             g.TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(batch.wraps[unit]));
         }

@@ -219,13 +219,18 @@ bool GLCompositingContext::selectFill(const GpuRenderState& state, const Scale9R
                                                   static_cast<const GPUGradientFill*>(fill)->gradient.type)
                                : ProgramKey::make(bitmap ? ProgramKey::kBitmapFill : ProgramKey::kSolidFill,
                                                   flags, mode, this, strokeKind);
-    // Solid fills, their extruded strokes and plain gradients of linear
-    // and radial kinds are batched where nothing else is in the way.
+    // Solid fills, their extruded strokes, plain gradients of linear and
+    // radial kinds and bitmaps of their own store under an affine map with
+    // no colour transform are batched where nothing else is in the way.
+    constexpr uint32_t kPlainBitmapOnly = ProgramKey::kProjective | ProgramKey::kPerVertexUVT |
+                                          ProgramKey::kTwoPlanes | ProgramKey::kTwoPlanesAlpha |
+                                          ProgramKey::kColorTransform;
     const bool batchable =
-        batching_ && !grid && !bitmap && !maskCapture_ && !tessellatorSettings_.maskMode &&
-        stencilFillMode_ == 0 && !depthLayer_ &&
-        (gradient ? strokeKind == 0 && static_cast<const GPUGradientFill*>(fill)->gradient.type < 2
-                  : strokeKind == 0 || (strokeKind == ProgramKey::kExtruded && stroke));
+        batching_ && !grid && !maskCapture_ && !tessellatorSettings_.maskMode && stencilFillMode_ == 0 &&
+        !depthLayer_ &&
+        (bitmap     ? strokeKind == 0 && texture == &storeSource && !(flags & kPlainBitmapOnly)
+         : gradient ? strokeKind == 0 && static_cast<const GPUGradientFill*>(fill)->gradient.type < 2
+                    : strokeKind == 0 || (strokeKind == ProgramKey::kExtruded && stroke));
     if (batchable && selectBatchedFill(key, flags, mode, strokeKind, *fill, stroke, state, colour))
         return true;
     GLProgram* program = selectProgram(key);
@@ -305,10 +310,14 @@ void GLCompositingContext::setGradientUniforms(GLProgram& program, const GPUGrad
 
 bool GLCompositingContext::drawRect(float x0, float y0, float x1, float y1) {
     if (skipDraws_) return true;
+    const float points[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
+    // The strip's two triangles with its own vertex order, so that a
+    // batched rectangle is rasterized as the strip is.
+    static constexpr uint16_t kStripTriangles[6] = {0, 1, 2, 2, 1, 3};
+    if (pending_.active && batchTriangles(points, nullptr, 4, kStripTriangles, 6)) return true;
     hostgl::GlContext* g = gl();
     if (!g) return false;
     beginDraw();
-    const float points[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
     setAttribute(0, 2, hostgl::kFloat, false, 0, points);
     g->DrawArrays(hostgl::kTriangleStrip, 0, 4);
     return true;

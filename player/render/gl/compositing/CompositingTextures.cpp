@@ -12,6 +12,7 @@
 #include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/program/GLProgram.h"
+#include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/raster/LayerRecord.h"
 
@@ -60,7 +61,7 @@ bool GLCompositingContext::setBitmapUniforms(GLProgram& program, GPUBitmapFill& 
     const uint32_t flags = texture.flags(*this);
     float matrix[16];
     int32_t bias = 0;
-    bool copied = false;
+    int32_t filter = fill.smoothing ? 2 : 3;
     if (fill.projective && fill.perVertexUVT) {
         // u and v from 0 at the first texel's centre to 1 at the last's; an
         // unsmoothed lookup halfway between two texels takes the first, as
@@ -77,35 +78,71 @@ bool GLCompositingContext::setBitmapUniforms(GLProgram& program, GPUBitmapFill& 
         std::memcpy(matrix, fill.textureMatrix, sizeof matrix);
         scaleToContent(matrix, texture, flags);
     } else {
-        const FMATRIX m = floatsOfModel(model);
-        const FMATRIX& f = fill.matrix;
-        copied = fill.smoothing && !world && copiesPixels(m, f, aaShift_);
-        if (flags & GPUTextureSource::kMipLevels) {
-            const float A = f.a * m.a + f.c * m.b, B = f.a * m.c + f.c * m.d;
-            const float C = f.b * m.a + f.d * m.b, D = f.b * m.c + f.d * m.d;
-            bias = mipLevelBias(A, B, C, D, aaShift_);
-        }
         if (flags & (GPUTextureSource::kTwoPlanes | GPUTextureSource::kTwoPlanesAlpha)) {
             float yuv[9], offset[3];
             yuvToRgb(flags, yuv, offset);
             program.setUniformMatrix3("u_yuvtorgb", yuv, 1);
             program.setUniform3fv("u_yuvoffset", offset, 1);
         }
-        if (!world && fill.cachedMatrixValid) {
-            std::memcpy(matrix, fill.textureMatrix, sizeof matrix);
-        } else {
-            // The unit square of the texture to local space.
-            const AffineMap toLocal{
-                f.a * float(tw), f.b * float(tw), f.c * float(th), f.d * float(th), f.tx, f.ty};
-            AffineMap inverse;
-            FMATRIX::invert(world ? concatAffine(m, toLocal) : toLocal, inverse);
-            affineToMatrix4(inverse, matrix);
-            scaleToContent(matrix, texture, flags);
-            if (!world) fill.cacheTextureMatrix(matrix);
-        }
+        filter = affineBitmapSampling(fill, texture, flags, model, world, matrix, bias);
     }
     program.setUniformMatrix4("u_textureMatrix", matrix, 1);
-    return texture.bind(*this, 0, bias, fill.smoothing && !copied ? 2 : 3);
+    return texture.bind(*this, 0, bias, filter);
+}
+
+int32_t GLCompositingContext::affineBitmapSampling(GPUBitmapFill& fill, const GPUTextureSource& texture,
+                                                   uint32_t flags, const MATRIX& model, bool world,
+                                                   float matrix[16], int32_t& bias) {
+    const int32_t tw = texture.width(), th = texture.height();
+    const FMATRIX m = floatsOfModel(model);
+    const FMATRIX& f = fill.matrix;
+    const bool copied = fill.smoothing && !world && copiesPixels(m, f, aaShift_);
+    bias = 0;
+    if (flags & GPUTextureSource::kMipLevels) {
+        const float A = f.a * m.a + f.c * m.b, B = f.a * m.c + f.c * m.d;
+        const float C = f.b * m.a + f.d * m.b, D = f.b * m.c + f.d * m.d;
+        bias = mipLevelBias(A, B, C, D, aaShift_);
+    }
+    if (!world && fill.cachedMatrixValid) {
+        std::memcpy(matrix, fill.textureMatrix, 16 * sizeof(float));
+    } else {
+        // The unit square of the texture to local space.
+        const AffineMap toLocal{
+            f.a * float(tw), f.b * float(tw), f.c * float(th), f.d * float(th), f.tx, f.ty};
+        AffineMap inverse;
+        FMATRIX::invert(world ? concatAffine(m, toLocal) : toLocal, inverse);
+        affineToMatrix4(inverse, matrix);
+        scaleToContent(matrix, texture, flags);
+        if (!world) fill.cacheTextureMatrix(matrix);
+    }
+    return fill.smoothing && !copied ? 2 : 3;
+}
+
+bool GLCompositingContext::selectBatchedBitmap(GPUBitmapFill& fill, const GpuRenderState& state) {
+    SBitmapCore* store = fill.texture;
+    if (!store || frameSinkOf(store) || store->textureOwner() != this) return false;
+    auto* held = dynamic_cast<StoreGLTexture*>(store->texture());
+    if (!held || !held->holdsPixels()) return false;
+    StoreTextureSource source(store);
+    if (source.width() <= 0 || source.height() <= 0) return false;
+    PendingFill& p = pending_;
+    int32_t bias = 0;
+    const int32_t filter =
+        affineBitmapSampling(fill, source, source.flags(*this), state.matrix, false, p.textureMatrix, bias);
+    const uint32_t wanted = filter == 2 ? hostgl::kLinear : hostgl::kNearest;
+    // A skipped mip level is another store's texture; a filter to change
+    // would change it for the open batches that sample the texture too.
+    if (bias != 0 || held->texture().filter() != wanted) return false;
+    // The store's own bind, for its place in the bitmap cache: its texture
+    // holds its pixels, so nothing is uploaded.
+    holdBatches_ = 1;
+    const bool bound = store->uploadTexture(this, 0, 0, filter);
+    holdBatches_ = 0;
+    if (!bound || !held->holdsPixels()) return false;
+    p.kind = kBatchBitmap;
+    p.ramp = held->texture().glName();
+    p.wrap = wanted;
+    return p.ramp != 0;
 }
 
 void GLCompositingContext::setQuadViewTransform(GLProgram& program) {

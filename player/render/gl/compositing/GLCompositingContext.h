@@ -185,8 +185,9 @@ public:
     bool depthTestActive() const { return depthLayer_ != 0; }
 
     // ---- Batched draws
-    // Solid fills, their extruded strokes and gradient fills of meshes are
-    // not drawn when asked: each is appended to an open batch of the same
+    // Solid fills, their extruded strokes, gradient fills and plain bitmap
+    // fills of meshes and rectangles are not drawn when asked: each is
+    // appended to an open batch of the same
     // program, blend mode and depth (the latest one, when nothing drawn
     // after it overlaps the new draw), and the batches go to the GL in
     // order, one draw each, before anything else touches the GL state:
@@ -461,7 +462,7 @@ private:
         float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         bool overlaps(const DrawBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
     };
-    static constexpr uint8_t kBatchSolid = 0, kBatchStroke = 1, kBatchGradient = 2;
+    static constexpr uint8_t kBatchSolid = 0, kBatchStroke = 1, kBatchGradient = 2, kBatchBitmap = 3;
     // A selection made for batching: what the draws that follow append,
     // until the next selection (a draw that cannot be batched selects it the
     // plain way first).
@@ -471,15 +472,19 @@ private:
         int32_t mode = 0;
         ProgramKey plainKey;
         GLProgram* program = nullptr;
+        ProgramKey key;
         float model[4] = {}, offset[4] = {}, colour[4] = {};
         float normalMatrix[4] = {}, stroke[3] = {};
         float textureMatrix[16] = {};
+        // The texture sampled (a gradient's ramp or a bitmap's), and the
+        // ramp's wrap or the bitmap's filter.
         uint32_t ramp = 0, wrap = 0;
         // How far past its points' box a draw paints, in world units.
         float margin = 0;
     };
     struct DrawBatch {
         GLProgram* program = nullptr;
+        ProgramKey key;
         uint8_t kind = kBatchSolid;
         int32_t mode = 0;
         float depth = 0;
@@ -498,6 +503,14 @@ private:
     bool selectBatchedFill(const ProgramKey& plain, uint32_t flags, int32_t mode, int32_t strokeKind,
                            const GPUFill& fill, const GpuStrokeStyle* stroke, const GpuRenderState& state,
                            uint32_t colour);
+    // A bitmap fill's batched selection: its store's texture already holds
+    // its pixels at the filter the draw asks for (else false: the fill is
+    // drawn the plain way, which uploads or sets the filter).
+    bool selectBatchedBitmap(GPUBitmapFill& fill, const GpuRenderState& state);
+    // The texture matrix and filter (2 linear, 3 nearest) of a bitmap fill
+    // mapped by an affine matrix, and the mip levels it may skip.
+    int32_t affineBitmapSampling(GPUBitmapFill& fill, const GPUTextureSource& texture, uint32_t flags,
+                                 const MATRIX& model, bool world, float matrix[16], int32_t& bias);
     // The pending selection made the plain way, for a draw that is not
     // batched.
     void selectPendingFill();
@@ -612,6 +625,9 @@ private:
     std::vector<DrawBatch> batches_;
     size_t openBatches_ = 0;
     uint8_t batching_ = 1;
+    // Set while a batched bitmap's store binds its texture: the GL state it
+    // changes (a unit's binding) is none that the open batches depend on.
+    uint8_t holdBatches_ = 0;
     int64_t batchedDraws_ = 0, batchesDrawn_ = 0;
     // Which of a mesh's points a draw uses, and where they went.
     std::vector<uint32_t> pointStamps_;

@@ -32,6 +32,9 @@ struct ProgramKey {
     // model transform, colour, stroke and texture matrix, the unit of its
     // ramp) comes with each vertex.
     static constexpr uint32_t kBatched = 0x0800;
+    // A batch whose draws all sample one texture: the program samples unit
+    // 0 alone.
+    static constexpr uint32_t kOneUnit = 0x0400;
     static constexpr uint32_t kPerVertexUVT = 0x1000;
     static constexpr uint32_t kAlphaOnly = 0x2000;
     // A textured quad that composes itself over a copy of the target's

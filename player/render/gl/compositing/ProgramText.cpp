@@ -190,7 +190,7 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
             out.declare(kV, "attribute vec4 a_solidColor;\nvarying vec4 v_solidColor;\n");
             out.attribute(4, "a_solidColor");
             out.add(kV, "v_solidColor = a_solidColor;\n");
-        } else if (kind == 2) {
+        } else if (textured) {
             out.declare(kV, "attribute mat4 a_textureMatrix;\nattribute float a_rampUnit;\nvarying float "
                             "v_rampUnit;\n");
             out.attribute(4, "a_textureMatrix");
@@ -323,13 +323,21 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
     // Fragment stage.
     out.declare(kF, "precision mediump float;\n");
     out.add(kF, "vec4 cur_color;\n");
-    if (kind == 2 && batched) {
-        // Each draw's ramp on a unit of its own, the draw's unit chosen per
-        // fragment.
-        out.declare(kF, "varying vec2 v_texCoord;\nvarying float v_rampUnit;\n");
+    // Each draw's texture on a unit of its own, the draw's unit chosen per
+    // fragment, sampled at rc.
+    const bool oneUnit = flags & ProgramKey::kOneUnit;
+    const auto unitChain = [&out, oneUnit](const char* sampler) {
+        out.declare(kF, "varying float v_rampUnit;\n");
+        if (oneUnit) {
+            const std::string name = sampler + std::string("0");
+            out.declare(kF, ("uniform sampler2D " + name + ";\n").c_str());
+            out.sampler(0, name.c_str());
+            out.add(kF, ("cur_color = texture2D(" + name + ", rc);\n").c_str());
+            return;
+        }
         std::string chain;
         for (int32_t unit = 0; unit < kBatchRampUnits; ++unit) {
-            const std::string name = "u_ramp" + std::to_string(unit);
+            const std::string name = sampler + std::to_string(unit);
             out.declare(kF, ("uniform sampler2D " + name + ";\n").c_str());
             out.sampler(unit, name.c_str());
             if (unit + 1 < kBatchRampUnits)
@@ -339,9 +347,13 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
                 chain += "else ";
             chain += "cur_color = texture2D(" + name + ", rc);\n";
         }
+        out.add(kF, chain.c_str());
+    };
+    if (kind == 2 && batched) {
+        out.declare(kF, "varying vec2 v_texCoord;\n");
         out.add(kF, key.gradientType() == 1 ? "float len = length( v_texCoord );\nvec2 rc = vec2(len, 0.0);\n"
                                             : "vec2 rc = v_texCoord;\n");
-        out.add(kF, chain.c_str());
+        unitChain("u_ramp");
     } else if (kind == 2) {
         out.declare(kF, "varying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
         out.sampler(0, "u_texture");
@@ -382,6 +394,11 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
                             "0.9411765, 0.9411765) );\n");
             out.add(kF, "cur_color.rgb = (cur_color.rgb + u_yuvoffset) * u_yuvtorgb;\ncur_color.rgb = clamp( "
                         "cur_color.rgb, 0.0, 1.0 );\n");
+        } else if (batched) {
+            // Plain affine bitmaps only: no projection, no per-vertex
+            // coordinates.
+            out.add(kF, repeat ? "vec2 rc = fract(v_texCoord);\n" : "vec2 rc = v_texCoord;\n");
+            unitChain("u_texture");
         } else {
             out.declare(kF, "uniform sampler2D u_texture;\n");
             out.sampler(0, "u_texture");

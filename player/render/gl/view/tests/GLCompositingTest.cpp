@@ -315,7 +315,9 @@ TEST_F(GLCompositingTest, ProgramCacheAndAttributeCache) {
     EXPECT_EQ(countCalls(recorder, "glUseProgram"), 1);
     EXPECT_EQ(c->programBuilds(), builds);
 
-    // Two equal attribute settings issue one pointer; a state reset forgets it.
+    // Two equal attribute settings issue one pointer; a state reset forgets
+    // it (rectangles drawn as they come, not batched).
+    c->setBatching(false);
     recorder.clear();
     const SRECT whole{0, 64, 0, 48};
     ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
@@ -898,6 +900,8 @@ TEST_F(GLCompositingTest, ARampRebuiltInAFrameLeavesTheTextureItsDrawsRead) {
     GLCompositingContext* c = start();
     ASSERT_NE(c, nullptr);
     c->setAntiAliasFactor(1);
+    // Each rectangle drawn as it comes.
+    c->setBatching(false);
     const SRECT whole{0, 64, 0, 48};
     ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
     GpuRenderState state;

@@ -1115,5 +1115,86 @@ TEST_F(GLTexturesTest, TexturesAreClearedAndDrawnIntoThroughLayers) {
     a.release(c, false);
 }
 
+// Rectangles of solid, gradient and bitmap fills go to the GL in batches
+// (the frame's first bitmap draws upload, the later ones sample what is
+// there): apart ones of one program together, overlapping ones in their
+// painting order. The picture is the one that drawing each as it comes
+// paints.
+TEST_F(GLTexturesTest, BatchedRectanglesPaintWhatDrawingEachAsItComesPaints) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    SBitmapCore a(bitmapHostOf(player())), b(bitmapHostOf(player()));
+    fillStore(a, 8, 8, false);
+    fillStore(b, 8, 8, false);
+    GpuRenderState state;
+    state.matrix.setIdentity(false);
+    state.colorTransform.setIdentity();
+    auto bitmap = [&](SBitmapCore& store, bool smooth, bool repeat, float x0, float y0, float x1, float y1) {
+        GPUBitmapFill f;
+        f.texture = &store;
+        f.translucent = 1;
+        f.smoothing = smooth ? 1 : 0;
+        f.repeat = repeat ? 1 : 0;
+        f.setMatrix(FMATRIX{2, 0, 0, 2, x0, y0});
+        ASSERT_TRUE(c->setFill(state, 0, f, nullptr, 1));
+        c->drawRect(x0, y0, x1, y1);
+    };
+    auto solid = [&](uint32_t argb, float x0, float y0, float x1, float y1) {
+        const GPUSolidFill f(argb);
+        ASSERT_TRUE(c->setFill(state, 0, f, nullptr, 1));
+        c->drawRect(x0, y0, x1, y1);
+    };
+    auto picture = [&](bool batching) {
+        c->setBatching(batching);
+        record();
+        const SRECT whole{0, 64, 0, 48};
+        EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        bitmap(a, false, false, 0, 0, 16, 16);
+        solid(0xFFFF0000, 20, 0, 30, 10);
+        bitmap(b, true, false, 40, 0, 60, 20);
+        GPUGradientFill g;
+        const uint32_t colours[2] = {0xFF00FFFF, 0xFFFFFF00};
+        const uint8_t ratios[2] = {0, 255};
+        g.setStops(2, colours, ratios);
+        g.matrix = FMATRIX{30.0f / 32768, 0, 0, 10.0f / 32768, 15, 25};
+        EXPECT_TRUE(c->setFill(state, 0, g, nullptr, 1));
+        c->drawRect(0, 20, 30, 30);
+        // Over the first bitmap: a solid that joins the first solid's batch,
+        // the bitmap again over it, which may not join its first batch, and
+        // a solid over that, which may not join its batch either.
+        solid(0xFF00FF00, 4, 4, 12, 12);
+        bitmap(a, false, false, 6, 6, 14, 14);
+        solid(0xFF0000FF, 8, 8, 10, 10);
+        // A repeated bitmap: a program of its own.
+        bitmap(a, false, true, 32, 34, 56, 46);
+        c->endGpuFrame();
+        stopRecording();
+        return presentedPixels();
+    };
+    auto draws = [&](const char* name) { return int32_t(argumentsOf(name).size()); };
+    const std::vector<uint32_t> first = picture(true);
+    const std::vector<uint32_t> plain = picture(false);
+    EXPECT_EQ(draws("glDrawArrays"), 8);
+    EXPECT_EQ(first, plain);
+    const int64_t batched = c->batchedDraws();
+    EXPECT_EQ(picture(true), plain);
+    // The first two bitmaps (a texture unit each), the first two solids,
+    // the gradient, the bitmap over the green square, the blue square over
+    // it, the repeated bitmap.
+    EXPECT_EQ(c->batchedDraws() - batched, 8);
+    EXPECT_EQ(draws("glDrawElements"), 6);
+    EXPECT_EQ(draws("glDrawArrays"), 0);
+    EXPECT_EQ(draws("glTexImage2D"), 0);
+    // Each on top where it was drawn last.
+    EXPECT_EQ(plain[size_t(9 * 64 + 9)], 0xFF0000FFu);
+    EXPECT_EQ(plain[size_t(11 * 64 + 11)], patternAt(2, 2));
+    EXPECT_EQ(plain[size_t(5 * 64 + 5)], 0xFF00FF00u);
+    EXPECT_EQ(plain[size_t(1 * 64 + 1)], patternAt(0, 0));
+    EXPECT_EQ(plain[size_t(5 * 64 + 25)], 0xFFFF0000u);
+    // The repeat: bitmap pixel (1, 0) again 16 pixels on.
+    EXPECT_EQ(plain[size_t(34 * 64 + 34)], patternAt(1, 0));
+    EXPECT_EQ(plain[size_t(34 * 64 + 50)], patternAt(1, 0));
+}
+
 } // namespace
 } // namespace player::testing

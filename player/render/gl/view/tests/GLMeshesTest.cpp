@@ -352,9 +352,9 @@ TEST_F(GLMeshesTest, BatchedMeshesPaintWhatDrawingEachAsItComesPaints) {
     c->meshCache().clear();
 }
 
-// A draw that is not batched, after batched meshes in the same frame, is
-// drawn with its own program and colour: drawing the open batches on its
-// way to the GL keeps what it had selected.
+// A rectangle after batched meshes in the same frame is drawn with its own
+// colour (its own batch, or its own program when drawn as it comes): the
+// open batches drawn on its way to the GL keep what it had selected.
 TEST_F(GLMeshesTest, APlainDrawAfterBatchedMeshesKeepsItsOwnFill) {
     GLCompositingContext* c = start();
     ASSERT_NE(c, nullptr);
