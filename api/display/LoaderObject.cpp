@@ -864,7 +864,7 @@ void LoaderObject::newContentFile() {
     player::CorePlayer* player = corePlayer();
     player::SObject* n = node();
     if (!player || !n) return;
-    auto file = std::make_unique<player::ScriptPlayer>(static_cast<player::ContentHost*>(player));
+    auto file = std::make_unique<player::ScriptPlayer>(&player->contentHost());
     file->initRoot();
     file->setLoader(this);
     file->setLoadedIntoLoader(true);
@@ -876,7 +876,7 @@ void LoaderObject::newContentFile() {
         // requested one.
         if (DomainEnv* env = domain->domainEnv()) file->setContentDomainEnv(env);
     }
-    auto timeline = std::make_unique<player::ScriptThread>(static_cast<player::ContentHost*>(player));
+    auto timeline = std::make_unique<player::ScriptThread>(&player->contentHost());
     timeline->attachToPlayer(file.get(), n->displayList() ? n->displayList() : player->stageDisplayList());
     timeline->setRootParent(n);
     // Its frames advance with the player's: the first one shown makes the

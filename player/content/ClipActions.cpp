@@ -115,7 +115,7 @@ bool ClipActions::dispatch(uint32_t eventMask, int32_t keyCode, int which, Actio
                 if (eventMask == clipevent::kKeyPress && key != keyCode) return true;
                 const int32_t offset = source->fileOffset + int32_t(code - source->start);
                 if (actionList) {
-                    actionList->queueAction(dynamic_cast<DisplayHost*>(host), code, offset, owner_,
+                    actionList->queueAction(owner_->displayHost(), code, offset, owner_,
                                             QueuedAction::kPlainBlock, securityContext_, nullptr, codeLength);
                 } else if (host) {
                     const ContentHost::ActionQueue queue =

@@ -272,6 +272,8 @@ public:
     TagReader& reader() { return reader_; }
     ScriptPlayer* owner() const { return owner_; }
     ContentHost* host() const { return host_; }
+    // The host of the timeline's display list (the stage's without one).
+    DisplayHost* displayHost() const;
     SObject* node() const { return node_; }
     DisplayList* displayList() const { return displayList_; }
     bool isRootOfOwner() const { return rootOfOwner_; }
@@ -302,7 +304,6 @@ public:
 private:
     // code 57 or 71.
     void importTag(uint16_t code);
-    DisplayHost* displayHost() const;
     bool usesQl3() const;
     // Steps 3 to 5 of a sound start: a channel for the character's sound.
     void startSoundChannel(CharacterRecord* character, void* ownerObject, TagReader* info,

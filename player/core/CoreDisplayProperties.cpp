@@ -49,10 +49,6 @@ const FilterReaders kContentFilterReaders = [] {
 
 } // namespace
 
-const FilterReaders* CorePlayer::filterReaders() {
-    return &kContentFilterReaders;
-}
-
 const FilterReaders* CorePlayer::filterReaders() const {
     return &kContentFilterReaders;
 }

@@ -360,8 +360,8 @@ RenderRegions* CorePlayer::renderRegions() const {
     return playerTelemetry_ && playerTelemetry_->regionsRecorded() ? playerTelemetry_ : nullptr;
 }
 
-FontEngine* CorePlayer::fontEngine() {
-    return getTextEngineContext(globals_, nullptr);
+FontEngine* PlayerContentHost::fontEngine() {
+    return getTextEngineContext(player_.globals_, nullptr);
 }
 
 bool CorePlayer::advanceFrames() {

@@ -120,7 +120,7 @@ void CorePlayer::constructSecondHalf() {
     fileManagers_[1] = std::make_unique<CTFileManager>(CTFileManager::kSandbox);
     fileManagers_[1]->configure(CTFileManager::kConfigureWord);
     collectionHook_ = std::make_unique<CollectionHook>(this);
-    rootMovie_ = new ScriptPlayer(this);
+    rootMovie_ = new ScriptPlayer(&contentHost_);
     executingMovie_ = rootMovie_;
     createStage();
     gradientRamps_ = std::make_unique<GradRampHashTable>();
@@ -165,18 +165,18 @@ void CorePlayer::stopTelemetry() {
     telemetryTransport_ = nullptr;
 }
 
-bool CorePlayer::telemetryActive() {
-    return telemetry_ && telemetry_->isActive();
+bool PlayerContentHost::telemetryActive() {
+    return player_.telemetry_ && player_.telemetry_->isActive();
 }
 
-bool CorePlayer::telemetryPasswordDigest(uint8_t digest[32]) {
-    if (!playerTelemetry_) return false;
-    playerTelemetry_->passwordDigest(digest);
+bool PlayerContentHost::telemetryPasswordDigest(uint8_t digest[32]) {
+    if (!player_.playerTelemetry_) return false;
+    player_.playerTelemetry_->passwordDigest(digest);
     return true;
 }
 
-void CorePlayer::enableDetailedMetrics() {
-    if (playerTelemetry_) playerTelemetry_->startDetailedMetrics();
+void PlayerContentHost::enableDetailedMetrics() {
+    if (player_.playerTelemetry_) player_.playerTelemetry_->startDetailedMetrics();
 }
 
 void CorePlayer::internPlayerNames() {
@@ -492,8 +492,8 @@ void CorePlayer::setStageDisplayList(DisplayList* stage) {
     if (stage) displayLists_.add(stage);
 }
 
-double CorePlayer::timeMs() {
-    return double(clockMs());
+double PlayerContentHost::timeMs() {
+    return double(player_.clockMs());
 }
 
 void CorePlayer::trace(const char* message) {

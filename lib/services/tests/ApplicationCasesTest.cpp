@@ -92,7 +92,7 @@ protected:
         EXPECT_TRUE(player()->enterPlayer([&] {
             auto* core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
             player()->adoptVmCore(core);
-            file = std::make_unique<ScriptPlayer>(player());
+            file = std::make_unique<ScriptPlayer>(&player()->contentHost());
             SecurityContext* context = player()->securityContexts()->contextForUrl(
                 UrlResolution(sandbox == kSandboxRemote ? "http://remote.example/case.qvf" : "app:/case.qvf"),
                 10, false, 1, nullptr, 0, nullptr, true);

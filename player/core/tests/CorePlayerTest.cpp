@@ -430,6 +430,18 @@ TEST_F(CorePlayerTest, HeadlessAnswersThePlatformRows) {
     EXPECT_EQ(core->runtimeVersionQuerySwitch(), 1);
 }
 
+// A stream sound waits for the seconds of sound the player buffers (legacy
+// content sets them), not for the content floor's own default.
+TEST_F(CorePlayerTest, TheContentFilesReadThePlayersSoundBufferTime) {
+    ContentHost& host = player()->contentHost();
+    EXPECT_EQ(&player()->contentHost().player(), player());
+    EXPECT_EQ(host.soundBufferTime(), 5);
+    player()->setSoundBufferTime(1);
+    EXPECT_EQ(host.soundBufferTime(), 1);
+    player()->setSoundBufferTime(0);
+    EXPECT_EQ(host.soundBufferTime(), 0);
+}
+
 // ---- Gradient ramps
 
 TEST_F(CorePlayerTest, GradientRampsAreSharedAndCounted) {
@@ -526,7 +538,7 @@ TEST_F(CorePlayerTest, AMovieThatGoesWhileItRunsLeavesTheRootCurrent) {
     HeadlessPlayer* p = player();
     inCollector(gc, [&] {
         ScriptPlayer* root = p->rootPlayer();
-        auto* a = new ScriptPlayer(p);
+        auto* a = new ScriptPlayer(&p->contentHost());
         p->setExecutingMovie(a);
         p->setActionMovie(a);
         delete a;
@@ -541,8 +553,8 @@ TEST_F(CorePlayerTest, StrictModeScopesSetAndRestoreTheMovies) {
     inCollector(gc, [&] {
         ScriptPlayer* root = p->rootPlayer();
         EXPECT_EQ(p->executingMovie(), root);
-        auto* a = new ScriptPlayer(p);
-        auto* b = new ScriptPlayer(p);
+        auto* a = new ScriptPlayer(&p->contentHost());
+        auto* b = new ScriptPlayer(&p->contentHost());
         {
             StrictModeManager outer(p, a);
             EXPECT_EQ(p->executingMovie(), a);

@@ -1105,7 +1105,8 @@ TEST_F(UrlStreamPolicyTest, UnderTheCodePageSettingLoadedTextIsReadInIt) {
     // A variables text is URL-decoded before it is converted, its pair
     // separators and their escapes kept for the variables' own decoding.
     player()->setCodePageFlag(true);
-    EXPECT_EQ(player()->convertLegacyText(nullptr, "n=caf%8E&m=a%26b+c", true), "n=caf\xC3\xA9&m=a%26b+c");
+    EXPECT_EQ(player()->contentHost().convertLegacyText(nullptr, "n=caf%8E&m=a%26b+c", true),
+              "n=caf\xC3\xA9&m=a%26b+c");
     player()->setCodePageFlag(false);
 }
 
