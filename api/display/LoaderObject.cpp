@@ -168,7 +168,7 @@ public:
 class LoaderDecodeJob : public player::NetworkASync {
 public:
     LoaderDecodeJob(player::CorePlayer* player, LoaderObject* loader)
-        : NetworkASync(player->asyncManager(), player), loader(loader) {}
+        : NetworkASync(player->async().asyncManager(), &player->async()), loader(loader) {}
 
     void start() {
         struct Decoded : player::NetworkASyncMessageImpl {
@@ -471,7 +471,7 @@ bool LoaderObject::startUrlLoad(const std::string& url, const UrlLoadChecks& che
     takeUrlContext(url);
     loadState_ = kLoading;
     streamRequest_ = checks;
-    urlStream_ = new player::UrlStreamLoader(player->asyncManager(), player, this);
+    urlStream_ = new player::UrlStreamLoader(player->async().asyncManager(), &player->async(), this);
     // What the stream reads is checked by the caller's local sandbox rules.
     urlStream_->setSecurity(player, player::UrlStreamSecurity{caller, caller ? 3 : 0});
 

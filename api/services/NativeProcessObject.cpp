@@ -59,7 +59,8 @@ class NativeProcessWatcher : public player::NetworkASync, public player::Process
 public:
     NativeProcessWatcher(player::CorePlayer* player, NativeProcessObject* owner,
                          std::shared_ptr<player::PlatformProcessInterface> process)
-        : NetworkASync(player->asyncManager(), player), owner_(owner), process_(std::move(process)) {}
+        : NetworkASync(player->async().asyncManager(), &player->async()), owner_(owner),
+          process_(std::move(process)) {}
 
     bool start() {
         setDone(false);
@@ -367,7 +368,7 @@ void NativeProcessObject::closeInput() {
         // Writes still queued on the worker: the input closes behind them.
         inputClosing_ = true;
         ++pendingWrites_;
-        player::postToPlayerWorker(new StandardInputCloseJob(this, sharedProcess_), player);
+        player::postToPlayerWorker(new StandardInputCloseJob(this, sharedProcess_), &player->async());
         return;
     }
     writer->close();
@@ -413,7 +414,7 @@ void NativeProcessObject::writeInput(const uint8_t* bytes, size_t length) {
     }
     if (!pin_) pin_ = new ScriptObjectPin(this);
     ++pendingWrites_;
-    player::postToPlayerWorker(new StandardInputJob(this, sharedProcess_, bytes, length), player);
+    player::postToPlayerWorker(new StandardInputJob(this, sharedProcess_, bytes, length), &player->async());
 }
 
 void NativeProcessObject::inputWritten(size_t length, bool succeeded) {

@@ -163,14 +163,14 @@ void FileStreamObject::openWith(FileObject* file, String* fileMode, bool async) 
 
     const std::string path = file->path();
     if (async) {
-        auto* engine = new player::AsyncFileStream(core->player(), path, flags, readAhead_);
+        auto* engine = new player::AsyncFileStream(&core->player()->async(), path, flags, readAhead_);
         engine_ = engine;
         engine->attach(this);
         engine->hasOutputProgressListener = hasEventListener(core->internStaticLatin1("outputProgress"));
         io_ = std::make_unique<FileStreamIO>(toplevel(), engine);
         engine->start();
     } else {
-        auto* engine = new player::SyncFileStream(core->player(), path, flags);
+        auto* engine = new player::SyncFileStream(&core->player()->async(), path, flags);
         if (int32_t error = engine->open(file->files())) {
             engine->cancel();
             toplevel()->raiseIOError(error);

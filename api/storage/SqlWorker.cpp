@@ -123,10 +123,11 @@ SqlWorker* getSqlWorker(SQLConnectionObject* connection, bool create) {
     player::CorePlayer* player = core->player();
     if (!player) return nullptr;
     if (connection->workerId() >= 0)
-        if (auto* found = dynamic_cast<SqlWorker*>(player->asyncManager().findById(connection->workerId())))
+        if (auto* found =
+                dynamic_cast<SqlWorker*>(player->async().asyncManager().findById(connection->workerId())))
             return found;
     if (!create) return nullptr;
-    auto* worker = new SqlWorker(player);
+    auto* worker = new SqlWorker(&player->async());
     if (!worker->start()) {
         // The reaper deletes the worker that never ran; the request runs
         // inline instead.

@@ -541,7 +541,7 @@ public:
     RuntimeVersionQuery(CorePlayer& player, std::string folder, std::string lastVersion)
         : player_(player), folder_(std::move(folder)), lastVersion_(std::move(lastVersion)) {}
     bool start(const std::string& url) {
-        loader_ = new UrlStreamLoader(player_.asyncManager(), &player_, this);
+        loader_ = new UrlStreamLoader(player_.async().asyncManager(), &player_.async(), this);
         std::unique_ptr<RequestRecord> record;
         if (!loader_->startRequest(player_.loads().provider(), UrlResolution(url), 0x100000, 0, record,
                                    player_.userAgent())) {

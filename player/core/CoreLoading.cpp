@@ -329,10 +329,10 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
     const SecurityContext* requester = currentSecurityContext();
     const bool local = url.isFile();
     if (local && requester && isLocalFileReadDisabledFor(globals_->settings, requester)) return nullptr;
-    asyncManager().reap(this);
+    async_.asyncManager().reap(&async_);
     const bool clip = target.isStringLike();
     int32_t level = isNumericTarget(target) ? targetLevel(target) : clip ? -1 : 0;
-    auto* loader = new UrlStreamLoader(asyncManager(), this, &loads());
+    auto* loader = new UrlStreamLoader(async_.asyncManager(), &async_, &loads());
     // The requester's local sandbox rules hold for what the stream reads.
     loader->setSecurity(this, UrlStreamSecurity{requester, requester ? 3 : 0});
     loader->setTargetAtom(target);
@@ -567,7 +567,7 @@ void CorePlayer::resetContent(bool full) {
     stopSounds();
     l.cancelStarted();
     l.deleteSoundLoaders();
-    asyncManager().stopStreams(this);
+    async_.asyncManager().stopStreams(&async_);
     // Every display list loses its content.
     {
         CoreListIterator lists;
@@ -754,7 +754,7 @@ ScriptPlayer* CorePlayer::newLoaderA(UrlStreamLoader& loader) {
 }
 
 void CorePlayer::startPolicyFileLoad(const std::string& url) {
-    auto* loader = new UrlStreamLoader(asyncManager(), this, &loads());
+    auto* loader = new UrlStreamLoader(async_.asyncManager(), &async_, &loads());
     std::unique_ptr<RequestRecord> record;
     // A load that cannot start fails as a stream does, later, so that the
     // checks hear of it outside the tick that asked.
@@ -859,7 +859,7 @@ void PlayerContentHost::cancelAsyncWork(ScriptPlayer* file) {
     for (UrlStreamLoader* loader : player_.loads_->started())
         if (loader->target() == file) filling.push_back(loader);
     for (UrlStreamLoader* loader : filling) finishLoad(player_, *loader);
-    player_.asyncManager().cancelForMovie(file, 0);
+    player_.async().asyncManager().cancelForMovie(file, 0);
 }
 
 void PlayerContentHost::accountFileBuffer(ScriptPlayer* file, int category, size_t bytes) {

@@ -1,7 +1,7 @@
 // The player: one object per running content window, completed by a
 // platform player (the headless player here, the shell's in the
 // application). It owns the legacy machine's state (its LegacyPlayer base),
-// the message queue background threads post to (ASyncPlayer), the root
+// the message queue background threads post to (its part PlayerAsync), the root
 // movie, the lists the frame tick walks, the gradient ramps and the
 // player's managers, and it answers the content files (through its part
 // PlayerContentHost), the display nodes (DisplayHost) and the security
@@ -46,6 +46,7 @@
 #include "player/core/MouseInput.h"
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
+#include "player/core/PlayerAsync.h"
 #include "player/core/PlayerBoundFields.h"
 #include "player/core/PlayerContentHost.h"
 #include "player/core/PlayerDragManager.h"
@@ -63,7 +64,6 @@
 #include "player/core/WorkerProviders.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
-#include "player/foundation/ASyncPlayer.h"
 #include "player/foundation/ThreadList.h"
 #include "player/foundation/VantelKey.h"
 #include "player/geometry/MATRIX.h"
@@ -127,7 +127,7 @@ class RenderHost;
 class BitmapSurface;
 class BitmapDataCore;
 
-class CorePlayer : public LegacyPlayer, public ASyncPlayer, public DisplayHost, public SecurityPlayer {
+class CorePlayer : public LegacyPlayer, public DisplayHost, public SecurityPlayer {
 public:
     // The name atoms the player interns at construction, in their order.
     enum PlayerName : int32_t {
@@ -170,7 +170,7 @@ public:
 
     // Not yet closed, the heap aborted, and this thread outside any heap
     // frame: the next entry closes the player.
-    bool isClosePending() const override;
+    bool isClosePending() const;
     // Marks the player closed and releases it through destroy.
     void closeNow();
     bool isClosed() const {
@@ -365,18 +365,23 @@ public:
     // state 3 (aborted) flags a content error.
     virtual void memoryStatusChanged(int32_t state);
 
-    // ---- Message delivery (ASyncPlayer)
+    // ---- Message delivery: the queue background threads post to, its
+    // pump and the job worker (PlayerAsync)
 
-    bool isClosing() const override {
-        return closing();
+    PlayerAsync& async() {
+        return async_;
     }
-    bool hasContentError() const override {
-        return contentError();
+    const PlayerAsync& async() const {
+        return async_;
     }
-    void carryOutPendingClose() override {
-        closeNow();
+    // The player clock in milliseconds, unwrapped, and whether only the
+    // platform moves it (a headless run on virtual time).
+    virtual uint64_t clockMs() const {
+        return async_.systemClockMs();
     }
-    void enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender) override;
+    virtual bool clockIsVirtual() const {
+        return false;
+    }
 
     // ---- Security and settings
 
@@ -2120,11 +2125,14 @@ private:
     int32_t callBytecodeFunction(ScriptFunction* function, ScriptAtom thisAtom, ScriptObject* holder,
                                  ScriptThread* caller, uint32_t n, bool construct);
     friend class CollectionHook;
+    friend class PlayerAsync;
     friend class PlayerContentHost;
 
-    // The host parts come first, so that they outlive every other member;
-    // the content files' host first of all, since its list of loaded movies
-    // must outlive the files the other members delete.
+    // The host parts come first, so that they outlive every other member:
+    // the message queue, whose undelivered messages are released last, then
+    // the content files' host, whose list of loaded movies must outlive the
+    // files the other members delete.
+    PlayerAsync async_;
     PlayerContentHost contentHost_{*this};
     PlayerLegacyBitmaps legacyBitmaps_{*this};
     PlayerBoundFields boundFields_{*this};

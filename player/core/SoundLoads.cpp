@@ -167,7 +167,7 @@ bool CorePlayer::startSoundLoad(int32_t number, const std::string& url, ScriptOb
     if (streamed) tickState().frameTimelines.add(loader->timeline.get());
     l.addSoundLoader(std::move(loader));
 
-    auto* stream = new UrlStreamLoader(asyncManager(), this, &l);
+    auto* stream = new UrlStreamLoader(async_.asyncManager(), &async_, &l);
     stream->setSecurity(this, UrlStreamSecurity{context, context ? 3 : 0});
     stream->setTarget(file);
     std::unique_ptr<RequestRecord> record;

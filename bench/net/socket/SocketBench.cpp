@@ -179,7 +179,7 @@ void BM_SocketDataThroughTheNatives(benchmark::State& state) {
             // The frame's socket service; past the warm-up, the C++ heap
             // allocations it makes are counted.
             const int64_t before = gAllocations.load();
-            player::pollPlayerSockets(p->asyncManager(), p);
+            player::pollPlayerSockets(p->async().asyncManager(), &p->async());
             if (warmUpBytes >= 0) pollAllocations += double(gAllocations.load() - before);
             p->enterPlayer([&] {
                 RunningContent running(core, toplevel->codeContext());

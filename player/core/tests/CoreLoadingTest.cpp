@@ -520,7 +520,7 @@ TEST_F(CoreLoadingTest, EachRequestFlagPicksItsFactory) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.kind);
             // The manager owns the loader; cancelled, its reaper deletes it.
-            auto* loader = new L(player()->asyncManager(), player(), nullptr);
+            auto* loader = new L(player()->async().asyncManager(), &player()->async(), nullptr);
             std::unique_ptr<RequestRecord> record;
             loader->startRequest(nullptr, UrlResolution("file:///x.qvf"), c.flags, 9, record, "");
             const size_t detachedBefore = player()->loads().detached().size();
