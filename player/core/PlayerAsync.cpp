@@ -35,4 +35,8 @@ bool PlayerAsync::clockIsVirtual() const {
     return player_.clockIsVirtual();
 }
 
+PlayerAsync& asyncOf(CorePlayer& player) {
+    return player.async();
+}
+
 } // namespace player

@@ -29,4 +29,8 @@ public:
     uint64_t systemClockMs() const { return ASyncPlayer::clockMs(); }
 };
 
+// The player's part for code that holds the player but needs only its
+// message queue, without the player's own header.
+PlayerAsync& asyncOf(CorePlayer& player);
+
 } // namespace player
