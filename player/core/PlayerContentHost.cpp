@@ -130,4 +130,8 @@ const FilterReaders* PlayerContentHost::filterReaders() {
     return player_.filterReaders();
 }
 
+PlayerContentHost& contentHostOf(CorePlayer& player) {
+    return player.contentHost();
+}
+
 } // namespace player

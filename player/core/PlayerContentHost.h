@@ -227,4 +227,8 @@ public:
     const FilterReaders* filterReaders() override;
 };
 
+// The player's part for code that holds the player but asks only what its
+// content files ask, without the player's own header.
+PlayerContentHost& contentHostOf(CorePlayer& player);
+
 } // namespace player
