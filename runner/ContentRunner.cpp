@@ -333,14 +333,14 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
         std::make_unique<RunnerSoundMix>(&s.globals, options.realClock || options.soundDevice, err, "qlplay");
     s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options);
     if (options.variables) s.player->setParameterText(*options.variables);
-    s.player->setDeliveryBySender(!options.realClock);
+    s.player->async().setDeliveryBySender(!options.realClock);
     s.sound = std::make_unique<PlayerSoundHost>(s.player, s.mix->mix());
     s.player->setSoundHost(s.sound.get());
     s.platform = std::make_unique<HeadlessPlatform>(s.player);
     // A block that arrives between frames asks for a pump of the player's
     // messages: it runs on the main run loop before the next frame, or
     // while a frame on the real clock waits for its time.
-    s.pumps = std::make_shared<State::PumpToken>(s.player);
+    s.pumps = std::make_shared<State::PumpToken>(&s.player->async());
     s.pumps->pump = [&s] {
         if (s.platform && s.platform->player())
             s.platform->messagePumpAsked(uint32_t(std::trunc(s.interval * 0.33)));

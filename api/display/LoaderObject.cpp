@@ -169,7 +169,7 @@ public:
 class LoaderDecodeJob : public player::NetworkASync {
 public:
     LoaderDecodeJob(player::CorePlayer* player, LoaderObject* loader)
-        : NetworkASync(player->asyncManager(), player), loader(loader) {}
+        : NetworkASync(player->async().asyncManager(), &player->async()), loader(loader) {}
 
     void start() {
         struct Decoded : player::NetworkASyncMessageImpl {
@@ -472,7 +472,7 @@ bool LoaderObject::startUrlLoad(const std::string& url, const UrlLoadChecks& che
     takeUrlContext(url);
     loadState_ = kLoading;
     streamRequest_ = checks;
-    urlStream_ = new player::UrlStreamLoader(player->asyncManager(), player, this);
+    urlStream_ = new player::UrlStreamLoader(player->async().asyncManager(), &player->async(), this);
     // What the stream reads is checked by the caller's local sandbox rules.
     urlStream_->setSecurity(player, player::UrlStreamSecurity{caller, caller ? 3 : 0});
 
@@ -867,7 +867,7 @@ void LoaderObject::newContentFile() {
     player::CorePlayer* player = corePlayer();
     player::SObject* n = node();
     if (!player || !n) return;
-    auto file = std::make_unique<player::ScriptPlayer>(static_cast<player::ContentHost*>(player));
+    auto file = std::make_unique<player::ScriptPlayer>(&player->contentHost());
     file->initRoot();
     file->setLoader(this);
     file->setLoadedIntoLoader(true);
@@ -879,7 +879,7 @@ void LoaderObject::newContentFile() {
         // requested one.
         if (DomainEnv* env = domain->domainEnv()) file->setContentDomainEnv(env);
     }
-    auto timeline = std::make_unique<player::ScriptThread>(static_cast<player::ContentHost*>(player));
+    auto timeline = std::make_unique<player::ScriptThread>(&player->contentHost());
     timeline->attachToPlayer(file.get(), n->displayList() ? n->displayList() : player->stageDisplayList());
     timeline->setRootParent(n);
     // Its frames advance with the player's: the first one shown makes the

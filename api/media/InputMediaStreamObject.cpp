@@ -2,7 +2,7 @@
 
 #include "api/media/SoundEventDispatch.h"
 #include "api/system/shared/ScriptObjectPin.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerAsync.h"
 #include "player/core/PlayerQvmCore.h"
 #include "vm/classes/ByteArrayObject.h"
 #include "vm/classes/DataIO.h"
@@ -53,7 +53,7 @@ bool InputMediaStreamObject::attachMediaSource(std::unique_ptr<player::MediaData
     auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
     player::CorePlayer* player = core ? core->player() : nullptr;
     if (!player || reader_) return false;
-    reader_ = new player::MediaStreamReader(player->asyncManager(), player, this);
+    reader_ = new player::MediaStreamReader(asyncOf(*player).asyncManager(), &asyncOf(*player), this);
     reader_->attachSource(std::move(source));
     input_ = std::make_unique<Input>(toplevel(), reader_);
     return true;

@@ -8,6 +8,7 @@
 #include "api/media/SoundTransformObject.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/legacy/ScriptObject.h"

@@ -51,8 +51,8 @@ private:
 
 MediaManagerOperation::MediaManagerOperation(player::CorePlayer* player, CameraRollObject* target,
                                              ResultCallback save, ResultCallback browse)
-    : NetworkASync(player->asyncManager(), player), player_(player), target_(new ScriptObjectPin(target)),
-      object_(target), save_(save), browse_(browse) {}
+    : NetworkASync(player->async().asyncManager(), &player->async()), player_(player),
+      target_(new ScriptObjectPin(target)), object_(target), save_(save), browse_(browse) {}
 
 MediaManagerOperation::~MediaManagerOperation() {
     delete target_;

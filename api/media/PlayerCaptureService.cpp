@@ -263,11 +263,11 @@ void PlayerCaptureService::setLoopBack(MicrophoneInstance& instance, ScriptPlaye
 }
 
 ASyncManager& PlayerCaptureService::microphoneAsyncManager() {
-    return player_->asyncManager();
+    return player_->async().asyncManager();
 }
 
 ASyncPlayer* PlayerCaptureService::microphoneAsyncPlayer() {
-    return player_;
+    return &player_->async();
 }
 
 bool PlayerCaptureService::microphoneMuted(const MicrophoneInstance& instance) {

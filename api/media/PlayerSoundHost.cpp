@@ -114,7 +114,7 @@ const void* PlayerSoundHost::ownSoundContext(const void* content) const {
     SecurityContext* context = file ? file->securityContext() : nullptr;
     if (!context || !player_) return nullptr;
     // A level that has not read its header yet runs in its caller's context.
-    for (const ScriptPlayer* other : player_->loadedMovies())
+    for (const ScriptPlayer* other : player_->contentHost().loadedMovies())
         if (other != file && other->securityContext() == context) return nullptr;
     return context;
 }

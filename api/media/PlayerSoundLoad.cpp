@@ -127,7 +127,7 @@ void PlayerSoundLoad::checked(int result) {
 
 bool PlayerSoundLoad::beginStream() {
     if (!player_ || player_->isShutDown()) return false;
-    stream_ = new UrlStreamLoader(player_->asyncManager(), player_, this);
+    stream_ = new UrlStreamLoader(player_->async().asyncManager(), &player_->async(), this);
     // What it reads is checked by the caller's local sandbox rules.
     stream_->setSecurity(player_, UrlStreamSecurity{caller_, caller_ ? 3 : 0});
     std::unique_ptr<RequestRecord> record;

@@ -9,7 +9,7 @@
 #include "api/media/SoundTransformObject.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/UrlAccessError.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerContentHost.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CriticalSection.h"
 #include "player/media/MixerChannel.h"
@@ -131,7 +131,7 @@ void SoundMixerClass::set_audioPlaybackMode(String* mode) {
         value = 0;
     else if (name == "voice")
         value = 1;
-    else if (name == "ambient" && player && player->apiLevel() >= kApiLevelWithAmbient)
+    else if (name == "ambient" && player && contentHostOf(*player).apiLevel() >= kApiLevelWithAmbient)
         value = 2;
     if (value < 0) toplevel()->raiseOfClassIndex(Toplevel::kClassArgumentError, kInvalidParameterError);
     player::SoundHost* h = host();

@@ -56,7 +56,7 @@ DatagramSocketObject::DatagramSocketObject(VTable* ivtable, ScriptObject* protot
     captureStackTrace();
     player::PlayerQvmCore* core = datagramCoreOf(this);
     player::CorePlayer* player = core ? core->player() : nullptr;
-    if (player) relay_ = new Relay(player->asyncManager(), player);
+    if (player) relay_ = new Relay(player->async().asyncManager(), &player->async());
     player::NetworkASync* relay = relay_;
     DatagramSocketService::Poster post = [relay](std::function<void()> work) {
         if (relay) relay->postCompletion(new RelayedWork(std::move(work)));

@@ -42,7 +42,8 @@ CorePlayer* netPlayerOf(qvmplus::ScriptObject* global) {
 // stream, good or bad, only lets the loader go.
 class SendToUrlLoader final : public UrlStreamLoader {
 public:
-    SendToUrlLoader(CorePlayer* player) : UrlStreamLoader(player->asyncManager(), player, &ignorer_) {
+    SendToUrlLoader(CorePlayer* player)
+        : UrlStreamLoader(player->async().asyncManager(), &player->async(), &ignorer_) {
         ignorer_.player = player;
     }
 

@@ -35,7 +35,7 @@ public:
     static constexpr int kPollMs = 100;
 
     ServerSocketListener(player::CorePlayer* player, ServerSocketObject* owner)
-        : NetworkASync(player->asyncManager(), player), owner(owner) {}
+        : NetworkASync(player->async().asyncManager(), &player->async()), owner(owner) {}
     ~ServerSocketListener() override {
         stopThread();
         socket.close();

@@ -207,7 +207,7 @@ void URLStreamObject::load(ScriptObject* request) {
     savedResponseUrl_.clear();
     callerUrl_ = caller->urlText();
     memoryLimit_ = int64_t(player->globals()->settings.urlStreamMemoryLimitKB) * 1024;
-    auto* client = new URLStreamLoadingClient(player->asyncManager(), player, this);
+    auto* client = new URLStreamLoadingClient(player->async().asyncManager(), &player->async(), this);
     client->player_ = player;
     client->setSecurity(player, player::UrlStreamSecurity{caller, 1});
     loader_ = client;
@@ -407,7 +407,7 @@ void URLStreamObject::urlStreamFailed(player::UrlStreamLoader& loader, int32_t s
     const bool policyRefusal = loader.refused() && !static_cast<URLStreamLoadingClient&>(loader).refusedByUrl;
     const bool headersRefused = loader.headersRefused();
     const std::string target = loader.url().url();
-    if (player->isClosing() || player->hasContentError()) {
+    if (player->closing() || player->contentError()) {
         releaseLoader();
         return;
     }

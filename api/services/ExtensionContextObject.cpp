@@ -66,7 +66,7 @@ bool isPrimitive(Atom value) {
 class ExtensionNativeContext : public player::NetworkASync {
 public:
     ExtensionNativeContext(player::CorePlayer* player, ExtensionContextObject* owner)
-        : NetworkASync(player->asyncManager(), player), owner_(owner) {
+        : NetworkASync(player->async().asyncManager(), &player->async()), owner_(owner) {
         std::lock_guard<std::mutex> hold(liveLock());
         liveContexts().insert(this);
     }

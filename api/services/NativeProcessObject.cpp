@@ -10,8 +10,8 @@
 #include "api/services/ProcessPipeObjects.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/ScriptObjectPin.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
+#include "player/core/PlayerAsync.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/ReportingUncaught.h"
 #include "player/foundation/BackgroundWorkManager.h"
@@ -59,7 +59,8 @@ class NativeProcessWatcher : public player::NetworkASync, public player::Process
 public:
     NativeProcessWatcher(player::CorePlayer* player, NativeProcessObject* owner,
                          std::shared_ptr<player::PlatformProcessInterface> process)
-        : NetworkASync(player->asyncManager(), player), owner_(owner), process_(std::move(process)) {}
+        : NetworkASync(asyncOf(*player).asyncManager(), &asyncOf(*player)), owner_(owner),
+          process_(std::move(process)) {}
 
     bool start() {
         setDone(false);
@@ -367,7 +368,7 @@ void NativeProcessObject::closeInput() {
         // Writes still queued on the worker: the input closes behind them.
         inputClosing_ = true;
         ++pendingWrites_;
-        player::postToPlayerWorker(new StandardInputCloseJob(this, sharedProcess_), player);
+        player::postToPlayerWorker(new StandardInputCloseJob(this, sharedProcess_), &asyncOf(*player));
         return;
     }
     writer->close();
@@ -413,7 +414,7 @@ void NativeProcessObject::writeInput(const uint8_t* bytes, size_t length) {
     }
     if (!pin_) pin_ = new ScriptObjectPin(this);
     ++pendingWrites_;
-    player::postToPlayerWorker(new StandardInputJob(this, sharedProcess_, bytes, length), player);
+    player::postToPlayerWorker(new StandardInputJob(this, sharedProcess_, bytes, length), &asyncOf(*player));
 }
 
 void NativeProcessObject::inputWritten(size_t length, bool succeeded) {

@@ -219,7 +219,7 @@ void NimbraRuntime::startInPlayer(const std::u16string& applicationDirectory,
 
     // The runtime's own content file, its own root.
     maxContentVersion_ = kMaxContentVersion;
-    scriptPlayer_ = new ScriptPlayer(player_);
+    scriptPlayer_ = new ScriptPlayer(&player_->contentHost());
     scriptPlayer_->initRoot();
     scriptPlayer_->setRuntime(true);
     player_->setRuntime(this);

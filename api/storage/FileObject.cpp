@@ -331,7 +331,7 @@ void FileObject::post(player::FileJob* job) {
         job->destroy();
         toplevel()->raiseIllegalOperationError(kFileNotAvailableError);
     }
-    player::postToPlayerWorker(job, player);
+    player::postToPlayerWorker(job, &player->async());
 }
 
 void FileObject::dropJob() {

@@ -10,9 +10,9 @@
 #include "api/system/shared/ScriptObjectPin.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherSupport.h"
+#include "player/core/PlayerAsync.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/storage/AsyncFileStream.h"
@@ -163,14 +163,14 @@ void FileStreamObject::openWith(FileObject* file, String* fileMode, bool async) 
 
     const std::string path = file->path();
     if (async) {
-        auto* engine = new player::AsyncFileStream(core->player(), path, flags, readAhead_);
+        auto* engine = new player::AsyncFileStream(&asyncOf(*core->player()), path, flags, readAhead_);
         engine_ = engine;
         engine->attach(this);
         engine->hasOutputProgressListener = hasEventListener(core->internStaticLatin1("outputProgress"));
         io_ = std::make_unique<FileStreamIO>(toplevel(), engine);
         engine->start();
     } else {
-        auto* engine = new player::SyncFileStream(core->player(), path, flags);
+        auto* engine = new player::SyncFileStream(&asyncOf(*core->player()), path, flags);
         if (int32_t error = engine->open(file->files())) {
             engine->cancel();
             toplevel()->raiseIOError(error);

@@ -8,7 +8,7 @@
 #include "api/storage/SqlOperation.h"
 #include "gc/GC.h"
 #include "gc/GCRoot.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerAsync.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/NetworkASyncMessageImpl.h"
@@ -123,10 +123,11 @@ SqlWorker* getSqlWorker(SQLConnectionObject* connection, bool create) {
     player::CorePlayer* player = core->player();
     if (!player) return nullptr;
     if (connection->workerId() >= 0)
-        if (auto* found = dynamic_cast<SqlWorker*>(player->asyncManager().findById(connection->workerId())))
+        if (auto* found =
+                dynamic_cast<SqlWorker*>(asyncOf(*player).asyncManager().findById(connection->workerId())))
             return found;
     if (!create) return nullptr;
-    auto* worker = new SqlWorker(player);
+    auto* worker = new SqlWorker(&asyncOf(*player));
     if (!worker->start()) {
         // The reaper deletes the worker that never ran; the request runs
         // inline instead.

@@ -164,9 +164,9 @@ inline bool loadThroughPlayer(const std::string& url, CountingClient& client, in
                               const std::function<std::chrono::microseconds()>& between) {
     BenchPlayer& bench = BenchPlayer::instance();
     player::HeadlessPlatform* platform = bench.platform;
-    PumpWake wake(platform->player());
-    auto* loader =
-        new player::UrlStreamLoader(platform->player()->asyncManager(), platform->player(), &client);
+    PumpWake wake(&platform->player()->async());
+    auto* loader = new player::UrlStreamLoader(platform->player()->async().asyncManager(),
+                                               &platform->player()->async(), &client);
     loader->request().setRequest(player::UrlResolution(url), nullptr, 0, "", 0, 13, {});
     if (!loader->startWith(&bench.factory)) return false;
     while (!client.ended) {

@@ -51,7 +51,7 @@ void BM_ToplevelOfANewSecurityDomain(benchmark::State& state) {
         state.PauseTiming();
         const std::string url = "http://site" + std::to_string(made) + ".example/a.qvf";
         p->enterPlayer([&] {
-            files.push_back(std::make_unique<player::ScriptPlayer>(p));
+            files.push_back(std::make_unique<player::ScriptPlayer>(&p->contentHost()));
             files.back()->setSecurityContext(p->securityContexts()->contextForUrl(
                 player::UrlResolution(url.c_str()), 10, false, 1, nullptr, 0, nullptr, true));
         });

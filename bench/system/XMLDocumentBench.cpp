@@ -71,7 +71,7 @@ struct XMLBenchPlayer {
         p->enterPlayer([&] {
             core = new player::PlayerQvmCore(p, gc, false, &player::playerLibrary(), &maker);
             p->setVmCore(core);
-            file = std::make_unique<player::ScriptPlayer>(p);
+            file = std::make_unique<player::ScriptPlayer>(&p->contentHost());
             file->setSecurityContext(
                 p->securityContexts()->contextForUrl(player::UrlResolution("http://bench.example/a.qvf"), 10,
                                                      false, 1, nullptr, 0, nullptr, true));

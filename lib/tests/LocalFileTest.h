@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(player()->enterPlayer([&] {
             auto* core = new PlayerQvmCore(player(), gc, debugger, &playerLibrary(), &maker);
             player()->adoptVmCore(core);
-            file = std::make_unique<ScriptPlayer>(player());
+            file = std::make_unique<ScriptPlayer>(&player()->contentHost());
             SecurityContext* context = player()->securityContexts()->contextForUrl(
                 UrlResolution("file:///cases/case.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             context->domain()->sandboxType = kSandboxLocalTrusted;

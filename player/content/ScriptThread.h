@@ -272,6 +272,8 @@ public:
     TagReader& reader() { return reader_; }
     ScriptPlayer* owner() const { return owner_; }
     ContentHost* host() const { return host_; }
+    // The host of the timeline's display list (the stage's without one).
+    DisplayHost* displayHost() const;
     SObject* node() const { return node_; }
     DisplayList* displayList() const { return displayList_; }
     bool isRootOfOwner() const { return rootOfOwner_; }
@@ -298,8 +300,6 @@ public:
     std::unique_ptr<SceneInfo> sceneInfo;
     // The event actions of the placement that made this clip.
     ClipActions clipActions;
-    // The host of the clip's display list, else of the main display list.
-    DisplayHost* displayHost() const;
 
 private:
     // code 57 or 71.

@@ -43,8 +43,7 @@ private:
 };
 
 ContentTimelines::ContentTimelines(CorePlayer* player)
-    : player_(player),
-      sprites_(std::make_unique<Sprites>(static_cast<ContentHost*>(player), &player->tickState())) {}
+    : player_(player), sprites_(std::make_unique<Sprites>(&player->contentHost(), &player->tickState())) {}
 
 ContentTimelines::~ContentTimelines() {
     releaseAll();
@@ -61,7 +60,7 @@ void ContentTimelines::forget(DisplayTimeline* timeline) {
 
 bool ContentTimelines::attachRoot(ScriptPlayer* file) {
     if (root_ || !file || !player_->stageDisplayList()) return false;
-    root_ = std::make_unique<ScriptThread>(static_cast<ContentHost*>(player_));
+    root_ = std::make_unique<ScriptThread>(&player_->contentHost());
     root_->attachToPlayer(file, player_->stageDisplayList());
     player_->tickState().timelines = this;
     player_->tickState().frameTimelines.add(root_.get());

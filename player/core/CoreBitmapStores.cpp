@@ -20,7 +20,7 @@
 
 namespace player {
 
-void* CorePlayer::createBitmapStore(CharacterRecord* record) {
+void* PlayerContentHost::createBitmapStore(CharacterRecord* record) {
     ScriptPlayer* file = record ? record->owner : nullptr;
     TagBuffer* buffer = file ? file->reader().buffer() : nullptr;
     if (!buffer || !buffer->data() || !record->data || record->dataLength <= 0) return nullptr;
@@ -30,7 +30,7 @@ void* CorePlayer::createBitmapStore(CharacterRecord* record) {
     if (at < base || at - base > uintptr_t(buffer->size()) ||
         int64_t(at - base) + record->dataLength > int64_t(buffer->size()))
         return nullptr;
-    RenderHost* host = bitmapHostOf(this);
+    RenderHost* host = bitmapHostOf(&player_);
     BitmapTagRecord tag;
     tag.holder = buffer;
     tag.start = int32_t(at - base);
@@ -44,12 +44,13 @@ void* CorePlayer::createBitmapStore(CharacterRecord* record) {
     return store;
 }
 
-void* CorePlayer::createBitmapFill(ScriptThread* /*timeline*/, CharacterRecord* bitmap, bool /*named*/) {
+void* PlayerContentHost::createBitmapFill(ScriptThread* /*timeline*/, CharacterRecord* bitmap,
+                                          bool /*named*/) {
     auto* store = bitmap && bitmap->kind == kBitmapChar ? static_cast<SBitmapCore*>(bitmap->bitmap) : nullptr;
     if (!store) return nullptr;
     // A bitmap sharing the image's store: its pixels are copied only when
     // script changes them. The reference holds the bitmap's first count.
-    BitmapDataCore* core = BitmapDataCore::fromSymbol(bitmapHostOf(this), BitmapTagRecord{}, *store);
+    BitmapDataCore* core = BitmapDataCore::fromSymbol(bitmapHostOf(&player_), BitmapTagRecord{}, *store);
     if (!core) return nullptr;
     auto* ref = new (std::nothrow) BitmapFillRef();
     if (!ref) {
@@ -70,9 +71,9 @@ struct SharedJpegTables {
 };
 } // namespace
 
-bool CorePlayer::loadJpegTables(ScriptPlayer* file, TagReader& reader) {
+bool PlayerContentHost::loadJpegTables(ScriptPlayer* file, TagReader& reader) {
     if (!file) return false;
-    auto tables = std::make_shared<SharedJpegTables>(bitmapHostOf(this));
+    auto tables = std::make_shared<SharedJpegTables>(bitmapHostOf(&player_));
     tables->reader.attachShared(reader, reader.position(), reader.tagEnd());
     bool fatal = false;
     if (!tables->decoder.open(&tables->reader, &fatal)) return false; // the file keeps none

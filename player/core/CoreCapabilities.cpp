@@ -387,8 +387,8 @@ ScriptObject* CorePlayer::arrayPrototype() {
 
 ScriptThread* CorePlayer::makeGlobalTimeline() {
     if (!stage_) return nullptr;
-    auto* file = new (std::nothrow) ScriptPlayer(this);
-    auto* timeline = file ? new (std::nothrow) ScriptThread(this) : nullptr;
+    auto* file = new (std::nothrow) ScriptPlayer(&contentHost_);
+    auto* timeline = file ? new (std::nothrow) ScriptThread(&contentHost_) : nullptr;
     if (!timeline) {
         delete file;
         return nullptr;
@@ -541,7 +541,7 @@ public:
     RuntimeVersionQuery(CorePlayer& player, std::string folder, std::string lastVersion)
         : player_(player), folder_(std::move(folder)), lastVersion_(std::move(lastVersion)) {}
     bool start(const std::string& url) {
-        loader_ = new UrlStreamLoader(player_.asyncManager(), &player_, this);
+        loader_ = new UrlStreamLoader(player_.async().asyncManager(), &player_.async(), this);
         std::unique_ptr<RequestRecord> record;
         if (!loader_->startRequest(player_.loads().provider(), UrlResolution(url), 0x100000, 0, record,
                                    player_.userAgent())) {
@@ -578,11 +578,11 @@ private:
 
 } // namespace
 
-void CorePlayer::checkRuntimeVersion() {
-    if (runtimeVersionChecked_) return;
-    runtimeVersionChecked_ = 1;
-    if (globals() && globals()->debuggerMode) return;
-    if (runtimeVersionQuerySwitch() != 1) return;
+void PlayerContentHost::checkRuntimeVersion() {
+    if (player_.runtimeVersionChecked_) return;
+    player_.runtimeVersionChecked_ = 1;
+    if (player_.globals() && player_.globals()->debuggerMode) return;
+    if (player_.runtimeVersionQuerySwitch() != 1) return;
     const std::string endpoint = updateServiceEndpoint();
     if (endpoint.empty()) return;
     auto* core = dynamic_cast<PlayerQvmCore*>(vmCore());
@@ -591,7 +591,7 @@ void CorePlayer::checkRuntimeVersion() {
     // An application id names a folder: nothing that could leave it.
     if (appId.empty() || appId == "." || appId == ".." || appId.find_first_of("/\\") != std::string::npos)
         return;
-    CTFileManager* files = fileManager();
+    CTFileManager* files = player_.fileManager();
     VantelFileString storage;
     if (!files || !files->getApplicationSupportFolder(&storage)) return;
     const std::string folder = std::string(storage.utf8()) + "/" + appId + "/#nimbraversion";
@@ -610,9 +610,9 @@ void CorePlayer::checkRuntimeVersion() {
         }
         if (!lastVersion.empty()) url += "&lastVer=" + queryEscaped(lastVersion);
     }
-    appendRuntimeQuery(url);
-    auto query = std::make_unique<RuntimeVersionQuery>(*this, folder, lastVersion);
-    if (query->start(url)) runtimeVersionQuery_ = std::move(query);
+    player_.appendRuntimeQuery(url);
+    auto query = std::make_unique<RuntimeVersionQuery>(player_, folder, lastVersion);
+    if (query->start(url)) player_.runtimeVersionQuery_ = std::move(query);
 }
 
 } // namespace player

@@ -15,8 +15,8 @@
 
 namespace player {
 
-void CorePlayer::timelineMade(ScriptThread* timeline) {
-    if (timeline && !timelineRegistry_.contains(timeline)) timelineRegistry_.add(timeline);
+void PlayerContentHost::timelineMade(ScriptThread* timeline) {
+    if (timeline && !player_.timelineRegistry_.contains(timeline)) player_.timelineRegistry_.add(timeline);
 }
 
 struct CorePlayer::InitObjects : HXgc::GCRoot {
@@ -43,14 +43,14 @@ void CorePlayer::InitObjectsDeleter::operator()(InitObjects* objects) const {
     delete objects;
 }
 
-void CorePlayer::keepInitObject(ScriptThread* timeline, void* initObject) {
+void PlayerContentHost::keepInitObject(ScriptThread* timeline, void* initObject) {
     auto* object = static_cast<ScriptObject*>(initObject);
-    if (!timeline || !object || !canScriptAccess(object)) return;
-    if (!initObjects_) initObjects_.reset(new InitObjects(collector()));
+    if (!timeline || !object || !player_.canScriptAccess(object)) return;
+    if (!player_.initObjects_) player_.initObjects_.reset(new CorePlayer::InitObjects(player_.collector()));
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
-    if (ScriptObject* earlier = initObjects_->take(timeline))
+    if (ScriptObject* earlier = player_.initObjects_->take(timeline))
         ScriptAtom::release(ScriptAtom::fromObjectPointer(earlier));
-    initObjects_->pending[timeline] = object;
+    player_.initObjects_->pending[timeline] = object;
 }
 
 void CorePlayer::applyInitialValues(ScriptThread* timeline) {
@@ -69,32 +69,32 @@ void CorePlayer::constructPlacedClip(ScriptThread* timeline) {
     applyInitialValues(timeline);
 }
 
-void CorePlayer::forgetThread(ScriptThread* timeline) {
-    if (initObjects_)
-        if (ScriptObject* values = initObjects_->take(timeline))
+void PlayerContentHost::forgetThread(ScriptThread* timeline) {
+    if (player_.initObjects_)
+        if (ScriptObject* values = player_.initObjects_->take(timeline))
             ScriptAtom::release(ScriptAtom::fromObjectPointer(values));
-    if (legacyView_) legacyView_->forget(timeline);
+    if (player_.legacyView_) player_.legacyView_->forget(timeline);
     // A timeline that goes leaves nothing pointing at it.
-    if (actionQueues_)
-        actionQueues_->forgetTimeline(timeline, &timelineRegistry_);
+    if (player_.actionQueues_)
+        player_.actionQueues_->forgetTimeline(timeline, &player_.timelineRegistry_);
     else
-        timelineRegistry_.remove(timeline);
+        player_.timelineRegistry_.remove(timeline);
 }
 
-void CorePlayer::initPlacedClip(ScriptThread* timeline) {
-    if (shutDown_ == 0) initPlacedObject(timeline);
+void PlayerContentHost::initPlacedClip(ScriptThread* timeline) {
+    if (player_.shutDown_ == 0) player_.initPlacedObject(timeline);
 }
 
-void CorePlayer::queueAction(ActionQueue queue, const uint8_t* code, int32_t fileOffset,
-                             ScriptThread* timeline, int32_t event, int32_t length,
-                             SecurityContext* context) {
-    if (!actionQueues_) return;
-    ActionList* list = queue == kInitActions       ? actionQueues_->initActionList
-                       : queue == kDeferredActions ? actionQueues_->deferredActionList
-                                                   : actionQueues_->actionList;
+void PlayerContentHost::queueAction(ActionQueue queue, const uint8_t* code, int32_t fileOffset,
+                                    ScriptThread* timeline, int32_t event, int32_t length,
+                                    SecurityContext* context) {
+    if (!player_.actionQueues_) return;
+    ActionList* list = queue == kInitActions       ? player_.actionQueues_->initActionList
+                       : queue == kDeferredActions ? player_.actionQueues_->deferredActionList
+                                                   : player_.actionQueues_->actionList;
     if (!list) return;
     if (!context && timeline && timeline->owner()) context = timeline->owner()->securityContext();
-    list->queueAction(&displayHost_, code, fileOffset, timeline, event, context, nullptr, length);
+    list->queueAction(&player_.displayHost(), code, fileOffset, timeline, event, context, nullptr, length);
 }
 
 bool CorePlayer::broadcastClipEvent(uint32_t eventType, bool runNow, int32_t keyCode) {

@@ -49,7 +49,7 @@ const FilterReaders kContentFilterReaders = [] {
 
 } // namespace
 
-const FilterReaders* CorePlayer::filterReaders() {
+const FilterReaders* CorePlayer::filterReaders() const {
     return &kContentFilterReaders;
 }
 

@@ -154,11 +154,11 @@ void CoreIntervals::clearUpdateAfterEvent() {
 }
 
 bool CoreIntervals::isClosing() const {
-    return player_->isClosing();
+    return player_->closing();
 }
 
 bool CoreIntervals::hasContentError() const {
-    return player_->hasContentError();
+    return player_->contentError();
 }
 
 ScriptThread* CoreIntervals::rootTimeline() {
@@ -270,8 +270,8 @@ void CorePlayer::doPlay(int32_t checkTime) {
 
 bool CorePlayer::enterFrameCheck() {
     if (modalDepth_ > 0 || tick_.paused || tick_.soundCallout) return false;
-    pumpMessages(uint32_t(std::trunc(frameInterval() * 0.33)));
-    asyncManager().reap(this);
+    async_.pumpMessages(uint32_t(std::trunc(frameInterval() * 0.33)));
+    async_.asyncManager().reap(&async_);
     if (!framesEnabled()) return false;
     if (nativeDepth_ != 0) {
         if (!tick_.paused) serviceNetworkAndPace(0);
@@ -282,7 +282,7 @@ bool CorePlayer::enterFrameCheck() {
 }
 
 void CorePlayer::pumpMessagesIfIdle(uint32_t budgetMs) {
-    if (tick_.tickDepth <= 0) pumpMessages(budgetMs);
+    if (tick_.tickDepth <= 0) async_.pumpMessages(budgetMs);
 }
 
 void CorePlayer::notifyFrameListeners() {
@@ -362,8 +362,8 @@ RenderRegions* PlayerDisplayHost::renderRegions() const {
     return telemetry && telemetry->regionsRecorded() ? telemetry : nullptr;
 }
 
-FontEngine* CorePlayer::fontEngine() {
-    return getTextEngineContext(globals_, nullptr);
+FontEngine* PlayerContentHost::fontEngine() {
+    return getTextEngineContext(player_.globals_, nullptr);
 }
 
 bool CorePlayer::advanceFrames() {

@@ -55,25 +55,25 @@ private:
 
 } // namespace
 
-void CorePlayer::queueImportedInitAction(ScriptPlayer* definer, const uint8_t* code, int32_t fileOffset,
-                                         ScriptThread* target, int32_t length) {
-    ActionList* list = actionQueues_ ? actionQueues_->initActionList : nullptr;
+void PlayerContentHost::queueImportedInitAction(ScriptPlayer* definer, const uint8_t* code,
+                                                int32_t fileOffset, ScriptThread* target, int32_t length) {
+    ActionList* list = player_.actionQueues_ ? player_.actionQueues_->initActionList : nullptr;
     if (!list || !definer) return;
-    list->queueAction(&displayHost_, code, fileOffset, target, -1, definer->securityContext(), definer,
-                      length);
+    list->queueAction(&player_.displayHost(), code, fileOffset, target, -1, definer->securityContext(),
+                      definer, length);
 }
 
-bool CorePlayer::classifyImportUrl(ScriptPlayer* importer, const std::string& url) {
+bool PlayerContentHost::classifyImportUrl(ScriptPlayer* importer, const std::string& url) {
     SecurityContext* context = importer ? importer->securityContext() : nullptr;
-    return context && classifyUrl(url, context, kUrlKindLoad) == kUrlAllowed;
+    return context && player_.classifyUrl(url, context, player_.kUrlKindLoad) == player_.kUrlAllowed;
 }
 
-ScriptPlayer* CorePlayer::findLoadedContent(ScriptPlayer* importer, const std::string& url) {
+ScriptPlayer* PlayerContentHost::findLoadedContent(ScriptPlayer* importer, const std::string& url) {
     SecurityContext* context = importer ? importer->securityContext() : nullptr;
     if (!context) return nullptr;
-    const std::string wanted = resolveUrl(url, context).url();
+    const std::string wanted = player_.resolveUrl(url, context).url();
     if (wanted.empty()) return nullptr;
-    ContentLoads& l = loads();
+    ContentLoads& l = player_.loads();
     for (const ContentLoads::Level& level : l.levels())
         if (level.file != importer && level.file->url().url() == wanted) return level.file;
     for (ScriptPlayer* file : l.importLevels())
@@ -81,8 +81,8 @@ ScriptPlayer* CorePlayer::findLoadedContent(ScriptPlayer* importer, const std::s
     return nullptr;
 }
 
-int32_t CorePlayer::loadForImport(ScriptPlayer* importer, const std::string& url, const UrlResolution* base,
-                                  ScriptPlayer* parent) {
+int32_t PlayerContentHost::loadForImport(ScriptPlayer* importer, const std::string& url,
+                                         const UrlResolution* base, ScriptPlayer* parent) {
     SecurityContext* context = importer ? importer->securityContext() : nullptr;
     if (!context) return -1;
     std::string target = url;
@@ -91,28 +91,29 @@ int32_t CorePlayer::loadForImport(ScriptPlayer* importer, const std::string& url
         resolved.setWithBase(url, base, true);
         if (!resolved.url().empty()) target = resolved.url();
     }
-    return loadIntoNewLevel(target, nullptr, context, parent);
+    return player_.loadIntoNewLevel(target, nullptr, context, parent);
 }
 
-ScriptPlayer* CorePlayer::contentAtDepth(int32_t depth) {
-    if (depth == 0) return rootMovie_;
-    ContentLoads& l = loads();
+ScriptPlayer* PlayerContentHost::contentAtDepth(int32_t depth) {
+    if (depth == 0) return player_.rootMovie_;
+    ContentLoads& l = player_.loads();
     if (ScriptPlayer* file = l.findLevel(depth)) return file;
     for (ScriptPlayer* file : l.importLevels())
         if (file->depth() == depth) return file;
     return nullptr;
 }
 
-bool CorePlayer::checkImportSecurity(ScriptPlayer* importer, ScriptPlayer* source, bool currentDomain) {
+bool PlayerContentHost::checkImportSecurity(ScriptPlayer* importer, ScriptPlayer* source,
+                                            bool currentDomain) {
     SecurityContext* mine = importer ? importer->securityContext() : nullptr;
     SecurityContext* theirs = source ? source->securityContext() : nullptr;
     if (!mine || !theirs || closing()) return false;
-    checkUrlSecurity(new ImportMergeCheck(this, mine, theirs, importer, source, currentDomain));
+    player_.checkUrlSecurity(new ImportMergeCheck(&player_, mine, theirs, importer, source, currentDomain));
     return true;
 }
 
-void CorePlayer::dispatchSecurityError(ScriptPlayer* player, int errorId, const std::string& url,
-                                       const std::string& otherUrl) {
+void PlayerContentHost::dispatchSecurityError(ScriptPlayer* player, int errorId, const std::string& url,
+                                              const std::string& otherUrl) {
     if (ScriptLoader* loader = player ? player->loader() : nullptr)
         loader->securityError(errorId, url, otherUrl);
 }
@@ -139,7 +140,7 @@ ScriptPlayer* ContentLoads::takeImportParent(int32_t level) {
 }
 
 ScriptPlayer* CorePlayer::newDetachedLevel(UrlStreamLoader& loader) {
-    auto* file = new ScriptPlayer(this);
+    auto* file = new ScriptPlayer(&contentHost_);
     file->initRoot();
     file->setUrl(loader.url().url());
     file->setDepth(loader.level());
@@ -152,7 +153,7 @@ ScriptPlayer* CorePlayer::newDetachedLevel(UrlStreamLoader& loader) {
     file->setTakesUrlContext(true);
     if (stageContent_) file->setDisplayList(stageContent_.get());
     loads().detached().push_back(file);
-    loads().addImportLevel(file, new ScriptThread(this));
+    loads().addImportLevel(file, new ScriptThread(&contentHost_));
     return file;
 }
 

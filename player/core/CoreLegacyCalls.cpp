@@ -77,13 +77,13 @@ void CorePlayer::setNativeCallDepth(int32_t depth) {
     if (legacyCallDepth() == 0) releaseRetiredBuffers();
 }
 
-void CorePlayer::retireFileBuffer(TagBuffer* buffer) {
+void PlayerContentHost::retireFileBuffer(TagBuffer* buffer) {
     if (!buffer) return;
     if (legacyCallDepth() == 0) {
         buffer->release();
         return;
     }
-    retiredBuffers_.push_back(buffer);
+    player_.retiredBuffers_.push_back(buffer);
 }
 
 void CorePlayer::releaseRetiredBuffers() {

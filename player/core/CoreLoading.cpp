@@ -329,10 +329,10 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
     const SecurityContext* requester = currentSecurityContext();
     const bool local = url.isFile();
     if (local && requester && isLocalFileReadDisabledFor(globals_->settings, requester)) return nullptr;
-    asyncManager().reap(this);
+    async_.asyncManager().reap(&async_);
     const bool clip = target.isStringLike();
     int32_t level = isNumericTarget(target) ? targetLevel(target) : clip ? -1 : 0;
-    auto* loader = new UrlStreamLoader(asyncManager(), this, &loads());
+    auto* loader = new UrlStreamLoader(async_.asyncManager(), &async_, &loads());
     // The requester's local sandbox rules hold for what the stream reads.
     loader->setSecurity(this, UrlStreamSecurity{requester, requester ? 3 : 0});
     loader->setTargetAtom(target);
@@ -394,7 +394,7 @@ void CorePlayer::loadPreloadFiles() {
         while ((n = std::fread(piece, 1, sizeof piece, in)) > 0) bytes.insert(bytes.end(), piece, piece + n);
         std::fclose(in);
         // A content file of its own, read whole as one complete block.
-        auto* preload = new ScriptPlayer(this);
+        auto* preload = new ScriptPlayer(&contentHost_);
         preload->initRoot();
         preload->setUrl(path);
         preload->setSecurityContext(
@@ -454,7 +454,7 @@ void CorePlayer::holdMediaLoads(ScriptObject* carrier, bool held) {
         if (loader->targetObject() == carrier) loader->setReceiveHeld(held);
 }
 
-ContentMediaStream* CorePlayer::mediaStreamOf(ScriptAtom target) {
+ContentMediaStream* PlayerContentHost::mediaStreamOf(ScriptAtom target) {
     return target.isObject() ? ContentMediaStream::ofCarrier(target.asObject()) : nullptr;
 }
 
@@ -508,8 +508,8 @@ bool CorePlayer::movieSecurityStep(ScriptPlayer* file, bool* stop) {
     return false;
 }
 
-void CorePlayer::mediaSecurityStep(ScriptPlayer* file) {
-    if (!file || !securityTable_) return;
+void PlayerContentHost::mediaSecurityStep(ScriptPlayer* file) {
+    if (!file || !player_.securityTable_) return;
     // Bytes handed to a loader and media imported into the caller's domain
     // keep the context their loader gave them; other legacy loads than
     // into a level or a clip keep theirs.
@@ -520,10 +520,10 @@ void CorePlayer::mediaSecurityStep(ScriptPlayer* file) {
     // An image loaded into a legacy level or clip is of its own URL, as a
     // movie there is.
     const SecurityContext* own = file->securityContext();
-    const UrlResolution url = !loader && own ? resolveUrl(file->url().url(), own) : file->url();
+    const UrlResolution url = !loader && own ? player_.resolveUrl(file->url().url(), own) : file->url();
     file->setTakesUrlContext(false);
-    if (SecurityContext* media =
-            securityTable_->contextForUrlOrCreate(url, own && own->version ? own->version : apiLevel()))
+    if (SecurityContext* media = player_.securityTable_->contextForUrlOrCreate(
+            url, own && own->version ? own->version : apiLevel()))
         file->setSecurityContext(media);
 }
 
@@ -541,7 +541,7 @@ ScriptPlayer* CorePlayer::levelPlayer(DisplayList* list, int32_t level, bool kee
             file->setSecurityContext(const_cast<SecurityContext*>(context));
         return file;
     }
-    file = new ScriptPlayer(this);
+    file = new ScriptPlayer(&contentHost_);
     file->initRoot();
     if (list == stage_) file->setDisplayList(stageContent_.get());
     file->setDepth(level);
@@ -567,7 +567,7 @@ void CorePlayer::resetContent(bool full) {
     stopSounds();
     l.cancelStarted();
     l.deleteSoundLoaders();
-    asyncManager().stopStreams(this);
+    async_.asyncManager().stopStreams(&async_);
     // Every display list loses its content.
     {
         CoreListIterator lists;
@@ -593,17 +593,18 @@ void CorePlayer::logMessage(int id, int kind, const std::string& text) {
     logPolicyMessage(kind, id, false, {text});
 }
 
-void CorePlayer::logPolicyMessage(int id, const std::string& text) {
-    if (globals_ && globals_->settings.policyFileLog) logPolicyMessage(0, id, true, {text});
+void PlayerContentHost::logPolicyMessage(int id, const std::string& text) {
+    if (player_.globals_ && player_.globals_->settings.policyFileLog)
+        player_.logPolicyMessage(0, id, true, {text});
 }
 
-void CorePlayer::forgetTimeline(ScriptPlayer* file) {
+void PlayerContentHost::forgetTimeline(ScriptPlayer* file) {
     if (ScriptThread* timeline = file ? file->rootTimeline() : nullptr)
-        displayHost_.purgeFromActionQueues(timeline);
+        player_.displayHost_.purgeFromActionQueues(timeline);
 }
 
-void CorePlayer::releaseCompletedLoad(ScriptPlayer* file) {
-    std::vector<ScriptPlayer*>& detached = loads().detached();
+void PlayerContentHost::releaseCompletedLoad(ScriptPlayer* file) {
+    std::vector<ScriptPlayer*>& detached = player_.loads().detached();
     const auto at = std::find(detached.begin(), detached.end(), file);
     if (at == detached.end()) return;
     detached.erase(at);
@@ -612,24 +613,24 @@ void CorePlayer::releaseCompletedLoad(ScriptPlayer* file) {
     delete file;
 }
 
-std::vector<ScriptPlayer*> CorePlayer::levelPlayers() {
+std::vector<ScriptPlayer*> PlayerContentHost::levelPlayers() {
     std::vector<ScriptPlayer*> files;
-    for (const ContentLoads::Level& level : loads().levels())
-        if (level.file && level.file != rootMovie_) files.push_back(level.file);
+    for (const ContentLoads::Level& level : player_.loads().levels())
+        if (level.file && level.file != player_.rootMovie_) files.push_back(level.file);
     return files;
 }
 
 // ---- The content file of each request kind
 
 ScriptPlayer* CorePlayer::newReplacingLoader(UrlStreamLoader& loader) {
-    auto* file = new SideLoader(this, nullptr);
+    auto* file = new SideLoader(&contentHost_, nullptr);
     file->initRoot();
     file->setUrl(loader.url().url());
     return file;
 }
 
 ScriptPlayer* CorePlayer::newLoaderB(UrlStreamLoader& loader) {
-    auto* file = new MediaStreamLoader(this);
+    auto* file = new MediaStreamLoader(&contentHost_);
     file->initRoot();
     file->setUrl(loader.url().url());
     // The stream it feeds is its target's.
@@ -639,14 +640,14 @@ ScriptPlayer* CorePlayer::newLoaderB(UrlStreamLoader& loader) {
 }
 
 ScriptPlayer* CorePlayer::newLoaderC(UrlStreamLoader& loader, int mode) {
-    auto* file = new GatherLoader(this, mode);
+    auto* file = new GatherLoader(&contentHost_, mode);
     file->initRoot();
     file->setUrl(loader.url().url());
     return file;
 }
 
 ScriptPlayer* CorePlayer::newTargetPlayer(UrlStreamLoader& loader) {
-    auto* file = new ScriptPlayer(this);
+    auto* file = new ScriptPlayer(&contentHost_);
     file->initRoot();
     file->setUrl(loader.url().url());
     // The object the load fills hears of its data.
@@ -708,7 +709,7 @@ ScriptPlayer* CorePlayer::duplicateTarget(ScriptThread* target) {
     if (node->character) bounds = node->character->shapeBounds;
 
     // The new content file and the record of its clip.
-    auto* file = new ScriptPlayer(this);
+    auto* file = new ScriptPlayer(&contentHost_);
     file->initRoot();
     file->setDepth(record.depth);
     if (const SecurityContext* context = currentSecurityContext())
@@ -734,7 +735,7 @@ ScriptPlayer* CorePlayer::duplicateTarget(ScriptThread* target) {
     }
     if (replaced) loads().retireScriptLoaded(replaced);
     if (mask) made->flags |= kIsMask;
-    auto* timeline = new ScriptThread(this);
+    auto* timeline = new ScriptThread(&contentHost_);
     timeline->attachToPlayer(file, list);
     timeline->setDepth(record.depth);
     timeline->setNode(made);
@@ -746,14 +747,14 @@ ScriptPlayer* CorePlayer::duplicateTarget(ScriptThread* target) {
 }
 
 ScriptPlayer* CorePlayer::newLoaderA(UrlStreamLoader& loader) {
-    auto* file = new PolicyFileLoader(this);
+    auto* file = new PolicyFileLoader(&contentHost_);
     file->initRoot();
     file->setUrl(loader.url().url());
     return file;
 }
 
 void CorePlayer::startPolicyFileLoad(const std::string& url) {
-    auto* loader = new UrlStreamLoader(asyncManager(), this, &loads());
+    auto* loader = new UrlStreamLoader(async_.asyncManager(), &async_, &loads());
     std::unique_ptr<RequestRecord> record;
     // A load that cannot start fails as a stream does, later, so that the
     // checks hear of it outside the tick that asked.
@@ -763,9 +764,9 @@ void CorePlayer::startPolicyFileLoad(const std::string& url) {
     addStartedLoad(loader);
 }
 
-void CorePlayer::policyFileLoaded(const std::string& finalUrl, const std::string& requestUrl, bool success,
-                                  const char* text, const std::string& headers) {
-    if (PolicyFileProvider* provider = policyFileProvider())
+void PlayerContentHost::policyFileLoaded(const std::string& finalUrl, const std::string& requestUrl,
+                                         bool success, const char* text, const std::string& headers) {
+    if (PolicyFileProvider* provider = player_.policyFileProvider())
         provider->onHttpPolicyLoaded(requestUrl, finalUrl, success, success ? text : nullptr,
                                      headers.empty() ? nullptr : &headers);
 }
@@ -851,26 +852,26 @@ void finishLoad(CorePlayer& player, UrlStreamLoader& loader) {
 
 } // namespace
 
-void CorePlayer::cancelAsyncWork(ScriptPlayer* file) {
+void PlayerContentHost::cancelAsyncWork(ScriptPlayer* file) {
     // A player tearing down has cancelled its streams already.
-    if (!file || !loads_) return;
+    if (!file || !player_.loads_) return;
     std::vector<UrlStreamLoader*> filling;
-    for (UrlStreamLoader* loader : loads_->started())
+    for (UrlStreamLoader* loader : player_.loads_->started())
         if (loader->target() == file) filling.push_back(loader);
-    for (UrlStreamLoader* loader : filling) finishLoad(*this, *loader);
-    asyncManager().cancelForMovie(file, 0);
+    for (UrlStreamLoader* loader : filling) finishLoad(player_, *loader);
+    player_.async().asyncManager().cancelForMovie(file, 0);
 }
 
-void CorePlayer::accountFileBuffer(ScriptPlayer* file, int category, size_t bytes) {
+void PlayerContentHost::accountFileBuffer(ScriptPlayer* file, int category, size_t bytes) {
     if (!file) return;
-    auto entry = std::make_unique<FixedCacheItem>(&bitmapHostOf(this)->bitmapCache(), category, bytes);
+    auto entry = std::make_unique<FixedCacheItem>(&bitmapHostOf(&player_)->bitmapCache(), category, bytes);
     entry->touch();
     // A file accounts one buffer at a time: a new one replaces the old.
-    fileBufferEntries_[file] = std::move(entry);
+    player_.fileBufferEntries_[file] = std::move(entry);
 }
 
-void CorePlayer::releaseFileBufferAccount(ScriptPlayer* file) {
-    fileBufferEntries_.erase(file);
+void PlayerContentHost::releaseFileBufferAccount(ScriptPlayer* file) {
+    player_.fileBufferEntries_.erase(file);
 }
 
 // The legacy listener calls of a level load: "onLoadStart" once a response
@@ -927,7 +928,7 @@ void CorePlayer::urlStreamOpened(UrlStreamLoader& loader) {
         return;
     }
     if (loader.flags() & UrlStreamLoader::kHighFlag) {
-        auto* file = new ScriptPlayer(this);
+        auto* file = new ScriptPlayer(&contentHost_);
         file->initRoot();
         file->setUrl(loader.url().url());
         loads().detached().push_back(file);

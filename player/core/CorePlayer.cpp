@@ -82,7 +82,7 @@ ASyncManager& CorePlayer::preparedManager(CTGlobals* globals) {
 }
 
 CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
-    : LegacyPlayer(gc), ASyncPlayer(preparedManager(globals)), globals_(globals), registers_(gc),
+    : LegacyPlayer(gc), async_(*this, preparedManager(globals)), globals_(globals), registers_(gc),
       argumentCopies_(gc) {
     // Keeps the TextRenderer handler (installed at start-up) in the program.
     static const bool textRendererNatives = TextRendererSettings::registerLegacyNatives();
@@ -120,7 +120,7 @@ void CorePlayer::constructSecondHalf() {
     fileManagers_[1] = std::make_unique<CTFileManager>(CTFileManager::kSandbox);
     fileManagers_[1]->configure(CTFileManager::kConfigureWord);
     collectionHook_ = std::make_unique<CollectionHook>(this);
-    rootMovie_ = new ScriptPlayer(this);
+    rootMovie_ = new ScriptPlayer(&contentHost_);
     executingMovie_ = rootMovie_;
     createStage();
     gradientRamps_ = std::make_unique<GradRampHashTable>();
@@ -141,8 +141,9 @@ void CorePlayer::startTelemetry() {
     TelemetryConfig config;
     readTelemetryConfig(config, fileManagers_[0].get(), globals_->telemetryConfigPath);
     if (!config.isEnabled()) return;
-    telemetryTransport_ = new SocketTransport(asyncManager(), this, config.host.c_str(), config.port,
-                                              [this](const std::string& line) { logLine(line + "\n"); });
+    telemetryTransport_ =
+        new SocketTransport(async_.asyncManager(), &async_, config.host.c_str(), config.port,
+                            [this](const std::string& line) { logLine(line + "\n"); });
     telemetryStream_ = new TelemetryStreamSink(telemetryTransport_);
     ownedTelemetry_ = new Telemetry(telemetryStream_, nullptr, telemetryTransport_);
     telemetry_ = ownedTelemetry_;
@@ -165,18 +166,18 @@ void CorePlayer::stopTelemetry() {
     telemetryTransport_ = nullptr;
 }
 
-bool CorePlayer::telemetryActive() {
-    return telemetry_ && telemetry_->isActive();
+bool PlayerContentHost::telemetryActive() {
+    return player_.telemetry_ && player_.telemetry_->isActive();
 }
 
-bool CorePlayer::telemetryPasswordDigest(uint8_t digest[32]) {
-    if (!playerTelemetry_) return false;
-    playerTelemetry_->passwordDigest(digest);
+bool PlayerContentHost::telemetryPasswordDigest(uint8_t digest[32]) {
+    if (!player_.playerTelemetry_) return false;
+    player_.playerTelemetry_->passwordDigest(digest);
     return true;
 }
 
-void CorePlayer::enableDetailedMetrics() {
-    if (playerTelemetry_) playerTelemetry_->startDetailedMetrics();
+void PlayerContentHost::enableDetailedMetrics() {
+    if (player_.playerTelemetry_) player_.playerTelemetry_->startDetailedMetrics();
 }
 
 void CorePlayer::internPlayerNames() {
@@ -295,7 +296,7 @@ void CorePlayer::shutdown() {
     shutDown_ = 2;
     if (registered_ && globals_->registry) globals_->registry->remove(this);
     registered_ = 0;
-    setWorker(nullptr); // cancelled with the player's other asynchronous objects below
+    async_.setWorker(nullptr); // cancelled with the player's other asynchronous objects below
     // The session's last flush goes out while its socket is still there.
     stopTelemetry();
     {
@@ -333,7 +334,7 @@ void CorePlayer::shutdown() {
         // The files script loaders made go once the nodes showing them did.
         if (loads_) scriptLoaded_ = loads_->takeScriptLoaded();
         loads_.reset();
-        asyncManager().cancelForPlayer(this);
+        async_.asyncManager().cancelForPlayer(&async_);
         executingMovie_ = actionMovie_ = nullptr;
         // The timelines' legacy objects go while the timelines are there.
         initObjects_.reset();
@@ -374,10 +375,6 @@ void CorePlayer::memoryStatusChanged(int32_t state) {
         globals_->setOutOfMemory();
         flagContentError();
     }
-}
-
-void CorePlayer::enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender) {
-    enterHeap([&] { message->deliver(sender); });
 }
 
 bool CorePlayer::isQuitRequested() {
@@ -467,13 +464,13 @@ void CorePlayer::setScriptTimeLimit(int32_t ms) {
 // ---- Members
 
 BackgroundWorkManager* CorePlayer::backgroundWorker() {
-    if (worker() || closing()) return worker();
-    auto* made = new BackgroundWorkManager(this);
+    if (async_.worker() || closing()) return async_.worker();
+    auto* made = new BackgroundWorkManager(&async_);
     if (!made->start()) {
         made->cancel(); // the reaper deletes a worker that never ran
         return nullptr;
     }
-    setWorker(made);
+    async_.setWorker(made);
     return made;
 }
 
@@ -484,8 +481,8 @@ void CorePlayer::setStageDisplayList(DisplayList* stage) {
     if (stage) displayLists_.add(stage);
 }
 
-double CorePlayer::timeMs() {
-    return double(clockMs());
+double PlayerContentHost::timeMs() {
+    return double(player_.clockMs());
 }
 
 void CorePlayer::trace(const char* message) {

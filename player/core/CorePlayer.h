@@ -1,13 +1,14 @@
 // The player: one object per running content window, completed by a
 // platform player (the headless player here, the shell's in the
 // application). It owns the legacy machine's state (its LegacyPlayer base),
-// the message queue background threads post to (ASyncPlayer), the root
+// the message queue background threads post to (its part PlayerAsync), the root
 // movie, the lists the frame tick walks, the gradient ramps and the
-// player's managers, and it answers the content files (ContentHost). The
+// player's managers. The content files' host (PlayerContentHost), the
 // display nodes' host, the security model's player (with the
 // security-context table and the settings manager the player owns) and the
-// other host interfaces are parts the player owns (PlayerDisplayHost,
-// PlayerSecurity, ...), each reaching the player through its owner.
+// other host interfaces are parts the player owns (PlayerContentHost,
+// PlayerDisplayHost, PlayerSecurity, ...), each reaching the player through
+// its owner.
 //
 // Every call from the platform runs inside the player-entry protocol
 // (enterPlayer): a close check, the heap's enter lock, a heap frame whose
@@ -35,7 +36,6 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
-#include "player/content/ContentHost.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
@@ -48,7 +48,9 @@
 #include "player/core/MouseInput.h"
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
+#include "player/core/PlayerAsync.h"
 #include "player/core/PlayerBoundFields.h"
+#include "player/core/PlayerContentHost.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
@@ -66,7 +68,6 @@
 #include "player/core/WorkerProviders.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
-#include "player/foundation/ASyncPlayer.h"
 #include "player/foundation/ThreadList.h"
 #include "player/foundation/VantelKey.h"
 #include "player/geometry/MATRIX.h"
@@ -130,7 +131,7 @@ class RenderHost;
 class BitmapSurface;
 class BitmapDataCore;
 
-class CorePlayer : public LegacyPlayer, public ASyncPlayer, public ContentHost {
+class CorePlayer : public LegacyPlayer {
 public:
     // The name atoms the player interns at construction, in their order.
     enum PlayerName : int32_t {
@@ -173,7 +174,7 @@ public:
 
     // Not yet closed, the heap aborted, and this thread outside any heap
     // frame: the next entry closes the player.
-    bool isClosePending() const override;
+    bool isClosePending() const;
     // Marks the player closed and releases it through destroy.
     void closeNow();
     bool isClosed() const {
@@ -325,13 +326,6 @@ public:
     int32_t scriptTimeLimit();
     // A limit from content, in milliseconds (0 when the tag is cut short).
     void setScriptTimeLimit(int32_t ms);
-    // The limits of a content file's script-limits tag.
-    void setScriptTimeout(int32_t ms) override {
-        setScriptTimeLimit(ms);
-    }
-    void setMaxRecursionDepth(int32_t depth) override {
-        setRecursionLimit(uint16_t(depth));
-    }
     virtual int32_t defaultScriptTimeLimit() const {
         return kDefaultScriptTimeLimitMs;
     }
@@ -341,13 +335,13 @@ public:
 
     // ---- Content error and quitting
 
-    void flagContentError() override {
+    void flagContentError() {
         LegacyPlayer::setContentError(true);
     }
-    bool contentError() const final {
+    bool contentError() const {
         return LegacyPlayer::contentError();
     }
-    bool closing() const final {
+    bool closing() const {
         return closed_ != 0 || shutDown_ != 0;
     }
     // The content-error flag, outside timer call-backs; the first time it is
@@ -372,18 +366,23 @@ public:
     // state 3 (aborted) flags a content error.
     virtual void memoryStatusChanged(int32_t state);
 
-    // ---- Message delivery (ASyncPlayer)
+    // ---- Message delivery: the queue background threads post to, its
+    // pump and the job worker (PlayerAsync)
 
-    bool isClosing() const override {
-        return closing();
+    PlayerAsync& async() {
+        return async_;
     }
-    bool hasContentError() const override {
-        return contentError();
+    const PlayerAsync& async() const {
+        return async_;
     }
-    void carryOutPendingClose() override {
-        closeNow();
+    // The player clock in milliseconds, unwrapped, and whether only the
+    // platform moves it (a headless run on virtual time).
+    virtual uint64_t clockMs() const {
+        return async_.systemClockMs();
     }
-    void enterAndDeliver(NetworkASyncMessageImpl* message, NetworkASync* sender) override;
+    virtual bool clockIsVirtual() const {
+        return false;
+    }
 
     // ---- Security and settings
 
@@ -403,28 +402,14 @@ public:
         return security_.currentLegacyContext() ? security_.currentLegacyContext()
                                                 : security_.currentContext();
     }
-    SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) override {
+    SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) {
         return securityTable_ ? securityTable_->contextForUrlOrCreate(url, apiLevel) : nullptr;
-    }
-    // The context of a data load's URL: the settings site's own, else the
-    // URL's, made for its own sandbox when it has none (never a sandbox the
-    // URL does not earn).
-    SecurityContext* contextForUrlDefault(const UrlResolution& url) override {
-        return contextForUrlOrCreate(url, 0);
     }
     // A content file its loader gave no context gets one of its own from
     // its URL once its header is read, unless the domains (or the separation
     // of the two local sandboxes) keep it out of the content that asked
     // for it: the load is then refused.
-    bool movieSecurityStep(ScriptPlayer* file, bool* stop) override;
-    // An image or sound a loader fetched by URL is of the place it came
-    // from: the context of its URL, read by others as that site's policy
-    // files allow.
-    void mediaSecurityStep(ScriptPlayer* file) override;
-    // The lock the mixer's thread reads stream sound under: the mixer's own,
-    // which it holds through every mix (none without a mixer, when no
-    // stream sound plays).
-    CriticalSection* mixerLock() override;
+    virtual bool movieSecurityStep(ScriptPlayer* file, bool* stop);
     // The mixer timeline sounds play through and the player's side of its
     // channels, given by the sound host the player's content has (null,
     // null: none, and no timeline sound starts).
@@ -432,12 +417,10 @@ public:
         timelineMix_ = mix;
         timelineMixer_ = mixerPlayer;
     }
-    SoundMix* soundMix() override {
+    SoundMix* soundMix() {
         return timelineMix_;
     }
-    // A file's bytes go: the sounds the mixer reads from them stop.
-    void releaseSoundData(const void* data) override;
-    MixerPlayer* mixerPlayer() override {
+    MixerPlayer* mixerPlayer() {
         return timelineMixer_;
     }
     // The same, not virtual: what a sound host going after the player may
@@ -445,9 +428,6 @@ public:
     MixerPlayer* timelineMixerPlayer() const {
         return timelineMixer_;
     }
-    // The timelines whose stream sound has a mixer channel.
-    void addStreamSoundTimeline(ScriptThread* timeline) override;
-    void removeStreamSoundTimeline(ScriptThread* timeline) override;
     // One flag for the legacy machine and the security model.
     bool buildingGlobalObject() const {
         return LegacyPlayer::buildingGlobalObject();
@@ -488,24 +468,22 @@ public:
     const std::vector<PolicyFileRegistration>& policyFileRegistrations() const {
         return policyFiles_;
     }
-    // The administrator's DisableQVM1Loading (1 true, 2 false, 0 not set)
-    // and the switch script code sets; the first wins when it is set.
-    int legacyContentSetting() override;
-    bool forbidLegacyContent() override {
-        return disableLegacyLoading_;
-    }
     void setForbidLegacyContent(bool on) {
         disableLegacyLoading_ = on;
     }
     // What content is told the switch is.
     bool legacyLoadingDisabled() {
-        const int setting = legacyContentSetting();
+        const int setting = contentHost_.legacyContentSetting();
         return setting == 1 || (setting != 2 && disableLegacyLoading_);
     }
 
     // ---- Members
 
-    ScriptPlayer* rootPlayer() override {
+    // What the content files ask of the player.
+    PlayerContentHost& contentHost() {
+        return contentHost_;
+    }
+    ScriptPlayer* rootPlayer() {
         return rootMovie_;
     }
     // The legacy layer's view of the display lists (made on first use) and
@@ -518,35 +496,15 @@ public:
     }
     // The accessors of a frame's "arguments" (ActionContext.cpp).
     NativeBlock::NativeFunction argumentsHook() override;
-    void forgetThread(ScriptThread* timeline) override;
-    // Placed clips join the registry of timelines that clip events are
-    // broadcast to; a legacy clip gets its registered class at its first
-    // frame (CoreClipEvents.cpp).
-    void timelineMade(ScriptThread* timeline) override;
-    void initPlacedClip(ScriptThread* timeline) override;
-    // The initialisation object of a script placement, kept for the new
-    // timeline when the running code may reach it; applied (display
-    // properties through their setters, other names as variables of the
-    // timeline's object, hidden ones skipped) and dropped by the clip's
-    // construction: before its registered class's constructor runs, or
-    // after its construct event without one.
-    void keepInitObject(ScriptThread* timeline, void* initObject) override;
     void applyInitialValues(ScriptThread* timeline);
     void constructPlacedClip(ScriptThread* timeline) override;
-    // Blocks of timelines and clip events go on the player's lists.
-    void queueAction(ActionQueue queue, const uint8_t* code, int32_t fileOffset, ScriptThread* timeline,
-                     int32_t event, int32_t length, SecurityContext* context) override;
     // Delivers a clip event (a mouse or key bit; the key code of a key
     // press) to every timeline; when one handled it and runNow is set, the
     // pending actions run and one frame step follows. True when handled.
     bool broadcastClipEvent(uint32_t eventType, bool runNow, int32_t keyCode = 0);
-    // Inside legacy calls a content file's buffer is retired, not freed: the
-    // calls may still read it. The retired buffers go when the outermost
-    // call has returned (and at shutdown).
-    int32_t legacyCallDepth() override {
+    int32_t legacyCallDepth() {
         return int32_t(nativeDepth_) + int32_t(frameDepth_);
     }
-    void retireFileBuffer(TagBuffer* buffer) override;
     // What the legacy bitmap natives ask of the player.
     LegacyBitmapHost* legacyBitmapHost() override {
         return &legacyBitmaps_;
@@ -574,13 +532,13 @@ public:
     }
     // A load's legacy objects live on the player's collector, with or
     // without a VM core.
-    HXgc::GC* legacyCollector() override {
+    HXgc::GC* legacyCollector() {
         return collector();
     }
     size_t retiredFileBufferCount() const {
         return retiredBuffers_.size();
     }
-    qvmplus::QvmCore* vmCore() final {
+    qvmplus::QvmCore* vmCore() {
         return vmCore_;
     }
     // The player's VM core, made by the VM-core floor when first needed.
@@ -737,13 +695,6 @@ public:
     // made later and written into the capabilities object of level 0's
     // domain (a platform's screen event).
     void updateScreenResolution(int32_t width, int32_t height);
-    // The runtime-version query, at most once per player and once per
-    // runtime version and application on the device (a marker file in the
-    // application's storage): asked of the update service's endpoint, which
-    // this build leaves empty unless the environment names one
-    // (NIMBRA_UPDATE_SERVICE: an https one, or plain http on the loopback
-    // host). Content start-up calls it as its data arrives.
-    void checkRuntimeVersion() override;
     // The platform's part of the query (nothing in the core).
     virtual void appendRuntimeQuery(std::string& query) {
         (void)query;
@@ -958,20 +909,10 @@ public:
     // takes the player's quality and the stage matrix is computed again;
     // mode 1 then shows a frame, mode 2 asks for a repaint.
     virtual void updateViewSize(DisplayList* list, int32_t mode);
-    // The root content's frame arrived or changed: the stage is fitted again
-    // and a repaint asked for.
-    void updateViewSize() override {
-        updateViewSize(stage_, 2);
-    }
-    // The root movie has started (the frame tick's start is reported; a
-    // reset clears it), whatever enables or holds its frames meanwhile.
-    bool playerStarted() override {
-        return tick_.movieStartReported != 0;
-    }
     // The root movie stands on its first frame: the frames are enabled and
     // the frame clock anchored, then the pending legacy actions and the VM
     // core's queued actions run (the document class and frame 0's scripts).
-    void startPlayer(ScriptPlayer* file) override;
+    virtual void startPlayer(ScriptPlayer* file);
     // Whole seconds of sound the mixer buffers.
     double soundBufferTime() const override {
         return soundBufferTime_;
@@ -1066,17 +1007,13 @@ public:
     virtual TimelineFactory* timelineFactory() const {
         return nullptr;
     }
-    // The content floor asks through its own host interface: a timeline
-    // whose node is on no list yet (a symbol script made) places there.
-    DisplayList* mainDisplayList() override {
+    // The stage's display list (null before the stage is made).
+    DisplayList* mainDisplayList() const {
         return stage_;
     }
     // The four action queues (init, construct, main, deferred); null before
     // the second half of construction.
     ActionQueues* actionQueues() const {
-        return actionQueues_.get();
-    }
-    ActionQueues* actionQueues() override {
         return actionQueues_.get();
     }
     NewScriptThreadList& timelineRegistry() {
@@ -1196,9 +1133,6 @@ public:
     void unregisterFieldVariable(const std::string& path, SObject* node);
     bool readFieldVariable(SObject* node, const std::string& path, std::string& text);
     void writeFieldVariable(SObject* node, const std::string& path, const std::string& text);
-    // A timeline's stop or seek (0) or play (1) reaches the embedded-video
-    // decoder of its video node.
-    void notifyVideo(SObject* node, int mode) override;
     // What the player's video codecs are given of it (made when first asked).
     VideoCodecHost* videoCodecHost();
     StageVideoPlane* stagePlaneOfNode(const SObject* node) const;
@@ -1211,8 +1145,6 @@ public:
     // whether it exists yet.
     Cinnabar* getCinnabar() const;
     bool hasCinnabar() const;
-    // The text engine context, the engine of form-4 fonts.
-    FontEngine* fontEngine() override;
 
     // ---- The frame tick
 
@@ -1715,38 +1647,12 @@ public:
     bool resettingContent() const;
 
     // ---- Content files
-    double timeMs() override;
     // The readers of the filter lists of place tags and button records, one
     // for each stream type code, making records of the rasterizer's filters
     // (CoreDisplayProperties.cpp).
-    const FilterReaders* filterReaders() override;
-    // What the content files report to the player (CoreLoading.cpp): the
-    // preload files before the first push (read once, as loadMovie reads
-    // them), the numbered console messages, the policy-file log, the queued
-    // actions of a refused load's timeline, and the levels after the root.
-    void loadPreloadMovies() override {
-        loadPreloadFiles();
-    }
-    void logMessage(int id, int kind, const std::string& text) override;
-    void logPolicyMessage(int id, const std::string& text) override;
-    void forgetTimeline(ScriptPlayer* file) override;
-    // A file reset (or deleted) before its load finished: the streams that
-    // still fill it are cancelled, so that nothing of the old load lands
-    // in what the file holds next.
-    void cancelAsyncWork(ScriptPlayer* file) override;
-    // A content file's buffer is an entry of the player's bitmap cache, of
-    // its category (15 movie, 17 image, 18 sound), counted in the memory
-    // figures of that category until the buffer goes; the cache never
-    // purges it.
-    void accountFileBuffer(ScriptPlayer* file, int category, size_t bytes) override;
-    void releaseFileBufferAccount(ScriptPlayer* file) override;
-    std::vector<ScriptPlayer*> levelPlayers() override;
-    // A load that was no movie (a legacy object's data) is over: its file
-    // goes at once, not at the next reset.
-    void releaseCompletedLoad(ScriptPlayer* file) override;
     // Their blocks and symbol classes go to the player's VM core; without
     // one nothing is read (PlayerQvmCoreContent.cpp).
-    qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* player) override;
+    qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* player);
     // ---- The variables of a load (PlayerQvmCoreContent.cpp)
     // The host's variables for the root movie ("a=1&b=2", as a page
     // passes them to embedded content), handed to the root file once.
@@ -1754,97 +1660,24 @@ public:
         parameterText_ = text;
         hasParameterText_ = true;
     }
-    bool takeParameterText(std::string& text) override;
-    // On the load's legacy object (a variables load's target, else the
-    // file's root) and on the file's script parameters object.
-    void setVariables(ScriptPlayer& player, const ContentVariables& vars, int version) override;
-    void deleteParameter(ScriptPlayer& player, const std::string& name) override;
-    void* newParametersObject(ScriptPlayer* player) override;
-    // The font class registered under className in the file's toplevel.
-    // The character a class name is bound to by the file's symbol classes.
-    CharacterRecord* characterForClass(ScriptPlayer* player, const std::string& name) override;
-    CharacterRecord* registeredFont(ScriptPlayer* player, const std::string& className, bool form4) override;
-    qvmplus::PoolObject* playerClassPool() override;
-    void loadContentBlock(ScriptPlayer* player, const uint8_t* data, int32_t length, bool runNow) override;
-    bool bindSymbolClass(ScriptPlayer* player, const std::string& className,
-                         CharacterRecord* character) override;
-    void runPendingClassInits(ScriptPlayer* player) override;
-    // A QL3 file loaded without a loader (the root content) ended: its
-    // root's loader information learns it when the root is a child of the
-    // stage.
-    void nodeLoadComplete(ScriptPlayer* player, bool success) override;
-    // A legacy object's data arrived (null: none): its "onData" hears the
-    // text; an object without one takes the text as URL-encoded variables,
-    // is marked "loaded" and hears "onLoad" (LegacyLoadNatives.cpp).
-    void deliverLoadedText(ScriptPlayer* player, const std::string* text) override;
-    // Loaded legacy text without a byte-order mark under System.useCodePage
-    // is in the native code page: it is converted to UTF-8 (a variables
-    // text URL-decoded unit by unit first, its pair separators kept), and
-    // the variables read from such text decode escape runs in the code page
-    // too. Without the setting the text stands as it is.
-    std::string convertLegacyText(ScriptPlayer* player, const std::string& text, bool urlDecode) override;
-    void* decodePlacementMetadata(ScriptPlayer* player, const uint8_t* data, int32_t length) override;
-    // Asset imports (CoreImports.cpp): the import tags' URL check, the
-    // files loaded for them (found by URL or by depth), their loads into
-    // levels of their own, the security check of a merge and the error of
-    // a mixed import.
-    void queueImportedInitAction(ScriptPlayer* definer, const uint8_t* code, int32_t fileOffset,
-                                 ScriptThread* target, int32_t length) override;
-    bool classifyImportUrl(ScriptPlayer* importer, const std::string& url) override;
-    ScriptPlayer* findLoadedContent(ScriptPlayer* importer, const std::string& url) override;
-    int32_t loadForImport(ScriptPlayer* importer, const std::string& url, const UrlResolution* base,
-                          ScriptPlayer* parent) override;
-    ScriptPlayer* contentAtDepth(int32_t depth) override;
-    bool checkImportSecurity(ScriptPlayer* importer, ScriptPlayer* source, bool currentDomain) override;
-    void dispatchSecurityError(ScriptPlayer* player, int errorId, const std::string& url,
-                               const std::string& otherUrl) override;
-    void queueNodeForConstruction(SObject* node) override;
-    void queueLoaderInit(ScriptPlayer* player) override;
     // ---- What a content file's load tells the player as it goes
     // (CoreContentHooks.cpp)
-    // A file that goes: the movies legacy code runs for fall back to the
-    // root movie, so that neither points at a deleted file.
-    void forgetCurrentLoad(ScriptPlayer* player) override;
-    // Bytes of a QL3 file loaded without a loader (the root content)
-    // arrived: the loader information of its root, a child of the stage,
-    // sends "progress" with its counts.
-    void dispatchNodeProgress(ScriptPlayer* player) override;
-    // The root movie failed to load: the application's initial window
-    // sends an IO error event whose text is the movie's URL.
-    void rootLoadFailed(ScriptPlayer* player) override;
     // A policy URL the policy checks asked for: fetched as a load of its
     // own kind (request flag 0x20) into a policy-file loader, whose text
     // goes back to the checks when it ends (CoreLoading.cpp).
     void startPolicyFileLoad(const std::string& url);
-    // The stream a media-stream load feeds: its target's carrier's.
-    ContentMediaStream* mediaStreamOf(ScriptAtom target) override;
-    void policyFileLoaded(const std::string& finalUrl, const std::string& requestUrl, bool success,
-                          const char* text, const std::string& headers) override;
-    // The sampler's pseudo-frame around a file's bytecode decode, on the
-    // VM core's call stack (PlayerQvmCoreContent.cpp).
-    void enterPseudoFrame(const char* name) override;
-    void leavePseudoFrame() override;
-    // A content file's application domain is the domain its blocks load
-    // into, once one was given or made for it.
-    bool hasApplicationDomain(ScriptPlayer* player) override;
     // The loaders of legacy files that showed their first frame complete
     // their initialisation (the frame's action step).
     void runLoaderInits();
-    // A clip whose script object has a script for the frame it entered.
-    void queueFrameScripts(SObject* node) override;
-    bool hasFrameScripts(SObject* node) override;
-    // An image tag's store over the player's bitmap host, and the file's
-    // shared JPEG tables (CoreBitmapStores.cpp).
-    void* createBitmapStore(CharacterRecord* record) override;
-    void* createBitmapFill(ScriptThread* timeline, CharacterRecord* bitmap, bool named) override;
-    bool loadJpegTables(ScriptPlayer* file, TagReader& reader) override;
+    const FilterReaders* filterReaders() const;
+    void logMessage(int id, int kind, const std::string& text);
 
     // ---- The application runtime
 
     // The API level of the player's content; the runtime's content-version
     // limit only lowers it.
     static constexpr int32_t kDefaultApiLevel = 13;
-    int apiLevel() override {
+    int apiLevel() {
         return apiLevel_;
     }
     void setApiLevel(int32_t level) {
@@ -2124,15 +1957,10 @@ public:
     }
     // Spans of the content files: a span from begin to end, with its value,
     // while telemetry is active.
-    void beginSpan(const char* name, int64_t value) override;
-    void endSpan(const char* name) override;
-    void recordMetric(const char* name, int64_t value) override;
-    void recordText(const char* name, const std::string& value) override;
-    // The EnableTelemetry tag's questions, answered from the player's
-    // telemetry (nothing without a session).
-    bool telemetryActive() override;
-    bool telemetryPasswordDigest(uint8_t digest[32]) override;
-    void enableDetailedMetrics() override;
+    void beginSpan(const char* name, int64_t value);
+    void endSpan(const char* name);
+    void recordMetric(const char* name, int64_t value);
+    void recordText(const char* name, const std::string& value);
     // The content's side of the session; null when telemetry is off.
     PlayerTelemetry* playerTelemetry() const {
         return playerTelemetry_;
@@ -2192,10 +2020,19 @@ private:
     int32_t callBytecodeFunction(ScriptFunction* function, ScriptAtom thisAtom, ScriptObject* holder,
                                  ScriptThread* caller, uint32_t n, bool construct);
     friend class CollectionHook;
+    friend class PlayerAsync;
+    friend class PlayerContentHost;
     friend class PlayerDisplayHost;
     friend class PlayerSecurity;
 
-    // The host parts come first, so that they outlive every other member.
+    // The host parts come first, so that they outlive every other member,
+    // in the order the interfaces were the player's bases: the message
+    // queue, whose undelivered messages are released last, then the content
+    // files' host, whose list of loaded movies must outlive the files the
+    // other members delete, then the display nodes' host and the security
+    // model's player.
+    PlayerAsync async_;
+    PlayerContentHost contentHost_{*this};
     PlayerDisplayHost displayHost_{*this};
     PlayerSecurity security_{*this};
     PlayerLegacyBitmaps legacyBitmaps_{*this};
@@ -2594,8 +2431,6 @@ public:
     // stream could start.
     bool startSoundLoad(int32_t number, const std::string& url, ScriptObject* owner, bool streamed,
                         SecurityContext* context, SoundLoadClient* client);
-    void collectSoundTags(ScriptPlayer* file, const uint8_t* data, size_t n, int code) override;
-    void legacyLoadDone(ScriptPlayer* file, bool success) override;
     // The content of an asset import in a level of its own; the level, or
     // -1 when no load started.
     int32_t loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,

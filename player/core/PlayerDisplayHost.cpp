@@ -53,7 +53,7 @@ TimelineFactory* PlayerDisplayHost::timelineFactory() const {
 }
 
 DisplayList* PlayerDisplayHost::mainDisplayList() const {
-    return player_.stage_;
+    return player_.mainDisplayList();
 }
 
 void PlayerDisplayHost::setUnloadPending() {

@@ -239,12 +239,13 @@ PlayerQvmCore* contentCoreOf(qvmplus::QvmCore* core) {
 }
 } // namespace
 
-CharacterRecord* CorePlayer::characterForClass(ScriptPlayer* player, const std::string& name) {
-    PlayerQvmCore* core = contentCoreOf(vmCore_);
+CharacterRecord* PlayerContentHost::characterForClass(ScriptPlayer* player, const std::string& name) {
+    PlayerQvmCore* core = contentCoreOf(player_.vmCore_);
     return core ? core->characterForClass(player, name) : nullptr;
 }
 
-CharacterRecord* CorePlayer::registeredFont(ScriptPlayer* player, const std::string& className, bool form4) {
+CharacterRecord* PlayerContentHost::registeredFont(ScriptPlayer* player, const std::string& className,
+                                                   bool form4) {
     auto* fonts = dynamic_cast<ToplevelFonts*>(player ? toplevelForPlayer(player) : nullptr);
     return fonts ? fonts->registeredFontDefinition(className, form4) : nullptr;
 }
@@ -254,24 +255,25 @@ qvmplus::Toplevel* CorePlayer::toplevelForPlayer(ScriptPlayer* player) {
     return core ? core->toplevelForPlayer(player) : nullptr;
 }
 
-bool CorePlayer::takeParameterText(std::string& text) {
-    if (!hasParameterText_) return false;
-    text = std::move(parameterText_);
-    parameterText_.clear();
-    hasParameterText_ = false;
+bool PlayerContentHost::takeParameterText(std::string& text) {
+    if (!player_.hasParameterText_) return false;
+    text = std::move(player_.parameterText_);
+    player_.parameterText_.clear();
+    player_.hasParameterText_ = false;
     return true;
 }
 
-void* CorePlayer::newParametersObject(ScriptPlayer* player) {
+void* PlayerContentHost::newParametersObject(ScriptPlayer* player) {
     qvmplus::Toplevel* toplevel = toplevelForPlayer(player);
     // A legacy file has no domain of its own: its parameters live in the
     // root content's.
-    if (!toplevel && rootMovie_ && rootMovie_ != player) toplevel = toplevelForPlayer(rootMovie_);
+    if (!toplevel && player_.rootMovie_ && player_.rootMovie_ != player)
+        toplevel = toplevelForPlayer(player_.rootMovie_);
     if (!toplevel) return nullptr;
     return static_cast<qvmplus::ObjectClass*>(toplevel->objectClass())->newObject();
 }
 
-void CorePlayer::setVariables(ScriptPlayer& player, const ContentVariables& vars, int version) {
+void PlayerContentHost::setVariables(ScriptPlayer& player, const ContentVariables& vars, int version) {
     (void)version;
     // A variables load fills its target; a movie its root object, which
     // only legacy script reads.
@@ -280,39 +282,41 @@ void CorePlayer::setVariables(ScriptPlayer& player, const ContentVariables& vars
     if (target.kind() == ScriptAtom::kObject)
         legacy = target.asObject();
     else if (!player.usesQL3())
-        if (LegacyDisplayView* view = player.rootTimeline() ? displayView() : nullptr)
+        if (LegacyDisplayView* view = player.rootTimeline() ? player_.displayView() : nullptr)
             legacy = view->objectOf(player.rootTimeline());
     if (legacy)
         for (const auto& [name, value] : vars) legacy->setStringVariable(name.c_str(), value.c_str());
-    if (target.kind() == ScriptAtom::kObject || !vmCore_) return;
+    if (target.kind() == ScriptAtom::kObject || !player_.vmCore_) return;
     auto* parameters = static_cast<qvmplus::ScriptObject*>(player.parametersObject());
     if (!parameters) return;
     for (const auto& [name, value] : vars) {
-        qvmplus::String* key = vmCore_->internFromUTF8(name.data(), int32_t(name.size()));
-        qvmplus::String* text = vmCore_->internFromUTF8(value.data(), int32_t(value.size()));
+        qvmplus::String* key = player_.vmCore_->internFromUTF8(name.data(), int32_t(name.size()));
+        qvmplus::String* text = player_.vmCore_->internFromUTF8(value.data(), int32_t(value.size()));
         if (key && text) parameters->setPropertyByName(key->atom(), text->atom());
     }
 }
 
-void CorePlayer::deleteParameter(ScriptPlayer& player, const std::string& name) {
-    if (!vmCore_) return;
+void PlayerContentHost::deleteParameter(ScriptPlayer& player, const std::string& name) {
+    if (!player_.vmCore_) return;
     auto* parameters = static_cast<qvmplus::ScriptObject*>(player.parametersObject());
-    qvmplus::String* key = vmCore_->internFromUTF8(name.data(), int32_t(name.size()));
+    qvmplus::String* key = player_.vmCore_->internFromUTF8(name.data(), int32_t(name.size()));
     if (parameters && key) parameters->deletePropertyByName(key->atom());
 }
 
-qvmplus::PoolObject* CorePlayer::playerClassPool() {
-    PlayerQvmCore* core = contentCoreOf(vmCore_);
+qvmplus::PoolObject* PlayerContentHost::playerClassPool() {
+    PlayerQvmCore* core = contentCoreOf(player_.vmCore_);
     return core ? core->playerPool() : nullptr;
 }
 
-void CorePlayer::loadContentBlock(ScriptPlayer* player, const uint8_t* data, int32_t length, bool runNow) {
-    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->loadContentBlock(player, data, length, runNow);
+void PlayerContentHost::loadContentBlock(ScriptPlayer* player, const uint8_t* data, int32_t length,
+                                         bool runNow) {
+    if (PlayerQvmCore* core = contentCoreOf(player_.vmCore_))
+        core->loadContentBlock(player, data, length, runNow);
 }
 
-bool CorePlayer::bindSymbolClass(ScriptPlayer* player, const std::string& className,
-                                 CharacterRecord* character) {
-    PlayerQvmCore* core = contentCoreOf(vmCore_);
+bool PlayerContentHost::bindSymbolClass(ScriptPlayer* player, const std::string& className,
+                                        CharacterRecord* character) {
+    PlayerQvmCore* core = contentCoreOf(player_.vmCore_);
     return core && core->bindSymbolClass(player, character, className);
 }
 
@@ -331,13 +335,13 @@ qvmplus::EventDispatcherObject* stageChildRootObject(ScriptPlayer* player) {
 
 } // namespace
 
-void CorePlayer::nodeLoadComplete(ScriptPlayer* player, bool success) {
+void PlayerContentHost::nodeLoadComplete(ScriptPlayer* player, bool success) {
     if (qvmplus::EventDispatcherObject* dispatcher = stageChildRootObject(player))
         dispatcher->rootContentLoaded(success);
 }
 
-void CorePlayer::rootLoadFailed(ScriptPlayer* player) {
-    PlayerQvmCore* core = contentCoreOf(vmCore_);
+void PlayerContentHost::rootLoadFailed(ScriptPlayer* player) {
+    PlayerQvmCore* core = contentCoreOf(player_.vmCore_);
     auto* window = core ? dynamic_cast<qvmplus::EventDispatcherObject*>(core->firstWindow()) : nullptr;
     if (!window || !player) return;
     const std::string& url = player->url().url();
@@ -347,57 +351,57 @@ void CorePlayer::rootLoadFailed(ScriptPlayer* player) {
                                           player->opened() ? 2036 : 2035);
 }
 
-void CorePlayer::enterPseudoFrame(const char* name) {
-    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->enterContentMarker(name);
+void PlayerContentHost::enterPseudoFrame(const char* name) {
+    if (PlayerQvmCore* core = contentCoreOf(player_.vmCore_)) core->enterContentMarker(name);
 }
 
-void CorePlayer::leavePseudoFrame() {
-    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->leaveContentMarker();
+void PlayerContentHost::leavePseudoFrame() {
+    if (PlayerQvmCore* core = contentCoreOf(player_.vmCore_)) core->leaveContentMarker();
 }
 
-bool CorePlayer::hasApplicationDomain(ScriptPlayer* player) {
+bool PlayerContentHost::hasApplicationDomain(ScriptPlayer* player) {
     return player && player->contentDomainEnv() != nullptr;
 }
 
-void CorePlayer::forgetCurrentLoad(ScriptPlayer* player) {
+void PlayerContentHost::forgetCurrentLoad(ScriptPlayer* player) {
     if (!player) return;
-    ScriptPlayer* fallback = player == rootMovie_ ? nullptr : rootMovie_;
-    if (executingMovie_ == player) executingMovie_ = fallback;
-    if (actionMovie_ == player) actionMovie_ = fallback;
+    ScriptPlayer* fallback = player == player_.rootMovie_ ? nullptr : player_.rootMovie_;
+    if (player_.executingMovie_ == player) player_.executingMovie_ = fallback;
+    if (player_.actionMovie_ == player) player_.actionMovie_ = fallback;
 }
 
-void CorePlayer::dispatchNodeProgress(ScriptPlayer* player) {
+void PlayerContentHost::dispatchNodeProgress(ScriptPlayer* player) {
     // Only QL3 content has a loader information to tell.
-    if (!vmCore_ || !player || !player->usesQL3()) return;
+    if (!player_.vmCore_ || !player || !player->usesQL3()) return;
     if (qvmplus::EventDispatcherObject* dispatcher = stageChildRootObject(player))
         dispatcher->rootContentProgress();
 }
 
-void CorePlayer::addStreamSoundTimeline(ScriptThread* timeline) {
-    if (timeline && std::find(streamSoundTimelines_.begin(), streamSoundTimelines_.end(), timeline) ==
-                        streamSoundTimelines_.end())
-        streamSoundTimelines_.push_back(timeline);
+void PlayerContentHost::addStreamSoundTimeline(ScriptThread* timeline) {
+    if (timeline && std::find(player_.streamSoundTimelines_.begin(), player_.streamSoundTimelines_.end(),
+                              timeline) == player_.streamSoundTimelines_.end())
+        player_.streamSoundTimelines_.push_back(timeline);
 }
 
-void CorePlayer::removeStreamSoundTimeline(ScriptThread* timeline) {
-    std::erase(streamSoundTimelines_, timeline);
+void PlayerContentHost::removeStreamSoundTimeline(ScriptThread* timeline) {
+    std::erase(player_.streamSoundTimelines_, timeline);
 }
 
-void* CorePlayer::decodePlacementMetadata(ScriptPlayer* player, const uint8_t* data, int32_t length) {
-    PlayerQvmCore* core = contentCoreOf(vmCore_);
+void* PlayerContentHost::decodePlacementMetadata(ScriptPlayer* player, const uint8_t* data, int32_t length) {
+    PlayerQvmCore* core = contentCoreOf(player_.vmCore_);
     return core ? core->readPlacementMetadata(core->toplevelForPlayer(player), data, length) : nullptr;
 }
 
-void CorePlayer::runPendingClassInits(ScriptPlayer* /*player*/) {
-    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->runPendingEntryScripts();
+void PlayerContentHost::runPendingClassInits(ScriptPlayer* /*player*/) {
+    if (PlayerQvmCore* core = contentCoreOf(player_.vmCore_)) core->runPendingEntryScripts();
 }
 
-void CorePlayer::queueNodeForConstruction(SObject* node) {
-    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queueNodeForConstruction(node);
+void PlayerContentHost::queueNodeForConstruction(SObject* node) {
+    if (PlayerQvmCore* core = contentCoreOf(player_.vmCore_)) core->queueNodeForConstruction(node);
 }
 
-void CorePlayer::queueLoaderInit(ScriptPlayer* player) {
-    if (player) loads().addLoaderInit(player);
+void PlayerContentHost::queueLoaderInit(ScriptPlayer* player) {
+    if (player) player_.loads().addLoaderInit(player);
 }
 
 void CorePlayer::runLoaderInits() {
@@ -420,15 +424,15 @@ void* PlayerDisplayHost::createLegacyMovieObject(SObject* node) {
     return core ? core->createLegacyMovieObject(node) : nullptr;
 }
 
-void CorePlayer::queueFrameScripts(SObject* node) {
-    if (PlayerQvmCore* core = contentCoreOf(vmCore_)) core->queueTimelineForFrameScripts(node);
+void PlayerContentHost::queueFrameScripts(SObject* node) {
+    if (PlayerQvmCore* core = contentCoreOf(player_.vmCore_)) core->queueTimelineForFrameScripts(node);
 }
 
 void PlayerDisplayHost::clearFromFrameScripts(SObject* node) {
     if (PlayerQvmCore* core = contentCoreOf(player_.vmCore_)) core->clearQueuedSubtree(node);
 }
 
-bool CorePlayer::hasFrameScripts(SObject* node) {
+bool PlayerContentHost::hasFrameScripts(SObject* node) {
     auto* object = node ? static_cast<qvmplus::ScriptObject*>(node->getScriptObject()) : nullptr;
     auto* dispatcher = dynamic_cast<qvmplus::EventDispatcherObject*>(object);
     return dispatcher && dispatcher->hasFrameScriptForCurrentFrame();

@@ -121,7 +121,7 @@ VideoDecoderRef* PlayerDisplayHost::createVideoDecoder(SObject* node, int32_t co
     return createVideoCodec(node, codec, player_.videoCodecHost());
 }
 
-void CorePlayer::notifyVideo(SObject* node, int mode) {
+void PlayerContentHost::notifyVideo(SObject* node, int mode) {
     const SObjectAuxiliaryData* aux = node ? node->auxRead() : nullptr;
     // A stream shown by the node plays on its own; only the decoder of the
     // frames embedded in the content follows the timeline.

@@ -248,8 +248,8 @@ void PlayerSecurity::loadPolicyFile(const std::string& url, SecurityContext* con
     if (player_.policyProvider_) player_.policyProvider_->loadPolicyFile(url, context);
 }
 
-int CorePlayer::legacyContentSetting() {
-    return globals_ ? globals_->settings.disableQVM1Loading : 0;
+int PlayerContentHost::legacyContentSetting() {
+    return player_.globals_ ? player_.globals_->settings.disableQVM1Loading : 0;
 }
 
 } // namespace player

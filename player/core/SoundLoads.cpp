@@ -144,7 +144,7 @@ bool CorePlayer::startSoundLoad(int32_t number, const std::string& url, ScriptOb
     loader->client = client;
     loader->streamed = streamed;
     const uint32_t flags = ScriptPlayer::kRequestSound | (streamed ? ScriptPlayer::kRequestStreamedSound : 0);
-    auto* file = new ScriptPlayer(this);
+    auto* file = new ScriptPlayer(&contentHost_);
     loader->file = file;
     file->initRoot();
     file->setUrl(url);
@@ -160,14 +160,14 @@ bool CorePlayer::startSoundLoad(int32_t number, const std::string& url, ScriptOb
     if (own && own != context) own->openTarget = false;
     file->setSecurityContext(own ? own : context);
     file->setDepth(kSoundLoaderDepths + (number & 0xFFFFFF));
-    loader->timeline = std::make_unique<ScriptThread>(this);
+    loader->timeline = std::make_unique<ScriptThread>(&contentHost_);
     loader->timeline->attachToPlayer(file, nullptr);
     loader->timeline->setDepth(file->depth());
     // A streamed sound plays as its frames arrive.
     if (streamed) tickState().frameTimelines.add(loader->timeline.get());
     l.addSoundLoader(std::move(loader));
 
-    auto* stream = new UrlStreamLoader(asyncManager(), this, &l);
+    auto* stream = new UrlStreamLoader(async_.asyncManager(), &async_, &l);
     stream->setSecurity(this, UrlStreamSecurity{context, context ? 3 : 0});
     stream->setTarget(file);
     std::unique_ptr<RequestRecord> record;
@@ -184,15 +184,15 @@ bool CorePlayer::startSoundLoad(int32_t number, const std::string& url, ScriptOb
     return true;
 }
 
-void CorePlayer::collectSoundTags(ScriptPlayer* file, const uint8_t* data, size_t n, int code) {
-    SoundLoader* loader = loads().soundLoaderOf(file);
+void PlayerContentHost::collectSoundTags(ScriptPlayer* file, const uint8_t* data, size_t n, int code) {
+    SoundLoader* loader = player_.loads().soundLoaderOf(file);
     if (loader && loader->owner && loader->client)
-        loader->client->soundTags(*this, loader->owner, data, n, code);
+        loader->client->soundTags(player_, loader->owner, data, n, code);
 }
 
-void CorePlayer::legacyLoadDone(ScriptPlayer* file, bool success) {
-    importLevelLoaded(file, success);
-    SoundLoader* loader = loads().soundLoaderOf(file);
+void PlayerContentHost::legacyLoadDone(ScriptPlayer* file, bool success) {
+    player_.importLevelLoaded(file, success);
+    SoundLoader* loader = player_.loads().soundLoaderOf(file);
     if (!loader) return;
     // The event sound is defined once its file is whole. Bytes that were no
     // MP3 (an error page, say) loaded nothing.
@@ -204,15 +204,15 @@ void CorePlayer::legacyLoadDone(ScriptPlayer* file, bool success) {
     } else if (success) {
         success = file->dataKind() == ScriptPlayer::kStreamedMp3;
     }
-    if (loader->owner && loader->client) loader->client->soundLoaded(*this, loader->owner, success);
+    if (loader->owner && loader->client) loader->client->soundLoaded(player_, loader->owner, success);
 }
 
-CriticalSection* CorePlayer::mixerLock() {
-    return timelineMix_ ? timelineMix_->lock() : nullptr;
+CriticalSection* PlayerContentHost::mixerLock() {
+    return player_.timelineMix_ ? player_.timelineMix_->lock() : nullptr;
 }
 
-void CorePlayer::releaseSoundData(const void* data) {
-    if (timelineMix_ && data) timelineMix_->stopDataOwner(data);
+void PlayerContentHost::releaseSoundData(const void* data) {
+    if (player_.timelineMix_ && data) player_.timelineMix_->stopDataOwner(data);
 }
 
 void PlayerDisplayHost::startButtonSound(DisplayList* list, CharacterRecord* sound, const SoundPlayInfo& info,

@@ -57,8 +57,8 @@ void PartFileWriterFactory::discard(const std::string& destination) {
 UrlStreamDownloadLoader::UrlStreamDownloadLoader(ASyncManager& manager, CorePlayer* player,
                                                  DownloadFileReference* reference,
                                                  DownloadWriterFactory* writers, CTFileManager* files)
-    : UrlStreamLoader(manager, player, this), corePlayer_(player), reference_(reference), writers_(writers),
-      files_(files) {}
+    : UrlStreamLoader(manager, player ? &player->async() : nullptr, this), corePlayer_(player),
+      reference_(reference), writers_(writers), files_(files) {}
 
 UrlStreamDownloadLoader::~UrlStreamDownloadLoader() = default;
 
@@ -93,7 +93,8 @@ void UrlStreamDownloadLoader::downloadSecurityCheckDone(SecurityCheckRequest* ch
     auto* player = PlayerSecurity::playerOf(check->player());
     if (!player) return;
     const auto id = int32_t(uint32_t(reinterpret_cast<uintptr_t>(check->userData)));
-    auto* loader = dynamic_cast<UrlStreamDownloadLoader*>(findByAsyncId(player->asyncManager(), id, false));
+    auto* loader =
+        dynamic_cast<UrlStreamDownloadLoader*>(findByAsyncId(player->async().asyncManager(), id, false));
     // A download its owner cancelled hears nothing: its file reference may
     // be gone. One whose data all arrived stays live until this answer.
     if (!loader) return;

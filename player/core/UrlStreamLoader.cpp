@@ -372,7 +372,8 @@ void UrlStreamLoader::urlSecurityCheckDone(SecurityCheckRequest* check, int resu
     auto* player = PlayerSecurity::playerOf(check->player());
     if (!player) return;
     const auto tag = reinterpret_cast<uintptr_t>(check->userData);
-    UrlStreamLoader* loader = findByAsyncId(player->asyncManager(), int32_t(uint32_t(tag >> 2)), false);
+    UrlStreamLoader* loader =
+        findByAsyncId(player->async().asyncManager(), int32_t(uint32_t(tag >> 2)), false);
     if (!loader || loader->isCancelled()) return;
     SecurityContextScope scope(CorePlayer::securityOf(player), check->context());
     const int kind = int(tag & 3);

@@ -203,7 +203,7 @@ int32_t RtmpStreamController::play(NativeCallInfo& call) {
     if (name.isStringLike() && player_) {
         const std::string text = player_->atomToText(name);
         if (!text.empty()) {
-            if (player_->telemetryActive()) player_->recordText(".network.rtmp.play", text);
+            if (player_->contentHost().telemetryActive()) player_->recordText(".network.rtmp.play", text);
             core.setStreamName(text);
         }
     }

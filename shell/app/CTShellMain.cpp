@@ -171,7 +171,7 @@ public:
         runningHost = this;
     }
     ~ShellHost() override {
-        player::PlayerPumpRequests::instance().uninstall(player_);
+        player::PlayerPumpRequests::instance().uninstall(player_ ? &player_->async() : nullptr);
         if (runningHost == this) runningHost = nullptr;
     }
 
@@ -326,7 +326,7 @@ public:
     }
     bool processMessages(int32_t budgetMillis) override {
         if (!player_) return false;
-        return player_->enterPlayer([&] { player_->pumpMessages(budgetMillis); });
+        return player_->enterPlayer([&] { player_->async().pumpMessages(budgetMillis); });
     }
     void loadApplicationAndContent(const std::vector<std::string>& arguments) override {
         std::ostringstream errors;
@@ -621,7 +621,7 @@ private:
         player_->setDelegate(controller_.get());
         // A block that arrives between frames has its messages serviced
         // then, not at the next frame.
-        player::PlayerPumpRequests::instance().install(player_,
+        player::PlayerPumpRequests::instance().install(&player_->async(),
                                                        [player = player_] { player->requestAsyncService(); });
         // The player watches the device's network from the start.
         (void)player_->networkDetector();
@@ -1050,7 +1050,7 @@ private:
     // Both ends of the run come here before the runtime and its player go:
     // no block's thread asks the player for a pump from then on.
     void releaseStage() {
-        player::PlayerPumpRequests::instance().uninstall(player_);
+        player::PlayerPumpRequests::instance().uninstall(player_ ? &player_->async() : nullptr);
         if (view_) view_->releasePlayer();
     }
 

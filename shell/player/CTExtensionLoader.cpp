@@ -123,7 +123,7 @@ LoadedExtension* loadExtension(player::CorePlayer* corePlayer, const std::string
     // The library's content-file player owns itself as root content; the
     // player keeps it with its other detached files, so the code contexts
     // of the classes it defined stay valid.
-    auto* file = new player::ScriptPlayer(corePlayer);
+    auto* file = new player::ScriptPlayer(&corePlayer->contentHost());
     file->initRoot();
     file->setDisplayList(list->content.get());
     file->setExtensionPlayer(true);
@@ -148,7 +148,7 @@ LoadedExtension* loadExtension(player::CorePlayer* corePlayer, const std::string
         file->pushData(bytes.data(), int32_t(bytes.size()), 0);
         // The first frame's tags run now: the block is read and its entry
         // runs once its symbol classes are linked.
-        player::ScriptThread timeline(static_cast<player::ContentHost*>(corePlayer));
+        player::ScriptThread timeline(&corePlayer->contentHost());
         timeline.attachToPlayer(file, list->list);
         timeline.runTagsToFrame(0);
         const std::string folder = appDeployed ? folderUrl : folderPath;

@@ -130,7 +130,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     urlStreams_ = std::make_unique<player::CocoaURLStreamFactory>(
         &loads().localProvider(), [] { return !hostfoundation::HostClock::isVirtual(); });
     loads().setProvider(urlStreams_.get());
-    setDeliveryBySender(hostfoundation::HostClock::isVirtual());
+    async().setDeliveryBySender(hostfoundation::HostClock::isVirtual());
     chooseRenderingEngine(renderingEngineType);
     setInputMode(2);
     // The core calls no hook before queuing a legacy action: this device
@@ -614,8 +614,8 @@ bool CTPlayer::clockIsVirtual() const {
 void CTPlayer::serviceStreams() {
     // Completion messages of the URL streams, within one frame's share; the
     // socket connections' states and arrivals.
-    pumpMessages(1);
-    player::pollPlayerSockets(asyncManager(), this);
+    async().pumpMessages(1);
+    player::pollPlayerSockets(async().asyncManager(), &async());
 }
 
 bool CTPlayer::mixerNeedsTimerService() {
@@ -628,7 +628,7 @@ void CTPlayer::serviceMixerTimer() {
 }
 
 void CTPlayer::serviceAsyncMessages(int32_t budgetMillis) {
-    enterFromShell([&] { pumpMessages(uint32_t(budgetMillis)); });
+    enterFromShell([&] { async().pumpMessages(uint32_t(budgetMillis)); });
 }
 
 player::WindowFactory* CTPlayer::defaultWindowFactory() {

@@ -332,7 +332,7 @@ TEST_F(LegacyValueBridgeTest, AChainTooDeepForTheStackRaisesStackOverflowBothWay
 TEST_F(LegacyValueBridgeTest, ALegacyMovieRootGetsItsWrapperHeldWeakly) {
     inContent([&] {
         ScriptPlayer* movie = file("http://one.example/legacy.qvf");
-        ScriptThread line(static_cast<ContentHost*>(core->player()));
+        ScriptThread line(&core->player()->contentHost());
         line.setOwnerPlayer(movie);
         CharacterRecord root;
         root.kind = kMovieRootChar;

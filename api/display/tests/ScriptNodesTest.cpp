@@ -34,7 +34,8 @@ void unlinkTimeline(SObject* node, const ScriptThread* timeline) {
 // with it, their nodes forgetting them first.
 class TimelinePlayer : public HeadlessPlayer {
 public:
-    TimelinePlayer(CTGlobals* globals, HXgc::GC* gc) : HeadlessPlayer(globals, gc), sprites_(this) {}
+    TimelinePlayer(CTGlobals* globals, HXgc::GC* gc)
+        : HeadlessPlayer(globals, gc), sprites_(&contentHost()) {}
     ~TimelinePlayer() override { releaseTimelines(); }
     void shutdown() override {
         releaseTimelines();
@@ -221,7 +222,8 @@ TEST_F(ScriptNodesTest, PlacementMetadataReadsAsOneObjectThatScriptSeesAsMetaDat
 
         // {a: 1} in QMF3: an anonymous dynamic object with one member.
         const uint8_t object[] = {0x0A, 0x0B, 0x01, 0x03, 'a', 0x04, 0x01, 0x01};
-        auto* decoded = static_cast<qvmplus::ScriptObject*>(player()->decodePlacementMetadata(f, object, 8));
+        auto* decoded = static_cast<qvmplus::ScriptObject*>(
+            player()->contentHost().decodePlacementMetadata(f, object, 8));
         ASSERT_NE(decoded, nullptr);
         EXPECT_EQ(core->atomToInt32(decoded->toplevel()->getPublicProperty(decoded->atom(), str("a"))), 1);
         // What a placement stores on its node is the object's metaData.
@@ -232,9 +234,9 @@ TEST_F(ScriptNodesTest, PlacementMetadataReadsAsOneObjectThatScriptSeesAsMetaDat
         // the failed read is reported as uncaught.
         const uint8_t number[] = {0x04, 0x05};
         const uint8_t cut[] = {0x0A, 0x0B, 0x01, 0x03};
-        EXPECT_EQ(player()->decodePlacementMetadata(f, number, 2), nullptr);
+        EXPECT_EQ(player()->contentHost().decodePlacementMetadata(f, number, 2), nullptr);
         EXPECT_TRUE(runner->reports.empty());
-        EXPECT_EQ(player()->decodePlacementMetadata(f, cut, 4), nullptr);
+        EXPECT_EQ(player()->contentHost().decodePlacementMetadata(f, cut, 4), nullptr);
         ASSERT_EQ(runner->reports.size(), 1u);
         EXPECT_NE(runner->reports[0].find("Error"), std::string::npos) << runner->reports[0];
 

@@ -586,7 +586,7 @@ protected:
     // (cancelled, left for the reaper).
     std::pair<int, int> networkObjects() {
         int all = 0, cancelled = 0;
-        ASyncManager::Iterator objects(player()->asyncManager(), player());
+        ASyncManager::Iterator objects(player()->async().asyncManager(), &player()->async());
         while (NetworkASync* object = objects.next()) {
             ++all;
             cancelled += object->isCancelled() ? 1 : 0;

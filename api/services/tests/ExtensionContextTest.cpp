@@ -81,7 +81,7 @@ TEST_F(ExtensionContextTest, ACollectedContextIsFinalizedAfterTheCollection) {
     inCore([&] { gc->collect(false, true); });
     EXPECT_EQ(0, counting.finalized);
     EXPECT_EQ(1, nneIsLiveContext(handle));
-    inCore([&] { player()->pumpMessages(1000); });
+    inCore([&] { player()->async().pumpMessages(1000); });
     EXPECT_EQ(1, counting.finalized);
     EXPECT_FALSE(counting.finalizedInCollector);
     EXPECT_EQ(0, nneIsLiveContext(handle));
@@ -101,7 +101,7 @@ TEST_F(ExtensionContextTest, ADisposedContextIsNotFinalizedAgainWhenCollected) {
     EXPECT_EQ(1, counting.finalized);
     EXPECT_EQ(0, nneIsLiveContext(handle));
     inCore([&] { gc->collect(false, true); });
-    inCore([&] { player()->pumpMessages(1000); });
+    inCore([&] { player()->async().pumpMessages(1000); });
     EXPECT_EQ(1, counting.finalized);
 }
 

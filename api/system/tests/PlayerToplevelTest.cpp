@@ -210,15 +210,15 @@ TEST_F(PlayerToplevelTest, AnImportOfAQl3FileTakesItsApplicationDomain) {
         bytes = movie(false);
         legacy->pushData(bytes.data(), int32_t(bytes.size()), 0);
         ASSERT_FALSE(legacy->usesQL3());
-        fromQl3 = player()->loadForImport(parent, url, nullptr, parent);
-        fromLegacy = player()->loadForImport(legacy, url, nullptr, nullptr);
+        fromQl3 = player()->contentHost().loadForImport(parent, url, nullptr, parent);
+        fromLegacy = player()->contentHost().loadForImport(legacy, url, nullptr, nullptr);
     });
     ASSERT_GE(fromQl3, 0);
     ASSERT_GE(fromLegacy, 0);
     ASSERT_TRUE(platform->timerFired(100000));
     inCore([&] {
-        ScriptPlayer* shared = player()->contentAtDepth(fromQl3);
-        ScriptPlayer* own = player()->contentAtDepth(fromLegacy);
+        ScriptPlayer* shared = player()->contentHost().contentAtDepth(fromQl3);
+        ScriptPlayer* own = player()->contentHost().contentAtDepth(fromLegacy);
         ASSERT_NE(shared, nullptr);
         ASSERT_NE(own, nullptr);
         EXPECT_TRUE(shared->headerParsed());

@@ -71,7 +71,7 @@ struct ClipWorld : bench_support::BenchScriptWorld {
         }
         platform->timerFired(100000);
         player()->enterPlayer([&] {
-            root = std::make_unique<player::ScriptThread>(player());
+            root = std::make_unique<player::ScriptThread>(&player()->contentHost());
             root->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
             root->advanceFrame(1);
             player::LegacyDisplayView* view = player()->displayView();

@@ -152,7 +152,7 @@ void BM_SocketDataThroughTheNatives(benchmark::State& state) {
     p->enterPlayer([&] {
         core = new player::PlayerQvmCore(p, gc, false, &player::playerLibrary(), &maker);
         p->setVmCore(core);
-        file = std::make_unique<player::ScriptPlayer>(p);
+        file = std::make_unique<player::ScriptPlayer>(&p->contentHost());
         file->setSecurityContext(p->securityContexts()->contextForUrl(
             player::UrlResolution("http://127.0.0.1/bench.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
         toplevel = static_cast<player::PlayerToplevel*>(core->toplevelForPlayer(file.get()));
@@ -179,7 +179,7 @@ void BM_SocketDataThroughTheNatives(benchmark::State& state) {
             // The frame's socket service; past the warm-up, the C++ heap
             // allocations it makes are counted.
             const int64_t before = gAllocations.load();
-            player::pollPlayerSockets(p->asyncManager(), p);
+            player::pollPlayerSockets(p->async().asyncManager(), &p->async());
             if (warmUpBytes >= 0) pollAllocations += double(gAllocations.load() - before);
             p->enterPlayer([&] {
                 RunningContent running(core, toplevel->codeContext());

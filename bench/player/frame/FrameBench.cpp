@@ -132,7 +132,7 @@ FrameSetup& frameSetup() {
         s->platform->timerFired(100000);
         std::filesystem::remove_all(folder);
         p->enterPlayer([&] {
-            s->root = std::make_unique<player::ScriptThread>(p);
+            s->root = std::make_unique<player::ScriptThread>(&p->contentHost());
             s->root->attachToPlayer(p->rootPlayer(), p->stageDisplayList());
             s->view = new player::HeadlessView(p, {kWidth, kHeight});
         });

@@ -294,7 +294,7 @@ TEST_F(EventCaseTest, ASoleTypedListenerGivenAnotherTypeFailsAsItsFirstCallWould
 }
 
 TEST_F(EventCaseTest, ListenersOfUnloadedContentGoCountersStay) {
-    ScriptPlayer first(player()), second(player());
+    ScriptPlayer first(&player()->contentHost()), second(&player()->contentHost());
     int32_t uncaught = -1, touch = -1, gesture = -1, uncaughtAfter = -1, touchAfter = -1;
     const std::string traced = runBlock(
         [&](PlayerQvmCore* core, const StaticCall& call) {
@@ -333,7 +333,7 @@ TEST_F(EventCaseTest, ListenersOfUnloadedContentGoCountersStay) {
 // The player drops a content file's listeners from the dispatchers it
 // reaches (here one that hears activation); other content's stay.
 TEST_F(EventCaseTest, DroppedContentLosesItsListenersOnTheDispatchersThePlayerReaches) {
-    ScriptPlayer first(player()), second(player());
+    ScriptPlayer first(&player()->contentHost()), second(&player()->contentHost());
     const std::string traced = runBlock(
         [&](PlayerQvmCore*, const StaticCall& call) {
             runningContext->player = &first;
@@ -1607,7 +1607,7 @@ class UnloadTimerTest : public EventCaseTest, public ::testing::WithParamInterfa
 
 TEST_P(UnloadTimerTest, UnloadedContentStopsItsTimers) {
     const std::string start = GetParam();
-    ScriptPlayer file(player());
+    ScriptPlayer file(&player()->contentHost());
     bool runningAfter = true;
     const std::string traced = runBlock(
         [&](PlayerQvmCore*, const StaticCall& call) {

@@ -100,11 +100,11 @@ protected:
     // One pass of the main run loop, then the results it queued.
     void turn() {
         hostfoundation::RunLoop::main().runOnce(0);
-        for (int i = 0; i < 3; ++i) player()->pumpMessages(1000);
+        for (int i = 0; i < 3; ++i) player()->async().pumpMessages(1000);
     }
     void pumpUntil(const std::string& line) {
         for (int i = 0; i < 2000 && traced().find(line) == std::string::npos; ++i) {
-            player()->pumpMessages(1000);
+            player()->async().pumpMessages(1000);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }

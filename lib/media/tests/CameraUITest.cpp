@@ -131,7 +131,7 @@ protected:
     void pumpUntil(const std::string& line) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (traced().find(line) == std::string::npos && std::chrono::steady_clock::now() < end) {
-            player()->pumpMessages(1000);
+            player()->async().pumpMessages(1000);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
@@ -195,7 +195,7 @@ TEST_F(CameraUITest, TheCameraRollChecksItsRequestsAndReportsThemUnsupported) {
                         "options 100 900 1 3 4 4 true\nsupports false false\n"
                         "save null 2007\nsave disposed 2015\nsave ok\nbrowse ok\nbrowse with options ok\n");
     toplevel->core()->gc()->collect(false, true);
-    for (int i = 0; i < 3; ++i) player()->pumpMessages(1000);
+    for (int i = 0; i < 3; ++i) player()->async().pumpMessages(1000);
     EXPECT_EQ(traced().substr(traced().find("browse with options ok\n")),
               "browse with options ok\nroll error 2037 true\nroll error 2037 true\nroll error 2037 true\n");
     // Requests still queued when the player shuts down go with it.
@@ -397,7 +397,7 @@ TEST_F(CameraUITest, ThePromiseRelaysItsStreamUntilItCloses) {
     media.alphaInfo = 1;
     ImagePickerController::presented()->pick(media);
     pumpUntil("closed");
-    for (int i = 0; i < 20; ++i) player()->pumpMessages(1000);
+    for (int i = 0; i < 20; ++i) player()->async().pumpMessages(1000);
     inContent([&] { callStatic("CameraDriver", "listening"); });
     const std::string t = traced();
     EXPECT_NE(

@@ -125,7 +125,7 @@ void MediaFixture::SetUp() {
         state_->core = core;
         core->debuggerAttached = true; // error messages with their texts
         player()->adoptVmCore(core);
-        file = std::make_unique<ScriptPlayer>(player());
+        file = std::make_unique<ScriptPlayer>(&player()->contentHost());
         file->setSecurityContext(player()->securityContexts()->contextForUrl(
             UrlResolution("http://cases.example/case.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
         auto* top = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));

@@ -87,7 +87,7 @@ TEST_F(PlayerSoundHostTest, StandsForThePlayerUntilItsSoundsStop) {
     EXPECT_EQ(host->soundMix(), &mix);
     // Content files grow and free the bytes the mixer's thread reads stream
     // sound from under the lock that thread mixes under.
-    EXPECT_EQ(player()->mixerLock(), static_cast<CriticalSection*>(&lock));
+    EXPECT_EQ(player()->contentHost().mixerLock(), static_cast<CriticalSection*>(&lock));
     // The buffer time is the player's own, which the legacy property shares.
     host->setSoundBufferTime(7);
     EXPECT_EQ(player()->soundBufferTime(), 7);
@@ -97,7 +97,7 @@ TEST_F(PlayerSoundHostTest, StandsForThePlayerUntilItsSoundsStop) {
     EXPECT_EQ(soundHostOf(player()), host.get());
     host.reset();
     EXPECT_EQ(soundHostOf(player()), nullptr);
-    EXPECT_EQ(player()->mixerLock(), nullptr);
+    EXPECT_EQ(player()->contentHost().mixerLock(), nullptr);
 }
 
 TEST_F(PlayerSoundHostTest, ContentReachesTheSoundsOfContextsItMayAccess) {

@@ -92,7 +92,7 @@ protected:
         EXPECT_TRUE(player()->enterPlayer([&] {
             auto* core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
             player()->adoptVmCore(core);
-            file = std::make_unique<ScriptPlayer>(player());
+            file = std::make_unique<ScriptPlayer>(&player()->contentHost());
             SecurityContext* context = player()->securityContexts()->contextForUrl(
                 UrlResolution(sandbox == kSandboxRemote ? "http://remote.example/case.qvf" : "app:/case.qvf"),
                 10, false, 1, nullptr, 0, nullptr, true);
@@ -309,7 +309,7 @@ TEST_F(ApplicationCaseTest, AnIdleSqlWorkerStopsAndTheDatabaseServesTheNextWorke
         // Messages of the worker thread until until() holds (5 s at most).
         auto pumpUntil = [&](const std::function<bool()>& until) {
             for (int i = 0; i < 5000 && !until(); i++) {
-                player()->pumpMessages(10);
+                player()->async().pumpMessages(10);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             return until();
@@ -339,7 +339,7 @@ TEST_F(ApplicationCaseTest, AnIdleSqlWorkerStopsAndTheDatabaseServesTheNextWorke
 // Messages of the worker threads until until() holds (30 s at most).
 bool pumpUntil(HeadlessPlayer* player, const std::function<bool()>& until) {
     for (int i = 0; i < 30000 && !until(); i++) {
-        player->pumpMessages(10);
+        player->async().pumpMessages(10);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return until();
@@ -746,7 +746,7 @@ protected:
     // few more passes, so that an event too many shows.
     std::string logAfter(PlayerQvmCore* core, const Call& call, int32_t n) {
         pumpUntil(player(), [&] { return qvmplus::atomGetInt(call("FileScenario", "count", 0)) >= n; });
-        for (int i = 0; i < 20; i++) player()->pumpMessages(10);
+        for (int i = 0; i < 20; i++) player()->async().pumpMessages(10);
         return textOf(core, call("FileScenario", "log", 0));
     }
     std::string root;

@@ -96,7 +96,7 @@ protected:
         EXPECT_TRUE(file->isLoadComplete());
         EXPECT_TRUE(file->usesQL3());
         EXPECT_TRUE(player()->enterPlayer([&] {
-            root = std::make_unique<ScriptThread>(static_cast<ContentHost*>(player()));
+            root = std::make_unique<ScriptThread>(&player()->contentHost());
             root->attachToPlayer(file, player()->stageDisplayList());
             for (int i = 0; i < tags; ++i) last = root->doTag();
         }));

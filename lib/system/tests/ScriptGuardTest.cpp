@@ -63,7 +63,7 @@ public:
         ASSERT_TRUE(player()->enterPlayer([&] {
             core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
             player()->adoptVmCore(core);
-            file = std::make_unique<ScriptPlayer>(player());
+            file = std::make_unique<ScriptPlayer>(&player()->contentHost());
             file->setSecurityContext(player()->securityContexts()->contextForUrl(
                 UrlResolution("http://cases.example/guard.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
             toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));

@@ -96,7 +96,7 @@ protected:
     // createKind 1 makes file URLs localWithFile, 2 localWithNetwork.
     Content& load(const char* url, int createKind = 1) {
         auto content = std::make_unique<Content>();
-        content->file = std::make_unique<ScriptPlayer>(player());
+        content->file = std::make_unique<ScriptPlayer>(&player()->contentHost());
         content->file->setSecurityContext(player()->securityContexts()->contextForUrl(
             UrlResolution(url), 10, true, createKind, nullptr, 0, nullptr, true));
         content->toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(content->file.get()));
@@ -394,12 +394,12 @@ TEST_F(SecurityWorldTest, TheLegacyLoadingSwitchNeedsTheRootAndYieldsToTheAdmini
         EXPECT_EQ(callText(stranger, "SandboxProbe", "legacyLoading", {qvmplus::trueAtom}),
                   "error 2110 false");
         EXPECT_EQ(callText(root, "SandboxProbe", "legacyLoading", {qvmplus::trueAtom}), "set true");
-        EXPECT_TRUE(player()->forbidLegacyContent());
+        EXPECT_TRUE(player()->contentHost().forbidLegacyContent());
         // The administrator's setting decides what is reported, and what
         // loads are refused, whatever script code set.
         player()->globals()->settings.disableQVM1Loading = 2;
         EXPECT_EQ(callText(root, "SandboxProbe", "legacyLoading", {qvmplus::trueAtom}), "set false");
-        EXPECT_EQ(player()->legacyContentSetting(), 2);
+        EXPECT_EQ(player()->contentHost().legacyContentSetting(), 2);
         player()->globals()->settings.disableQVM1Loading = 1;
         EXPECT_EQ(callText(root, "SandboxProbe", "legacyLoading", {qvmplus::falseAtom}), "set true");
         player()->globals()->settings.disableQVM1Loading = 0;

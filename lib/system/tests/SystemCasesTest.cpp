@@ -65,7 +65,7 @@ TEST_P(SystemCaseTest, TracesItsExpectedOutput) {
     ASSERT_TRUE(player()->enterPlayer([&] {
         auto* core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
         player()->adoptVmCore(core);
-        file = std::make_unique<ScriptPlayer>(player());
+        file = std::make_unique<ScriptPlayer>(&player()->contentHost());
         file->setSecurityContext(player()->securityContexts()->contextForUrl(
             UrlResolution("http://cases.example/case.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
         auto* toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));

@@ -133,7 +133,7 @@ bool HeadlessPlatform::timerFired(uint32_t budgetMs) {
     HeadlessPlayer* player = player_;
     const bool ran = player->enterPlayer([&] {
         player->services().tickAll();
-        player->pumpMessages(budgetMs);
+        player->async().pumpMessages(budgetMs);
     });
     return settle(ran);
 }
@@ -148,7 +148,7 @@ bool HeadlessPlatform::messagePumpAsked(uint32_t budgetMs) {
 bool HeadlessPlatform::frameTimerFired() {
     if (!player_) return false;
     HeadlessPlayer* player = player_;
-    pollPlayerSockets(player->asyncManager(), player);
+    pollPlayerSockets(player->async().asyncManager(), &player->async());
     // An event handled since the last tick that asked for an update is
     // drawn first, as the display link draws it before the frame is due.
     drawAskedUpdate();

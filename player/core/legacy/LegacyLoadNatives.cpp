@@ -495,44 +495,45 @@ void completeLegacyVarsRequest(SecurityCheckRequest* check, int result) {
     request->release();
 }
 
-void CorePlayer::deliverLoadedText(ScriptPlayer* file, const std::string* text) {
+void PlayerContentHost::deliverLoadedText(ScriptPlayer* file, const std::string* text) {
     ScriptObject* object = file ? file->loadTarget().unboxed().asObject() : nullptr;
     if (!object) return;
     RCScriptAtom held(ScriptAtom::fromObjectPointer(object));
-    QuillonStack& stack = operandStack();
+    QuillonStack& stack = player_.operandStack();
     const size_t depth = stack.size();
     ScriptAtom handler = ScriptAtom::undefined();
-    const bool hasHandler = getScopedVariableNamed(object, "onData", &handler, 0, nullptr) &&
+    const bool hasHandler = player_.getScopedVariableNamed(object, "onData", &handler, 0, nullptr) &&
                             ScriptObject::isFunctionAtom(handler.unboxed());
     constexpr uint8_t kXmlObjectKind = 25;
     if (hasHandler || object->kind() == kXmlObjectKind) {
-        stack.push(text ? ScriptAtom::fromCString(text->c_str(), this, rootContentVersion())
+        stack.push(text ? ScriptAtom::fromCString(text->c_str(), &player_, player_.rootContentVersion())
                         : ScriptAtom::undefined());
-        if (callMethodByName(object, nullptr, "onData", 1)) runPendingActions();
+        if (player_.callMethodByName(object, nullptr, "onData", 1)) player_.runPendingActions();
     } else {
         // What the variable loader's own onData does.
         if (text) {
-            setVariablesFromUrlEncoded(object, text->c_str(), codePageFlag(), rootContentVersion(), false,
-                                       codePageRuns_);
+            player_.setVariablesFromUrlEncoded(object, text->c_str(), player_.codePageFlag(),
+                                               player_.rootContentVersion(), false, player_.codePageRuns_);
             object->setVariableByName("loaded", ScriptAtom::fromBool(true), legacyloads::kVariableFlags);
         }
         stack.push(ScriptAtom::fromBool(text != nullptr));
-        if (callMethodByName(object, nullptr, "onLoad", 1)) runPendingActions();
+        if (player_.callMethodByName(object, nullptr, "onLoad", 1)) player_.runPendingActions();
     }
     while (stack.size() > depth) stack.pop();
 }
 
-std::string CorePlayer::convertLegacyText(ScriptPlayer* /*player*/, const std::string& text, bool urlDecode) {
-    if (!codePageFlag()) return text;
+std::string PlayerContentHost::convertLegacyText(ScriptPlayer* /*player*/, const std::string& text,
+                                                 bool urlDecode) {
+    if (!player_.codePageFlag()) return text;
     std::string bytes = text;
     if (urlDecode) {
         VantelString decoded;
-        const int32_t version = rootContentVersion();
+        const int32_t version = player_.rootContentVersion();
         for (const char* at = text.c_str(); *at;)
             at = decodeUrlEncodedChar(at, decoded, version, true, false, true, false);
         bytes = decoded.c_str();
     }
-    codePageRuns_ = true;
+    player_.codePageRuns_ = true;
     return codePageTextAsUtf8(bytes);
 }
 

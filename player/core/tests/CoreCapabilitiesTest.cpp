@@ -170,7 +170,7 @@ TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
                   laterCapabilities->findVariableNamed("screenResolutionY")->value.unboxed().toNumberFast());
     }));
     EXPECT_FALSE(player()->runtimeVersionChecked());
-    player()->checkRuntimeVersion();
+    player()->contentHost().checkRuntimeVersion();
     EXPECT_TRUE(player()->runtimeVersionChecked());
     EXPECT_TRUE(player()->loads().started().empty());
     EXPECT_EQ("Nimbra/3.9", player()->userAgent());

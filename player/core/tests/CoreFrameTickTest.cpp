@@ -214,16 +214,16 @@ TEST_F(CoreFrameTickTest, ThePumpGetsAThirdOfTheFrame) {
         HeadlessPlayer* p = player();
         MessageLog messages;
         PumpRequests pumps;
-        auto* sender = new TestObject(p->asyncManager(), p);
+        auto* sender = new TestObject(p->async().asyncManager(), &p->async());
         for (int i = 0; i < 6; ++i) {
             auto* m = new TestMessage(&messages, i, [p, c] { p->advanceClock(c.costMs); });
             m->senderId = sender->id();
-            p->postMessage(m, sender);
+            p->async().postMessage(m, sender);
         }
         ASSERT_TRUE(platform->frameTimerFired());
         EXPECT_EQ(messages.delivered.load(), c.delivered);
         sender->cancel();
-        inCollector(gc, [&] { p->pumpMessages(100000); });
+        inCollector(gc, [&] { p->async().pumpMessages(100000); });
     }
 }
 

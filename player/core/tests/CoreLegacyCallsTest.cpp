@@ -50,7 +50,7 @@ uint16_t gLimitInsideCall = 0;
 void testNative(LegacyPlayer& player, LegacyNativeCall& call) {
     ++gNative.calls;
     if (gRetired) {
-        static_cast<CorePlayer&>(player).retireFileBuffer(gRetired);
+        static_cast<CorePlayer&>(player).contentHost().retireFileBuffer(gRetired);
         gRefsInsideCall = gRetired->refCount();
     }
     if (gLimitInsideCall) static_cast<CorePlayer&>(player).setRecursionLimit(gLimitInsideCall);
@@ -155,7 +155,7 @@ TEST_F(CoreLegacyCallsTest, BuffersRetiredInsideACallGoWhenItReturns) {
         EXPECT_EQ(p.retiredFileBufferCount(), 0u);
         EXPECT_EQ(p.legacyCallDepth(), 0);
         buffer->retain();
-        p.retireFileBuffer(buffer);
+        p.contentHost().retireFileBuffer(buffer);
         EXPECT_EQ(buffer->refCount(), 1);
         // A limit lowered below the depth while the native runs: the call
         // still unwinds to the depth it found and lets the buffer go.
@@ -179,7 +179,7 @@ TEST_F(CoreLegacyCallsTest, ShutdownInsideACallReleasesTheRetiredBuffers) {
         TagBuffer* buffer = TagBuffer::create(bytes, 4, 4);
         p.setFrameDepth(2);
         buffer->retain();
-        p.retireFileBuffer(buffer);
+        p.contentHost().retireFileBuffer(buffer);
         EXPECT_EQ(buffer->refCount(), 2);
         p.shutdown();
         EXPECT_EQ(p.legacyCallDepth(), 0);
@@ -188,7 +188,7 @@ TEST_F(CoreLegacyCallsTest, ShutdownInsideACallReleasesTheRetiredBuffers) {
         // Retired during the rest of the shutdown (the root movie's buffer):
         // at once.
         buffer->retain();
-        p.retireFileBuffer(buffer);
+        p.contentHost().retireFileBuffer(buffer);
         EXPECT_EQ(buffer->refCount(), 1);
         buffer->release();
     });
@@ -257,7 +257,7 @@ TEST_F(CoreLegacyCallsTest, ConstructingForTheCallerTimelineQueuesItsConstructAc
                                           0x01, 0x00, 0x00, 0x00, 0xC1, 0x00, 0x00, 0x00, 0x00};
         p.rootPlayer()->setSecurityContext(p.securityContexts()->contextForUrl(
             UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
-        ScriptThread clip(static_cast<ContentHost*>(&p));
+        ScriptThread clip(&p.contentHost());
         clip.setOwnerPlayer(p.rootPlayer());
         PlacementRecord record;
         record.clipActions = actions;
@@ -527,7 +527,7 @@ TEST_F(CorePlayerTest, LegacyQueriesReadTheClipsVariablesAndPrototypes) {
         objects[1]->setVariable(p.nameToAtom("tabEnabled"), ScriptAtom::fromInt(1, gc));
         CharacterRecord sprite;
         sprite.kind = kSpriteChar;
-        ScriptThread line(static_cast<ContentHost*>(&p));
+        ScriptThread line(&p.contentHost());
         SObject* node = SObject::construct(gc, &p.displayHost());
         HXgc::GCRoot nodeRoot(gc, &node, sizeof node);
         node->setCharacter(&sprite);

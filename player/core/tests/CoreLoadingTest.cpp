@@ -238,10 +238,10 @@ TEST_F(CoreLoadingTest, AnImportWaitsForItsLibraryThenShowsItsCharacters) {
     // library.
     const int32_t depth = movie->pendingImportId();
     ASSERT_GT(depth, ContentLoads::kHighestLevel);
-    ScriptPlayer* library = player()->contentAtDepth(depth);
+    ScriptPlayer* library = player()->contentHost().contentAtDepth(depth);
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(library->url().url(), "file://" + (directory / "library.qvf").string());
-    EXPECT_EQ(player()->findLoadedContent(movie, "library.qvf"), library);
+    EXPECT_EQ(player()->contentHost().findLoadedContent(movie, "library.qvf"), library);
     EXPECT_EQ(player()->loads().findLevel(depth), nullptr);
     // Nothing is placed while the library is on its way.
     SObject* root = movie->rootTimeline() ? movie->rootTimeline()->rootNode() : nullptr;
@@ -394,16 +394,16 @@ TEST_F(CoreLoadingTest, AMoviesFileBufferIsCountedAsScriptMemoryUntilItGoes) {
 TEST_F(CoreLoadingTest, Ql3IsRefusedBesideALevel) {
     inCollector(gc, [&] {
         ScriptPlayer* root = player()->rootPlayer();
-        EXPECT_FALSE(player()->isQl3Refused(root));
+        EXPECT_FALSE(player()->contentHost().isQl3Refused(root));
         ScriptPlayer* reserved = player()->levelPlayer(stage(), 0x7EFFFFFE, false, true);
         ASSERT_NE(reserved, nullptr);
-        EXPECT_FALSE(player()->isQl3Refused(root));
+        EXPECT_FALSE(player()->contentHost().isQl3Refused(root));
         ScriptPlayer* three = player()->levelPlayer(stage(), 3, false, false);
         ASSERT_NE(three, nullptr);
-        EXPECT_TRUE(player()->isQl3Refused(three));
-        EXPECT_TRUE(player()->isQl3Refused(root));
+        EXPECT_TRUE(player()->contentHost().isQl3Refused(three));
+        EXPECT_TRUE(player()->contentHost().isQl3Refused(root));
         player()->unloadLevel(3);
-        EXPECT_FALSE(player()->isQl3Refused(root));
+        EXPECT_FALSE(player()->contentHost().isQl3Refused(root));
     });
 }
 
@@ -478,7 +478,7 @@ TEST_F(CoreLoadingTest, AMissingPreloadPathIsLogged) {
 }
 
 TEST_F(CoreLoadingTest, AFailedStreamCompletesTheLoadWithFailure) {
-    RecordingFile file(player());
+    RecordingFile file(&player()->contentHost());
     inCollector(gc, [&] {
         std::unique_ptr<RequestRecord> record;
         UrlStreamLoader* loader =
@@ -520,7 +520,7 @@ TEST_F(CoreLoadingTest, EachRequestFlagPicksItsFactory) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.kind);
             // The manager owns the loader; cancelled, its reaper deletes it.
-            auto* loader = new L(player()->asyncManager(), player(), nullptr);
+            auto* loader = new L(player()->async().asyncManager(), &player()->async(), nullptr);
             std::unique_ptr<RequestRecord> record;
             loader->startRequest(nullptr, UrlResolution("file:///x.qvf"), c.flags, 9, record, "");
             const size_t detachedBefore = player()->loads().detached().size();

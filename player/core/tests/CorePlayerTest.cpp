@@ -289,7 +289,7 @@ protected:
 
 TEST_F(CoreMessagesTest, MessagesFromSeveralThreadsArriveInOrderWithOneWakeUp) {
     HeadlessPlayer* p = player();
-    auto* sender = new TestObject(p->asyncManager(), p);
+    auto* sender = new TestObject(p->async().asyncManager(), &p->async());
     constexpr int kThreads = 4, kEach = 200;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -297,7 +297,7 @@ TEST_F(CoreMessagesTest, MessagesFromSeveralThreadsArriveInOrderWithOneWakeUp) {
             for (int i = 0; i < kEach; ++i) {
                 auto* m = new TestMessage(&messages, t * 1000 + i);
                 m->senderId = sender->id();
-                p->postMessage(m, sender);
+                p->async().postMessage(m, sender);
             }
         });
     for (auto& thread : threads) thread.join();
@@ -312,18 +312,18 @@ TEST_F(CoreMessagesTest, MessagesFromSeveralThreadsArriveInOrderWithOneWakeUp) {
     // Empty again: the next post wakes the platform again.
     auto* m = new TestMessage(&messages, 0);
     m->senderId = sender->id();
-    p->postMessage(m, sender);
+    p->async().postMessage(m, sender);
     EXPECT_EQ(pumps.count.load(), 2);
     sender->cancel();
 }
 
 TEST_F(CoreMessagesTest, ThePumpStopsAtItsBudget) {
     HeadlessPlayer* p = player();
-    auto* sender = new TestObject(p->asyncManager(), p);
+    auto* sender = new TestObject(p->async().asyncManager(), &p->async());
     for (int i = 0; i < 10; ++i) {
         auto* m = new TestMessage(&messages, i, [p] { p->advanceClock(4); });
         m->senderId = sender->id();
-        p->postMessage(m, sender);
+        p->async().postMessage(m, sender);
     }
     // Each delivery takes 4 ms: with 10 ms the pump delivers while at most
     // 10 ms went by, so three, then stops and asks for another pump.
@@ -339,26 +339,26 @@ TEST_F(CoreMessagesTest, ThePumpStopsAtItsBudget) {
 
 TEST_F(CoreMessagesTest, ForeignMessagesAreDropped) {
     HeadlessPlayer* p = player();
-    TestPlayer other(p->asyncManager());
-    auto* mine = new TestObject(p->asyncManager(), p);
-    auto* theirs = new TestObject(p->asyncManager(), &other);
+    TestPlayer other(p->async().asyncManager());
+    auto* mine = new TestObject(p->async().asyncManager(), &p->async());
+    auto* theirs = new TestObject(p->async().asyncManager(), &other);
     auto post = [&](NetworkASync* sender, int tag) {
         auto* m = new TestMessage(&messages, tag);
         m->senderId = sender ? sender->id() : 999999;
-        p->postMessage(m, sender);
+        p->async().postMessage(m, sender);
     };
     post(mine, 1);
     post(theirs, 2);
     post(nullptr, 3); // a sender that is gone
     post(theirs, 4);
-    p->dropForeignMessages();
+    p->async().dropForeignMessages();
     EXPECT_EQ(messages.released.load(), 2);
     EXPECT_TRUE(platform->timerFired(1000)); // theirs are not delivered here
     EXPECT_EQ(messages.delivered.load(), 2);
     EXPECT_EQ(messages.order, (std::vector<int>{2, 4}));
     mine->cancel();
     theirs->cancel();
-    p->asyncManager().reap(&other);
+    p->async().asyncManager().reap(&other);
 }
 
 // ---- Modal waits and limits
@@ -428,6 +428,18 @@ TEST_F(CorePlayerTest, HeadlessAnswersThePlatformRows) {
     HeadlessPlayer* p = player();
     CorePlayer* core = p;
     EXPECT_EQ(core->runtimeVersionQuerySwitch(), 1);
+}
+
+// A stream sound waits for the seconds of sound the player buffers (legacy
+// content sets them), not for the content floor's own default.
+TEST_F(CorePlayerTest, TheContentFilesReadThePlayersSoundBufferTime) {
+    ContentHost& host = player()->contentHost();
+    EXPECT_EQ(&player()->contentHost().player(), player());
+    EXPECT_EQ(host.soundBufferTime(), 5);
+    player()->setSoundBufferTime(1);
+    EXPECT_EQ(host.soundBufferTime(), 1);
+    player()->setSoundBufferTime(0);
+    EXPECT_EQ(host.soundBufferTime(), 0);
 }
 
 // ---- Gradient ramps
@@ -526,7 +538,7 @@ TEST_F(CorePlayerTest, AMovieThatGoesWhileItRunsLeavesTheRootCurrent) {
     HeadlessPlayer* p = player();
     inCollector(gc, [&] {
         ScriptPlayer* root = p->rootPlayer();
-        auto* a = new ScriptPlayer(p);
+        auto* a = new ScriptPlayer(&p->contentHost());
         p->setExecutingMovie(a);
         p->setActionMovie(a);
         delete a;
@@ -541,8 +553,8 @@ TEST_F(CorePlayerTest, StrictModeScopesSetAndRestoreTheMovies) {
     inCollector(gc, [&] {
         ScriptPlayer* root = p->rootPlayer();
         EXPECT_EQ(p->executingMovie(), root);
-        auto* a = new ScriptPlayer(p);
-        auto* b = new ScriptPlayer(p);
+        auto* a = new ScriptPlayer(&p->contentHost());
+        auto* b = new ScriptPlayer(&p->contentHost());
         {
             StrictModeManager outer(p, a);
             EXPECT_EQ(p->executingMovie(), a);
@@ -584,13 +596,13 @@ namespace {
 
 TEST_F(CorePlayerTest, TheJobWorkerIsMadeOnFirstUseAndGoesWithTheShutdown) {
     HeadlessPlayer* p = player();
-    EXPECT_EQ(p->worker(), nullptr);
+    EXPECT_EQ(p->async().worker(), nullptr);
     BackgroundWorkManager* worker = p->backgroundWorker();
     ASSERT_NE(worker, nullptr);
     EXPECT_EQ(p->backgroundWorker(), worker);
-    EXPECT_EQ(p->asyncManager().findById(worker->id()), worker);
+    EXPECT_EQ(p->async().asyncManager().findById(worker->id()), worker);
     p->shutdown();
-    EXPECT_EQ(p->worker(), nullptr);
+    EXPECT_EQ(p->async().worker(), nullptr);
     EXPECT_EQ(p->backgroundWorker(), nullptr); // not after the shutdown
 }
 

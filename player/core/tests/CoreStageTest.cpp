@@ -172,7 +172,7 @@ TEST_F(CoreStageTest, ALeavingTimelineIsForgottenByTheQueuesAndTheRegistry) {
 
 TEST_F(CoreStageTest, AGoneMovieRootsContentFileStopsAndStaysWithItsOwner) {
     inCollector(gc, [&] {
-        ScriptThread movie(static_cast<ContentHost*>(player()));
+        ScriptThread movie(&player()->contentHost());
         StageTimeline other;
         player()->tickState().frameTimelines.add(&movie);
         ActionQueues* queues = player()->actionQueues();
@@ -215,11 +215,11 @@ TEST_F(CoreStageTest, ADuplicatedTargetGivesItsPlaceToANewContentFile) {
         tint.aMul = 128;
         node->setColorTransform(tint);
         node->setBlendMode(3);
-        ScriptThread target(static_cast<ContentHost*>(&p));
+        ScriptThread target(&p.contentHost());
         target.setOwnerPlayer(p.rootPlayer());
         target.setNode(node);
         EXPECT_EQ(p.duplicateTarget(nullptr), nullptr);
-        ScriptThread loose(static_cast<ContentHost*>(&p));
+        ScriptThread loose(&p.contentHost());
         EXPECT_EQ(p.duplicateTarget(&loose), nullptr);
 
         ScriptPlayer* file = p.duplicateTarget(&target);

@@ -60,7 +60,7 @@ protected:
     std::unique_ptr<ScriptThread> attachRootAndLoad(const std::string& url) {
         std::unique_ptr<ScriptThread> root;
         player()->enterPlayer([&] {
-            root = std::make_unique<ScriptThread>(player());
+            root = std::make_unique<ScriptThread>(&player()->contentHost());
             root->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
         });
         inCollector(gc, [&] { player()->loadMovie(url); });

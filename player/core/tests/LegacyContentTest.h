@@ -72,7 +72,7 @@ protected:
         }
         ASSERT_TRUE(player()->rootPlayer()->headerParsed());
         // The movie started on its first frame.
-        ASSERT_TRUE(player()->playerStarted());
+        ASSERT_TRUE(player()->contentHost().playerStarted());
         player()->enterPlayer([&] {
             headless = std::make_unique<HeadlessView>(player(), ViewSize{width, height}, directory.string());
         });

@@ -268,7 +268,7 @@ TEST_F(PlayerQvmCoreTest, RaisedErrorsCarryTheFormattedMessage) {
 TEST_F(PlayerQvmCoreTest, OneToplevelPerSecurityDomainAndOneStage) {
     makeCore(false);
     inCore([&] {
-        ScriptPlayer a(player()), b(player()), c(player());
+        ScriptPlayer a(&player()->contentHost()), b(&player()->contentHost()), c(&player()->contentHost());
         a.setSecurityContext(context("http://one.example/a.qvf"));
         b.setSecurityContext(context("http://one.example/b.qvf"));
         c.setSecurityContext(context("http://two.example/c.qvf"));
@@ -292,7 +292,7 @@ TEST_F(PlayerQvmCoreTest, OneToplevelPerSecurityDomainAndOneStage) {
 TEST_F(PlayerQvmCoreTest, ContentPseudoFramesStandOnTheCallStack) {
     makeCore(false);
     inCore([&] {
-        ContentHost* host = player();
+        ContentHost* host = &player()->contentHost();
         qvmplus::CallStackEntry* before = core->callStack;
         ASSERT_EQ(core->sampler(), nullptr);
         host->enterPseudoFrame("[qbc-decode]");
@@ -320,11 +320,11 @@ TEST_F(PlayerQvmCoreTest, ContentPseudoFramesStandOnTheCallStack) {
 TEST_F(PlayerQvmCoreTest, ARedirectedFileRunsQl3OnlyWithADomainOfItsOwn) {
     makeCore(false);
     inCore([&] {
-        auto* file = new ScriptPlayer(player());
+        auto* file = new ScriptPlayer(&player()->contentHost());
         file->setFinalUrl("http://b.example/movie.qvf");
-        EXPECT_TRUE(player()->isQl3Refused(file));
+        EXPECT_TRUE(player()->contentHost().isQl3Refused(file));
         ASSERT_NE(core->contentDomainEnv(file), nullptr);
-        EXPECT_FALSE(player()->isQl3Refused(file));
+        EXPECT_FALSE(player()->contentHost().isQl3Refused(file));
         delete file;
     });
 }

@@ -297,7 +297,7 @@ protected:
                                  const std::string& requesterUrl, int32_t mode, bool wholeLength = false) {
         RecordingClient client;
         client.wholeLength = wholeLength;
-        auto* loader = new UrlStreamLoader(player()->asyncManager(), player(), &client);
+        auto* loader = new UrlStreamLoader(player()->async().asyncManager(), &player()->async(), &client);
         const SecurityContext* requester =
             requesterUrl.empty()
                 ? nullptr
@@ -515,7 +515,7 @@ protected:
             for (int i = 0; i < 4; ++i)
                 objects[0]->setVariable(p.nameToAtom(names[i]),
                                         ScriptAtom::fromObjectPointer(objects[i + 1]));
-            auto* loader = new UrlStreamLoader(p.asyncManager(), &p, &p.loads());
+            auto* loader = new UrlStreamLoader(p.async().asyncManager(), &p.async(), &p.loads());
             auto listener = std::make_unique<UrlStreamLoadListener>();
             listener->listener = objects[0];
             listener->level = listenerLevel;
@@ -680,7 +680,7 @@ protected:
     UrlStreamLoader* start(UrlStreamProvider& provider, const std::string& url,
                            const std::string& requesterUrl, int32_t mode, const std::string& headers = {},
                            ScriptObject* target = nullptr) {
-        auto* loader = new UrlStreamLoader(player()->asyncManager(), player(), &client);
+        auto* loader = new UrlStreamLoader(player()->async().asyncManager(), &player()->async(), &client);
         const SecurityContext* requester =
             requesterUrl.empty()
                 ? nullptr
@@ -896,7 +896,7 @@ TEST_F(UrlStreamPolicyTest, LoadsIntoLevelZeroByTargetAndKindBits) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.flags) + " level " + std::to_string(c.level));
-            auto* loader = new UrlStreamLoader(player()->asyncManager(), player(), &client);
+            auto* loader = new UrlStreamLoader(player()->async().asyncManager(), &player()->async(), &client);
             loaders.push_back(loader);
             loader->setTargetAtom(c.object ? ScriptAtom::fromObjectPointer(dataObject(25))
                                            : ScriptAtom::fromInt(c.level, gc));
@@ -1105,7 +1105,8 @@ TEST_F(UrlStreamPolicyTest, UnderTheCodePageSettingLoadedTextIsReadInIt) {
     // A variables text is URL-decoded before it is converted, its pair
     // separators and their escapes kept for the variables' own decoding.
     player()->setCodePageFlag(true);
-    EXPECT_EQ(player()->convertLegacyText(nullptr, "n=caf%8E&m=a%26b+c", true), "n=caf\xC3\xA9&m=a%26b+c");
+    EXPECT_EQ(player()->contentHost().convertLegacyText(nullptr, "n=caf%8E&m=a%26b+c", true),
+              "n=caf\xC3\xA9&m=a%26b+c");
     player()->setCodePageFlag(false);
 }
 
@@ -1154,7 +1155,8 @@ protected:
     UrlStreamDownloadLoader* begin(DownloadWriterFactory& writers, const std::string& url) {
         // Each download cancels itself when it ends; the player's teardown
         // cancels what is left.
-        auto* loader = new UrlStreamDownloadLoader(player()->asyncManager(), player(), &reference, &writers);
+        auto* loader =
+            new UrlStreamDownloadLoader(player()->async().asyncManager(), player(), &reference, &writers);
         EXPECT_TRUE(loader->begin(&replay, UrlResolution(url)));
         return loader;
     }

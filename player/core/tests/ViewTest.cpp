@@ -117,7 +117,7 @@ protected:
         // tick runs.
         if (withTimeline) {
             player()->enterPlayer([&] {
-                rootTimeline = std::make_unique<ScriptThread>(player());
+                rootTimeline = std::make_unique<ScriptThread>(&player()->contentHost());
                 rootTimeline->attachToPlayer(player()->rootPlayer(), stage());
             });
             player()->tickState().timelines = &timelines;
@@ -935,14 +935,14 @@ TEST_F(ViewTest, MouseAndKeyClipEventsRunAFrameStepAtOnce) {
                                       0x00, 0x00, 0x00, 0xB2, 0x00, 0x00, 0x00, 0x00};
     std::unique_ptr<ScriptThread> clip;
     player()->enterPlayer([&] {
-        clip = std::make_unique<ScriptThread>(player());
+        clip = std::make_unique<ScriptThread>(&player()->contentHost());
         clip->setOwnerPlayer(player()->rootPlayer());
         PlacementRecord record;
         record.clipActions = actions;
         record.clipActionsLength = int32_t(sizeof(actions));
         record.clipActionsVersion = 10;
         clip->attachClipActions(record);
-        player()->timelineMade(clip.get());
+        player()->contentHost().timelineMade(clip.get());
     });
     ASSERT_TRUE(clip->hasClipActions());
     EXPECT_EQ(player()->timelineRegistry().liveCount(), 1);

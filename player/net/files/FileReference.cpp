@@ -275,8 +275,8 @@ bool FileReference::startDownloadTransfer() {
     cancelDownloadStream();
     SecurityContextScope scope(CorePlayer::securityOf(player_), context_);
     download_ = std::make_unique<FileReferenceDownload>(this);
-    auto* loader =
-        new UrlStreamDownloadLoader(player_->asyncManager(), player_, download_.get(), &download_->writers);
+    auto* loader = new UrlStreamDownloadLoader(player_->async().asyncManager(), player_, download_.get(),
+                                               &download_->writers);
     loader->setRequestBody(std::vector<uint8_t>(postData.begin(), postData.end()));
     downloadStreamId_ = loader->id();
     securityRequestId = nextSecurityRequestId();
@@ -293,7 +293,7 @@ void FileReference::flushPendingProgress() {
 void FileReference::cancelDownloadStream() {
     if (downloadStreamId_ != 0 && player_) {
         if (UrlStreamLoader* loader =
-                UrlStreamLoader::findByAsyncId(player_->asyncManager(), downloadStreamId_, false))
+                UrlStreamLoader::findByAsyncId(player_->async().asyncManager(), downloadStreamId_, false))
             loader->cancel();
     }
     downloadStreamId_ = 0;

@@ -19,7 +19,8 @@ bool PolicyConnection::growBuffer(int32_t used, int32_t length, int32_t* capacit
 
 template <class Socket>
 PolicyExchange<Socket>::PolicyExchange(PolicyFileManager* manager, PolicyFile* file)
-    : Socket(manager->player()->asyncManager(), manager->player(), manager), manager_(manager), file_(file) {}
+    : Socket(manager->player()->async().asyncManager(), &manager->player()->async(), manager),
+      manager_(manager), file_(file) {}
 
 template <class Socket>
 PolicyExchange<Socket>::~PolicyExchange() = default;

@@ -44,7 +44,7 @@ template <class Base>
 class StreamConnection : public Base, public SocketConnection, public PlayerSocketHost {
 public:
     StreamConnection(SocketStream* stream, CorePlayer* player)
-        : Base(player->asyncManager(), player, this), SocketConnection(stream, player) {}
+        : Base(player->async().asyncManager(), &player->async(), this), SocketConnection(stream, player) {}
 
     PlayerSocketBase& socket() override { return *this; }
 

@@ -401,7 +401,8 @@ void XmlSocket::callOnClose(ScriptObject* object) {
 
 XmlSocketConnection::XmlSocketConnection(XmlSocket* sockets, ScriptObject* object, const std::string& host,
                                          int32_t port, int32_t origin)
-    : XmlSocketPeer(sockets->player()->asyncManager(), sockets->player(), sockets, nullptr, 0, nullptr),
+    : XmlSocketPeer(sockets->player()->async().asyncManager(), &sockets->player()->async(), sockets, nullptr,
+                    0, nullptr),
       sockets_(sockets),
       object_(std::make_unique<XmlSocketObjectLink>(sockets->player()->collector(), object)), host_(host),
       port_(port), origin_(origin) {

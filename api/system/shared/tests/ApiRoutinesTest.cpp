@@ -86,7 +86,7 @@ TEST_F(ApiRoutinesTest, ArgumentChecksRaiseInTheirOrder) {
 
 TEST_F(ApiRoutinesTest, TheCallerIsTheContentOfTheInnermostScriptFrame) {
     inToplevel([&] {
-        ScriptPlayer file(player());
+        ScriptPlayer file(&player()->contentHost());
         SecurityContext* security = player()->securityContexts()->contextForUrl(
             UrlResolution("http://one.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
         PlayerCodeContext content(&file, security, core->defaultCompatibilityFlags());

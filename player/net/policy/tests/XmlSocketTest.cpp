@@ -94,7 +94,7 @@ protected:
     }
     // The frame's network work: the player's sockets, then the managers.
     void frame() {
-        pollPlayerSockets(player()->asyncManager(), player());
+        pollPlayerSockets(player()->async().asyncManager(), &player()->async());
         ASSERT_TRUE(platform->timerFired());
     }
     void framesUntil(size_t heard) {

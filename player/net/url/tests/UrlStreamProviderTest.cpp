@@ -97,7 +97,7 @@ protected:
                                 UrlStreamRequest::Options options = {}, int32_t version = 13,
                                 const std::string& headerText = {}, const std::vector<uint8_t>& body = {},
                                 const std::string& requester = {}) {
-        auto* loader = new UrlStreamLoader(player()->asyncManager(), player(), &client);
+        auto* loader = new UrlStreamLoader(player()->async().asyncManager(), &player()->async(), &client);
         loaders.push_back(loader);
         if (!requester.empty())
             loader->setSecurity(
