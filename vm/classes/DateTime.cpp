@@ -474,7 +474,7 @@ double parseDateString(std::u16string_view s) {
                 p = 0;
             } else if (hasNext && c == '/') {
                 if (f.month < 0)
-                    f.month = value - 1;
+                    f.month = int32_t(uint32_t(value) - 1u); // wraps as the accumulator does
                 else if (f.day < 0)
                     f.day = value;
                 else

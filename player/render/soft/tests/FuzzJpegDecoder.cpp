@@ -1,5 +1,8 @@
 // JPEG data of any shape through the library at full size and at 1/4; the
-// first byte chooses the scale.
+// first byte chooses the scale. Images of up to 65,536 pixels are decoded
+// (larger ones are refused by the size rule, as the player refuses them): a
+// progressive image of a few hundred bytes declaring a million pixels took
+// seconds an input under the sanitizers and kept the fuzzer shallow.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     player::TestRenderHost host;
-    host.maxPixels = 1 << 20;
+    host.maxPixels = 1 << 16;
     player::TagReader reader;
     reader.attach(data + 1, 0, int32_t(size - 1), int32_t(size - 1));
     player::JpegDecoder decoder(&host);
