@@ -54,7 +54,7 @@ const FilterReaders* CorePlayer::filterReaders() const {
 }
 
 const FilterReaders* PlayerDisplayHost::filterReaders() const {
-    return &kContentFilterReaders;
+    return player_.filterReaders();
 }
 
 namespace {

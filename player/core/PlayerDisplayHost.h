@@ -119,7 +119,8 @@ public:
     // The readers of the filter lists of place tags and button records
     // (CoreDisplayProperties.cpp).
     const FilterReaders* filterReaders() const override;
-    void setSurfacesPresent() override { surfacesPresent_ = 1; }
+    // Nothing of the player asks whether a node made a surface.
+    void setSurfacesPresent() override {}
     void registerCacheMatrixObject(SObject* node, uint8_t& registered) override {
         (void)node;
         registered = 1;
@@ -161,7 +162,6 @@ public:
     uint32_t lastKeyCode() const override;
 
 private:
-    uint8_t surfacesPresent_ = 0;
 };
 
 } // namespace player

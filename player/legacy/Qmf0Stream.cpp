@@ -821,6 +821,7 @@ bool Qmf0Stream::writeChangedSlots(Qmf0SharedObject& shared, bool clear) {
         if (!(marks & 1) || (marks & 2)) continue;
         const int32_t start = stream_.position();
         const size_t tableSize = references_.size();
+        const bool shortBefore = stream_.overran();
         const bool deleted = value.unboxed().isUndefined() || value.unboxed().isNull();
         stream_.writeU8(deleted ? kSlotDeleted : kSlotChanged);
         const int32_t lengthAt = stream_.position();
@@ -830,9 +831,12 @@ bool Qmf0Stream::writeChangedSlots(Qmf0SharedObject& shared, bool clear) {
             transferPropertyName(&name);
         else
             transfer(&value, &name);
-        if (refused_) {
-            // The event is dropped and the variable stays unsent.
+        if (refused_ || stream_.overran()) {
+            // The event is dropped and the variable stays unsent, also when
+            // the buffer could not take its bytes (a stream short before
+            // the event stays so: nothing after it can be sent).
             stream_.moveTo(start);
+            if (!shortBefore) stream_.clearOverran();
             dropReferencesFrom(tableSize);
             refused_ = false;
             depth_ = 0;

@@ -603,6 +603,15 @@ TEST_F(CoreQmf0Test, SharedObjectBodiesAndChangeEvents) {
         EXPECT_EQ(1, otherData->findVariableNamed("score")->extraFlags());
         EXPECT_EQ(0, otherData->findVariableNamed("name")->extraFlags());
 
+        // A stream that could not take its bytes writes no event and marks
+        // nothing sent, so that the next send carries the changes.
+        Qmf0Stream shortEvents(player(), 0);
+        const uint8_t byte = 0;
+        shortEvents.stream().writeBytes(&byte, size_t(RecordStream::kMaxLength) + 1);
+        EXPECT_FALSE(shortEvents.writeChangedSlots(so, true));
+        EXPECT_EQ(0, shortEvents.size());
+        EXPECT_EQ(1, data->findVariableNamed("score")->extraFlags());
+
         // Change events: changed and unsent only, each marked sent, with
         // its length patched in.
         Qmf0Stream events(player(), 0);
