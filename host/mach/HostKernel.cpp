@@ -83,11 +83,13 @@ void vmDontFork(void* address, size_t length) {
 
 void vmPopulate(void* address, size_t length) {
 #ifdef MADV_POPULATE_WRITE
-    madvise(address, length, MADV_POPULATE_WRITE);
-#else
-    (void)address;
-    (void)length;
+    if (madvise(address, length, MADV_POPULATE_WRITE) == 0) return;
 #endif
+    // A kernel without the call: a write to each page maps it (the byte
+    // written is the one read, so nothing changes).
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    auto* bytes = static_cast<volatile unsigned char*>(address);
+    for (size_t at = 0; at < length; at += page) bytes[at] = bytes[at];
 }
 
 long privateResidentPages() {

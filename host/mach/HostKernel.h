@@ -34,8 +34,8 @@ bool vmProtect(void* address, size_t length, int prot);
 void vmDontFork(void* address, size_t length);
 
 // Maps writable pages for the whole committed range at once, as writes to
-// each would one fault at a time; the range is left as it is where the
-// kernel cannot do so.
+// each would one fault at a time (a write to each page where the kernel
+// cannot map them at once).
 void vmPopulate(void* address, size_t length);
 
 // Number of private pages of the process that are resident right now, summed

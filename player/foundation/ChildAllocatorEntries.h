@@ -3,8 +3,11 @@
 // runtime does not take them around a fork as the C library does for its
 // own allocator: an isolated child (IsolatedCall.h) allocating in a size
 // class another thread was refilling would wait forever. These
-// definitions of the malloc family send the program's calls to the
-// sanitizer, and a child's to pages of its own (IsolatedCall.cpp).
+// definitions of malloc, calloc, realloc and free send the program's calls
+// to the sanitizer, and a child's to pages of its own (IsolatedCall.cpp).
+// Only those four: a child's code (the C decoders isolated calls run)
+// must allocate through them, not through operator new or the aligned
+// allocators, which go to the sanitizer's allocator directly.
 //
 // They must be the program's own definitions (the executable's come
 // before the sanitizer's in symbol lookup; a shared library's do not), so

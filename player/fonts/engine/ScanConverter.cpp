@@ -210,15 +210,16 @@ bool rowIsSimple(const SweepPiece* sp, uint32_t n, RowChain* chains, uint32_t* b
     // windings are left to check: over all of them when every chain runs
     // from the row's top to its bottom, else in every band between two
     // chain ends, over the chains that span the band.
-    if (count <= 32) {
+    // (The bands' check is for rows of a few chains; rows of chains that
+    // all run through take the windings' check at any count.)
+    bool through = true;
+    for (uint32_t i = 0; i < count && through; ++i) through = chains[i].yt == 0 && chains[i].yb == 0x10000;
+    if (through || count <= 32) {
         for (uint32_t i = 0; i < count; ++i) active[i] = i;
         sortByKey(active, count, [chains](uint32_t h) { return chains[h].xLo; });
-        bool apart = true, through = true;
-        for (uint32_t i = 0; i < count; ++i) {
-            const RowChain& h = chains[active[i]];
-            through = through && h.yt == 0 && h.yb == 0x10000;
-            if (i > 0) apart = apart && chains[active[i - 1]].xHi <= h.xLo;
-        }
+        bool apart = true;
+        for (uint32_t i = 1; i < count && apart; ++i)
+            apart = chains[active[i - 1]].xHi <= chains[active[i]].xLo;
         if (apart) {
             int32_t s = 0;
             if (through) {

@@ -12,6 +12,7 @@
 #include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/program/GLProgram.h"
+#include "player/render/soft/bitmap/BitmapCache.h"
 #include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 #include "player/render/soft/raster/LayerRecord.h"
@@ -133,12 +134,9 @@ bool GLCompositingContext::selectBatchedBitmap(GPUBitmapFill& fill, const GpuRen
     // A skipped mip level is another store's texture; a filter to change
     // would change it for the open batches that sample the texture too.
     if (bias != 0 || held->texture().filter() != wanted) return false;
-    // The store's own bind, for its place in the bitmap cache: its texture
-    // holds its pixels, so nothing is uploaded.
-    holdBatches_ = 1;
-    const bool bound = store->uploadTexture(this, 0, 0, filter);
-    holdBatches_ = 0;
-    if (!bound || !held->holdsPixels()) return false;
+    // The store keeps its place in the bitmap cache as a bind would keep
+    // it; the batch binds the texture itself when it draws.
+    if (BitmapCacheItem* item = store->cacheItem()) item->moveToFront();
     p.kind = kBatchBitmap;
     p.ramp = held->texture().glName();
     p.wrap = wanted;

@@ -29,7 +29,7 @@ GLCompositingContext::~GLCompositingContext() {
 
 hostgl::GlContext* GLCompositingContext::gl() const {
     // Whoever asks for the GL changes its state: what is batched goes first.
-    if (openBatches_ != 0 && !holdBatches_) const_cast<GLCompositingContext*>(this)->flushBatches();
+    if (openBatches_ != 0) const_cast<GLCompositingContext*>(this)->flushBatches();
     return owner_ ? owner_->compositingGL() : nullptr;
 }
 

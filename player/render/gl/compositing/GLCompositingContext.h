@@ -625,9 +625,6 @@ private:
     std::vector<DrawBatch> batches_;
     size_t openBatches_ = 0;
     uint8_t batching_ = 1;
-    // Set while a batched bitmap's store binds its texture: the GL state it
-    // changes (a unit's binding) is none that the open batches depend on.
-    uint8_t holdBatches_ = 0;
     int64_t batchedDraws_ = 0, batchesDrawn_ = 0;
     // Which of a mesh's points a draw uses, and where they went.
     std::vector<uint32_t> pointStamps_;

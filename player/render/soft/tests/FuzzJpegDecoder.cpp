@@ -1,8 +1,9 @@
 // JPEG data of any shape through the library at full size and at 1/4; the
 // first byte chooses the scale. Images of up to 65,536 pixels are decoded
-// (larger ones are refused by the size rule, as the player refuses them): a
-// progressive image of a few hundred bytes declaring a million pixels took
-// seconds an input under the sanitizers and kept the fuzzer shallow.
+// and larger ones refused by the size rule (a limit of this target: the
+// player's is larger): a progressive image of a few hundred bytes
+// declaring a million pixels took seconds an input under the sanitizers
+// and kept the fuzzer shallow.
 #include <cstddef>
 #include <cstdint>
 
