@@ -151,8 +151,10 @@ private:
     void closeFile();
     CTFileManager* files_;
     CTFile* file_ = nullptr;
-    // The end of the file's blocks allocated ahead.
-    uint64_t reservedEnd_ = 0;
+    // The end up to which the file's blocks were asked for, allocated or
+    // refused: the next request comes when the writes pass half the step
+    // (a volume that refused is not asked again with every block).
+    uint64_t askedEnd_ = 0;
 };
 
 } // namespace player

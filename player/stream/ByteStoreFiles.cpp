@@ -112,7 +112,7 @@ void TempFileByteStore::closeFile() {
     CriticalSectionGuard guard(lock_);
     delete file_;
     file_ = nullptr;
-    reservedEnd_ = 0;
+    askedEnd_ = 0;
 }
 
 bool TempFileByteStore::open() {
@@ -152,8 +152,9 @@ void TempFileByteStore::reserveAhead(int64_t bytes) {
     CriticalSectionGuard guard(lock_);
     uint64_t length = 0;
     if (!file_ || bytes <= 0 || !file_->getLength(&length)) return;
-    if (length + uint64_t(bytes) / 2 <= reservedEnd_) return;
-    if (file_->reserveTo(length + uint64_t(bytes))) reservedEnd_ = length + uint64_t(bytes);
+    if (length + uint64_t(bytes) / 2 <= askedEnd_) return;
+    askedEnd_ = length + uint64_t(bytes);
+    file_->reserveTo(askedEnd_);
 }
 
 bool TempFileByteStore::tell(int64_t* position) {

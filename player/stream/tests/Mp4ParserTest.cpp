@@ -946,6 +946,33 @@ TEST(ByteStoreTest, LocksPositionsWritesAndReadsAtTheEnd) {
     EXPECT_EQ(temp.currentSize(), 0);
 }
 
+// A download's store asks for its blocks ahead once a step: a volume too
+// full for them is asked again only when the writes have passed half the
+// step, not with every block.
+TEST(ByteStoreTest, AReservationTheVolumeRefusedIsAskedAgainOnlyAStepLater) {
+    struct TightVolume : CTFileManager {
+        int asked = 0;
+        bool getVolumeSpace(const char*, double* freeBytes, double* totalBytes) override {
+            ++asked;
+            *freeBytes = 20e6; // room for the writes, not for 4 x 8 MiB ahead
+            *totalBytes = 1e9;
+            return true;
+        }
+    } files;
+    TempFileByteStore temp(&files);
+    ASSERT_TRUE(temp.open());
+    const int before = files.asked;
+    for (int i = 0; i < 5; ++i) temp.reserveAhead(8 << 20);
+    EXPECT_EQ(files.asked - before, 1);
+    const std::string block(5 << 20, 'x');
+    ASSERT_TRUE(temp.write(block.data(), uint32_t(block.size())));
+    const int written = files.asked;
+    temp.reserveAhead(8 << 20);
+    temp.reserveAhead(8 << 20);
+    EXPECT_EQ(files.asked - written, 1);
+    EXPECT_EQ(temp.currentSize(), int64_t(block.size()));
+}
+
 // The slabs of a store that went serve the next store: it reads back only
 // what it wrote itself, in its own order, and nothing past its end.
 TEST(ByteStoreTest, AStoreAfterAnotherReadsOnlyWhatItWrote) {
