@@ -150,6 +150,14 @@ protected:
         gpu->presentFrame();
         return shown(x, y);
     }
+    // The whole 64 x 48 frame as presented, row by row.
+    std::vector<uint32_t> presentedFrame() {
+        gpu->presentFrame();
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 64; ++x) pixels.push_back(shown(x, y));
+        return pixels;
+    }
 
     GPUDisplayContext* gpu = nullptr;
     hostgl::GlCallRecorder recorder;
@@ -320,11 +328,7 @@ TEST_F(GLMeshesTest, BatchedMeshesPaintWhatDrawingEachAsItComesPaints) {
                                      false, 10));
         c->endGpuFrame();
         gl().setRecorder(nullptr);
-        gpu->presentFrame();
-        std::vector<uint32_t> pixels;
-        for (int32_t y = 0; y < 48; ++y)
-            for (int32_t x = 0; x < 64; ++x) pixels.push_back(shown(x, y));
-        return pixels;
+        return presentedFrame();
     };
     const std::vector<uint32_t> plain = picture(false);
     const int32_t plainDraws = calls("glDrawElements");
@@ -371,11 +375,7 @@ TEST_F(GLMeshesTest, APlainDrawAfterBatchedMeshesKeepsItsOwnFill) {
                                      false, 10));
         EXPECT_TRUE(c->fillRectWithColor(SRECT{10, 30, 30, 44}, 0xFF112233));
         c->endGpuFrame();
-        gpu->presentFrame();
-        std::vector<uint32_t> pixels;
-        for (int32_t y = 0; y < 48; ++y)
-            for (int32_t x = 0; x < 64; ++x) pixels.push_back(shown(x, y));
-        return pixels;
+        return presentedFrame();
     };
     const std::vector<uint32_t> plain = picture(false);
     EXPECT_EQ(plain[size_t(36 * 64 + 20)], 0xFF112233u);
