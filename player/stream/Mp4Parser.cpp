@@ -78,8 +78,14 @@ namespace mp4walk {
 // is left at its end); one the store cannot satisfy sets `readError` (more
 // data is needed).
 struct BoxReader {
-    ByteStore* store;
-    const std::atomic<bool>* cancel;
+    BoxReader() = default;
+    // The cursor points into the reader's own window, so a copy would read
+    // the first reader's bytes.
+    BoxReader(const BoxReader&) = delete;
+    BoxReader& operator=(const BoxReader&) = delete;
+
+    ByteStore* store = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
     // The end of the box being read, a store position.
     int64_t limit = kNoLimit;
     bool readError = false;
