@@ -247,16 +247,12 @@ public:
     bool run() {
         const uint32_t n = mesh_.edges.length;
         queueLimit_ = 8 * n + (1u << 20);
-        for (uint32_t i = 0; i < n; ++i) {
-            edgeEvents_.push_back(SweepEvent::start(mesh_.edges[i]));
-            edgeEvents_.push_back(SweepEvent::end(mesh_.edges[i]));
-        }
-        std::stable_sort(
-            edgeEvents_.begin(), edgeEvents_.end(),
-            [](const SweepEvent& p, const SweepEvent& q) { return compareSweepEvents(p, q) < 0; });
-        float left = edgeEvents_[0].x;
+        MeshArray<uint16_t> all;
+        for (uint32_t i = 0; i < n; ++i) all.push(uint16_t(i));
+        events_.addEdges(mesh_.edges, all);
+        float left = events_.firstX();
         SweepEvent e;
-        while (next(&e)) {
+        while (events_.next(&e)) {
             if (int32_t(e.x) != int32_t(left)) {
                 closeStrip(int32_t(left), int32_t(e.x), left, e.x);
                 if (full_) return false;
@@ -281,49 +277,6 @@ private:
             if (active_[i].event.edge == e) return int32_t(i);
         return -1;
     }
-    void push(const SweepEvent& e) {
-        heap_.push_back(e);
-        size_t i = heap_.size() - 1;
-        while (i > 0) {
-            const size_t parent = (i - 1) / 2;
-            if (compareSweepEvents(heap_[parent], heap_[i]) <= 0) break;
-            std::swap(heap_[parent], heap_[i]);
-            i = parent;
-        }
-    }
-    SweepEvent pop() {
-        const SweepEvent top = heap_[0];
-        heap_[0] = heap_.back();
-        heap_.pop_back();
-        size_t i = 0;
-        for (;;) {
-            const size_t l = 2 * i + 1, r = l + 1;
-            size_t m = i;
-            if (l < heap_.size() && compareSweepEvents(heap_[m], heap_[l]) > 0) m = l;
-            if (r < heap_.size() && compareSweepEvents(heap_[m], heap_[r]) > 0) m = r;
-            if (m == i) break;
-            std::swap(heap_[m], heap_[i]);
-            i = m;
-        }
-        return top;
-    }
-    static bool sameCrossing(const SweepEvent& a, const SweepEvent& b) {
-        const bool pair =
-            (a.edge == b.edge && a.second == b.second) || (a.edge == b.second && a.second == b.edge);
-        return pair && a.kind == b.kind && a.x == b.x && a.y == b.y && a.dx == b.dx && a.dy == b.dy;
-    }
-    bool next(SweepEvent* e) {
-        const bool edge = nextEdge_ < edgeEvents_.size();
-        if (!edge && heap_.empty()) return false;
-        if (edge && (heap_.empty() || compareSweepEvents(edgeEvents_[nextEdge_], heap_[0]) <= 0)) {
-            *e = edgeEvents_[nextEdge_++];
-            return true;
-        }
-        *e = pop();
-        while (!heap_.empty() && sameCrossing(heap_[0], *e)) pop();
-        return true;
-    }
-
     // The pair's crossings are taken with the lower address first.
     void crossingEvent(int32_t i, int32_t j, float x) {
         const MeshEdge* a = active_[size_t(i)].event.edge;
@@ -332,8 +285,8 @@ private:
         const int32_t count = a < b ? edgeCrossings(*a, *b, points) : edgeCrossings(*b, *a, points);
         for (int32_t k = 0; k < count; ++k) {
             if (points[k][0] <= x) continue;
-            if (heap_.size() + (edgeEvents_.size() - nextEdge_) >= queueLimit_) return;
-            push({points[k][0], int32_t(points[k][1]), 0, -1, SweepEvent::kCrossing, a, b});
+            if (events_.pending() >= queueLimit_) return;
+            events_.pushCrossing({points[k][0], int32_t(points[k][1]), 0, -1, SweepEvent::kCrossing, a, b});
             return;
         }
     }
@@ -456,9 +409,8 @@ private:
 
     const ShapeMesh& mesh_;
     bool evenOdd_;
-    std::vector<SweepEvent> edgeEvents_;
-    size_t nextEdge_ = 0;
-    std::vector<SweepEvent> heap_;
+    MeshArray<SweepEvent> edgeEvents_, crossings_;
+    SweepQueue events_{edgeEvents_, crossings_};
     std::vector<Active> active_;
     size_t previousBegin_ = 0, previousEnd_ = 0;
     uint32_t queueLimit_ = 0, corners_ = 0;
