@@ -454,6 +454,71 @@ int32_t compareSweepEvents(const SweepEvent& p, const SweepEvent& q) {
     return compareEvents(p, q);
 }
 
+void SweepQueue::addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint16_t>& indices) {
+    edgeEvents_.clear();
+    crossings_.clear();
+    nextEdgeEvent_ = 0;
+    edgeEvents_.reserveMore(2 * indices.length);
+    for (uint16_t index : indices) {
+        edgeEvents_.push(SweepEvent::start(edges[index]));
+        edgeEvents_.push(SweepEvent::end(edges[index]));
+    }
+    // A merge sort: equal events keep the order they were made in.
+    std::stable_sort(edgeEvents_.begin(), edgeEvents_.end(),
+                     [](const SweepEvent& p, const SweepEvent& q) { return compareEvents(p, q) < 0; });
+}
+
+void SweepQueue::pushCrossing(const SweepEvent& e) {
+    MeshArray<SweepEvent>& heap = crossings_;
+    heap.push(e);
+    uint32_t i = heap.length - 1;
+    while (i > 0) {
+        const uint32_t parent = (i - 1) / 2;
+        if (compareEvents(heap[parent], heap[i]) <= 0) break;
+        std::swap(heap[parent], heap[i]);
+        i = parent;
+    }
+}
+
+SweepEvent SweepQueue::popCrossing() {
+    MeshArray<SweepEvent>& heap = crossings_;
+    const SweepEvent top = heap[0];
+    heap[0] = heap[--heap.length];
+    uint32_t i = 0;
+    for (;;) {
+        const uint32_t l = 2 * i + 1, r = l + 1;
+        uint32_t m = i;
+        if (l < heap.length && compareEvents(heap[m], heap[l]) > 0) m = l;
+        if (r < heap.length && compareEvents(heap[m], heap[r]) > 0) m = r;
+        if (m == i) break;
+        std::swap(heap[m], heap[i]);
+        i = m;
+    }
+    return top;
+}
+
+namespace {
+
+bool sameCrossing(const SweepEvent& a, const SweepEvent& b) {
+    const bool pair =
+        (a.edge == b.edge && a.second == b.second) || (a.edge == b.second && a.second == b.edge);
+    return pair && a.kind == b.kind && a.x == b.x && a.y == b.y && a.dx == b.dx && a.dy == b.dy;
+}
+
+} // namespace
+
+bool SweepQueue::next(SweepEvent* e) {
+    const bool haveEdge = nextEdgeEvent_ < edgeEvents_.length;
+    if (!haveEdge && !crossings_.length) return false;
+    if (haveEdge && (!crossings_.length || compareEvents(edgeEvents_[nextEdgeEvent_], crossings_[0]) <= 0)) {
+        *e = edgeEvents_[nextEdgeEvent_++];
+        return true;
+    }
+    *e = popCrossing();
+    while (crossings_.length && sameCrossing(crossings_[0], *e)) popCrossing();
+    return true;
+}
+
 int32_t edgeCrossings(const MeshEdge& a, const MeshEdge& b, float points[4][2]) {
     if (std::max(a.y0, a.y1) < std::min(b.y0, b.y1) || std::max(b.y0, b.y1) < std::min(a.y0, a.y1)) return 0;
     const int64_t left = int64_t(std::max(a.x0, b.x0)) * 256, right = int64_t(std::min(a.x1, b.x1)) * 256;
@@ -575,11 +640,7 @@ struct MeshSweep {
     MeshFillRegion& region;
     ShapeMesh& mesh;
     MeshSweepScratch& work;
-    // Crossings still to come, a min-heap; the starts and ends of the
-    // region's edges in event order, and the next of them.
-    MeshArray<SweepEvent>& queue = work.queue;
-    MeshArray<SweepEvent>& edgeEvents = work.edgeEvents;
-    uint32_t nextEdgeEvent = 0;
+    SweepQueue events{work.edgeEvents, work.queue};
     ActiveOrder& active = work.active;
     // Each active edge's node (-1 when not in the list), kept through every
     // insertion, removal and exchange.
@@ -623,38 +684,6 @@ struct MeshSweep {
         return slot;
     }
 
-    // Min-heap of events.
-    void push(const SweepEvent& e) {
-        queue.push(e);
-        uint32_t i = queue.length - 1;
-        while (i > 0) {
-            const uint32_t parent = (i - 1) / 2;
-            if (compareEvents(queue[parent], queue[i]) <= 0) break;
-            std::swap(queue[parent], queue[i]);
-            i = parent;
-        }
-    }
-    SweepEvent pop() {
-        const SweepEvent top = queue[0];
-        queue[0] = queue[--queue.length];
-        uint32_t i = 0;
-        for (;;) {
-            const uint32_t l = 2 * i + 1, r = l + 1;
-            uint32_t m = i;
-            if (l < queue.length && compareEvents(queue[m], queue[l]) > 0) m = l;
-            if (r < queue.length && compareEvents(queue[m], queue[r]) > 0) m = r;
-            if (m == i) break;
-            std::swap(queue[m], queue[i]);
-            i = m;
-        }
-        return top;
-    }
-    static bool sameCrossing(const SweepEvent& a, const SweepEvent& b) {
-        const bool pair =
-            (a.edge == b.edge && a.second == b.second) || (a.edge == b.second && a.second == b.edge);
-        return pair && a.kind == b.kind && a.x == b.x && a.y == b.y && a.dx == b.dx && a.dy == b.dy;
-    }
-
     int32_t edgeIndex(const MeshEdge* e) const { return int32_t(e - mesh.edges.items); }
 
     // The order key of an active edge at the current position.
@@ -683,8 +712,9 @@ struct MeshSweep {
             if (slot.points[k][0] > x) {
                 // Content sets the number of crossings: past the queue's
                 // bound they are left to the order repair at strip closes.
-                if (queue.length + (edgeEvents.length - nextEdgeEvent) >= queueLimit) return;
-                push({slot.points[k][0], int32_t(slot.points[k][1]), 0, -1, SweepEvent::kCrossing, a, b});
+                if (events.pending() >= queueLimit) return;
+                events.pushCrossing(
+                    {slot.points[k][0], int32_t(slot.points[k][1]), 0, -1, SweepEvent::kCrossing, a, b});
                 return;
             }
         }
@@ -901,20 +931,6 @@ struct MeshSweep {
         if (below >= 0) crossingEvent(n, below, e.x);
     }
 
-    // The next event: the first of the edges' starts and ends (sorted once)
-    // or of the crossings found so far (a heap), whichever comes first.
-    bool nextEvent(SweepEvent* e) {
-        const bool haveEdge = nextEdgeEvent < edgeEvents.length;
-        if (!haveEdge && !queue.length) return false;
-        if (haveEdge && (!queue.length || compareEvents(edgeEvents[nextEdgeEvent], queue[0]) <= 0)) {
-            *e = edgeEvents[nextEdgeEvent++];
-            return true;
-        }
-        *e = pop();
-        while (queue.length && sameCrossing(queue[0], *e)) pop();
-        return true;
-    }
-
     bool run() {
         const uint32_t n = region.edgeIndices.length;
         queueLimit = 8 * n + (1u << 20);
@@ -924,19 +940,11 @@ struct MeshSweep {
         nodeOf.length = mesh.edges.length;
         halvingsOf.reserveMore(mesh.edges.length);
         halvingsOf.length = mesh.edges.length;
-        edgeEvents.reserveMore(2 * n);
-        for (uint16_t index : region.edgeIndices) {
-            nodeOf[index] = -1;
-            const MeshEdge& e = mesh.edges[index];
-            edgeEvents.push(SweepEvent::start(e));
-            edgeEvents.push(SweepEvent::end(e));
-        }
-        // A merge sort: equal events keep the order they were made in.
-        std::stable_sort(edgeEvents.begin(), edgeEvents.end(),
-                         [](const SweepEvent& p, const SweepEvent& q) { return compareEvents(p, q) < 0; });
-        float left = edgeEvents[0].x;
+        for (uint16_t index : region.edgeIndices) nodeOf[index] = -1;
+        events.addEdges(mesh.edges, region.edgeIndices);
+        float left = events.firstX();
         SweepEvent e;
-        while (nextEvent(&e)) {
+        while (events.next(&e)) {
             const int32_t x = int32_t(e.x), x0 = int32_t(left);
             if (x != x0) {
                 closeStrip(x0, x, left, e.x);

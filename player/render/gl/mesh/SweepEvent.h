@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
-namespace player {
+#include "player/render/gl/mesh/MeshArray.h"
+#include "player/render/gl/mesh/MeshEdge.h"
 
-struct MeshEdge;
+namespace player {
 
 struct SweepEvent {
     static constexpr int32_t kEnd = 1;
@@ -33,5 +34,32 @@ int32_t compareSweepEvents(const SweepEvent& p, const SweepEvent& q);
 // intersect in float, curves through walks of 8 chords each in 24.8 with
 // exact orientations. The points are in increasing x.
 int32_t edgeCrossings(const MeshEdge& a, const MeshEdge& b, float points[4][2]);
+
+// The events of one sweep in order: the starts and ends of its edges,
+// sorted once (equal events in the order the edges come), and the
+// crossings found on the way, a min-heap; copies of a crossing that come
+// right after it are dropped.
+class SweepQueue {
+public:
+    SweepQueue(MeshArray<SweepEvent>& edgeEvents, MeshArray<SweepEvent>& crossings)
+        : edgeEvents_(edgeEvents), crossings_(crossings) {}
+
+    // Starts over with the starts and ends of the edges named by indices.
+    void addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint16_t>& indices);
+    void pushCrossing(const SweepEvent& e);
+    // The next event; false when none is left.
+    bool next(SweepEvent* e);
+    // The x of the first event (there is one after addEdges of any edge).
+    float firstX() const { return edgeEvents_[0].x; }
+    // The events still to come.
+    uint32_t pending() const { return crossings_.length + (edgeEvents_.length - nextEdgeEvent_); }
+
+private:
+    SweepEvent popCrossing();
+
+    MeshArray<SweepEvent>& edgeEvents_;
+    MeshArray<SweepEvent>& crossings_;
+    uint32_t nextEdgeEvent_ = 0;
+};
 
 } // namespace player
