@@ -1,5 +1,7 @@
 #include "player/fonts/engine/ScanConverter.h"
 
+#include "player/fonts/engine/OutlineFlattener.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,29 +14,41 @@ ScanConverter* converterOf(OutlineSink* sink) {
     return reinterpret_cast<ScanConverter*>(sink);
 }
 
+// A line from the current point: its end into the bounds, its pieces cut.
+void scanLineTo(ScanConverter* c, Fixed x, Fixed y) {
+    extendBounds(&c->sink.bounds, x, y);
+    if (y != c->y) appendGridCrossings(c, c->x, c->y, x, y);
+    c->x = x;
+    c->y = y;
+}
+
 void scanMoveOrLine(OutlineSink* sink, const OutlineSegment* s) {
     ScanConverter* c = converterOf(sink);
     if (s->kind != OutlineMoveTo) {
-        extendBounds(&sink->bounds, s->x1, s->y1);
-        if (s->y1 != c->y) appendGridCrossings(c, c->x, c->y, s->x1, s->y1);
+        scanLineTo(c, s->x1, s->y1);
+        return;
     }
     c->x = s->x1;
     c->y = s->y1;
 }
 
+// A curve's lines go straight to the cutting, not through the line handler.
+bool scanFlattened(ScanConverter* c, OutlineSegment* cubic) {
+    cubic->x0 = c->x;
+    cubic->y0 = c->y;
+    return flattenCubicTo(cubic, 0, [c](const OutlineSegment& line) { scanLineTo(c, line.x1, line.y1); });
+}
+
 void scanQuad(OutlineSink* sink, const OutlineSegment* s) {
     OutlineSegment cubic;
     quadraticToCubic(s, &cubic);
-    cubic.x0 = converterOf(sink)->x;
-    cubic.y0 = converterOf(sink)->y;
-    if (!flattenCubic(sink, &cubic, 0)) setFontError(sink->err, FontErrorCode::ScanQuadraticTooDeep);
+    if (!scanFlattened(converterOf(sink), &cubic))
+        setFontError(sink->err, FontErrorCode::ScanQuadraticTooDeep);
 }
 
 void scanCubic(OutlineSink* sink, const OutlineSegment* s) {
     OutlineSegment cubic = *s;
-    cubic.x0 = converterOf(sink)->x;
-    cubic.y0 = converterOf(sink)->y;
-    if (!flattenCubic(sink, &cubic, 0)) setFontError(sink->err, FontErrorCode::ScanCubicTooDeep);
+    if (!scanFlattened(converterOf(sink), &cubic)) setFontError(sink->err, FontErrorCode::ScanCubicTooDeep);
 }
 
 int64_t divideRounded(int64_t num, int64_t den) {

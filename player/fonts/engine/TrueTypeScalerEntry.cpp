@@ -66,6 +66,11 @@ int64_t snappedOrigin(Fixed v, bool snap) {
 // The placing sink: the core's outline (scale and shear applied, the origin
 // at 0) through the rotation onto the request's origin.
 void placePoint(const PlacingSink* p, Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
+    if (p->moveOnly) {
+        *ox = wrapFixed(int64_t(x) + p->addX);
+        *oy = wrapFixed(int64_t(y) + p->addY);
+        return;
+    }
     const GlyphScaler* s = p->owner;
     const ScalerTransform& t = s->transform;
     if (s->tt.scaleFactor > 1) {
@@ -74,12 +79,23 @@ void placePoint(const PlacingSink* p, Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
     }
     if (t.r11 == kFixedOne && t.r22 == kFixedOne && t.r12 == 0 && t.r21 == 0) {
         // Unturned: the products are x and y themselves.
-        *ox = wrapFixed(int64_t(x) + snappedOrigin(p->originX, p->snapX));
-        *oy = wrapFixed(int64_t(y) + snappedOrigin(p->originY, p->snapY));
+        *ox = wrapFixed(int64_t(x) + p->addX);
+        *oy = wrapFixed(int64_t(y) + p->addY);
         return;
     }
-    *ox = wrapFixed(int64_t(fixedMul(x, t.r11)) + fixedMul(y, t.r21) + snappedOrigin(p->originX, p->snapX));
-    *oy = wrapFixed(int64_t(fixedMul(x, t.r12)) + fixedMul(y, t.r22) + snappedOrigin(p->originY, p->snapY));
+    *ox = wrapFixed(int64_t(fixedMul(x, t.r11)) + fixedMul(y, t.r21) + p->addX);
+    *oy = wrapFixed(int64_t(fixedMul(x, t.r12)) + fixedMul(y, t.r22) + p->addY);
+}
+
+// Fixes what every point of a load shares: the origin as added and whether
+// the points only move by it.
+void settlePlacement(GlyphScaler* s) {
+    PlacingSink& p = s->tt.placer;
+    const ScalerTransform& t = s->transform;
+    p.addX = snappedOrigin(p.originX, p.snapX);
+    p.addY = snappedOrigin(p.originY, p.snapY);
+    p.moveOnly =
+        s->tt.scaleFactor <= 1 && t.r11 == kFixedOne && t.r22 == kFixedOne && t.r12 == 0 && t.r21 == 0;
 }
 
 // Places the segment's first `points` points (its start and those its kind
@@ -122,6 +138,7 @@ void aimPlacer(GlyphScaler* s, OutlineSink* target, Fixed originX, Fixed originY
     p.originX = originX;
     p.originY = originY;
     p.snapX = p.snapY = false;
+    settlePlacement(s);
 }
 
 // Before a load: a hinted outline is placed by whole pixels along each
@@ -136,6 +153,7 @@ void snapPlacement(GlyphScaler* s, bool hinted) {
     const HintModeSettings& mode = s->tt.mode;
     s->tt.placer.snapX = hinted && mode.xFactor <= 1 && !(m[0] != 0 && m[2] != 0);
     s->tt.placer.snapY = hinted && mode.yFactor <= 1 && !(m[1] != 0 && m[3] != 0);
+    settlePlacement(s);
 }
 
 void restoreSavedAmounts(TrueTypeScalerState& tt) {
