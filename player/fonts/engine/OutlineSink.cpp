@@ -49,13 +49,6 @@ void resetBounds(OutlineBounds* b) {
     b->area = 0;
 }
 
-void extendBounds(OutlineBounds* b, Fixed x, Fixed y) {
-    if (x < b->xMin) b->xMin = x;
-    if (x > b->xMax) b->xMax = x;
-    if (y < b->yMin) b->yMin = y;
-    if (y > b->yMax) b->yMax = y;
-}
-
 void accumulateSignedArea(OutlineBounds* b, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
     uint64_t term = static_cast<uint64_t>(static_cast<int64_t>(x0) * y1 - static_cast<int64_t>(x1) * y0);
     b->area = static_cast<int64_t>(static_cast<uint64_t>(b->area) + term);

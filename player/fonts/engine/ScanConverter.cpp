@@ -59,10 +59,14 @@ int64_t divideRounded(int64_t num, int64_t den) {
     return num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den);
 }
 
-void appendPiece(ScanConverter* c, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
+bool growPieces(FontArray& points) {
+    return points.reserve(points.grownCapacity());
+}
+
+inline void appendPiece(ScanConverter* c, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
     if (y0 == y1) return;
     FontArray& points = c->points;
-    if (points.count == points.capacity && !points.reserve(points.grownCapacity())) return;
+    if (points.count == points.capacity && !growPieces(points)) return;
     CutPiece* piece = reinterpret_cast<CutPiece*>(points.data) + points.count++;
     const bool down = y1 > y0;
     const Fixed xt = down ? x0 : x1, yt = down ? y0 : y1, xb = down ? x1 : x0, yb = down ? y1 : y0;
@@ -668,10 +672,20 @@ void appendGridCrossings(ScanConverter* c, Fixed ax, Fixed ay, Fixed bx, Fixed b
     if (dx < 0) gx <<= 16;
     int64_t gy = dy > 0 ? ((int64_t(ay) >> 16) + 1) << 16 : dy < 0 ? ((int64_t(ay) + 0xFFFF) >> 16) - 1 : 0;
     if (dy < 0) gy <<= 16;
+    Fixed px = ax, py = ay;
+    if (dx == 0 && dy != 0) {
+        // A vertical line crosses only the rows' lines, all at its own x.
+        for (int64_t step = dy > 0 ? 0x10000 : -0x10000; *c->sink.err == 0 && (dy > 0 ? gy < by : gy > by);
+             gy += step) {
+            appendPiece(c, ax, py, ax, static_cast<Fixed>(gy));
+            py = static_cast<Fixed>(gy);
+        }
+        appendPiece(c, px, py, bx, by);
+        return;
+    }
     auto beforeEnd = [](int64_t g, int64_t end, int64_t d) {
         return d > 0 ? g < end : d < 0 ? g > end : false;
     };
-    Fixed px = ax, py = ay;
     const Fixed minY = std::min(ay, by), maxY = std::max(ay, by), minX = std::min(ax, bx),
                 maxX = std::max(ax, bx);
     while (*c->sink.err == 0) {

@@ -66,11 +66,6 @@ int64_t snappedOrigin(Fixed v, bool snap) {
 // The placing sink: the core's outline (scale and shear applied, the origin
 // at 0) through the rotation onto the request's origin.
 void placePoint(const PlacingSink* p, Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
-    if (p->moveOnly) {
-        *ox = wrapFixed(int64_t(x) + p->addX);
-        *oy = wrapFixed(int64_t(y) + p->addY);
-        return;
-    }
     const GlyphScaler* s = p->owner;
     const ScalerTransform& t = s->transform;
     if (s->tt.scaleFactor > 1) {
@@ -104,6 +99,19 @@ void placeSegment(OutlineSink* sink, const OutlineSegment* in, int32_t points,
                   OutlineHandler OutlineSink::*handler) {
     auto* p = reinterpret_cast<PlacingSink*>(sink);
     OutlineSegment s = *in;
+    if (p->moveOnly) {
+        const int64_t ax = p->addX, ay = p->addY;
+        auto move = [ax, ay](Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
+            *ox = wrapFixed(int64_t(x) + ax);
+            *oy = wrapFixed(int64_t(y) + ay);
+        };
+        move(in->x0, in->y0, &s.x0, &s.y0);
+        move(in->x1, in->y1, &s.x1, &s.y1);
+        if (points > 2) move(in->x2, in->y2, &s.x2, &s.y2);
+        if (points > 3) move(in->x3, in->y3, &s.x3, &s.y3);
+        (p->target->*handler)(p->target, &s);
+        return;
+    }
     placePoint(p, in->x0, in->y0, &s.x0, &s.y0);
     placePoint(p, in->x1, in->y1, &s.x1, &s.y1);
     if (points > 2) placePoint(p, in->x2, in->y2, &s.x2, &s.y2);
