@@ -267,48 +267,49 @@ uint32_t parseSimpleGlyph(GlyphData* d, const HintMaxp& maxp, bool simple, int32
     out->instructionLength = instructionLength;
     out->instructions = d->cursor;
     d->cursor += instructionLength;
+    // The flags, and the bytes each axis's coordinates take, known from them
+    // and checked once.
+    int64_t xBytes = 0, yBytes = 0;
     for (uint32_t i = 0; i < points;) {
         if (!take(d, 1)) return GlyfTruncated;
-        uint8_t flag = *d->cursor++;
-        out->flags[i++] = flag;
+        const uint8_t flag = *d->cursor++;
+        uint32_t run = 1;
         if (flag & 8) {
             if (!take(d, 1)) return GlyfTruncated;
-            uint32_t repeat = *d->cursor++;
-            if (repeat != 0 && i == points) return GlyfBadPoints;
-            if (i + repeat > points) return GlyfTruncated;
-            while (repeat--) out->flags[i++] = flag;
+            const uint32_t repeat = *d->cursor++;
+            if (repeat != 0 && i + 1 == points) return GlyfBadPoints;
+            if (i + 1 + repeat > points) return GlyfTruncated;
+            run += repeat;
         }
+        for (const uint32_t end = i + run; i < end;) out->flags[i++] = flag;
+        xBytes += int64_t(run) * (flag & 2 ? 1 : flag & 16 ? 0 : 2);
+        yBytes += int64_t(run) * (flag & 4 ? 1 : flag & 32 ? 0 : 2);
     }
-    // The coordinates' bytes, known from the flags, checked once.
-    int64_t coordinateBytes = 0;
+    if (!take(d, xBytes + yBytes)) return GlyfTruncated;
+    // Both axes in one pass, each from its own bytes, without branches on
+    // the flags (which follow the outline, not a pattern): a byte added or
+    // taken away, a word, or nothing.
+    const uint8_t* const last = d->end - 1; // a second byte is read only before it
+    auto next = [last](const uint8_t*& at, uint8_t flag, uint8_t shortBit, uint8_t sameBit) {
+        const bool isShort = flag & shortBit, same = flag & sameBit;
+        const int32_t first = at <= last ? at[0] : 0;
+        const int32_t second = at < last ? at[1] : 0;
+        const int32_t word = static_cast<int16_t>(first << 8 | second);
+        at += isShort ? 1 : same ? 0 : 2;
+        return isShort ? (same ? first : -first) : (same ? 0 : word);
+    };
+    const uint8_t* atX = d->cursor;
+    const uint8_t* atY = d->cursor + xBytes;
+    int16_t x = 0, y = 0;
     for (uint32_t i = 0; i < points; ++i) {
         const uint8_t flag = out->flags[i];
-        coordinateBytes += flag & 2 ? 1 : flag & 16 ? 0 : 2;
-        coordinateBytes += flag & 4 ? 1 : flag & 32 ? 0 : 2;
+        x = static_cast<int16_t>(x + next(atX, flag, 2, 16));
+        y = static_cast<int16_t>(y + next(atY, flag, 4, 32));
+        out->x[i] = x;
+        out->y[i] = y;
+        out->flags[i] = flag & 1;
     }
-    if (!take(d, coordinateBytes)) return GlyfTruncated;
-    for (int axis = 0; axis < 2; ++axis) {
-        int32_t* v = axis == 0 ? out->x : out->y;
-        const uint8_t shortBit = axis == 0 ? 2 : 4, sameBit = axis == 0 ? 16 : 32;
-        const uint8_t* at = d->cursor;
-        const uint8_t* const last = d->end - 1; // a second byte is read only before it
-        int16_t value = 0;
-        for (uint32_t i = 0; i < points; ++i) {
-            // Without branches on the flags (which follow the outline, not
-            // a pattern): a byte added or taken away, a word, or nothing.
-            const uint8_t flag = out->flags[i];
-            const bool isShort = flag & shortBit, same = flag & sameBit;
-            const int32_t first = at <= last ? at[0] : 0;
-            const int32_t second = at < last ? at[1] : 0;
-            const int32_t word = static_cast<int16_t>(first << 8 | second);
-            const int32_t delta = isShort ? (same ? first : -first) : (same ? 0 : word);
-            at += isShort ? 1 : same ? 0 : 2;
-            value = static_cast<int16_t>(value + delta);
-            v[i] = value;
-        }
-        d->cursor = at;
-    }
-    for (uint32_t i = 0; i < points; ++i) out->flags[i] &= 1;
+    d->cursor = atY;
     return 0;
 }
 

@@ -83,14 +83,16 @@ void placePoint(const PlacingSink* p, Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
 }
 
 // Fixes what every point of a load shares: the origin as added and whether
-// the points only move by it.
+// the points only move by it, flipped along an axis at most.
 void settlePlacement(GlyphScaler* s) {
     PlacingSink& p = s->tt.placer;
     const ScalerTransform& t = s->transform;
     p.addX = snappedOrigin(p.originX, p.snapX);
     p.addY = snappedOrigin(p.originY, p.snapY);
-    p.moveOnly =
-        s->tt.scaleFactor <= 1 && t.r11 == kFixedOne && t.r22 == kFixedOne && t.r12 == 0 && t.r21 == 0;
+    auto unit = [](Fixed r) { return r == kFixedOne || r == -kFixedOne; };
+    p.moveOnly = s->tt.scaleFactor <= 1 && unit(t.r11) && unit(t.r22) && t.r12 == 0 && t.r21 == 0;
+    p.flipX = t.r11 < 0;
+    p.flipY = t.r22 < 0;
 }
 
 // Places the segment's first `points` points (its start and those its kind
@@ -100,10 +102,15 @@ void placeSegment(OutlineSink* sink, const OutlineSegment* in, int32_t points,
     auto* p = reinterpret_cast<PlacingSink*>(sink);
     OutlineSegment s = *in;
     if (p->moveOnly) {
+        // The rotation's products with 1, -1 and 0, as fixedMul makes them.
         const int64_t ax = p->addX, ay = p->addY;
-        auto move = [ax, ay](Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
-            *ox = wrapFixed(int64_t(x) + ax);
-            *oy = wrapFixed(int64_t(y) + ay);
+        const bool fx = p->flipX, fy = p->flipY;
+        auto signed1 = [](Fixed v, bool flip) -> int64_t {
+            return !flip ? v : v == INT32_MIN ? INT32_MAX : -int64_t(v);
+        };
+        auto move = [=](Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
+            *ox = wrapFixed(signed1(x, fx) + ax);
+            *oy = wrapFixed(signed1(y, fy) + ay);
         };
         move(in->x0, in->y0, &s.x0, &s.y0);
         move(in->x1, in->y1, &s.x1, &s.y1);
