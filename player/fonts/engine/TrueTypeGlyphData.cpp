@@ -61,13 +61,20 @@ void releaseExact(TrueTypeFontTables* t, int index, const uint8_t* p, int64_t le
     if (p) t->release(t->context, t->entries[index].tag, p, length);
 }
 
-bool readLocaEntry(TrueTypeFontTables* t, uint32_t entry, uint32_t* value) {
+// `count` (1 or 2) loca entries from `entry` on, read under one lock.
+bool readLocaEntries(TrueTypeFontTables* t, uint32_t entry, uint32_t count, uint32_t* values) {
     int width = t->locaFormat ? 4 : 2;
     const uint8_t* p;
-    if (readExact(t, TtTableLoca, static_cast<int64_t>(entry) * width, width, &p) != 0) return false;
-    *value = width == 4 ? bytes::loadBe32(p) : bytes::loadBe16(p) * 2u;
-    releaseExact(t, TtTableLoca, p, width);
+    if (readExact(t, TtTableLoca, static_cast<int64_t>(entry) * width, int64_t(width) * count, &p) != 0)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        values[i] = width == 4 ? bytes::loadBe32(p + 4 * i) : bytes::loadBe16(p + 2 * i) * 2u;
+    releaseExact(t, TtTableLoca, p, int64_t(width) * count);
     return true;
+}
+
+bool readLocaEntry(TrueTypeFontTables* t, uint32_t entry, uint32_t* value) {
+    return readLocaEntries(t, entry, 1, value);
 }
 
 bool take(GlyphData* d, int64_t n) {
@@ -148,8 +155,9 @@ uint32_t locateGlyph(TrueTypeFontTables* t, uint32_t glyph, uint32_t* offset, ui
     *offset = *length = 0;
     *tableIndex = TtTableGlyf;
     if (t->entries[TtTableLoca].length == 0) return GlyfTableMissing;
-    uint32_t first, second;
-    if (!readLocaEntry(t, glyph, &first) || !readLocaEntry(t, glyph + 1, &second)) return GlyfReadFailed;
+    uint32_t entries[2];
+    if (!readLocaEntries(t, glyph, 2, entries)) return GlyfReadFailed;
+    const uint32_t first = entries[0], second = entries[1];
     uint32_t glyf = t->entries[TtTableGlyf].length;
     *offset = first;
     if (!t->locaFormat) {
