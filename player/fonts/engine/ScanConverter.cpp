@@ -439,8 +439,12 @@ void renderBandedRow(ScanConverter* c, const ScanPiece* list, uint32_t count, in
     FontArray& cuts = c->cuts;
     FontArray& active = c->active;
     const double top = row, bottom = row + 1.0, originX = c->left;
-    pieces.clear();
-    cuts.clear();
+    // Room for every piece and its two ends at once; only the crossings
+    // found below are appended.
+    if (!reserveAtLeast(pieces, count) || !reserveAtLeast(cuts, 2 * count) || !reserveAtLeast(active, count))
+        return;
+    auto* kept = reinterpret_cast<RowPiece*>(pieces.elements());
+    auto* ends = reinterpret_cast<double*>(cuts.elements());
     for (uint32_t i = 0; i < count; ++i) {
         const ScanPiece* p = list + i;
         RowPiece r;
@@ -458,9 +462,9 @@ void renderBandedRow(ScanConverter* c, const ScanPiece* list, uint32_t count, in
         r.ya = ya;
         r.yb = yb;
         r.column = static_cast<int32_t>(std::floor((xa + xb) / 2));
-        pieces.append(&r);
-        cuts.append(&ya);
-        cuts.append(&yb);
+        kept[pieces.count++] = r;
+        ends[cuts.count++] = ya;
+        ends[cuts.count++] = yb;
     }
     // Edges of one cell may cross: cut the row where they do.
     auto* rp = reinterpret_cast<RowPiece*>(pieces.elements());
@@ -493,8 +497,8 @@ void renderBandedRow(ScanConverter* c, const ScanPiece* list, uint32_t count, in
         if (yb - ya <= 0) continue;
         double mid = (ya + yb) / 2, h = yb - ya;
         for (; entered < n && rp[entered].ya <= mid; ++entered) {
-            ActiveEdge e{0, int32_t(entered)};
-            active.append(&e);
+            reinterpret_cast<ActiveEdge*>(active.elements())[active.count++] =
+                ActiveEdge{0, int32_t(entered)};
         }
         auto* ae = reinterpret_cast<ActiveEdge*>(active.elements());
         uint32_t m = 0;
@@ -503,7 +507,7 @@ void renderBandedRow(ScanConverter* c, const ScanPiece* list, uint32_t count, in
             if (piece.yb < mid) continue;
             ae[m++] = ActiveEdge{piece.xAt(mid), ae[i].piece};
         }
-        active.resize(m);
+        active.count = m; // within the room reserved above
         if (*err != 0) break;
         // Edges at the same x may go in any order: the cover they add
         // together depends only on the winding before and after them.
