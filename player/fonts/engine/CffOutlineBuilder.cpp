@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace fonts {
 
@@ -117,7 +118,13 @@ void afterSegment(OutlineBuilder* b) {
 
 void initOutlineBuilder(OutlineBuilder* b, FontAllocator* allocator, int32_t* err, OutlineSink* sink,
                         const CffGlyphTransform* t, const CffGlyphStyle* style) {
-    std::memset(b, 0, sizeof *b);
+    // Zero but for the three maps' edges, most of the builder's bytes, which
+    // are read only below their maps' counts.
+    b->sink = nullptr;
+    for (HintMap* map : {&b->active, &b->contourStart, &b->initial})
+        std::memset(map, 0, offsetof(HintMap, edges));
+    auto* rest = reinterpret_cast<unsigned char*>(&b->moves);
+    std::memset(rest, 0, size_t(reinterpret_cast<unsigned char*>(b + 1) - rest));
     b->sink = sink;
     b->moves.init(allocator, err, sizeof(HintMove));
     b->xScale = t->xScale;

@@ -87,6 +87,12 @@ struct PlacingSink {
     GlyphScaler* owner;
     Fixed originX, originY;
     bool snapX, snapY;
+    // Set once a load's placement is known: the origin as it is added
+    // (snapped where it is), and whether the points only move by it and
+    // flip along either axis (no rotation and no magnification to take
+    // back), with the axes that flip.
+    int64_t addX, addY;
+    bool moveOnly, flipX, flipY;
 };
 
 struct TrueTypeScalerState {

@@ -1,5 +1,7 @@
 #include "player/fonts/engine/OutlineSink.h"
 
+#include "player/fonts/engine/OutlineFlattener.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -45,13 +47,6 @@ void resetBounds(OutlineBounds* b) {
     b->xMin = b->yMin = INT32_MAX;
     b->xMax = b->yMax = INT32_MIN;
     b->area = 0;
-}
-
-void extendBounds(OutlineBounds* b, Fixed x, Fixed y) {
-    if (x < b->xMin) b->xMin = x;
-    if (x > b->xMax) b->xMax = x;
-    if (y < b->yMin) b->yMin = y;
-    if (y > b->yMax) b->yMax = y;
 }
 
 void accumulateSignedArea(OutlineBounds* b, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
@@ -257,99 +252,8 @@ void cubicToQuadratics(OutlineSink* sink, const OutlineSegment* s) {
     }
 }
 
-namespace {
-
-// A curve piece of the flattener in 1/256 units from the box minimum.
-struct FlatPiece {
-    int32_t x[4], y[4];
-};
-
-bool flatAxis(const int32_t* p) {
-    bool up = p[0] <= p[1] && p[1] <= p[2] && p[2] <= p[3];
-    bool down = p[0] >= p[1] && p[1] >= p[2] && p[2] >= p[3];
-    if (!up && !down) return false;
-    int32_t d1 = std::abs(p[1] - p[0]), d2 = std::abs(p[2] - p[0]), d3 = std::abs(p[3] - p[0]);
-    return std::abs(d3 - 3 * d1) <= 150 && std::abs(2 * d3 - 3 * d2) <= 150;
-}
-
-void splitFlatAxis(const int32_t* p, int32_t* first, int32_t* second) {
-    int32_t ab = (p[0] + p[1]) >> 1, bc = (p[1] + p[2]) >> 1, cd = (p[2] + p[3]) >> 1;
-    int32_t abc = (ab + bc) >> 1, bcd = (bc + cd) >> 1, mid = (abc + bcd) >> 1;
-    first[0] = p[0];
-    first[1] = ab;
-    first[2] = abc;
-    first[3] = mid;
-    second[0] = mid;
-    second[1] = bcd;
-    second[2] = cd;
-    second[3] = p[3];
-}
-
-void splitSegmentAxis(int64_t p0, int64_t p1, int64_t p2, int64_t p3, int32_t* first, int32_t* second) {
-    int64_t ab = (p0 + p1) >> 1, bc = (p1 + p2) >> 1, cd = (p2 + p3) >> 1;
-    int64_t abc = (ab + bc) >> 1, bcd = (bc + cd) >> 1, mid = (abc + bcd) >> 1;
-    first[0] = static_cast<int32_t>(p0);
-    first[1] = static_cast<int32_t>(ab);
-    first[2] = static_cast<int32_t>(abc);
-    first[3] = static_cast<int32_t>(mid);
-    second[0] = static_cast<int32_t>(mid);
-    second[1] = static_cast<int32_t>(bcd);
-    second[2] = static_cast<int32_t>(cd);
-    second[3] = static_cast<int32_t>(p3);
-}
-
-} // namespace
-
 int32_t flattenCubic(OutlineSink* sink, const OutlineSegment* s, int32_t depth) {
-    if (depth > 10) return 0;
-    const Fixed xs[4] = {s->x0, s->x1, s->x2, s->x3}, ys[4] = {s->y0, s->y1, s->y2, s->y3};
-    Fixed minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
-    for (int i = 1; i < 4; ++i) {
-        if (xs[i] < minX) minX = xs[i];
-        if (xs[i] > maxX) maxX = xs[i];
-        if (ys[i] < minY) minY = ys[i];
-        if (ys[i] > maxY) maxY = ys[i];
-    }
-    if (int64_t(maxX) - minX >= 0x7F0000 || int64_t(maxY) - minY >= 0x7F0000) {
-        int32_t fx[4], sx[4], fy[4], sy[4];
-        splitSegmentAxis(xs[0], xs[1], xs[2], xs[3], fx, sx);
-        splitSegmentAxis(ys[0], ys[1], ys[2], ys[3], fy, sy);
-        OutlineSegment first = {fx[0], fy[0], fx[1], fy[1], fx[2], fy[2], fx[3], fy[3], OutlineCubicTo};
-        OutlineSegment second = {sx[0], sy[0], sx[1], sy[1], sx[2], sy[2], sx[3], sy[3], OutlineCubicTo};
-        if (!flattenCubic(sink, &first, depth + 1)) return 0;
-        return flattenCubic(sink, &second, depth + 1);
-    }
-    FlatPiece stack[6];
-    int32_t pending = 1;
-    for (int i = 0; i < 4; ++i) {
-        stack[0].x[i] = static_cast<int16_t>((int64_t(xs[i]) - minX) >> 8);
-        stack[0].y[i] = static_cast<int16_t>((int64_t(ys[i]) - minY) >> 8);
-    }
-    OutlineSegment line = {s->x0, s->y0, 0, 0, 0, 0, 0, 0, OutlineLineTo};
-    while (pending > 0) {
-        FlatPiece& top = stack[pending - 1];
-        if (pending < 6 && !(flatAxis(top.x) && flatAxis(top.y))) {
-            FlatPiece first;
-            FlatPiece second;
-            splitFlatAxis(top.x, first.x, second.x);
-            splitFlatAxis(top.y, first.y, second.y);
-            stack[pending - 1] = second;
-            stack[pending++] = first;
-            continue;
-        }
-        --pending;
-        if (pending == 0) {
-            line.x1 = s->x3;
-            line.y1 = s->y3;
-        } else {
-            line.x1 = wrapOutline32(int64_t(minX) + int64_t(top.x[3]) * 256);
-            line.y1 = wrapOutline32(int64_t(minY) + int64_t(top.y[3]) * 256);
-        }
-        sink->lineTo(sink, &line);
-        line.x0 = line.x1;
-        line.y0 = line.y1;
-    }
-    return 1;
+    return flattenCubicTo(s, depth, [sink](const OutlineSegment& line) { sink->lineTo(sink, &line); });
 }
 
 } // namespace fonts

@@ -69,7 +69,12 @@ struct OutlineSink {
 };
 
 void resetBounds(OutlineBounds* bounds);
-void extendBounds(OutlineBounds* bounds, Fixed x, Fixed y);
+inline void extendBounds(OutlineBounds* b, Fixed x, Fixed y) {
+    if (x < b->xMin) b->xMin = x;
+    if (x > b->xMax) b->xMax = x;
+    if (y < b->yMin) b->yMin = y;
+    if (y > b->yMax) b->yMax = y;
+}
 void accumulateSignedArea(OutlineBounds* bounds, Fixed x0, Fixed y0, Fixed x1, Fixed y1);
 inline bool boundsEmpty(const OutlineBounds* b) {
     return b->xMax < b->xMin || b->yMax < b->yMin;

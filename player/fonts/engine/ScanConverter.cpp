@@ -1,5 +1,7 @@
 #include "player/fonts/engine/ScanConverter.h"
 
+#include "player/fonts/engine/OutlineFlattener.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,29 +14,41 @@ ScanConverter* converterOf(OutlineSink* sink) {
     return reinterpret_cast<ScanConverter*>(sink);
 }
 
+// A line from the current point: its end into the bounds, its pieces cut.
+void scanLineTo(ScanConverter* c, Fixed x, Fixed y) {
+    extendBounds(&c->sink.bounds, x, y);
+    if (y != c->y) appendGridCrossings(c, c->x, c->y, x, y);
+    c->x = x;
+    c->y = y;
+}
+
 void scanMoveOrLine(OutlineSink* sink, const OutlineSegment* s) {
     ScanConverter* c = converterOf(sink);
     if (s->kind != OutlineMoveTo) {
-        extendBounds(&sink->bounds, s->x1, s->y1);
-        if (s->y1 != c->y) appendGridCrossings(c, c->x, c->y, s->x1, s->y1);
+        scanLineTo(c, s->x1, s->y1);
+        return;
     }
     c->x = s->x1;
     c->y = s->y1;
 }
 
+// A curve's lines go straight to the cutting, not through the line handler.
+bool scanFlattened(ScanConverter* c, OutlineSegment* cubic) {
+    cubic->x0 = c->x;
+    cubic->y0 = c->y;
+    return flattenCubicTo(cubic, 0, [c](const OutlineSegment& line) { scanLineTo(c, line.x1, line.y1); });
+}
+
 void scanQuad(OutlineSink* sink, const OutlineSegment* s) {
     OutlineSegment cubic;
     quadraticToCubic(s, &cubic);
-    cubic.x0 = converterOf(sink)->x;
-    cubic.y0 = converterOf(sink)->y;
-    if (!flattenCubic(sink, &cubic, 0)) setFontError(sink->err, FontErrorCode::ScanQuadraticTooDeep);
+    if (!scanFlattened(converterOf(sink), &cubic))
+        setFontError(sink->err, FontErrorCode::ScanQuadraticTooDeep);
 }
 
 void scanCubic(OutlineSink* sink, const OutlineSegment* s) {
     OutlineSegment cubic = *s;
-    cubic.x0 = converterOf(sink)->x;
-    cubic.y0 = converterOf(sink)->y;
-    if (!flattenCubic(sink, &cubic, 0)) setFontError(sink->err, FontErrorCode::ScanCubicTooDeep);
+    if (!scanFlattened(converterOf(sink), &cubic)) setFontError(sink->err, FontErrorCode::ScanCubicTooDeep);
 }
 
 int64_t divideRounded(int64_t num, int64_t den) {
@@ -45,10 +59,14 @@ int64_t divideRounded(int64_t num, int64_t den) {
     return num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den);
 }
 
-void appendPiece(ScanConverter* c, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
+bool growPieces(FontArray& points) {
+    return points.reserve(points.grownCapacity());
+}
+
+inline void appendPiece(ScanConverter* c, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
     if (y0 == y1) return;
     FontArray& points = c->points;
-    if (points.count == points.capacity && !points.reserve(points.grownCapacity())) return;
+    if (points.count == points.capacity && !growPieces(points)) return;
     CutPiece* piece = reinterpret_cast<CutPiece*>(points.data) + points.count++;
     const bool down = y1 > y0;
     const Fixed xt = down ? x0 : x1, yt = down ? y0 : y1, xb = down ? x1 : x0, yb = down ? y1 : y0;
@@ -421,8 +439,12 @@ void renderBandedRow(ScanConverter* c, const ScanPiece* list, uint32_t count, in
     FontArray& cuts = c->cuts;
     FontArray& active = c->active;
     const double top = row, bottom = row + 1.0, originX = c->left;
-    pieces.clear();
-    cuts.clear();
+    // Room for every piece and its two ends at once; only the crossings
+    // found below are appended.
+    if (!reserveAtLeast(pieces, count) || !reserveAtLeast(cuts, 2 * count) || !reserveAtLeast(active, count))
+        return;
+    auto* kept = reinterpret_cast<RowPiece*>(pieces.elements());
+    auto* ends = reinterpret_cast<double*>(cuts.elements());
     for (uint32_t i = 0; i < count; ++i) {
         const ScanPiece* p = list + i;
         RowPiece r;
@@ -440,9 +462,9 @@ void renderBandedRow(ScanConverter* c, const ScanPiece* list, uint32_t count, in
         r.ya = ya;
         r.yb = yb;
         r.column = static_cast<int32_t>(std::floor((xa + xb) / 2));
-        pieces.append(&r);
-        cuts.append(&ya);
-        cuts.append(&yb);
+        kept[pieces.count++] = r;
+        ends[cuts.count++] = ya;
+        ends[cuts.count++] = yb;
     }
     // Edges of one cell may cross: cut the row where they do.
     auto* rp = reinterpret_cast<RowPiece*>(pieces.elements());
@@ -475,8 +497,8 @@ void renderBandedRow(ScanConverter* c, const ScanPiece* list, uint32_t count, in
         if (yb - ya <= 0) continue;
         double mid = (ya + yb) / 2, h = yb - ya;
         for (; entered < n && rp[entered].ya <= mid; ++entered) {
-            ActiveEdge e{0, int32_t(entered)};
-            active.append(&e);
+            reinterpret_cast<ActiveEdge*>(active.elements())[active.count++] =
+                ActiveEdge{0, int32_t(entered)};
         }
         auto* ae = reinterpret_cast<ActiveEdge*>(active.elements());
         uint32_t m = 0;
@@ -485,7 +507,7 @@ void renderBandedRow(ScanConverter* c, const ScanPiece* list, uint32_t count, in
             if (piece.yb < mid) continue;
             ae[m++] = ActiveEdge{piece.xAt(mid), ae[i].piece};
         }
-        active.resize(m);
+        active.count = m; // within the room reserved above
         if (*err != 0) break;
         // Edges at the same x may go in any order: the cover they add
         // together depends only on the winding before and after them.
@@ -654,10 +676,20 @@ void appendGridCrossings(ScanConverter* c, Fixed ax, Fixed ay, Fixed bx, Fixed b
     if (dx < 0) gx <<= 16;
     int64_t gy = dy > 0 ? ((int64_t(ay) >> 16) + 1) << 16 : dy < 0 ? ((int64_t(ay) + 0xFFFF) >> 16) - 1 : 0;
     if (dy < 0) gy <<= 16;
+    Fixed px = ax, py = ay;
+    if (dx == 0 && dy != 0) {
+        // A vertical line crosses only the rows' lines, all at its own x.
+        for (int64_t step = dy > 0 ? 0x10000 : -0x10000; *c->sink.err == 0 && (dy > 0 ? gy < by : gy > by);
+             gy += step) {
+            appendPiece(c, ax, py, ax, static_cast<Fixed>(gy));
+            py = static_cast<Fixed>(gy);
+        }
+        appendPiece(c, px, py, bx, by);
+        return;
+    }
     auto beforeEnd = [](int64_t g, int64_t end, int64_t d) {
         return d > 0 ? g < end : d < 0 ? g > end : false;
     };
-    Fixed px = ax, py = ay;
     const Fixed minY = std::min(ay, by), maxY = std::max(ay, by), minX = std::min(ax, bx),
                 maxX = std::max(ax, bx);
     while (*c->sink.err == 0) {

@@ -61,13 +61,20 @@ void releaseExact(TrueTypeFontTables* t, int index, const uint8_t* p, int64_t le
     if (p) t->release(t->context, t->entries[index].tag, p, length);
 }
 
-bool readLocaEntry(TrueTypeFontTables* t, uint32_t entry, uint32_t* value) {
+// `count` (1 or 2) loca entries from `entry` on, read under one lock.
+bool readLocaEntries(TrueTypeFontTables* t, uint32_t entry, uint32_t count, uint32_t* values) {
     int width = t->locaFormat ? 4 : 2;
     const uint8_t* p;
-    if (readExact(t, TtTableLoca, static_cast<int64_t>(entry) * width, width, &p) != 0) return false;
-    *value = width == 4 ? bytes::loadBe32(p) : bytes::loadBe16(p) * 2u;
-    releaseExact(t, TtTableLoca, p, width);
+    if (readExact(t, TtTableLoca, static_cast<int64_t>(entry) * width, int64_t(width) * count, &p) != 0)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        values[i] = width == 4 ? bytes::loadBe32(p + 4 * i) : bytes::loadBe16(p + 2 * i) * 2u;
+    releaseExact(t, TtTableLoca, p, int64_t(width) * count);
     return true;
+}
+
+bool readLocaEntry(TrueTypeFontTables* t, uint32_t entry, uint32_t* value) {
+    return readLocaEntries(t, entry, 1, value);
 }
 
 bool take(GlyphData* d, int64_t n) {
@@ -148,8 +155,9 @@ uint32_t locateGlyph(TrueTypeFontTables* t, uint32_t glyph, uint32_t* offset, ui
     *offset = *length = 0;
     *tableIndex = TtTableGlyf;
     if (t->entries[TtTableLoca].length == 0) return GlyfTableMissing;
-    uint32_t first, second;
-    if (!readLocaEntry(t, glyph, &first) || !readLocaEntry(t, glyph + 1, &second)) return GlyfReadFailed;
+    uint32_t entries[2];
+    if (!readLocaEntries(t, glyph, 2, entries)) return GlyfReadFailed;
+    const uint32_t first = entries[0], second = entries[1];
     uint32_t glyf = t->entries[TtTableGlyf].length;
     *offset = first;
     if (!t->locaFormat) {
@@ -267,48 +275,49 @@ uint32_t parseSimpleGlyph(GlyphData* d, const HintMaxp& maxp, bool simple, int32
     out->instructionLength = instructionLength;
     out->instructions = d->cursor;
     d->cursor += instructionLength;
+    // The flags, and the bytes each axis's coordinates take, known from them
+    // and checked once.
+    int64_t xBytes = 0, yBytes = 0;
     for (uint32_t i = 0; i < points;) {
         if (!take(d, 1)) return GlyfTruncated;
-        uint8_t flag = *d->cursor++;
-        out->flags[i++] = flag;
+        const uint8_t flag = *d->cursor++;
+        uint32_t run = 1;
         if (flag & 8) {
             if (!take(d, 1)) return GlyfTruncated;
-            uint32_t repeat = *d->cursor++;
-            if (repeat != 0 && i == points) return GlyfBadPoints;
-            if (i + repeat > points) return GlyfTruncated;
-            while (repeat--) out->flags[i++] = flag;
+            const uint32_t repeat = *d->cursor++;
+            if (repeat != 0 && i + 1 == points) return GlyfBadPoints;
+            if (i + 1 + repeat > points) return GlyfTruncated;
+            run += repeat;
         }
+        for (const uint32_t end = i + run; i < end;) out->flags[i++] = flag;
+        xBytes += int64_t(run) * (flag & 2 ? 1 : flag & 16 ? 0 : 2);
+        yBytes += int64_t(run) * (flag & 4 ? 1 : flag & 32 ? 0 : 2);
     }
-    // The coordinates' bytes, known from the flags, checked once.
-    int64_t coordinateBytes = 0;
+    if (!take(d, xBytes + yBytes)) return GlyfTruncated;
+    // Both axes in one pass, each from its own bytes, without branches on
+    // the flags (which follow the outline, not a pattern): a byte added or
+    // taken away, a word, or nothing.
+    const uint8_t* const last = d->end - 1; // a second byte is read only before it
+    auto next = [last](const uint8_t*& at, uint8_t flag, uint8_t shortBit, uint8_t sameBit) {
+        const bool isShort = flag & shortBit, same = flag & sameBit;
+        const int32_t first = at <= last ? at[0] : 0;
+        const int32_t second = at < last ? at[1] : 0;
+        const int32_t word = static_cast<int16_t>(first << 8 | second);
+        at += isShort ? 1 : same ? 0 : 2;
+        return isShort ? (same ? first : -first) : (same ? 0 : word);
+    };
+    const uint8_t* atX = d->cursor;
+    const uint8_t* atY = d->cursor + xBytes;
+    int16_t x = 0, y = 0;
     for (uint32_t i = 0; i < points; ++i) {
         const uint8_t flag = out->flags[i];
-        coordinateBytes += flag & 2 ? 1 : flag & 16 ? 0 : 2;
-        coordinateBytes += flag & 4 ? 1 : flag & 32 ? 0 : 2;
+        x = static_cast<int16_t>(x + next(atX, flag, 2, 16));
+        y = static_cast<int16_t>(y + next(atY, flag, 4, 32));
+        out->x[i] = x;
+        out->y[i] = y;
+        out->flags[i] = flag & 1;
     }
-    if (!take(d, coordinateBytes)) return GlyfTruncated;
-    for (int axis = 0; axis < 2; ++axis) {
-        int32_t* v = axis == 0 ? out->x : out->y;
-        const uint8_t shortBit = axis == 0 ? 2 : 4, sameBit = axis == 0 ? 16 : 32;
-        const uint8_t* at = d->cursor;
-        const uint8_t* const last = d->end - 1; // a second byte is read only before it
-        int16_t value = 0;
-        for (uint32_t i = 0; i < points; ++i) {
-            // Without branches on the flags (which follow the outline, not
-            // a pattern): a byte added or taken away, a word, or nothing.
-            const uint8_t flag = out->flags[i];
-            const bool isShort = flag & shortBit, same = flag & sameBit;
-            const int32_t first = at <= last ? at[0] : 0;
-            const int32_t second = at < last ? at[1] : 0;
-            const int32_t word = static_cast<int16_t>(first << 8 | second);
-            const int32_t delta = isShort ? (same ? first : -first) : (same ? 0 : word);
-            at += isShort ? 1 : same ? 0 : 2;
-            value = static_cast<int16_t>(value + delta);
-            v[i] = value;
-        }
-        d->cursor = at;
-    }
-    for (uint32_t i = 0; i < points; ++i) out->flags[i] &= 1;
+    d->cursor = atY;
     return 0;
 }
 

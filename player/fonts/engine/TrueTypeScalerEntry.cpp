@@ -74,12 +74,25 @@ void placePoint(const PlacingSink* p, Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
     }
     if (t.r11 == kFixedOne && t.r22 == kFixedOne && t.r12 == 0 && t.r21 == 0) {
         // Unturned: the products are x and y themselves.
-        *ox = wrapFixed(int64_t(x) + snappedOrigin(p->originX, p->snapX));
-        *oy = wrapFixed(int64_t(y) + snappedOrigin(p->originY, p->snapY));
+        *ox = wrapFixed(int64_t(x) + p->addX);
+        *oy = wrapFixed(int64_t(y) + p->addY);
         return;
     }
-    *ox = wrapFixed(int64_t(fixedMul(x, t.r11)) + fixedMul(y, t.r21) + snappedOrigin(p->originX, p->snapX));
-    *oy = wrapFixed(int64_t(fixedMul(x, t.r12)) + fixedMul(y, t.r22) + snappedOrigin(p->originY, p->snapY));
+    *ox = wrapFixed(int64_t(fixedMul(x, t.r11)) + fixedMul(y, t.r21) + p->addX);
+    *oy = wrapFixed(int64_t(fixedMul(x, t.r12)) + fixedMul(y, t.r22) + p->addY);
+}
+
+// Fixes what every point of a load shares: the origin as added and whether
+// the points only move by it, flipped along an axis at most.
+void settlePlacement(GlyphScaler* s) {
+    PlacingSink& p = s->tt.placer;
+    const ScalerTransform& t = s->transform;
+    p.addX = snappedOrigin(p.originX, p.snapX);
+    p.addY = snappedOrigin(p.originY, p.snapY);
+    auto unit = [](Fixed r) { return r == kFixedOne || r == -kFixedOne; };
+    p.moveOnly = s->tt.scaleFactor <= 1 && unit(t.r11) && unit(t.r22) && t.r12 == 0 && t.r21 == 0;
+    p.flipX = t.r11 < 0;
+    p.flipY = t.r22 < 0;
 }
 
 // Places the segment's first `points` points (its start and those its kind
@@ -88,6 +101,24 @@ void placeSegment(OutlineSink* sink, const OutlineSegment* in, int32_t points,
                   OutlineHandler OutlineSink::*handler) {
     auto* p = reinterpret_cast<PlacingSink*>(sink);
     OutlineSegment s = *in;
+    if (p->moveOnly) {
+        // The rotation's products with 1, -1 and 0, as fixedMul makes them.
+        const int64_t ax = p->addX, ay = p->addY;
+        const bool fx = p->flipX, fy = p->flipY;
+        auto signed1 = [](Fixed v, bool flip) -> int64_t {
+            return !flip ? v : v == INT32_MIN ? INT32_MAX : -int64_t(v);
+        };
+        auto move = [=](Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
+            *ox = wrapFixed(signed1(x, fx) + ax);
+            *oy = wrapFixed(signed1(y, fy) + ay);
+        };
+        move(in->x0, in->y0, &s.x0, &s.y0);
+        move(in->x1, in->y1, &s.x1, &s.y1);
+        if (points > 2) move(in->x2, in->y2, &s.x2, &s.y2);
+        if (points > 3) move(in->x3, in->y3, &s.x3, &s.y3);
+        (p->target->*handler)(p->target, &s);
+        return;
+    }
     placePoint(p, in->x0, in->y0, &s.x0, &s.y0);
     placePoint(p, in->x1, in->y1, &s.x1, &s.y1);
     if (points > 2) placePoint(p, in->x2, in->y2, &s.x2, &s.y2);
@@ -122,6 +153,7 @@ void aimPlacer(GlyphScaler* s, OutlineSink* target, Fixed originX, Fixed originY
     p.originX = originX;
     p.originY = originY;
     p.snapX = p.snapY = false;
+    settlePlacement(s);
 }
 
 // Before a load: a hinted outline is placed by whole pixels along each
@@ -136,6 +168,7 @@ void snapPlacement(GlyphScaler* s, bool hinted) {
     const HintModeSettings& mode = s->tt.mode;
     s->tt.placer.snapX = hinted && mode.xFactor <= 1 && !(m[0] != 0 && m[2] != 0);
     s->tt.placer.snapY = hinted && mode.yFactor <= 1 && !(m[1] != 0 && m[3] != 0);
+    settlePlacement(s);
 }
 
 void restoreSavedAmounts(TrueTypeScalerState& tt) {
