@@ -755,6 +755,7 @@ void MethodTranslator::handleBeginMethod(FrameState* s, const uint8_t* codeStart
     registers_ = s->scopeBase;
     slots_ = kindsOf(s);
     sp_ = s->sp();
+    spBefore_ = sp_;
     scopeDepth_ = s->scopeDepth;
     if (fusedNumber_) {
         fusedNumber_ = false;
@@ -963,6 +964,7 @@ void MethodTranslator::handleBeginBlock(FrameState* s) {
     label(offsetOf(s->pc));
     slots_ = kindsOf(s);
     sp_ = s->sp();
+    spBefore_ = sp_;
     scopeDepth_ = s->scopeDepth;
     if (fusedNumber_) {
         fusedNumber_ = false;
@@ -1131,7 +1133,7 @@ std::string MethodTranslator::runLocal(int run, const std::string& what) const {
 }
 
 bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
-                                     const std::vector<std::string>& generic) {
+                                     const std::vector<std::string>& generic, int receiverAt) {
     const auto at = layoutSiteAt_.find(runPc_);
     if (activeRun_ < 0 || at == layoutSiteAt_.end() || !runSiteOwed_) return false;
     LayoutRun& run = layoutRuns_[size_t(activeRun_)];
@@ -1156,6 +1158,8 @@ bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
              runLocal(activeRun_, "v") + ");");
         line("    }");
         line("    " + o + " = " + t + " ? object : Atom(0);");
+        if (const auto read = slotReadAt_.find(receiverAt); read != slotReadAt_.end())
+            run.provedFrom = read->second;
     }
     const uint32_t nameIndex = run.names[size_t(at->second.second)];
     auto used = std::find(run.used.begin(), run.used.end(), nameIndex);
@@ -1164,7 +1168,14 @@ bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
         used = run.used.end() - 1;
     }
     const std::string slot = runLocal(activeRun_, "v") + "[" + std::to_string(used - run.used.begin()) + "]";
-    line("    if (object == " + o + ") {");
+    // A receiver read from the slot the proved one was read from, with
+    // nothing between the two reads that could store it but what forgets
+    // the proof: while the proof holds, it is the proved object.
+    const auto read = slotReadAt_.find(receiverAt);
+    if (run.provedFrom && read != slotReadAt_.end() && read->second == *run.provedFrom)
+        line("    if (" + o + ") {");
+    else
+        line("    if (object == " + o + ") {");
     if (set)
         line("        aotStoreTableValueAt(" + t + ", " + slot + ", value);");
     else
@@ -1245,6 +1256,53 @@ void MethodTranslator::layoutRunCoerceGate(int index, Kind to) {
         endLayoutRun();
 }
 
+void MethodTranslator::trackRunSlotReads(uint8_t op) {
+    const LayoutRun* const run = activeRun_ >= 0 ? &layoutRuns_[size_t(activeRun_)] : nullptr;
+    if (!run || run->dead || activeRun_ != epochRun_) {
+        scopeAt_.clear();
+        slotReadAt_.clear();
+        runEpoch_++;
+        epochRun_ = run && !run->dead ? activeRun_ : -1;
+        if (epochRun_ < 0) return;
+    }
+    // Entries the instruction took or wrote are gone (one that leaves
+    // nothing wrote none at the top).
+    const bool leavesValue = !oneOf(op, {OP_setproperty, OP_initproperty, OP_pop, OP_setlocal0, OP_setlocal1,
+                                         OP_setlocal2, OP_setlocal3, OP_setlocal, OP_kill, OP_nop});
+    const int kept = std::min(spBefore_, leavesValue ? sp_ - 1 : sp_);
+    const auto find = [&](int at) {
+        const auto it = slotReadAt_.find(at);
+        return it != slotReadAt_.end() ? std::optional<SlotRead>(it->second) : std::nullopt;
+    };
+    const std::optional<SlotRead> top = find(spBefore_), under = find(spBefore_ - 1);
+    const auto scope = scopeAt_.find(spBefore_);
+    const int topScope = scope != scopeAt_.end() ? scope->second : -1;
+    std::erase_if(scopeAt_, [&](const auto& e) { return e.first > kept; });
+    std::erase_if(slotReadAt_, [&](const auto& e) { return e.first > kept; });
+    // What the instruction was written as: a scope object pushed, a slot
+    // of one read (a name the verifier found there, too).
+    const bool scopePushed = pendingScope_.first == sp_ && leavesValue;
+    const bool slotRead = pendingRead_ && pendingRead_->first == sp_ && leavesValue;
+    if (op == OP_dup) {
+        if (top) slotReadAt_[sp_] = *top;
+        if (topScope != -1) scopeAt_[sp_] = topScope;
+    } else if (op == OP_swap) {
+        if (top) slotReadAt_[sp_ - 1] = *top;
+        if (under) slotReadAt_[sp_] = *under;
+    } else if (oneOf(op, {OP_getscopeobject, OP_getglobalscope, OP_findproperty, OP_findpropstrict}) &&
+               scopePushed) {
+        scopeAt_[sp_] = pendingScope_.second;
+    } else if (oneOf(op, {OP_getslot, OP_getlex}) && slotRead) {
+        slotReadAt_[sp_] = pendingRead_->second;
+    } else if (!pureInLayoutRun(op) && !layoutSiteAt_.count(runPc_) &&
+               !(convertedOperands(op) && run->record >= 0)) {
+        // Anything else may run script or store a slot where no proof is
+        // forgotten (a name lookup, a conversion before the proof): what
+        // was read before may since have changed.
+        runEpoch_++;
+    }
+}
+
 void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc) {
     runPc_ = offsetOf(pc);
     runSiteOwed_ = false;
@@ -1288,6 +1346,9 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
     atomOperands_.clear();
     slots_ = kindsOf(s);
     sp_ = s->sp();
+    spBefore_ = sp_;
+    pendingScope_ = {-1, -1};
+    pendingRead_.reset();
     scopeDepth_ = s->scopeDepth;
     if (pc != code_ && numericEntries_.count(offsetOf(pc) - 1))
         line("N" + std::to_string(offsetOf(pc) - 1) + ":;");
@@ -3060,6 +3121,8 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
         return;
     case OP_getglobalscope:
         pushGlobalScope();
+        // The global object: one object for as long as the method runs.
+        pendingScope_ = {sp_, kGlobalScopeEntry};
         return;
     case OP_lookupswitch: {
         const int32_t defaultOffset = readS24(pc + 1);
@@ -3434,6 +3497,7 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
         const int i = scopeBase_ + int(operand);
         const Slot s = slots_[size_t(i)];
         push(s.kind, s.type, var(i, s.kind));
+        pendingScope_ = {sp_, i};
         return;
     }
     case OP_getouterscope:
@@ -3455,6 +3519,12 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
         [[fallthrough]];
     case OP_getslot: {
         const Slot o = slots_[size_t(sp_)];
+        const auto scope = scopeAt_.find(sp_);
+        const int objectScope = pendingScope_.first == sp_ ? pendingScope_.second
+                                : scope != scopeAt_.end()  ? scope->second
+                                                           : -1;
+        pendingRead_.reset();
+        if (objectScope != -1) pendingRead_ = {sp_, SlotRead{objectScope, operand, runEpoch_}};
         std::string obj = convert(var(sp_, o.kind), o.kind, Kind::Object, o.type, nullptr, false);
         sp_--;
         const Kind k = kindOf(type);
@@ -4079,6 +4149,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
         // the plain table's hit (which proves it an object) fails.
         const std::string nullCheck = bind.empty() ? takeNullCheck(sp_) : std::string();
         const std::string object = atomAt(sp_--);
+        const int receiverAt = sp_ + 1;
         if (bind.empty()) {
             // A name fixed here: the site keeps the binding of the type it
             // saw, and an own property of a plain Object found there is read
@@ -4114,7 +4185,7 @@ void MethodTranslator::handleOpWithTwoOperands(FrameState*, const uint8_t* pc, u
             // forgotten there).
             site.push_back(kRunForget);
             site.push_back("    }");
-            if (!layoutRunSite(set, set ? std::string() : var(sp_), site))
+            if (!layoutRunSite(set, set ? std::string() : var(sp_), site, receiverAt))
                 for (const std::string& l : site)
                     if (l != kRunForget) line(l);
             line("}");
@@ -4366,6 +4437,7 @@ void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, u
         if (!numeric) endLayoutRun();
     }
     addInRun_ = -1;
+    trackRunSlotReads(op);
     // What arithmetic gives is a Number or a String, never an object (an
     // object operand forgot the proof already); a constant pushed leaves
     // the values below it as they were.

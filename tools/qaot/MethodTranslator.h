@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -420,6 +421,19 @@ private:
     // site proves the receiver's layout once for all of the run's names
     // (AotLayoutRun), the others read and write their slots while the
     // receiver is that one and nothing since could have run script.
+    // A value on the operand stack read from slot `slot` of the scope
+    // object at stack entry `scope` (or the global object,
+    // kGlobalScopeEntry), in the stretch `epoch` of its run: a
+    // stretch ends where anything but the run's sites and its arithmetic may
+    // run script or store a slot. Two reads of one slot in one stretch of a
+    // run whose proof still holds (nothing ran script since) read one value.
+    static constexpr int kGlobalScopeEntry = -2;
+    struct SlotRead {
+        int scope = -1;
+        uint32_t slot = 0;
+        uint32_t epoch = 0;
+        bool operator==(const SlotRead&) const = default;
+    };
     struct LayoutRun {
         int32_t first = -1;
         int32_t last = -1;
@@ -433,6 +447,9 @@ private:
         // Code that may run script was written inside the run: its later
         // sites each take their own path.
         bool dead = false;
+        // Where the proved receiver was read from (see SlotRead), when a
+        // scope object's slot.
+        std::optional<SlotRead> provedFrom;
     };
     std::vector<LayoutRun> layoutRuns_;
     // A site's run and the position of its name there, by offset.
@@ -446,6 +463,18 @@ private:
     int addInRun_ = -1;
     // Operand-stack entries inside a run known to hold no object.
     std::set<int> primitiveAt_;
+    // Operand-stack entries inside a run holding a scope object (its
+    // entry) or a value read from a scope object's slot.
+    std::map<int, int> scopeAt_;
+    std::map<int, SlotRead> slotReadAt_;
+    uint32_t runEpoch_ = 0;
+    int epochRun_ = -1;
+    int spBefore_ = 0;
+    // What the current instruction's code pushed: a scope object (its
+    // stack entry and scope entry), a slot of one read.
+    std::pair<int, int> pendingScope_{-1, -1};
+    std::optional<std::pair<int, SlotRead>> pendingRead_;
+    void trackRunSlotReads(uint8_t op);
     void findLayoutRuns();
     void finishLayoutRuns();
     std::string runLocal(int run, const std::string& what) const;
@@ -458,7 +487,8 @@ private:
     void endLayoutRun();
     // The site at pc written with its run's proof: false when pc is no such
     // site (or its run ended).
-    bool layoutRunSite(bool set, const std::string& result, const std::vector<std::string>& generic);
+    bool layoutRunSite(bool set, const std::string& result, const std::vector<std::string>& generic,
+                       int receiverAt);
     std::map<int32_t, int> baseScopesAt_;
     bool baseScopeRunsOn_ = true;
     bool wantsPlainScopes_ = false;

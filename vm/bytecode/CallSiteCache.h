@@ -160,8 +160,10 @@ struct AotLayoutRun {
     // A run whose names this many plain Objects have lacked stops looking
     // them up (its sites each go their own way).
     static constexpr uint32_t kMaxFailedFills = 64;
-    // The plain Object type of the receivers (traced); null until filled.
-    Traits* traits = nullptr;
+    // The method table of the receivers, a plain Object type's (traced,
+    // which keeps the type too): one load and compare proves a receiver's
+    // type; null until filled.
+    VTable* vtable = nullptr;
     // The offset of that type's inline table in its objects.
     uint32_t tableOffset = 0;
     // The least size word (InlineHashtable::sizeWord) of a table holding
@@ -172,7 +174,7 @@ struct AotLayoutRun {
     // atom, which the run's static name keeps alive).
     uint32_t slots[kMaxNames] = {};
     Atom keys[kMaxNames] = {};
-    void gcTrace(HXgc::GC* gc) const { gc->tracePointer(traits); }
+    void gcTrace(HXgc::GC* gc) const { gc->tracePointer(vtable); }
 };
 
 using LayoutRunCache = HXgc::ExactStructContainer<AotLayoutRun>;

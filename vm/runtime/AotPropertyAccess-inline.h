@@ -92,8 +92,9 @@ template <uint32_t count>
                                                                Atom** values) {
     if (!atomIsObject(receiver)) return nullptr;
     auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
-    // Null until the run was first proved.
-    if (o->traits() != run->traits) return nullptr;
+    // Null until the run was first proved. One type's objects may have more
+    // than one method table: each fill keeps the last one seen.
+    if (o->vtable() != run->vtable) return nullptr;
     auto* const table = reinterpret_cast<InlineHashtable*>(reinterpret_cast<char*>(o) + run->tableOffset);
     if (table->sizeWord() < run->sizeAtLeast) return nullptr;
     Atom* const atoms = table->atoms();

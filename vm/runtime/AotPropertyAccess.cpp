@@ -383,9 +383,9 @@ InlineHashtable* aotFillLayoutRun(MethodEnv* env, Atom receiver, AotLayoutRun* r
         }
         highest = std::max(highest, slots[i]);
     }
-    run->traits = t;
+    run->vtable = o->vtable();
     // A run record may already have been scanned by this marking.
-    HXgc::memberBarrier(&run->traits, t);
+    HXgc::memberBarrier(&run->vtable, run->vtable);
     run->tableOffset = t->hashTableOffset;
     run->sizeAtLeast = InlineHashtable::sizeWordHolding(highest);
     InlineHashtable* const table = o->dynamicTableIfAny();
