@@ -17,6 +17,9 @@
 
 namespace qvmplus {
 
+// Every method of a block has one, made when the block is read.
+static_assert(sizeof(MethodInfo) <= 128, "a method's record fits the collector's 128-byte size class");
+
 MethodInfo::MethodInfo(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags,
                        const NativeMethodEntry* record)
     : index_(index), pool_(pool), infoPosition_(infoPosition), flags_(flags) {

@@ -204,20 +204,23 @@ private:
     template <class T, class... Args>
     friend T* makeExact(HXgc::GC* gc, Args&&... args);
 
+    // The 32-bit fields in pairs: with no padding between them the object
+    // fits the collector's 128-byte class (a block has one for every
+    // method, all made when it is read).
     int index_;
+    uint32_t entryKind_ = 0;
     HXgc::GCMember<PoolObject> pool_;
     uint32_t infoPosition_;
     uint32_t flags_;
     const NativeMethodEntry* native_ = nullptr;
     NativeCallProc thunk_ = nullptr;
     const void* code_ = nullptr;
-    uint32_t entryKind_ = 0;
     HXgc::GCMember<HXgc::GCWeakRef> signature_;
     uint32_t bodyPosition_ = 0;
+    uint32_t osrThreshold_ = 0;
     HXgc::GCMember<Traits> declaringTraits_;
     HXgc::GCMember<Traits> activationTraits_;
     HXgc::GCMember<ExceptionHandlerTable> exceptions_;
-    uint32_t osrThreshold_ = 0;
     bool synthesized_ = false;
     Invoker invoker_ = nullptr;
 };
