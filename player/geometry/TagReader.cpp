@@ -119,8 +119,7 @@ int TagReader::readTagHeader(int32_t limit, int32_t* length) {
 // ---- Bytes and integers
 
 int32_t TagReader::readBytes(void* dst, int32_t n) {
-    int64_t left = int64_t(tagEnd_) - position();
-    if (n > left) n = int32_t(left < 0 ? 0 : left);
+    if (n > bytesLeftInTag()) n = bytesLeftInTag();
     if (n <= 0) return 0;
     if (!has(n)) {
         overflow_ = 1;

@@ -74,8 +74,14 @@ public:
     uint16_t tagCode() const { return tagCode_; }
     bool overflow() const { return overflow_ != 0; }
     void setOverflow() { overflow_ = 1; }
-    // Bytes left before the tag end (negative when past it).
-    int32_t bytesLeftInTag() const { return int32_t(int64_t(tagEnd_) - position()); }
+    // Bytes left before the tag end: never negative (0 once a read ran past
+    // it, which pastTagEnd() tells).
+    int32_t bytesLeftInTag() const {
+        const int64_t left = int64_t(tagEnd_) - position();
+        return left > 0 ? int32_t(left) : 0;
+    }
+    // Whether n bytes can be read at the position from the bytes received.
+    bool canRead(int32_t n) const { return has(n); }
     // The position has passed the tag end (a read ran over it).
     bool pastTagEnd() const { return position() > tagEnd_; }
     // The position lies past the bytes received: nothing can be read from

@@ -140,7 +140,7 @@ TEST(TagReader, StreamedFilesNeedMoreBytesPastWhatArrived) {
         EXPECT_EQ(r.readU16(), 0); // one byte left: a read past the end
         EXPECT_TRUE(r.pastTagEnd());
         EXPECT_TRUE(r.needsMoreBytes());
-        EXPECT_EQ(r.bytesLeftInTag(), -2);
+        EXPECT_EQ(r.bytesLeftInTag(), 0); // never negative
         r.setPosition(-3);
         EXPECT_FALSE(r.needsMoreBytes());
         EXPECT_EQ(r.current(), nullptr);
