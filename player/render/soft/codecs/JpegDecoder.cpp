@@ -43,10 +43,9 @@ boolean JpegTagSource::fillInputBuffer(j_decompress_ptr cinfo) {
     if (reader) {
         // A large read only where the reader holds all of it; a tag still
         // arriving is read in blocks.
-        const int64_t left = int64_t(reader->tagEnd()) - reader->position();
         const int32_t largest = std::clamp(src->largestRefill, kBlock, kLargestRefill);
-        int32_t want = int32_t(std::clamp<int64_t>(left, 0, largest));
-        if (want > kBlock && int64_t(reader->position()) + want > reader->size()) want = kBlock;
+        int32_t want = std::min(reader->bytesLeftInTag(), largest);
+        if (want > kBlock && !reader->canRead(want)) want = kBlock;
         if (want < kBlock) want = kBlock; // the reader delivers at most what the tag has left
         n = reader->readBytes(src->buffer, want);
     }
