@@ -62,7 +62,7 @@ CharacterRecord* ScriptThread::bitmapWrapper(CharacterRecord* bitmap, bool named
 }
 
 void ScriptThread::placeObject1() {
-    if (reader_.bytesLeftInTag() < 2 || !reader_.current() || reader_.position() + 2 > reader_.size()) {
+    if (reader_.bytesLeftInTag() < 2 || !reader_.canRead(2)) {
         reader_.setOverflow();
         contentError();
         return;
@@ -142,8 +142,7 @@ void ScriptThread::placeObject(int form) {
         reader_.readColorTransformChecked(record.colorTransform, true);
     if (placeFlags & PlacementRecord::kHasRatio) record.ratio = tagU16();
     if (placeFlags & kPlaceName) {
-        const char* name =
-            reader_.position() >= reader_.size() ? nullptr : reader_.readStringInPlaceChecked();
+        const char* name = reader_.canRead(1) ? reader_.readStringInPlaceChecked() : nullptr;
         if (!name || reader_.pastTagEnd()) {
             reader_.setOverflow();
         } else if (DisplayHost* displayHostPtr = displayHost()) {
