@@ -338,7 +338,7 @@ void ScriptPlayer::queueImportedInitActions(ScriptPlayer* definer, ScriptThread*
         if (code == kInitActionTag && scan.bytesLeftInTag() >= 2) {
             scan.readU16();
             host_->queueImportedInitAction(definer, scan.current(), scan.position(), target,
-                                           end - scan.position());
+                                           scan.bytesLeftInTag());
         }
         if (code == 0) return;
         scan.setPosition(end);

@@ -90,7 +90,7 @@ void ScriptThread::decodeBytecode(int32_t upTo) {
                     scan.skipString();
                 }
             }
-            const int32_t length = std::max(0, end - scan.position());
+            const int32_t length = scan.bytesLeftInTag();
             const uint8_t* block = length > 0 ? scan.current() : nullptr;
             uint32_t version = 0;
             if (length >= 4) std::memcpy(&version, block, 4);
