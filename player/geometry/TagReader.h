@@ -3,13 +3,14 @@
 // colour transform), colours, strings, sound-info records and variable-
 // length integers.
 //
-// The bytes received are read through the byte toolkit's cursor, which
+// The buffer's bytes are read through the byte toolkit's cursor, which
 // never passes them. A read past them yields zeros and sets the overflow
 // flag (never cleared by the reader); the reader's position still moves on
 // by the read's width, held apart from the cursor as a distance past the
-// bytes received, which needsMoreBytes() names: a streamed file's tag end
-// lies past what has arrived, and its reader carries on from there when
-// more is attached. Callers test the flag, or pastTagEnd(), after a record.
+// bytes (a larger buffer attached later is read on from there). Callers
+// test the flag, pastTagEnd() and bytesLeftInTag() (never negative) after a
+// record, and canRead(n) before one; a streamed file's loader learns that a
+// tag has not all arrived from readTagHeader, against the bytes received.
 // The "unchecked" names are the fast paths for fields the caller has bounded
 // by the tag; they are bounds-safe as well.
 #pragma once
@@ -84,9 +85,6 @@ public:
     bool canRead(int32_t n) const { return has(n); }
     // The position has passed the tag end (a read ran over it).
     bool pastTagEnd() const { return position() > tagEnd_; }
-    // The position lies past the bytes received: nothing can be read from
-    // it until more of the file is attached.
-    bool needsMoreBytes() const { return outside_ > 0; }
     // The address of the position inside the buffer, or null when outside.
     const uint8_t* current() const;
 

@@ -112,10 +112,10 @@ TEST(TagReader, IntegersPastTheEndReadZerosAndAdvance) {
     EXPECT_FALSE(s.r.overflow());
 }
 
-// A streamed file: the tag end lies past the bytes received. A skip over
-// bytes not yet here moves on and says it needs more; a read there reads
-// nothing; the bytes attached later are read from where the skip left off.
-TEST(TagReader, StreamedFilesNeedMoreBytesPastWhatArrived) {
+// A tag end past the buffer's bytes: a skip over bytes that are not there
+// moves on, nothing can be read there, and the bytes of a larger buffer
+// attached later are read from where the skip left off.
+TEST(TagReader, PositionsPastTheBytesAreHeldUntilALargerBufferComes) {
     {
         static const uint8_t kFile[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
         TagReader r;
@@ -124,7 +124,7 @@ TEST(TagReader, StreamedFilesNeedMoreBytesPastWhatArrived) {
         EXPECT_EQ(r.readU16(), 0x0201);
         r.skipBytes(5);
         EXPECT_EQ(r.position(), 7);
-        EXPECT_TRUE(r.needsMoreBytes());
+        EXPECT_FALSE(r.canRead(1));
         EXPECT_FALSE(r.pastTagEnd());
         EXPECT_EQ(r.bytesLeftInTag(), 2);
         EXPECT_EQ(r.current(), nullptr);
@@ -135,14 +135,15 @@ TEST(TagReader, StreamedFilesNeedMoreBytesPastWhatArrived) {
         std::memcpy(more, kFile, sizeof kFile);
         r.setPosition(7);
         r.attachOwned(more, -1, int32_t(sizeof kFile));
-        EXPECT_FALSE(r.needsMoreBytes());
+        EXPECT_TRUE(r.canRead(3));
+        EXPECT_FALSE(r.canRead(4));
         EXPECT_EQ(r.readU16(), 0x0908);
         EXPECT_EQ(r.readU16(), 0); // one byte left: a read past the end
         EXPECT_TRUE(r.pastTagEnd());
-        EXPECT_TRUE(r.needsMoreBytes());
+        EXPECT_EQ(r.position(), 11);
         EXPECT_EQ(r.bytesLeftInTag(), 0); // never negative
         r.setPosition(-3);
-        EXPECT_FALSE(r.needsMoreBytes());
+        EXPECT_FALSE(r.canRead(1));
         EXPECT_EQ(r.current(), nullptr);
         EXPECT_EQ(r.readU8(), 0);
         r.setPosition(0);
