@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "bytes/ByteCursor.h"
 #include "bytes/ByteOrder.h"
 #include "player/geometry/TagReader.h"
 #include "player/render/soft/RenderHost.h"
@@ -78,18 +79,21 @@ void JpegTagSource::termSource(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<JpegTagSource*>(cinfo->src);
     TagReader* reader = src->reader;
     if (!reader || !reader->data()) return;
-    int64_t at = int64_t(reader->position()) - int64_t(src->pub.bytes_in_buffer);
-    int64_t end = reader->tagEnd();
-    if (end > reader->size()) end = reader->size();
-    const uint8_t* data = reader->data();
+    const int64_t at = int64_t(reader->position()) - int64_t(src->pub.bytes_in_buffer);
+    const int32_t end = std::min(reader->tagEnd(), reader->size());
+    if (at < 0 || end < 0) return;
+    bytes::ByteCursor segments(reader->data(), size_t(end));
+    if (!segments.seek(size_t(at))) return;
     bool stepped = false;
-    while (at >= 0 && at + 4 <= end && data[at] == 0xFF && data[at + 1] >= 0xE0 && data[at + 1] <= 0xEF) {
-        const int64_t length = bytes::loadBe16(data + at + 2);
-        if (at + 2 + length > end) break;
-        at += 2 + length;
+    while (segments.fits(4) && segments.peek(0) == 0xFF && segments.peek(1) >= 0xE0 &&
+           segments.peek(1) <= 0xEF) {
+        // The length counts itself, not the marker.
+        const size_t length = bytes::loadBe16(segments.current() + 2);
+        if (!segments.fits(2 + length)) break;
+        segments.skip(2 + length);
         stepped = true;
     }
-    if (stepped) reader->setPosition(int32_t(at));
+    if (stepped) reader->setPosition(int32_t(segments.position()));
 }
 
 namespace {
