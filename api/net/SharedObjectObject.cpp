@@ -586,7 +586,9 @@ int32_t SharedObjectObject::writeQmf3Body(player::RecordStream& stream, bool loc
         return -1;
     }
     stream.writeU32(3);
-    if (!out.bytes.empty() && stream.writeBytes(out.bytes.data(), out.bytes.size()) < 0) return -1;
+    if (!out.bytes.empty()) stream.writeBytes(out.bytes.data(), out.bytes.size());
+    // A write the buffer refused leaves the body short: it is not stored.
+    if (stream.overran()) return -1;
     return written > 0 ? 1 : 0;
 }
 
@@ -707,11 +709,21 @@ bool SharedObjectObject::writeChangeEvents(player::RecordStream& stream, player:
         std::vector<uint8_t> encoded;
         // A value the encoding refuses stays unsent.
         if (!deleted && !sentFormOf(name, newerEncoding, &encoded)) continue;
+        const int32_t start = stream.position();
+        const bool shortBefore = stream.overran();
         stream.writeU8(deleted ? player::Qmf0Stream::kSlotDeleted : player::Qmf0Stream::kSlotChanged);
         stream.writeU32(uint32_t(2 + name.size() + encoded.size()));
         stream.writeU16(uint16_t(name.size()));
         stream.writeBytes(name.data(), name.size());
         if (!deleted) stream.writeBytes(encoded.data(), encoded.size());
+        if (stream.overran()) {
+            // The buffer could not take the event: it is dropped and the
+            // property stays unsent, so that the next send carries it (a
+            // stream short before the event stays so).
+            stream.moveTo(start);
+            if (!shortBefore) stream.clearOverran();
+            continue;
+        }
         slot->setExtraFlags(so::kPropertySent);
         wrote = true;
     }

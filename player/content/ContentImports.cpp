@@ -139,7 +139,7 @@ void ScriptThread::importTag(uint16_t code) {
     const int32_t position = int32_t(at - base);
     const int32_t end = position + reader_.bytesLeftInTag();
     const char* url = reader_.readStringInPlaceChecked();
-    if (!url || reader_.overflow() || reader_.position() > reader_.tagEnd()) {
+    if (!url || reader_.overflow() || reader_.pastTagEnd()) {
         reader_.setOverflow();
         return;
     }
@@ -289,7 +289,7 @@ void ScriptPlayer::mergeImports(ScriptPlayer* library, ScriptThread* importer) {
         }
         const uint16_t id = scan.readU16();
         std::optional<std::string> name = scan.readStringCopy();
-        if (!name || scan.overflow() || scan.bytesLeftInTag() < 0) {
+        if (!name || scan.overflow() || scan.pastTagEnd()) {
             host_->flagContentError();
             return;
         }
@@ -338,7 +338,7 @@ void ScriptPlayer::queueImportedInitActions(ScriptPlayer* definer, ScriptThread*
         if (code == kInitActionTag && scan.bytesLeftInTag() >= 2) {
             scan.readU16();
             host_->queueImportedInitAction(definer, scan.current(), scan.position(), target,
-                                           end - scan.position());
+                                           scan.bytesLeftInTag());
         }
         if (code == 0) return;
         scan.setPosition(end);

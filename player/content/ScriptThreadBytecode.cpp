@@ -56,7 +56,7 @@ bool digestsEqual(const uint8_t* a, const uint8_t* b, int32_t n) {
 // count needs at least a byte per entry).
 bool readSceneCount(TagReader& reader, int32_t& count) {
     count = int32_t(reader.readEncodedU32());
-    return !reader.overflow() && count >= 0 && count <= reader.bytesLeftInTag();
+    return !reader.overflow() && !reader.pastTagEnd() && count >= 0 && count <= reader.bytesLeftInTag();
 }
 } // namespace
 
@@ -90,7 +90,7 @@ void ScriptThread::decodeBytecode(int32_t upTo) {
                     scan.skipString();
                 }
             }
-            const int32_t length = std::max(0, end - scan.position());
+            const int32_t length = scan.bytesLeftInTag();
             const uint8_t* block = length > 0 ? scan.current() : nullptr;
             uint32_t version = 0;
             if (length >= 4) std::memcpy(&version, block, 4);
@@ -124,7 +124,7 @@ void ScriptThread::decodeBytecode(int32_t upTo) {
                 }
                 const uint16_t id = scan.readU16();
                 const char* name = scan.readStringInPlaceChecked();
-                if (!name || scan.overflow() || scan.position() > end) {
+                if (!name || scan.overflow() || scan.pastTagEnd()) {
                     contentError();
                     return;
                 }
@@ -158,7 +158,7 @@ bool ScriptThread::readSceneInfo(SceneInfo& record, TagReader& reader, int32_t f
     for (SceneInfo::Scene& scene : record.scenes) {
         scene.startFrame = int32_t(reader.readEncodedU32());
         const char* name = reader.readStringInPlaceChecked();
-        if (!name || reader.overflow() || reader.bytesLeftInTag() < 0) {
+        if (!name || reader.overflow() || reader.pastTagEnd()) {
             contentError();
             return false;
         }
@@ -176,7 +176,7 @@ bool ScriptThread::readSceneInfo(SceneInfo& record, TagReader& reader, int32_t f
     for (SceneInfo::Label& label : record.labels) {
         label.frame = int32_t(reader.readEncodedU32());
         const char* name = reader.readStringInPlaceChecked();
-        if (!name || reader.overflow() || reader.bytesLeftInTag() < 0) {
+        if (!name || reader.overflow() || reader.pastTagEnd()) {
             contentError();
             return false;
         }

@@ -86,7 +86,7 @@ void ScriptThread::defineFont(uint16_t code) {
         return;
     }
     record->fontData = reader_.current();
-    record->fontDataLength = size_t(reader_.tagEnd() - reader_.position());
+    record->fontDataLength = size_t(reader_.bytesLeftInTag());
     record->glyphBounds.clear();
     record->kerning.clear();
     if (!(record->fontFlags & CharacterRecord::kFontLayout)) return;
@@ -104,18 +104,18 @@ void ScriptThread::defineFont(uint16_t code) {
     if (skip > length) return;
     layout.setPosition(int32_t(skip));
     record->glyphBounds.reserve(count);
-    for (uint32_t i = 0; i < count && layout.position() < length; ++i) {
+    for (uint32_t i = 0; i < count && layout.bytesLeftInTag() > 0; ++i) {
         SRECT box;
         layout.readRect(box);
         if (layout.overflow()) break;
         record->glyphBounds.push_back(box);
     }
-    if (layout.overflow() || length - layout.position() < 2) return;
+    if (layout.overflow() || layout.bytesLeftInTag() < 2) return;
     const uint16_t pairs = layout.readU16();
     const int32_t entry = wideCodes ? 6 : 4;
     record->kerning.reserve(pairs);
     for (uint32_t i = 0; i < pairs; ++i) {
-        if (length - layout.position() < entry) break;
+        if (layout.bytesLeftInTag() < entry) break;
         const uint32_t first = wideCodes ? layout.readU16() : layout.readU8();
         const uint32_t second = wideCodes ? layout.readU16() : layout.readU8();
         record->kerning[first << 16 | second] = layout.readS16();
@@ -161,13 +161,12 @@ void ScriptThread::defineFontInfo(uint16_t code) {
     // The first information stays the font's: a later tag only adds its
     // name, and the code that says how to read the body stays the body's.
     if (!record->fontInfo) {
-        const int32_t position = reader_.position();
-        if (position > reader_.tagEnd()) {
+        if (reader_.pastTagEnd()) {
             reader_.setOverflow();
             return;
         }
         record->fontInfo = reader_.current();
-        record->fontInfoLength = record->fontInfo ? reader_.tagEnd() - position : 0;
+        record->fontInfoLength = record->fontInfo ? reader_.bytesLeftInTag() : 0;
         record->infoCode = code;
     }
     registerFontName(record, code);

@@ -62,7 +62,7 @@ CharacterRecord* ScriptThread::bitmapWrapper(CharacterRecord* bitmap, bool named
 }
 
 void ScriptThread::placeObject1() {
-    if (reader_.bytesLeftInTag() < 2 || !reader_.current() || reader_.position() + 2 > reader_.size()) {
+    if (reader_.bytesLeftInTag() < 2 || !reader_.canRead(2)) {
         reader_.setOverflow();
         contentError();
         return;
@@ -73,7 +73,7 @@ void ScriptThread::placeObject1() {
     if (!character) return;
     PlacementRecord record;
     reader_.readMatrix(record.matrix);
-    if (reader_.overflow() || reader_.position() > reader_.tagEnd()) {
+    if (reader_.overflow() || reader_.pastTagEnd()) {
         reader_.setOverflow();
         contentError();
         return;
@@ -105,7 +105,7 @@ void ScriptThread::placeObject(int form) {
         if (usesQl3()) {
             idRead = true;
             std::optional<std::string> name = reader_.readStringCopy();
-            if (reader_.position() > reader_.tagEnd()) reader_.setOverflow();
+            if (reader_.pastTagEnd()) reader_.setOverflow();
             character = name ? host_->characterForClass(owner_, *name) : nullptr;
             if (!character) {
                 placeNothing = true;
@@ -119,7 +119,7 @@ void ScriptThread::placeObject(int form) {
             // Without QL3 a class name means nothing: it is passed over and
             // the id, when flagged, is read where it follows.
             reader_.skipStringChecked();
-            if (reader_.position() > reader_.tagEnd()) reader_.setOverflow();
+            if (reader_.pastTagEnd()) reader_.setOverflow();
         }
     }
     if (!idRead) {
@@ -142,9 +142,8 @@ void ScriptThread::placeObject(int form) {
         reader_.readColorTransformChecked(record.colorTransform, true);
     if (placeFlags & PlacementRecord::kHasRatio) record.ratio = tagU16();
     if (placeFlags & kPlaceName) {
-        const char* name =
-            reader_.position() >= reader_.size() ? nullptr : reader_.readStringInPlaceChecked();
-        if (!name || reader_.position() > reader_.tagEnd()) {
+        const char* name = reader_.canRead(1) ? reader_.readStringInPlaceChecked() : nullptr;
+        if (!name || reader_.pastTagEnd()) {
             reader_.setOverflow();
         } else if (DisplayHost* displayHostPtr = displayHost()) {
             record.name = displayHostPtr->nameToAtom(name);
@@ -177,7 +176,7 @@ void ScriptThread::placeObject(int form) {
         }
     }
     if ((placeFlags & kPlaceClipActions) && !usesQl3()) {
-        if (reader_.position() > reader_.tagEnd() || !reader_.current()) {
+        if (reader_.pastTagEnd() || !reader_.current()) {
             reader_.setOverflow();
             placeNothing = true;
         } else {

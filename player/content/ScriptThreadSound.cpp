@@ -179,13 +179,12 @@ void ScriptThread::defineSound(TagReader& r, bool alternate) {
     desc.sampleCount = int(std::min<uint32_t>(samples, 0x7FFFFFFF));
     desc.dataOwner = r.data();
     if (codec == soundformat::kMp3) desc.latency = int16_t(soundTagU16(r));
-    const int32_t position = r.position();
     record->data = r.current();
-    record->dataLength = position > r.tagEnd() ? 0 : r.tagEnd() - position;
-    record->dataOffset = position + streamBase;
+    record->dataLength = r.bytesLeftInTag();
+    record->dataOffset = r.position() + streamBase;
     desc.data = static_cast<const uint8_t*>(record->data);
     desc.dataLength = record->dataLength;
-    if (position > r.tagEnd() || r.overflow())
+    if (r.pastTagEnd() || r.overflow())
         host_->flagContentError();
     else
         desc.checkSampleCount();
@@ -239,7 +238,7 @@ void ScriptThread::startSound(TagReader* reader, void* ownerObject, int32_t id, 
 void ScriptThread::startSoundByClass(TagReader& r) {
     if (!owner_ || !host_ || !usesQl3()) return;
     std::optional<std::string> name = r.readStringCopy();
-    if (!name || r.position() > r.tagEnd()) return;
+    if (!name || r.pastTagEnd()) return;
     CharacterRecord* character = host_->characterForClass(owner_, *name);
     if (!character || character->kind != kSoundChar || owner_->soundDisabled()) return;
     startSoundChannel(character, nullptr, &r, 0, 0);
@@ -295,7 +294,7 @@ void ScriptThread::streamBlock() {
     // The first fetch reads this block again from its header, short or long.
     record->feedPosition = reader_.tagStart();
     desc.data = reader_.current();
-    desc.dataLength = std::max(0, reader_.bytesLeftInTag());
+    desc.dataLength = reader_.bytesLeftInTag();
     if (!mix->addChannel(channel, contentVersion())) {
         channel->release();
         record->channel = nullptr;
@@ -392,7 +391,7 @@ void ScriptThread::handStreamBlockOn(TagReader& r) {
     const int codec = soundformat::codec(desc.format);
     int count = desc.sampleCount;
     if (codec >= soundformat::kNellymoser16k && codec <= soundformat::kNellymoser) {
-        count = std::max(0, r.bytesLeftInTag()) * 4;
+        count = r.bytesLeftInTag() * 4;
     } else if (codec == soundformat::kMp3) {
         count = int(soundTagU16(r));
         channel->seek = int16_t(soundTagU16(r));

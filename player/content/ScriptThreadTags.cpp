@@ -382,11 +382,10 @@ int32_t ScriptThread::tagStreamLength(const uint8_t* data, int32_t length) {
 }
 
 void ScriptThread::takeTagData(CharacterRecord* record) {
-    const int32_t position = reader_.position();
-    if (position > reader_.tagEnd()) reader_.setOverflow();
+    if (reader_.pastTagEnd()) reader_.setOverflow();
     record->data = reader_.current();
-    record->dataLength = position > reader_.tagEnd() ? 0 : reader_.tagEnd() - position;
-    record->dataOffset = position + streamBase;
+    record->dataLength = reader_.bytesLeftInTag();
+    record->dataOffset = reader_.position() + streamBase;
 }
 
 void ScriptThread::defineShape(uint16_t code) {
@@ -430,12 +429,12 @@ void ScriptThread::defineBitmap() {
     // The bitmap store reads the tag from its (long) header: the 6 header
     // bytes and the id lie before the position.
     const int32_t position = reader_.position();
-    if (position + kBitmapHeaderBytes > reader_.tagEnd() || position < kBitmapHeaderBytes) {
+    if (reader_.bytesLeftInTag() < kBitmapHeaderBytes || position < kBitmapHeaderBytes) {
         reader_.setOverflow();
         return;
     }
     record->data = reader_.data() + (position - kBitmapHeaderBytes);
-    record->dataLength = reader_.tagEnd() - position + kBitmapHeaderBytes;
+    record->dataLength = reader_.bytesLeftInTag() + kBitmapHeaderBytes;
     record->dataOffset = position + streamBase - kBitmapHeaderBytes;
     record->bitmap = host_->createBitmapStore(record);
 }
@@ -520,7 +519,7 @@ void ScriptThread::defineSprite() {
     record->kind = kSpriteChar;
     record->definitionCode = kDefineSprite;
     record->frameCount = tagU16();
-    record->tagStreamLength = reader_.bytesLeftInTag() > 0 ? reader_.bytesLeftInTag() : 0;
+    record->tagStreamLength = reader_.bytesLeftInTag();
     takeTagData(record);
     record->initDone = 0;
 }

@@ -542,7 +542,7 @@ void DisplayList::runButtonTransition(SObject* node, int32_t transition) {
                 MATRIX m;
                 reader.readMatrix(m);
             }
-            if (!reader.overflow() && reader.position() < length) queue(reader.position());
+            if (!reader.overflow() && reader.bytesLeftInTag() > 0) queue(reader.position());
         }
     }
 

@@ -100,7 +100,7 @@ void stretchScale9Fills(ShapeParser& parser, const ShapeEdgeTarget& target, RCol
 
 void endShapeBuild(ShapeParser& parser) {
     parser.reader.syncBits();
-    if (parser.reader.tagEnd() >= 0 && parser.reader.position() > parser.reader.tagEnd()) parser.fail();
+    if (parser.reader.tagEnd() >= 0 && parser.reader.pastTagEnd()) parser.fail();
 }
 
 // Rounds down to a multiple of factor (factor > 0).

@@ -253,7 +253,7 @@ bool ShapeParser::readFillStyle(RColor& fill) {
     } else {
         fail();
     }
-    if (dataEnd_ >= 0 && reader.position() > dataEnd_) fail();
+    if (dataEnd_ >= 0 && reader.pastTagEnd()) fail();
     return !failed();
 }
 
@@ -409,7 +409,7 @@ bool ShapeParser::readMorphFillStyle(RColor& fill) {
         const ShapeRgba c = blendColor(s, e);
         setColor(fill, c.r, c.g, c.b, c.a);
     }
-    if (dataEnd_ >= 0 && reader.position() > dataEnd_) fail();
+    if (dataEnd_ >= 0 && reader.pastTagEnd()) fail();
     return !failed();
 }
 

@@ -59,7 +59,7 @@ int32_t TextRecordReader::nextRecord() {
     // The glyph entries end on a byte boundary.
     reader.syncBits();
     reader.resetBits();
-    if (reader.position() >= length) return -1;
+    if (reader.bytesLeftInTag() <= 0) return -1;
     flags = reader.readU8();
     if (flags == 0) return 0;
     if (flags & kHasFont) fontId = reader.readU16();

@@ -20,11 +20,28 @@ void TagReader::replaceBuffer(TagBuffer* b) {
     buffer_ = b;
 }
 
+void TagReader::place(int64_t p) {
+    p = saturateToInt32(p);
+    const int64_t received = size();
+    const int64_t inside = p < 0 ? 0 : p > received ? received : p;
+    // Reads are checked before they are made, so the cursor never fails
+    // and a seek within its bytes always succeeds.
+    in_.seek(size_t(inside));
+    outside_ = p - inside;
+}
+
+void TagReader::rebind() {
+    const int32_t p = position();
+    in_ = bytes::ByteCursor(data(), size_t(size()));
+    place(p);
+}
+
 void TagReader::attach(const uint8_t* data, int32_t start, int32_t end, int32_t size) {
     int32_t length = end < 0 ? TagBuffer::kUnbounded : end;
     int32_t readable = end < 0 ? (size < 0 ? 0 : size) : (size < 0 || size > end ? end : size);
     replaceBuffer(TagBuffer::create(data, length, readable));
-    position_ = start;
+    in_ = bytes::ByteCursor(buffer_->data(), size_t(buffer_->size()));
+    place(start);
     tagEnd_ = end < 0 ? kUnboundedTagEnd : end;
 }
 
@@ -33,6 +50,7 @@ void TagReader::attachOwned(uint8_t* data, int32_t length, int32_t size) {
     int32_t readable = length < 0 ? (size < 0 ? 0 : size) : (size < 0 || size > length ? length : size);
     replaceBuffer(TagBuffer::create(data, logical, readable));
     buffer_->makeOwned();
+    rebind();
 }
 
 void TagReader::attachShared(const TagReader& other, int32_t start, int32_t end) {
@@ -44,48 +62,52 @@ void TagReader::attachShared(const TagReader& other, int32_t start, int32_t end)
         if (buffer_) buffer_->release();
         buffer_ = b;
     }
-    position_ = start;
+    in_ = bytes::ByteCursor(data(), size_t(size()));
+    place(start);
     tagEnd_ = end < 0 ? kUnboundedTagEnd : end;
     if (buffer_ && !buffer_->isUnbounded() && buffer_->length() < tagEnd_) tagEnd_ = buffer_->length();
 }
 
 void TagReader::bindCollector(HXgc::GC* gc) {
-    if (!buffer_) buffer_ = TagBuffer::create(nullptr, 0, 0);
+    if (!buffer_) {
+        buffer_ = TagBuffer::create(nullptr, 0, 0);
+        rebind();
+    }
     if (!buffer_->collector()) buffer_->setCollector(gc);
 }
 
 const uint8_t* TagReader::current() const {
-    return position_ >= 0 && position_ < size() ? data() + position_ : nullptr;
+    return outside_ == 0 && !in_.atEnd() ? in_.current() : nullptr;
 }
 
 void TagReader::advance(int32_t n) {
-    position_ = saturateToInt32(int64_t(position_) + n);
+    place(int64_t(position()) + n);
 }
 
 // ---- Tag headers
 
 int TagReader::readTagHeader(int32_t limit, int32_t* length) {
-    if (position_ < 0 || position_ > size()) {
+    if (outside_ != 0) {
         overflow_ = 1;
         return kMalformed;
     }
-    tagStart_ = position_;
-    if (int64_t(limit) - position_ < 2) return kNeedMoreData;
+    tagStart_ = position();
+    if (int64_t(limit) - tagStart_ < 2) return kNeedMoreData;
     uint16_t h = readU16();
     tagCode_ = h;
     int64_t len = h & 0x3F;
     if (len == 0x3F) {
-        if (int64_t(limit) - position_ <= 3) {
-            position_ = tagStart_;
+        if (int64_t(limit) - position() <= 3) {
+            place(tagStart_);
             return kNeedMoreData;
         }
         uint32_t longLength = readU32();
         if (longLength & 0x80000000u) return kMalformed;
         len = longLength;
     }
-    int64_t end = int64_t(position_) + len;
+    int64_t end = int64_t(position()) + len;
     if (end > limit) {
-        position_ = tagStart_;
+        place(tagStart_);
         return kNeedMoreData;
     }
     tagEnd_ = int32_t(end);
@@ -97,42 +119,32 @@ int TagReader::readTagHeader(int32_t limit, int32_t* length) {
 // ---- Bytes and integers
 
 int32_t TagReader::readBytes(void* dst, int32_t n) {
-    int64_t left = int64_t(tagEnd_) - position_;
-    if (n > left) n = int32_t(left < 0 ? 0 : left);
+    if (n > bytesLeftInTag()) n = bytesLeftInTag();
     if (n <= 0) return 0;
     if (!has(n)) {
         overflow_ = 1;
         return 0;
     }
-    std::memcpy(dst, data() + position_, size_t(n));
-    position_ += n;
+    in_.copy(dst, size_t(n));
     return n;
 }
 
 uint8_t TagReader::readU8() {
-    if (has(1)) return data()[position_++];
+    if (has(1)) return in_.u8();
     overflow_ = 1;
     advance(1);
     return 0;
 }
 
 uint16_t TagReader::readU16() {
-    if (has(2)) {
-        const uint8_t* p = data() + position_;
-        position_ += 2;
-        return bytes::loadLe16(p);
-    }
+    if (has(2)) return in_.le16();
     overflow_ = 1;
     advance(2);
     return 0;
 }
 
 uint32_t TagReader::readU32() {
-    if (has(4)) {
-        const uint8_t* p = data() + position_;
-        position_ += 4;
-        return bytes::loadLe32(p);
-    }
+    if (has(4)) return in_.le32();
     overflow_ = 1;
     advance(4);
     return 0;
@@ -157,24 +169,25 @@ uint32_t TagReader::readEncodedU32() {
 // ---- Bits
 
 void TagReader::refill() {
-    int32_t available = size();
-    if (position_ < 0 || position_ >= available) {
+    if (outside_ != 0 || in_.atEnd()) {
         // No byte is there: the bits are zeros. A position past the end
         // still moves on, so that syncBits never hands back bytes that were
         // not taken.
         overflow_ = 1;
         bitBuffer_ = 0;
         bitCount_ = 32;
-        if (position_ >= 0) advance(4);
+        if (outside_ >= 0) advance(4);
         return;
     }
-    const uint8_t* p = data() + position_;
     // The bits run from the first byte's top bit; bytes past the end are zeros.
     uint8_t word[4] = {};
-    for (int k = 0; k < 4 && position_ + k < available; ++k) word[k] = p[k];
+    for (int k = 0; k < 4; ++k) word[k] = in_.peek(size_t(k));
     bitBuffer_ = bytes::loadBe32(word);
     bitCount_ = 32;
-    advance(4);
+    if (in_.fits(4))
+        in_.skip(4);
+    else
+        advance(4);
 }
 
 uint32_t TagReader::readBits(int n) {
@@ -205,10 +218,12 @@ int32_t TagReader::readSBits(int n) {
 }
 
 void TagReader::syncBits() {
+    int32_t back = 0;
     while (bitCount_ >= 8) {
-        --position_;
+        ++back;
         bitCount_ -= 8;
     }
+    if (back) place(int64_t(position()) - back);
 }
 
 // ---- Records
@@ -246,13 +261,13 @@ void TagReader::readMatrix(MATRIX& matrix) {
 }
 
 void TagReader::readMatrixChecked(MATRIX& matrix) {
-    if (position_ < 0 || position_ >= size()) {
+    if (outside_ != 0 || in_.atEnd()) {
         overflow_ = 1;
         matrix.setIdentity(false);
         return;
     }
     readMatrix(matrix);
-    if (position_ > tagEnd_) overflow_ = 1;
+    if (pastTagEnd()) overflow_ = 1;
 }
 
 void TagReader::readColorTransform(ColorTransform& ct, bool withAlpha) {
@@ -278,13 +293,13 @@ void TagReader::readColorTransform(ColorTransform& ct, bool withAlpha) {
 }
 
 void TagReader::readColorTransformChecked(ColorTransform& ct, bool withAlpha) {
-    if (position_ < 0 || position_ >= size()) {
+    if (outside_ != 0 || in_.atEnd()) {
         overflow_ = 1;
         ct = ColorTransform{};
         return;
     }
     readColorTransform(ct, withAlpha);
-    if (position_ > tagEnd_) overflow_ = 1;
+    if (pastTagEnd()) overflow_ = 1;
 }
 
 SRGB TagReader::readRGBA(bool withAlpha) {
@@ -334,25 +349,19 @@ void TagReader::readSoundInfo(SoundPlayInfo* info) {
 bool TagReader::checkOffsetTable(int32_t count, int32_t flags) {
     bool wide = (flags & 0x08) != 0;
     int64_t entry = wide ? 4 : 2;
-    int64_t start = position_;
-    int64_t end = start + int64_t(count) * entry;
-    int64_t available = size();
-    if (count < 0 || start < 0 || end > tagEnd_ || end > available) {
+    int64_t start = position();
+    int64_t tableBytes = int64_t(count) * entry;
+    if (count < 0 || outside_ != 0 || start + tableBytes > tagEnd_ || !in_.fits(size_t(tableBytes))) {
         overflow_ = 1;
         return false;
     }
-    const uint8_t* p = data() + start;
+    // The table read through a copy of the cursor: the position stays.
+    bytes::ByteCursor table = in_;
+    const int64_t received = size();
     for (int32_t i = 0; i < count; ++i) {
-        int64_t offset;
-        if (wide) {
-            const uint8_t* q = p + 4 * i;
-            offset = int64_t(bytes::loadLe32(q));
-        } else {
-            const uint8_t* q = p + 2 * i;
-            offset = int16_t(uint16_t(q[0] | q[1] << 8));
-        }
+        const int64_t offset = wide ? int64_t(table.le32()) : int64_t(int16_t(table.le16()));
         int64_t target = start + offset;
-        if (target < start || target >= tagEnd_ || target >= available) {
+        if (target < start || target >= tagEnd_ || target >= received) {
             overflow_ = 1;
             return false;
         }
@@ -363,20 +372,20 @@ bool TagReader::checkOffsetTable(int32_t count, int32_t flags) {
 // ---- Strings
 
 const char* TagReader::findString(bool checked) {
-    int32_t available = size();
-    if (position_ < 0 || position_ >= available) {
+    if (outside_ != 0 || in_.atEnd()) {
         if (checked) overflow_ = 1;
-        if (position_ >= 0 || available > 0) position_ = available;
+        // A position before the start of an empty buffer stays there.
+        if (outside_ >= 0 || size() > 0) place(size());
         return nullptr;
     }
-    const uint8_t* start = data() + position_;
-    const void* nul = std::memchr(start, 0, size_t(available - position_));
+    const uint8_t* start = in_.current();
+    const void* nul = std::memchr(start, 0, in_.remaining());
     if (!nul) {
         if (checked) overflow_ = 1;
-        position_ = available;
+        place(size());
         return nullptr;
     }
-    position_ = int32_t(static_cast<const uint8_t*>(nul) - data()) + 1;
+    in_.skip(size_t(static_cast<const uint8_t*>(nul) - start) + 1);
     return reinterpret_cast<const char*>(start);
 }
 

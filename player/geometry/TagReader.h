@@ -3,17 +3,23 @@
 // colour transform), colours, strings, sound-info records and variable-
 // length integers.
 //
-// No read leaves the buffer: a read past its end yields zeros, sets the
-// overflow flag (never cleared by the reader) and still advances the
-// position by its width, so callers test the flag, or the position against
-// the tag end, after a record. The "unchecked" names are the fast paths for
-// fields the caller has bounded by the tag; they are bounds-safe as well.
+// The buffer's bytes are read through the byte toolkit's cursor, which
+// never passes them. A read past them yields zeros and sets the overflow
+// flag (never cleared by the reader); the reader's position still moves on
+// by the read's width, held apart from the cursor as a distance past the
+// bytes (a larger buffer attached later is read on from there). Callers
+// test the flag, pastTagEnd() and bytesLeftInTag() (never negative) after a
+// record, and canRead(n) before one; a streamed file's loader learns that a
+// tag has not all arrived from readTagHeader, against the bytes received.
+// The "unchecked" names are the fast paths for fields the caller has bounded
+// by the tag; they are bounds-safe as well.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "bytes/ByteCursor.h"
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
@@ -61,16 +67,24 @@ public:
     const uint8_t* data() const { return buffer_ ? buffer_->data() : nullptr; }
     // The readable bytes.
     int32_t size() const { return buffer_ ? buffer_->size() : 0; }
-    int32_t position() const { return position_; }
-    void setPosition(int32_t p) { position_ = p; }
+    int32_t position() const { return int32_t(int64_t(in_.position()) + outside_); }
+    void setPosition(int32_t p) { place(p); }
     int32_t tagStart() const { return tagStart_; }
     int32_t tagEnd() const { return tagEnd_; }
     void setTagEnd(int32_t e) { tagEnd_ = e; }
     uint16_t tagCode() const { return tagCode_; }
     bool overflow() const { return overflow_ != 0; }
     void setOverflow() { overflow_ = 1; }
-    // Bytes left before the tag end (negative when past it).
-    int32_t bytesLeftInTag() const { return int32_t(int64_t(tagEnd_) - position_); }
+    // Bytes left before the tag end: never negative (0 once a read ran past
+    // it, which pastTagEnd() tells).
+    int32_t bytesLeftInTag() const {
+        const int64_t left = int64_t(tagEnd_) - position();
+        return left > 0 ? int32_t(left) : 0;
+    }
+    // Whether n bytes can be read at the position from the bytes received.
+    bool canRead(int32_t n) const { return has(n); }
+    // The position has passed the tag end (a read ran over it).
+    bool pastTagEnd() const { return position() > tagEnd_; }
     // The address of the position inside the buffer, or null when outside.
     const uint8_t* current() const;
 
@@ -146,17 +160,26 @@ public:
 
 private:
     void replaceBuffer(TagBuffer* b);
-    // True when [position, position + n) lies in the buffer.
-    bool has(int32_t n) const { return position_ >= 0 && int64_t(position_) + n <= int64_t(size()); }
+    // True when n bytes can be read at the position.
+    bool has(int32_t n) const { return outside_ == 0 && n >= 0 && in_.fits(size_t(n)); }
+    // Moves to p: within the bytes received through the cursor, else the
+    // cursor at the nearer end and the rest as the distance outside.
+    void place(int64_t p);
+    // The cursor over the buffer's bytes again, the position kept (after
+    // the buffer changed).
+    void rebind();
     void advance(int32_t n);
     void refill();
     void markIfPastBuffer() {
-        if (position_ < 0 || position_ > size()) overflow_ = 1;
+        if (outside_ != 0) overflow_ = 1;
     }
     const char* findString(bool checked);
 
     TagBuffer* buffer_ = nullptr;
-    int32_t position_ = 0;
+    // The bytes received; the reader's position is the cursor's plus
+    // outside_ (positive past the bytes received, negative before them).
+    bytes::ByteCursor in_;
+    int64_t outside_ = 0;
     int32_t tagStart_ = 0;
     int32_t tagEnd_ = 0;
     uint16_t tagCode_ = 0;

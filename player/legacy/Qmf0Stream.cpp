@@ -198,9 +198,10 @@ bool Qmf0Stream::finishTopLevel(int32_t start, size_t tableSize, bool clear) {
     if (isWriter() && (refused_ || stream_.overran())) {
         // Nothing of a refused value stays, nor of one whose bytes the
         // buffer could not take: neither its bytes nor the table places its
-        // objects took.
+        // objects took. A stream whose buffer refused a write, here or
+        // before, stays marked short until its writer drops what it was
+        // writing: a message without the value is not whole.
         stream_.moveTo(start);
-        stream_.clearOverran();
         dropReferencesFrom(tableSize);
         ok = false;
     }

@@ -108,8 +108,9 @@ public:
     int32_t transfer(ScriptAtom* slot, ScriptAtom* name);
     // One top-level value, then the table cleared when clear is set. A
     // writer answers false (and keeps nothing of the value) when the value
-    // is refused or the buffer cannot grow; a reader answers false after
-    // an overflow.
+    // is refused or the buffer cannot grow; a buffer that refused a write
+    // leaves overflow() set, so that the message is not sent as whole. A
+    // reader answers false after an overflow.
     bool writeValue(ScriptAtom* slot, bool clear);
     bool readValue(ScriptAtom* slot, bool clear);
     // One named entry (the shared-object code's single slots).

@@ -157,8 +157,11 @@ void sendChanges(SharedObjectCore& object, bool force) {
     if (qmf3) stream.writeU8(0);
     writeHeader(stream, object, object.name);
     const bool wrote = object.writeChangeEvents(writer);
+    // A message the buffer could not take is not sent; its changes stay
+    // unsent for the next round.
+    if (stream.overran()) return;
     object.toSend = false;
-    if (!wrote || stream.overran()) return;
+    if (!wrote) return;
     object.connection->sendSharedObjectMessage(qmf3 ? kSharedObjectMessageQmf3 : kSharedObjectMessageQmf0,
                                                writer.data(), writer.size(), now);
     object.awaitingAck = true;

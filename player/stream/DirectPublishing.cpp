@@ -135,6 +135,7 @@ void NetStreamCore::sendSampleAccess() {
     netsupport::writeValue(writer, ScriptAtom::fromBool(publishAudioSampleAccess_));
     netsupport::writeValue(writer, ScriptAtom::fromBool(publishVideoSampleAccess_));
     writer.clearReferences();
+    if (writer.overflow()) return;
     routeMessage(
         channels_[2].makeMessage(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs())), 2,
         false);

@@ -370,6 +370,7 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         const uint8_t type = beginDataBody(writer, objectEncoding() >= 3);
         for (int32_t i = 0; i < call.argc; ++i) writeValue(writer, call.argv[i]);
         writer.clearReferences();
+        if (writer.overflow()) return;
         routeMessage(channels_[2].makeMessage(type, writer.data(), uint32_t(writer.size()),
                                               uint32_t(clock_.now(playerClockMs()))),
                      2, false);
@@ -540,7 +541,7 @@ void NetStreamCore::call(NativeCallInfo& call) {
     writeValue(writer, ScriptAtom::null());
     for (int32_t i = 3; i < call.argc; ++i) writeValue(writer, call.argv[i]);
     writer.clearReferences();
-    if (!directPublisher_)
+    if (!directPublisher_ && !writer.overflow())
         channels_[2].send(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
 }
 

@@ -118,6 +118,7 @@ void NetStreamCore::emitStreamStatus(const char* level, const char* code, const 
     writeValue(writer, ScriptAtom::null());
     writeValue(writer, record.get());
     writer.clearReferences();
+    if (writer.overflow()) return;
     routeMessage(
         channels_[2].makeMessage(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs())), 2,
         false);
@@ -257,6 +258,7 @@ void NetStreamCore::answerClientCall(uint32_t id, bool ran, ScriptAtom result) {
         writeValue(writer, failure.get());
     }
     writer.clearReferences();
+    if (writer.overflow()) return;
     channels_[2].send(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
 }
 

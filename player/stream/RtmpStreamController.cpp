@@ -59,6 +59,7 @@ void RtmpStreamController::sendCommand(const char* name, NativeCallInfo* call, c
     netsupport::writeValue(writer, ScriptAtom::null());
     for (int32_t i = 0; i < count; ++i) netsupport::writeValue(writer, values[i]);
     writer.clearReferences();
+    if (writer.overflow()) return;
     if (!channel) channel = core_->channel(2);
     channel->send(type, writer.data(), uint32_t(writer.size()), uint32_t(core_->playerClockMs()));
 }

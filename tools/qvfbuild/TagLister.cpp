@@ -391,7 +391,7 @@ struct Lister {
             out << " id=" << r.readU16();
             hexByte("flags", r.readU8());
             str("name");
-            out << " data=" << std::max(0, r.bytesLeftInTag());
+            out << " data=" << r.bytesLeftInTag();
             break;
         case 13:
         case 62:
@@ -403,7 +403,7 @@ struct Lister {
             break;
         case 73:
             out << " id=" << r.readU16() << " hint=" << (r.readU8() >> 6);
-            out << " zones=" << std::max(0, r.bytesLeftInTag()) << " bytes";
+            out << " zones=" << r.bytesLeftInTag() << " bytes";
             break;
         case 11:
         case 33:
@@ -533,8 +533,8 @@ struct Lister {
             if (code == 90) out << " deblocking=" << r.readU16();
             // The player's bitmap decoder ends the image at the tag's end
             // when the offset says more (the wrapped images do).
-            if (int64_t(n) > r.bytesLeftInTag()) {
-                n = uint32_t(std::max(r.bytesLeftInTag(), int32_t(0)));
+            if (int64_t(n) > r.bytesLeftInTag() || r.pastTagEnd()) {
+                n = uint32_t(r.bytesLeftInTag());
                 out << " (to the tag's end: " << n << ")";
             }
             r.skipBytes(int32_t(n));

@@ -516,11 +516,17 @@ TEST_F(CoreQmf0Test, NestingAndTableLimitsBothWays) {
         EXPECT_TRUE(writer.writeValue(&next, false));
         EXPECT_EQ(9, writer.size());
         // A write the buffer refused leaves the stream short: the value
-        // answers false and leaves nothing, and the stream writes on.
+        // answers false and leaves nothing, and the stream stays short
+        // (what it holds is not the whole message) until its writer has
+        // dropped what the refused write was part of; then it writes on.
         const uint8_t byte = 0;
         writer.stream().writeBytes(&byte, size_t(RecordStream::kMaxLength) + 1);
         EXPECT_FALSE(writer.writeValue(&next, false));
         EXPECT_EQ(9, writer.size());
+        EXPECT_TRUE(writer.overflow());
+        EXPECT_FALSE(writer.writeValue(&next, false));
+        EXPECT_EQ(9, writer.size());
+        writer.stream().clearOverran();
         EXPECT_TRUE(writer.writeValue(&next, false));
         EXPECT_EQ(18, writer.size());
 

@@ -112,6 +112,46 @@ TEST(TagReader, IntegersPastTheEndReadZerosAndAdvance) {
     EXPECT_FALSE(s.r.overflow());
 }
 
+// A tag end past the buffer's bytes: a skip over bytes that are not there
+// moves on, nothing can be read there, and the bytes of a larger buffer
+// attached later are read from where the skip left off.
+TEST(TagReader, PositionsPastTheBytesAreHeldUntilALargerBufferComes) {
+    {
+        static const uint8_t kFile[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        TagReader r;
+        r.attach(kFile, 0, -1, 4);
+        r.setTagEnd(9);
+        EXPECT_EQ(r.readU16(), 0x0201);
+        r.skipBytes(5);
+        EXPECT_EQ(r.position(), 7);
+        EXPECT_FALSE(r.canRead(1));
+        EXPECT_FALSE(r.pastTagEnd());
+        EXPECT_EQ(r.bytesLeftInTag(), 2);
+        EXPECT_EQ(r.current(), nullptr);
+        EXPECT_EQ(r.readU8(), 0);
+        EXPECT_EQ(r.position(), 8);
+
+        auto* more = static_cast<uint8_t*>(HXgc::systemMalloc(sizeof kFile));
+        std::memcpy(more, kFile, sizeof kFile);
+        r.setPosition(7);
+        r.attachOwned(more, -1, int32_t(sizeof kFile));
+        EXPECT_TRUE(r.canRead(3));
+        EXPECT_FALSE(r.canRead(4));
+        EXPECT_EQ(r.readU16(), 0x0908);
+        EXPECT_EQ(r.readU16(), 0); // one byte left: a read past the end
+        EXPECT_TRUE(r.pastTagEnd());
+        EXPECT_EQ(r.position(), 11);
+        EXPECT_EQ(r.bytesLeftInTag(), 0); // never negative
+        r.setPosition(-3);
+        EXPECT_FALSE(r.canRead(1));
+        EXPECT_EQ(r.current(), nullptr);
+        EXPECT_EQ(r.readU8(), 0);
+        r.setPosition(0);
+        EXPECT_EQ(r.readU8(), 1);  // reads go on after a move
+        EXPECT_TRUE(r.overflow()); // the flag stays
+    }
+}
+
 TEST(TagReader, EncodedIntegers) {
     struct Case {
         std::vector<uint8_t> bytes;

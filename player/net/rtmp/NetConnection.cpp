@@ -115,6 +115,9 @@ ScriptAtom text(CorePlayer& player, const std::string& value) {
 bool writeValue(Qmf0Stream& writer, ScriptAtom value) {
     ScriptAtom slot = value;
     if (writer.writeValue(&slot, false)) return true;
+    // A buffer that refused a write leaves the message short: it is not
+    // sent (its sender asks overflow()).
+    if (writer.overflow()) return false;
     // A value the codec refuses goes as undefined, so that the message
     // keeps its shape.
     ScriptAtom undefined = ScriptAtom::undefined();
@@ -400,6 +403,7 @@ void NetConnection::sendPeerInfo() {
     writeValue(writer, ScriptAtom::fromNumber(0, player.collector()));
     writeValue(writer, ScriptAtom::null());
     for (const std::string& address : session->peerInfoAddresses()) writeValue(writer, text(player, address));
+    if (writer.overflow()) return;
     commandChannel_.send(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
 }
 
@@ -654,6 +658,7 @@ StreamMessage* NetConnection::makeConnectMessage(const std::string& uri, const s
     writeValue(writer, command.get());
     for (int32_t i = firstExtra + 1; i < call.argumentCount; ++i) writeValue(writer, call.arguments[i]);
     writer.clearReferences();
+    if (writer.overflow()) return nullptr;
     return commandChannel_.makeMessage(kRtmpCommand, writer.data(), uint32_t(writer.size()),
                                        uint32_t(playerClockMs()));
 }
@@ -994,6 +999,7 @@ void NetConnection::call(LegacyNativeCall& c) {
             for (int32_t i = 2; i < c.argumentCount; ++i) array->appendElement(c.arguments[i]);
         writeValue(writer, arguments.get());
         const std::string method = player.atomToText(c.argument(0));
+        if (writer.overflow()) return;
         batch->addBody(method.c_str(), responsePath.c_str(), writer.data(), writer.size());
         return;
     }
@@ -1012,6 +1018,7 @@ void NetConnection::call(LegacyNativeCall& c) {
     writeValue(writer, ScriptAtom::fromNumber(double(id), player.collector()));
     writeValue(writer, ScriptAtom::null());
     for (int32_t i = 2; i < c.argumentCount; ++i) writeValue(writer, c.arguments[i]);
+    if (writer.overflow()) return;
     commandChannel_.send(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
 }
 
@@ -1034,7 +1041,7 @@ void NetConnection::addHeader(LegacyNativeCall& c) {
         mustUnderstand = false;
     const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 0);
     Qmf0Stream& writer = *codec;
-    writeValue(writer, value);
+    if (!writeValue(writer, value) || writer.overflow()) return;
     batch->setHeader(name.c_str(), mustUnderstand, writer.data(), writer.size());
 }
 

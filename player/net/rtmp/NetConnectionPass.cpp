@@ -298,7 +298,8 @@ bool NetConnection::handleCommand(StreamMessage* message) {
             writeValue(writer, failure.get());
         }
         writer.clearReferences();
-        commandChannel_.send(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
+        if (!writer.overflow())
+            commandChannel_.send(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
     }
     return true;
 }

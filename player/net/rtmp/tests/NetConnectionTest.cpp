@@ -14,8 +14,11 @@
 #include <set>
 #include <thread>
 
+#include "player/foundation/RecordStream.h"
 #include "player/foundation/tests/SpawnedPeer.h"
+#include "player/legacy/Qmf0Stream.h"
 #include "player/net/rtmp/NetConnectionIO.h"
+#include "player/net/rtmp/NetConnectionSupport.h"
 #include "player/net/rtmp/PeerFlowLink.h"
 #include "player/net/rtmp/ProxyDiscovery.h"
 #include "player/net/rtmp/RemotingCall.h"
@@ -71,6 +74,22 @@ TEST_F(NetConnectionTest, ANullConnectSucceedsAtOnceAndItsCallsSendNothing) {
         EXPECT_TRUE(sent(c).empty());
         EXPECT_EQ(nullptr, c->remotingCalls());
         releaseHeld();
+    });
+}
+
+// A value the codec refuses goes as undefined and the message keeps its
+// shape; a buffer that refused a write leaves the message short, and no
+// undefined is put in the value's place to make it look whole.
+TEST_F(NetConnectionTest, AMessageWhoseBufferRefusedAWriteIsNotMadeWhole) {
+    inPlayer([&] {
+        Qmf0Stream writer(player(), 0);
+        EXPECT_TRUE(netsupport::writeValue(writer, text("a")));
+        const int32_t whole = writer.size();
+        const uint8_t byte = 0;
+        writer.stream().writeBytes(&byte, size_t(RecordStream::kMaxLength) + 1);
+        EXPECT_FALSE(netsupport::writeValue(writer, text("b")));
+        EXPECT_EQ(whole, writer.size());
+        EXPECT_TRUE(writer.overflow());
     });
 }
 

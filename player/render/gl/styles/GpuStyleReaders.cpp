@@ -28,7 +28,7 @@ public:
     BoundedReads(TagReader& reader, const StyleReadContext& context) : r_(reader), context_(context) {}
 
     bool fits(int32_t n) {
-        if (r_.position() >= 0 && int64_t(r_.position()) + n <= r_.tagEnd()) return true;
+        if (r_.position() >= 0 && !r_.pastTagEnd() && r_.bytesLeftInTag() >= n) return true;
         r_.setOverflow();
         r_.setPosition(r_.tagEnd());
         return false;
@@ -46,7 +46,7 @@ public:
         MATRIX m;
         if (!fits(1)) return MATRIX::fixed(0, 0, 0, 0);
         r_.readMatrix(m);
-        if (r_.position() > r_.tagEnd()) {
+        if (r_.pastTagEnd()) {
             r_.setOverflow();
             return MATRIX::fixed(0, 0, 0, 0);
         }

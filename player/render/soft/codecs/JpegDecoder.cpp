@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "bytes/ByteCursor.h"
 #include "bytes/ByteOrder.h"
 #include "player/geometry/TagReader.h"
 #include "player/render/soft/RenderHost.h"
@@ -43,10 +44,9 @@ boolean JpegTagSource::fillInputBuffer(j_decompress_ptr cinfo) {
     if (reader) {
         // A large read only where the reader holds all of it; a tag still
         // arriving is read in blocks.
-        const int64_t left = int64_t(reader->tagEnd()) - reader->position();
         const int32_t largest = std::clamp(src->largestRefill, kBlock, kLargestRefill);
-        int32_t want = int32_t(std::clamp<int64_t>(left, 0, largest));
-        if (want > kBlock && int64_t(reader->position()) + want > reader->size()) want = kBlock;
+        int32_t want = std::min(reader->bytesLeftInTag(), largest);
+        if (want > kBlock && !reader->canRead(want)) want = kBlock;
         if (want < kBlock) want = kBlock; // the reader delivers at most what the tag has left
         n = reader->readBytes(src->buffer, want);
     }
@@ -79,18 +79,21 @@ void JpegTagSource::termSource(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<JpegTagSource*>(cinfo->src);
     TagReader* reader = src->reader;
     if (!reader || !reader->data()) return;
-    int64_t at = int64_t(reader->position()) - int64_t(src->pub.bytes_in_buffer);
-    int64_t end = reader->tagEnd();
-    if (end > reader->size()) end = reader->size();
-    const uint8_t* data = reader->data();
+    const int64_t at = int64_t(reader->position()) - int64_t(src->pub.bytes_in_buffer);
+    const int32_t end = std::min(reader->tagEnd(), reader->size());
+    if (at < 0 || end < 0) return;
+    bytes::ByteCursor segments(reader->data(), size_t(end));
+    if (!segments.seek(size_t(at))) return;
     bool stepped = false;
-    while (at >= 0 && at + 4 <= end && data[at] == 0xFF && data[at + 1] >= 0xE0 && data[at + 1] <= 0xEF) {
-        const int64_t length = bytes::loadBe16(data + at + 2);
-        if (at + 2 + length > end) break;
-        at += 2 + length;
+    while (segments.fits(4) && segments.peek(0) == 0xFF && segments.peek(1) >= 0xE0 &&
+           segments.peek(1) <= 0xEF) {
+        // The length counts itself, not the marker.
+        const size_t length = bytes::loadBe16(segments.current() + 2);
+        if (!segments.fits(2 + length)) break;
+        segments.skip(2 + length);
         stepped = true;
     }
-    if (stepped) reader->setPosition(int32_t(at));
+    if (stepped) reader->setPosition(int32_t(segments.position()));
 }
 
 namespace {

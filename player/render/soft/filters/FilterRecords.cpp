@@ -44,7 +44,7 @@ public:
 
 private:
     bool fits(int32_t n) {
-        if (r_.bytesLeftInTag() >= n) return true;
+        if (!r_.pastTagEnd() && r_.bytesLeftInTag() >= n) return true;
         r_.setOverflow();
         short_ = true;
         return false;
