@@ -37,18 +37,13 @@ public:
 
     // The block's global environment in this core, or null.
     QbcEnv* globalEnv(const AotBlockInfo* block) const;
-    // Makes env the block's global environment when the slot is empty, with
-    // room for the block's static name records; answers whether it did (a
-    // later environment changes nothing).
+    // Makes env the block's global environment when the slot is empty, and
+    // decodes the block's static name records from env's pool; answers
+    // whether it did (a later environment changes nothing).
     bool claim(const AotBlockInfo* block, QbcEnv* env);
     // The block's static name records in this core (null before its first
-    // environment, or without names); as many as the descriptor lists. A
-    // record is decoded from the environment's pool by its first
-    // staticMultiname: until then its flags are 0, which no decoded name has.
+    // environment, or without names); as many as the descriptor lists.
     const Multiname* staticMultinames(const AotBlockInfo* block) const;
-    // Record k of the block's static names, decoded now when it was not yet
-    // (null as staticMultinames is, or past the records).
-    const Multiname* staticMultiname(const AotBlockInfo* block, uint32_t k);
     // The instance Traits of entry k of the block's specialised-vector table
     // in this core (null while not known), and its recording: only an empty
     // entry takes a type. unfilledVectorTypes: how many are still empty.

@@ -108,13 +108,20 @@ bool AotBlockSlots::claim(const AotBlockInfo* block, QbcEnv* env) {
     gc->barrierStore(this, &slot.env, env);
     const std::span<const uint32_t> indices = block->staticMultinameIndices;
     if (indices.empty()) return true;
+    PoolObject* pool = env->pool();
     // Every record is a name (no empty record 0 here); the container clears
-    // record 0 itself. The records start zeroed and are decoded one by one
-    // when first asked for: a start-up uses few of the builtin block's.
+    // record 0 itself.
     auto clearAll = [](NameRecords* t) {
         for (uint32_t i = 1; i < t->count(); ++i) static_cast<Multiname&>((*t)[i]) = Multiname();
     };
     NameRecords* names = NameRecords::create(gc, clearAll, uint32_t(indices.size()));
+    for (uint32_t k = 0; k < indices.size(); k++) {
+        uint32_t i = indices[k];
+        if (i > 0 && i < pool->multinameCount())
+            pool->decodeMultiname(pool->multinameOffsets[i], (*names)[k]);
+    }
+    // Filled without barriers: the records may already be marked.
+    gc->barrierHit(names);
     gc->barrierStore(this, &slot.names, names);
     return true;
 }
@@ -122,26 +129,6 @@ bool AotBlockSlots::claim(const AotBlockInfo* block, QbcEnv* env) {
 const Multiname* AotBlockSlots::staticMultinames(const AotBlockInfo* block) const {
     auto it = slots_.find(block);
     return it == slots_.end() || !it->second.names ? nullptr : it->second.names->records();
-}
-
-const Multiname* AotBlockSlots::staticMultiname(const AotBlockInfo* block, uint32_t k) {
-    auto it = slots_.find(block);
-    if (it == slots_.end() || !it->second.names || k >= it->second.names->count()) return nullptr;
-    NameRecords* names = it->second.names;
-    Multiname& record = (*names)[k];
-    if (record.flags() != 0) return &record;
-    PoolObject* pool = it->second.env->pool();
-    const uint32_t i = block->staticMultinameIndices[k];
-    if (i > 0 && i < pool->multinameCount()) {
-        // Decoded into a local first: reading a string may collect, and the
-        // record is then never seen half written.
-        Multiname decoded;
-        pool->decodeMultiname(pool->multinameOffsets[i], decoded);
-        record = decoded;
-        // Written without barriers: the records may already be marked.
-        HXgc::GC::collectorOf(this)->barrierHit(names);
-    }
-    return &record;
 }
 
 Traits* AotBlockSlots::vectorType(const AotBlockInfo* block, uint32_t k) const {

@@ -284,10 +284,9 @@ size_t Traits::collectNewInterfaces(std::vector<Traits*>& list) {
 
 void Traits::setUpSecondaryList() {
     touched();
-    // Most types implement no interface: they walk nothing and allocate nothing.
     std::vector<Traits*> list;
-    if ((kind_ == kInstance || kind_ == kInterface) && !interfaces.empty() &&
-        collectNewInterfaces(list) > 0) {
+    list.reserve(128);
+    if ((kind_ == kInstance || kind_ == kInterface) && collectNewInterfaces(list) > 0) {
         flags |= kHasNewInterfaces;
         if (base_ && base_->supertypePosition_ == kCachePosition && !beginsWith(base_->secondary_, base_))
             list.push_back(base_);

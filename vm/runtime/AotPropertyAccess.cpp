@@ -251,12 +251,11 @@ const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, u
     if (k >= block->staticMultinameIndices.size()) return nullptr;
     PoolObject* const pool = env->method()->pool();
     const bool own = pool->aotInfo == block;
-    // A record's flags are 0 until its first use decodes it.
-    if (own && pool->aotStaticNames && pool->aotStaticNames[k].flags() != 0) [[likely]]
+    if (own && pool->aotStaticNames) [[likely]]
         return pool->aotStaticNames + k;
-    AotBlockSlots* const slots = AotBlockSlots::of(env->core());
-    if (own && !pool->aotStaticNames) pool->aotStaticNames = slots->staticMultinames(block);
-    return slots->staticMultiname(block, k);
+    const Multiname* names = AotBlockSlots::of(env->core())->staticMultinames(block);
+    if (own) pool->aotStaticNames = names;
+    return names ? names + k : nullptr;
 }
 
 uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname& m, AotBindingCache* cache) {

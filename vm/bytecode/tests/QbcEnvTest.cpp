@@ -119,37 +119,27 @@ TEST(QbcEnvCollectionTest, TheDomainEnvironmentOfTheCodeContextOutlivesTheEnviro
 
 class StaticNamesTest : public QbcEnvTest {};
 
-TEST_F(StaticNamesTest, EachStaticNameIsDecodedByItsFirstUseOncePerCore) {
+TEST_F(StaticNamesTest, TheFirstEnvironmentDecodesTheStaticNamesOncePerCore) {
     TestBlock block(library, kNames, {2, 1, 3});
     const AotBlockInfo* info = &block.info;
-    AotBlockSlots* slots = AotBlockSlots::of(core);
-    EXPECT_EQ(slots->staticMultinames(info), nullptr);
-    EXPECT_EQ(slots->staticMultiname(info, 0), nullptr);
+    EXPECT_EQ(AotBlockSlots::of(core)->staticMultinames(info), nullptr);
     QbcEnv::create(core, block.pool, nullptr);
-    const Multiname* names = slots->staticMultinames(info);
+    const Multiname* names = AotBlockSlots::of(core)->staticMultinames(info);
     ASSERT_NE(names, nullptr);
-    // Nothing decoded before its first use: a record's flags are 0 until then.
-    for (uint32_t k = 0; k < 3; k++) EXPECT_EQ(names[k].flags(), 0) << k;
-    EXPECT_EQ(slots->staticMultiname(info, 1), names + 1);
-    EXPECT_EQ(testing::text(names[1].getName()), "a");
-    EXPECT_FALSE(names[1].isAttribute());
-    EXPECT_EQ(names[0].flags(), 0);
-    EXPECT_EQ(slots->staticMultiname(info, 0), names);
     EXPECT_EQ(testing::text(names[0].getName()), "b");
     EXPECT_EQ(testing::text(names[0].singleNamespace()->uri()), "p");
-    EXPECT_EQ(slots->staticMultiname(info, 2), names + 2);
+    EXPECT_EQ(testing::text(names[1].getName()), "a");
+    EXPECT_FALSE(names[1].isAttribute());
     EXPECT_EQ(testing::text(names[2].getName()), "c");
     EXPECT_TRUE(names[2].isAttribute());
-    EXPECT_EQ(slots->staticMultiname(info, 3), nullptr);
 
-    // A second environment neither replaces nor clears them.
+    // A second environment neither replaces nor decodes them again.
     QbcEnv::create(core, block.pool, nullptr);
-    EXPECT_EQ(slots->staticMultinames(info), names);
-    EXPECT_EQ(testing::text(slots->staticMultiname(info, 0)->getName()), "b");
+    EXPECT_EQ(AotBlockSlots::of(core)->staticMultinames(info), names);
 
     // The records and their names live as long as the core.
     collectAll();
-    EXPECT_EQ(testing::text(slots->staticMultiname(info, 0)->getName()), "b");
+    EXPECT_EQ(testing::text(AotBlockSlots::of(core)->staticMultinames(info)[0].getName()), "b");
 
     // Another core has its own records, in its own collector.
     auto* gc2 = new HXgc::GC(HXgc::GCHeap::instance(), HXgc::GCConfig());
@@ -160,7 +150,7 @@ TEST_F(StaticNamesTest, EachStaticNameIsDecodedByItsFirstUseOncePerCore) {
             QbcReader::readBlock(core2, ScriptBuffer::copyOf(block.bytes.data(), block.bytes.size()), nullptr,
                                  Domain::create(core2), &block.binding, 10);
         QbcEnv::create(core2, pool2, nullptr);
-        const Multiname* other = AotBlockSlots::of(core2)->staticMultiname(info, 0);
+        const Multiname* other = AotBlockSlots::of(core2)->staticMultinames(info);
         ASSERT_NE(other, nullptr);
         EXPECT_NE(other, names);
         EXPECT_NE(other[0].getName(), names[0].getName());
