@@ -92,7 +92,7 @@ player::MicrophoneInstance* MicrophoneObject::resolve() {
     player::PlayerCaptureService* service = micServiceOf(toplevel());
     player::MicrophoneList* list = service ? service->microphoneList() : nullptr;
     if (!list) return nullptr;
-    return player::findMicrophoneForObject(*micPlayerOf(toplevel()), *list,
+    return player::findMicrophoneForObject(micPlayerOf(toplevel())->legacy(), *list,
                                            player::ScriptAtom::fromObjectPointer(legacy_));
 }
 

@@ -95,8 +95,8 @@ player::ScriptAtom CapabilitiesClass::legacyProperty(const char* name) {
     player::SecurityContext* context = player::currentSecurityContext(toplevel());
     player::CorePlayer* player = this->player();
     if (!player) return player::ScriptAtom::undefined();
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(player), context);
-    player::ScriptObject* system = legacyObjectIn(player->globalObject(true), "System");
+    player::SecurityContextScope scope(player::securityOf(player), context);
+    player::ScriptObject* system = legacyObjectIn(player->legacy().globalObject(true), "System");
     player::ScriptObject* capabilities = legacyObjectIn(system, "capabilities");
     player::ScriptVariable* slot = capabilities ? capabilities->findVariableNamed(name) : nullptr;
     return slot ? slot->value.unboxed() : player::ScriptAtom::undefined();

@@ -1,6 +1,6 @@
 // The player: one object per running content window, completed by a
 // platform player (the headless player here, the shell's in the
-// application). It owns the legacy machine's state (its LegacyPlayer base),
+// application). It owns the legacy script machine (its part PlayerLegacy),
 // the message queue background threads post to (its part PlayerAsync), the root
 // movie, the lists the frame tick walks, the gradient ramps and the
 // player's managers. The content files' host (PlayerContentHost), the
@@ -55,6 +55,7 @@
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
 #include "player/core/PlayerInputMethods.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/PlayerMemoryStatus.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
@@ -72,7 +73,6 @@
 #include "player/foundation/VantelKey.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
-#include "player/legacy/LegacyPlayer.h"
 #include "player/media/SoundXform.h"
 #include "player/security/SandboxPolicy.h"
 #include "player/security/SecurityContextTable.h"
@@ -131,7 +131,7 @@ class RenderHost;
 class BitmapSurface;
 class BitmapDataCore;
 
-class CorePlayer : public LegacyPlayer {
+class CorePlayer {
 public:
     // The name atoms the player interns at construction, in their order.
     enum PlayerName : int32_t {
@@ -150,7 +150,7 @@ public:
     // gc must outlive the player. Called outside any heap frame: the second
     // half enters by the protocol.
     CorePlayer(CTGlobals* globals, HXgc::GC* gc);
-    ~CorePlayer() override;
+    virtual ~CorePlayer();
     // A platform player's last release: deleted in a heap frame of its own
     // with its collector entered (the heap may have aborted: the frame is
     // built regardless).
@@ -336,10 +336,10 @@ public:
     // ---- Content error and quitting
 
     void flagContentError() {
-        LegacyPlayer::setContentError(true);
+        legacy_.setContentError(true);
     }
     bool contentError() const {
-        return LegacyPlayer::contentError();
+        return legacy_.contentError();
     }
     bool closing() const {
         return closed_ != 0 || shutDown_ != 0;
@@ -386,22 +386,6 @@ public:
 
     // ---- Security and settings
 
-    // The current contexts are the security model's.
-    const SecurityContext* currentSecurityContext() const override {
-        return security_.currentContext();
-    }
-    // A call on an object's behalf (its release routine, a prototype's
-    // properties, its class lookup) runs under the object's context, which
-    // also picks the domain's global object.
-    const SecurityContext* exchangeSecurityContext(const SecurityContext* context) override {
-        const SecurityContext* previous = security_.currentContext();
-        security_.setCurrentContext(const_cast<SecurityContext*>(context));
-        return previous;
-    }
-    const SecurityContext* currentLegacySecurityContext() const override {
-        return security_.currentLegacyContext() ? security_.currentLegacyContext()
-                                                : security_.currentContext();
-    }
     SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) {
         return securityTable_ ? securityTable_->contextForUrlOrCreate(url, apiLevel) : nullptr;
     }
@@ -430,10 +414,10 @@ public:
     }
     // One flag for the legacy machine and the security model.
     bool buildingGlobalObject() const {
-        return LegacyPlayer::buildingGlobalObject();
+        return legacy_.buildingGlobalObject();
     }
     void setBuildingGlobalObject(bool on) {
-        LegacyPlayer::setBuildingGlobalObject(on);
+        legacy_.setBuildingGlobalObject(on);
         security_.setBuildingGlobalObject(on);
     }
     SecurityContextTable* securityContexts() const {
@@ -486,18 +470,14 @@ public:
     ScriptPlayer* rootPlayer() {
         return rootMovie_;
     }
-    // The legacy layer's view of the display lists (made on first use) and
-    // the focus change the display lists ask of it.
-    LegacyDisplayView* displayView() override;
-    // The text fields bound to variables, as the variables' sets and
-    // deletes see them.
-    LegacyBoundFieldHost* boundFieldHost() override {
-        return &boundFields_;
+    // The legacy script machine.
+    PlayerLegacy& legacy() {
+        return legacy_;
     }
-    // The accessors of a frame's "arguments" (ActionContext.cpp).
-    NativeBlock::NativeFunction argumentsHook() override;
+    const PlayerLegacy& legacy() const {
+        return legacy_;
+    }
     void applyInitialValues(ScriptThread* timeline);
-    void constructPlacedClip(ScriptThread* timeline) override;
     // Delivers a clip event (a mouse or key bit; the key code of a key
     // press) to every timeline; when one handled it and runNow is set, the
     // pending actions run and one frame step follows. True when handled.
@@ -505,27 +485,10 @@ public:
     int32_t legacyCallDepth() {
         return int32_t(nativeDepth_) + int32_t(frameDepth_);
     }
-    // What the legacy bitmap natives ask of the player.
-    LegacyBitmapHost* legacyBitmapHost() override {
-        return &legacyBitmaps_;
-    }
-    // The focus change's input-method calls go to the stage's view.
-    LegacyInputMethodHost* inputMethodHost() override {
-        return &inputMethods_;
-    }
-    // The legacy security class's calls (allowDomain, loadPolicyFile, the
-    // settings and the sandbox type) ask the player's own security model.
-    SecurityPlayer* securityPlayer() override {
-        return &security_;
-    }
     // The player as the security model sees it: its current contexts and
     // flags.
     PlayerSecurity& security() {
         return security_;
-    }
-    // The security part of a player, or null without one.
-    static PlayerSecurity* securityOf(CorePlayer* player) {
-        return player ? &player->security_ : nullptr;
     }
     const PlayerSecurity& security() const {
         return security_;
@@ -533,7 +496,7 @@ public:
     // A load's legacy objects live on the player's collector, with or
     // without a VM core.
     HXgc::GC* legacyCollector() {
-        return collector();
+        return legacy_.collector();
     }
     size_t retiredFileBufferCount() const {
         return retiredBuffers_.size();
@@ -621,10 +584,8 @@ public:
 
     // ---- Names and conversions of the legacy machine
 
-    int32_t rootContentVersion() const override;
-    // The file version of the content a context belongs to; the root's
-    // without a context or for one that has no version yet.
-    int32_t contentVersionOf(const SecurityContext* context) const override;
+    // The root file's version (22 before it has a header).
+    virtual int32_t rootContentVersion() const;
     ScriptAtom nameAtom(PlayerName name) const {
         return names_[name];
     }
@@ -639,17 +600,11 @@ public:
         return booleans_[1];
     }
 
-    // The legacy name of a C text under the root content's version.
-    ScriptAtom nameToAtom(const char* text) override {
-        return textToNameAtom(text, rootContentVersion());
-    }
     ScriptAtom textToNameAtom(const char* text, int32_t version);
     ScriptAtom stringToNameAtom(StringRep16* string);
-    ScriptAtom intToNameAtom(int32_t index) override;
     ScriptAtom numberToNameAtom(double value);
     ScriptAtom atomToNameAtom(ScriptAtom value);
     ScriptAtom atomToStringAtom(ScriptAtom value);
-    int32_t atomToInt32(ScriptAtom value) override;
     // An integer atom for a 29-bit integer, else a boxed double.
     ScriptAtom numberToAtom(double value);
     // Objects as they are, other values wrapped; false when there is no
@@ -661,17 +616,10 @@ public:
     int32_t clipEventIndex(ScriptAtom name);
     // Rebuilds the name table (2^30 slots or more: the limit abort).
     void rehashNames(uint32_t size);
-    ScriptObject* createScriptObject(uint32_t capacity) override;
     ScriptObject* createArrayObject(uint32_t elements);
 
     // ---- The player's description of itself (CoreCapabilities.cpp)
 
-    // The global object of the current domain, with its "System" object and
-    // that object's "capabilities": the defaults, then the capabilities
-    // record, then the platform's own properties.
-    ScriptObject* buildLegacyGlobalObject() override;
-    // The prototype of the current global "Array" (null before it exists).
-    ScriptObject* arrayPrototype() override;
     // Writes the capabilities record onto a legacy capabilities object,
     // then lets the platform add its properties for the root content's
     // version.
@@ -776,12 +724,6 @@ public:
     QuillonStack& argumentCopyStack() {
         return argumentCopies_;
     }
-    bool hasActionContext() const override {
-        return currentFrame_ != nullptr;
-    }
-    bool actionContextExecuting() const override;
-    int32_t actionContextVersion() const override;
-    ScopeChainLink* actionContextScopeLinks() const override;
 
     // ---- Legacy display properties and target paths
 
@@ -798,7 +740,6 @@ public:
     // The legacy target path of a timeline with "." or "/" as separator;
     // mode 1 leaves out lock-root clips. False for an empty text.
     bool targetPathOf(std::string& out, DisplayTimeline* timeline, char separator, int32_t mode);
-    using LegacyPlayer::targetPathOf;
     // The root node the context sees (the given one, else the current, else
     // the root content's); mode 1 falls back to level 0's root node.
     SObject* rootNodeFor(int32_t mode, const SecurityContext* context);
@@ -879,7 +820,7 @@ public:
     // finishUpdateAfterEvent, when the dispatch of the event ends, asks
     // every stage with a view for a display update and clears it.
     bool updateAfterEventRequest() const {
-        return updateAfterEventRequested();
+        return legacy().updateAfterEventRequested();
     }
     void finishUpdateAfterEvent();
     // Every stage with a view is asked for a display update.
@@ -913,24 +854,14 @@ public:
     // the frame clock anchored, then the pending legacy actions and the VM
     // core's queued actions run (the document class and frame 0's scripts).
     virtual void startPlayer(ScriptPlayer* file);
-    // Whole seconds of sound the mixer buffers.
-    double soundBufferTime() const override {
-        return soundBufferTime_;
-    }
+    // Whole seconds of sound the mixer buffers (the legacy machine's
+    // soundBufferTime).
     void setSoundBufferTime(int32_t seconds) {
         soundBufferTime_ = seconds;
     }
 
     // ---- Legacy calls
 
-    // Calls a legacy function with argumentCount arguments on the operand
-    // stack (the first on top) and leaves exactly one result there (none
-    // when the script-abort flag was already set). Natives run at once;
-    // there is no runner of bytecode bodies, so a function object without
-    // a native yields undefined.
-    int32_t callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
-                               int32_t argumentCount, bool construct, ScriptObject* function,
-                               int32_t lookupFlags, int32_t mode) override;
     // Pushes an argument: objects the running code may not script, and
     // handles of vanished objects, go as null.
     void pushArgument(ScriptAtom value);
@@ -1019,10 +950,6 @@ public:
     NewScriptThreadList& timelineRegistry() {
         return timelineRegistry_;
     }
-    // The action step: deferred records join the main queue, the queues
-    // are emptied, and every display list destroys the clips it kept for
-    // unload handlers.
-    void runPendingActions() override;
     // Matrices are held as floats for content of version 8 and up: a
     // running frame's override of that version, or the root file's (or
     // one up its chain of owners).
@@ -1121,8 +1048,6 @@ public:
     // of list with a style sheet: the links under it show their hover or
     // active style.
     void applyMouseToTextFields(DisplayList* list, SPOINT point, bool buttonDown);
-    // The legacy focus moves the text focus of the node's display list.
-    LegacyTextFocus& textFocus() override;
     // Bound legacy variables: paths as the edit-text table keys them, read
     // and written from the field's timeline.
     bool resolveFieldVariable(SObject* node, const std::string& reference, std::string& path);
@@ -1185,7 +1110,6 @@ public:
         intervals();
         return intervals_.get();
     }
-    LegacyIntervalHost* legacyIntervalHost() override;
     // While the actions manager is busy legacy calls wait in the pending
     // list.
     bool defersLegacyCalls() const {
@@ -2023,6 +1947,7 @@ private:
     friend class PlayerAsync;
     friend class PlayerContentHost;
     friend class PlayerDisplayHost;
+    friend class PlayerLegacy;
     friend class PlayerSecurity;
 
     // The host parts come first, so that they outlive every other member,
@@ -2030,7 +1955,9 @@ private:
     // queue, whose undelivered messages are released last, then the content
     // files' host, whose list of loaded movies must outlive the files the
     // other members delete, then the display nodes' host and the security
-    // model's player.
+    // model's player. The legacy machine comes before them all: it was the
+    // player's first base, and the collector's owner goes last.
+    PlayerLegacy legacy_;
     PlayerAsync async_;
     PlayerContentHost contentHost_{*this};
     PlayerDisplayHost displayHost_{*this};
@@ -2271,7 +2198,6 @@ public:
     PolicyFileProvider* policyFileProvider() const {
         return policyProvider_;
     }
-    bool isPrivilegedContext(const SecurityContext* context) const override;
     // 2 forbids network access; nothing in the player sets it.
     int32_t localSandboxMode() const {
         return localSandboxMode_;
@@ -2318,14 +2244,6 @@ public:
                             bool interactiveFullScreen);
     std::string allowScriptAccessText() const;
     std::string allowNetworkingText() const;
-    // Final: the legacy objects answer the first rule (an object of the
-    // current context) themselves (LegacyPlayer::mayScript).
-    bool canScriptAccess(const ScriptObject* object) const final {
-        return canScriptAccess(object, 1);
-    }
-    // Mode 2 always allows; mode 0 allows content root objects; mode 1
-    // reports refusals.
-    bool canScriptAccess(const ScriptObject* object, int32_t mode) const final;
     bool canAccessObject(const ScriptObject* object, int32_t mode) const;
     // May the content script (navigation false) or replace (true) the page
     // that hosts the player.
@@ -2513,7 +2431,7 @@ bool CorePlayer::enterHeap(Work&& work) {
     // An out-of-memory abort comes back here with the scopes below undone;
     // only the frame is left to leave.
     return frame.run([&] {
-        HXgc::GCAutoEnter collectorScope(collector());
+        HXgc::GCAutoEnter collectorScope(legacy().collector());
         PlayerQvmCoreAutoEnter coreScope(vmCore_);
         EntryGuard guard(*this);
         ++entries_;

@@ -16,32 +16,32 @@
 namespace player {
 
 ScriptAtom CorePlayer::textToNameAtom(const char* text, int32_t version) {
-    if (!text || !*text) return ScriptAtom::fromName(emptyString());
+    if (!text || !*text) return ScriptAtom::fromName(legacy().emptyString());
     const int32_t length = int32_t(std::strlen(text));
     if (version >= contentversion::kUnicodeText) {
         // UTF-8: short texts convert on the stack.
         char16_t small[256];
         if (length <= 255) {
             const int n = utf8ToUtf16(text, length, small, 256);
-            return internName16(small, n);
+            return legacy().internName16(small, n);
         }
         std::u16string units(size_t(length) + 1, u'\0');
         const int n = utf8ToUtf16(text, length, units.data(), length + 1);
-        return internName16(units.data(), n);
+        return legacy().internName16(units.data(), n);
     }
     int units = 0;
     char16_t* wide = codePageToUtf16(text, &units, 6, 0);
-    const ScriptAtom name = internName16(wide, units);
+    const ScriptAtom name = legacy().internName16(wide, units);
     HXgc::systemFree(wide);
     return name;
 }
 
 ScriptAtom CorePlayer::stringToNameAtom(StringRep16* string) {
-    if (!string || string->isEmpty()) return ScriptAtom::fromName(emptyString());
-    return internName16(string->chars(), string->length());
+    if (!string || string->isEmpty()) return ScriptAtom::fromName(legacy().emptyString());
+    return legacy().internName16(string->chars(), string->length());
 }
 
-ScriptAtom CorePlayer::intToNameAtom(int32_t index) {
+ScriptAtom PlayerLegacy::intToNameAtom(int32_t index) {
     LegacyNameTable& table = nameTable();
     if (!table.integerCacheCovers(index)) return LegacyPlayer::intToNameAtom(index);
     if (StringRep16* cached = table.cachedIntegerName(index)) return ScriptAtom::fromName(cached);
@@ -59,12 +59,13 @@ ScriptAtom CorePlayer::atomToNameAtom(ScriptAtom value) {
     const ScriptAtom v = value.unboxed();
     switch (v.kind()) {
     case ScriptAtom::kInteger:
-        return intToNameAtom(v.intValue());
+        return legacy().intToNameAtom(v.intValue());
     case ScriptAtom::kNumber:
         return numberToNameAtom(v.toNumberFast());
     case ScriptAtom::kUndefined:
-        return rootContentVersion() >= contentversion::kScopeRules ? names_[kUndefinedName]
-                                                                   : ScriptAtom::fromName(emptyString());
+        return rootContentVersion() >= contentversion::kScopeRules
+                   ? names_[kUndefinedName]
+                   : ScriptAtom::fromName(legacy().emptyString());
     case ScriptAtom::kString:
         return stringToNameAtom(v.asString());
     case ScriptAtom::kName:
@@ -74,7 +75,7 @@ ScriptAtom CorePlayer::atomToNameAtom(ScriptAtom value) {
     case ScriptAtom::kBoolean:
         return v.word() == ScriptAtom::kTrueWord ? names_[kTrueName] : names_[kFalseName];
     default:
-        return stringToNameAtom(atomToStringRep(v));
+        return stringToNameAtom(legacy().atomToStringRep(v));
     }
 }
 
@@ -83,7 +84,7 @@ ScriptAtom CorePlayer::atomToStringAtom(ScriptAtom value) {
     return v.kind() == ScriptAtom::kName ? v : atomToNameAtom(v);
 }
 
-int32_t CorePlayer::atomToInt32(ScriptAtom value) {
+int32_t PlayerLegacy::atomToInt32(ScriptAtom value) {
     const ScriptAtom v = value.unboxed();
     if (v.kind() == ScriptAtom::kInteger) return v.intValue();
     return doubleToInt32(atomToNumber(v, false));
@@ -91,7 +92,7 @@ int32_t CorePlayer::atomToInt32(ScriptAtom value) {
 
 ScriptAtom CorePlayer::numberToAtom(double value) {
     // The 29-bit range is tested directly, not by shifting.
-    return ScriptAtom::fromNumber(value, collector());
+    return ScriptAtom::fromNumber(value, legacy().collector());
 }
 
 bool CorePlayer::toObjectAtom(ScriptAtom value, ScriptAtom* out) {
@@ -100,7 +101,7 @@ bool CorePlayer::toObjectAtom(ScriptAtom value, ScriptAtom* out) {
         *out = v;
         return true;
     }
-    ScriptObject* object = atomToObject(v);
+    ScriptObject* object = legacy().atomToObject(v);
     if (!object) {
         *out = ScriptAtom::undefined();
         return false;
@@ -119,23 +120,19 @@ bool CorePlayer::namesEqual(ScriptAtom a, ScriptAtom b, bool exact) {
 
 int32_t CorePlayer::clipEventIndex(ScriptAtom name) {
     // The legacy machine's handler numbers follow the root's case rule.
-    return handlerNumber(name);
+    return legacy().handlerNumber(name);
 }
 
 void CorePlayer::rehashNames(uint32_t size) {
-    nameTable().rehashNames(size);
-}
-
-ScriptObject* CorePlayer::createScriptObject(uint32_t capacity) {
-    return LegacyPlayer::createScriptObject(capacity < 4 ? 4 : capacity);
+    legacy().nameTable().rehashNames(size);
 }
 
 ScriptObject* CorePlayer::createArrayObject(uint32_t elements) {
-    return createArray(elements + 3);
+    return legacy().createArray(elements + 3);
 }
 
 void CorePlayer::sweepWeakTables() {
-    nameTable().sweepUnmarked();
+    legacy().nameTable().sweepUnmarked();
     sharedObjects_.sweepUnmarked();
 }
 
