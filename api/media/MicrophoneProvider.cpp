@@ -5,8 +5,9 @@
 #include "api/media/MicrophoneObject.h"
 #include "api/media/PlayerCaptureService.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerSecurity.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/media/CoreMicrophone.h"
 #include "player/media/MicrophoneInstance.h"
@@ -38,7 +39,7 @@ MicrophoneObject* MicrophoneProvider::getMicrophone(int32_t index) {
     player::SecurityContext* caller = player::currentSecurityContext(toplevel);
     player::SecurityContextScope scope(player::securityOf(player), caller);
     player::ScriptAtom atom = player::ScriptAtom::undefined();
-    player::legacyMicrophoneGet(player->legacy(), *list, index, &atom);
+    player::legacyMicrophoneGet(player::legacyOf(*player), *list, index, &atom);
     player::ScriptObject* legacy = atom.isObject() ? atom.asObject() : nullptr;
     if (!legacy) {
         player::ScriptAtom::release(&atom);
@@ -49,7 +50,7 @@ MicrophoneObject* MicrophoneProvider::getMicrophone(int32_t index) {
     // The device's core microphone hears the newest object and runs its
     // capture as that one needs.
     if (player::MicrophoneInstance* instance =
-            player::findMicrophoneForObject(player->legacy(), *list, atom)) {
+            player::findMicrophoneForObject(player::legacyOf(*player), *list, atom)) {
         service->setMicrophoneObject(*instance, object, caller);
         instance->device()->updateCapture(false);
     }
@@ -65,7 +66,7 @@ ArrayObject* MicrophoneProvider::names() {
     if (!list) return nullptr;
     player::SecurityContextScope scope(player::securityOf(player), player::currentSecurityContext(toplevel));
     player::ScriptAtom names = player::ScriptAtom::undefined();
-    player::legacyMicrophoneNames(player->legacy(), *list, &names);
+    player::legacyMicrophoneNames(player::legacyOf(*player), *list, &names);
     player::ScriptObject* legacy = names.isObject() ? names.asObject() : nullptr;
     if (!legacy) {
         player::ScriptAtom::release(&names);
