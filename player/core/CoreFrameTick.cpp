@@ -172,7 +172,7 @@ ScriptPlayer* CoreIntervals::actionMovie() {
 
 ScriptObject* CoreIntervals::atomToObject(ScriptAtom value) {
     ScriptAtom object;
-    if (!player_->toObjectAtom(value.unboxed(), &object)) return nullptr;
+    if (!player_->legacy().toObjectAtom(value.unboxed(), &object)) return nullptr;
     if (object.isObject()) return object.asObject();
     ScriptObjectHandle* handle = object.asHandle();
     return handle ? handle->resolve(&player_->legacy()) : nullptr;
@@ -345,7 +345,7 @@ bool PlayerDisplayHost::textTakesAdvancedRenderer(SObject* node, const MATRIX&, 
 }
 
 std::string PlayerDisplayHost::atomText(uintptr_t atom) {
-    StringRep16* text = player_.atomToStringAtom(ScriptAtom::fromWord(atom)).asString();
+    StringRep16* text = player_.legacy().atomToStringAtom(ScriptAtom::fromWord(atom)).asString();
     // The string's text is a new heap copy of the caller's.
     char* utf8 = text ? text->utf8() : nullptr;
     std::string out = utf8 ? std::string(utf8) : std::string();

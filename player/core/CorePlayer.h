@@ -600,24 +600,6 @@ public:
         return booleans_[1];
     }
 
-    ScriptAtom textToNameAtom(const char* text, int32_t version);
-    ScriptAtom stringToNameAtom(StringRep16* string);
-    ScriptAtom numberToNameAtom(double value);
-    ScriptAtom atomToNameAtom(ScriptAtom value);
-    ScriptAtom atomToStringAtom(ScriptAtom value);
-    // An integer atom for a 29-bit integer, else a boxed double.
-    ScriptAtom numberToAtom(double value);
-    // Objects as they are, other values wrapped; false when there is no
-    // object (undefined, null).
-    bool toObjectAtom(ScriptAtom value, ScriptAtom* out);
-    // Equal atoms, or with exact false the same case-folded twin.
-    bool namesEqual(ScriptAtom a, ScriptAtom b, bool exact);
-    // 0 ... 25, or -1.
-    int32_t clipEventIndex(ScriptAtom name);
-    // Rebuilds the name table (2^30 slots or more: the limit abort).
-    void rehashNames(uint32_t size);
-    ScriptObject* createArrayObject(uint32_t elements);
-
     // ---- The player's description of itself (CoreCapabilities.cpp)
 
     // Writes the capabilities record onto a legacy capabilities object,

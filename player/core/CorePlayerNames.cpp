@@ -15,30 +15,30 @@
 
 namespace player {
 
-ScriptAtom CorePlayer::textToNameAtom(const char* text, int32_t version) {
-    if (!text || !*text) return ScriptAtom::fromName(legacy().emptyString());
+ScriptAtom PlayerLegacy::textToNameAtom(const char* text, int32_t version) {
+    if (!text || !*text) return ScriptAtom::fromName(emptyString());
     const int32_t length = int32_t(std::strlen(text));
     if (version >= contentversion::kUnicodeText) {
         // UTF-8: short texts convert on the stack.
         char16_t small[256];
         if (length <= 255) {
             const int n = utf8ToUtf16(text, length, small, 256);
-            return legacy().internName16(small, n);
+            return internName16(small, n);
         }
         std::u16string units(size_t(length) + 1, u'\0');
         const int n = utf8ToUtf16(text, length, units.data(), length + 1);
-        return legacy().internName16(units.data(), n);
+        return internName16(units.data(), n);
     }
     int units = 0;
     char16_t* wide = codePageToUtf16(text, &units, 6, 0);
-    const ScriptAtom name = legacy().internName16(wide, units);
+    const ScriptAtom name = internName16(wide, units);
     HXgc::systemFree(wide);
     return name;
 }
 
-ScriptAtom CorePlayer::stringToNameAtom(StringRep16* string) {
-    if (!string || string->isEmpty()) return ScriptAtom::fromName(legacy().emptyString());
-    return legacy().internName16(string->chars(), string->length());
+ScriptAtom PlayerLegacy::stringToNameAtom(StringRep16* string) {
+    if (!string || string->isEmpty()) return ScriptAtom::fromName(emptyString());
+    return internName16(string->chars(), string->length());
 }
 
 ScriptAtom PlayerLegacy::intToNameAtom(int32_t index) {
@@ -50,36 +50,37 @@ ScriptAtom PlayerLegacy::intToNameAtom(int32_t index) {
     return name;
 }
 
-ScriptAtom CorePlayer::numberToNameAtom(double value) {
+ScriptAtom PlayerLegacy::numberToNameAtom(double value) {
     const std::string text = numberToText(value);
     return textToNameAtom(text.c_str(), 6);
 }
 
-ScriptAtom CorePlayer::atomToNameAtom(ScriptAtom value) {
+ScriptAtom PlayerLegacy::atomToNameAtom(ScriptAtom value) {
     const ScriptAtom v = value.unboxed();
     switch (v.kind()) {
     case ScriptAtom::kInteger:
-        return legacy().intToNameAtom(v.intValue());
+        return intToNameAtom(v.intValue());
     case ScriptAtom::kNumber:
         return numberToNameAtom(v.toNumberFast());
     case ScriptAtom::kUndefined:
         return rootContentVersion() >= contentversion::kScopeRules
-                   ? names_[kUndefinedName]
-                   : ScriptAtom::fromName(legacy().emptyString());
+                   ? player_.nameAtom(CorePlayer::kUndefinedName)
+                   : ScriptAtom::fromName(emptyString());
     case ScriptAtom::kString:
         return stringToNameAtom(v.asString());
     case ScriptAtom::kName:
         return v;
     case ScriptAtom::kNull:
-        return names_[kNullName];
+        return player_.nameAtom(CorePlayer::kNullName);
     case ScriptAtom::kBoolean:
-        return v.word() == ScriptAtom::kTrueWord ? names_[kTrueName] : names_[kFalseName];
+        return v.word() == ScriptAtom::kTrueWord ? player_.nameAtom(CorePlayer::kTrueName)
+                                                 : player_.nameAtom(CorePlayer::kFalseName);
     default:
-        return stringToNameAtom(legacy().atomToStringRep(v));
+        return stringToNameAtom(atomToStringRep(v));
     }
 }
 
-ScriptAtom CorePlayer::atomToStringAtom(ScriptAtom value) {
+ScriptAtom PlayerLegacy::atomToStringAtom(ScriptAtom value) {
     const ScriptAtom v = value.unboxed();
     return v.kind() == ScriptAtom::kName ? v : atomToNameAtom(v);
 }
@@ -90,18 +91,18 @@ int32_t PlayerLegacy::atomToInt32(ScriptAtom value) {
     return doubleToInt32(atomToNumber(v, false));
 }
 
-ScriptAtom CorePlayer::numberToAtom(double value) {
+ScriptAtom PlayerLegacy::numberToAtom(double value) {
     // The 29-bit range is tested directly, not by shifting.
-    return ScriptAtom::fromNumber(value, legacy().collector());
+    return ScriptAtom::fromNumber(value, collector());
 }
 
-bool CorePlayer::toObjectAtom(ScriptAtom value, ScriptAtom* out) {
+bool PlayerLegacy::toObjectAtom(ScriptAtom value, ScriptAtom* out) {
     const ScriptAtom v = value.unboxed();
     if (v.kind() == ScriptAtom::kObject) {
         *out = v;
         return true;
     }
-    ScriptObject* object = legacy().atomToObject(v);
+    ScriptObject* object = atomToObject(v);
     if (!object) {
         *out = ScriptAtom::undefined();
         return false;
@@ -110,7 +111,7 @@ bool CorePlayer::toObjectAtom(ScriptAtom value, ScriptAtom* out) {
     return true;
 }
 
-bool CorePlayer::namesEqual(ScriptAtom a, ScriptAtom b, bool exact) {
+bool PlayerLegacy::namesEqual(ScriptAtom a, ScriptAtom b, bool exact) {
     if (a.word() == b.word()) return true;
     if (exact) return false;
     StringRep16* x = nameString(a);
@@ -118,17 +119,17 @@ bool CorePlayer::namesEqual(ScriptAtom a, ScriptAtom b, bool exact) {
     return x && y && foldedName(x) == foldedName(y);
 }
 
-int32_t CorePlayer::clipEventIndex(ScriptAtom name) {
+int32_t PlayerLegacy::clipEventIndex(ScriptAtom name) {
     // The legacy machine's handler numbers follow the root's case rule.
-    return legacy().handlerNumber(name);
+    return handlerNumber(name);
 }
 
-void CorePlayer::rehashNames(uint32_t size) {
-    legacy().nameTable().rehashNames(size);
+void PlayerLegacy::rehashNames(uint32_t size) {
+    nameTable().rehashNames(size);
 }
 
-ScriptObject* CorePlayer::createArrayObject(uint32_t elements) {
-    return legacy().createArray(elements + 3);
+ScriptObject* PlayerLegacy::createArrayObject(uint32_t elements) {
+    return createArray(elements + 3);
 }
 
 void CorePlayer::sweepWeakTables() {

@@ -65,7 +65,7 @@ uintptr_t PlayerDisplayHost::nameToAtom(const std::string& text) {
 }
 
 uintptr_t PlayerDisplayHost::atomToStringAtom(uintptr_t atom) {
-    return player_.atomToStringAtom(ScriptAtom::fromWord(atom)).word();
+    return player_.legacy().atomToStringAtom(ScriptAtom::fromWord(atom)).word();
 }
 
 SurfaceMemoryList* PlayerDisplayHost::surfaceMemoryList() const {

@@ -67,7 +67,7 @@ void PlayerLegacy::constructPlacedClip(ScriptThread* timeline) {
 }
 
 ScriptAtom PlayerLegacy::nameToAtom(const char* text) {
-    return player_.textToNameAtom(text, player_.rootContentVersion());
+    return textToNameAtom(text, player_.rootContentVersion());
 }
 
 ScriptObject* PlayerLegacy::createScriptObject(uint32_t capacity) {

@@ -89,6 +89,25 @@ public:
     ScriptAtom intToNameAtom(int32_t index) override;
     int32_t atomToInt32(ScriptAtom value) override;
     ScriptObject* createScriptObject(uint32_t capacity) override;
+    // The name of a text under a version's rules (UTF-8 above 5).
+    ScriptAtom textToNameAtom(const char* text, int32_t version);
+    ScriptAtom stringToNameAtom(StringRep16* string);
+    ScriptAtom numberToNameAtom(double value);
+    ScriptAtom atomToNameAtom(ScriptAtom value);
+    ScriptAtom atomToStringAtom(ScriptAtom value);
+    // An integer atom for a 29-bit integer, else a boxed double.
+    ScriptAtom numberToAtom(double value);
+    // Objects as they are, other values wrapped; false when there is no
+    // object (undefined, null).
+    bool toObjectAtom(ScriptAtom value, ScriptAtom* out);
+    // Equal atoms, or with exact false the same case-folded twin.
+    bool namesEqual(ScriptAtom a, ScriptAtom b, bool exact);
+    // The clip-event number of a name, 0 ... 25, or -1.
+    int32_t clipEventIndex(ScriptAtom name);
+    // Rebuilds the name table (2^30 slots or more: the limit abort).
+    void rehashNames(uint32_t size);
+    // A legacy Array with room for the elements.
+    ScriptObject* createArrayObject(uint32_t elements);
     // The global object of the current domain, with its "System" object and
     // that object's "capabilities" (CoreCapabilities.cpp).
     ScriptObject* buildLegacyGlobalObject() override;

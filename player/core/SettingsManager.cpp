@@ -90,7 +90,8 @@ void SettingsManager::inSettingsScope(Body&& body) {
 ScriptObject* SettingsManager::domainObject(const SecurityContext* context, bool create) {
     ensureRoot();
     const std::string domain = context ? domainNameOf(context) : std::string("*");
-    const ScriptAtom domainName = player_->textToNameAtom(domain.c_str(), player_->rootContentVersion());
+    const ScriptAtom domainName =
+        player_->legacy().textToNameAtom(domain.c_str(), player_->rootContentVersion());
     ScriptObject* root = root_->object;
     if (ScriptVariable* slot = root->findVariable(domainName)) {
         const ScriptAtom value = slot->value.unboxed();
@@ -140,7 +141,7 @@ void SettingsManager::ensureDefaults() {
         ensureRoot();
         setSetting(nullptr, name, value, false);
     };
-#define SETTING_NUMBER(name, value) store(name, player_->numberToAtom(value));
+#define SETTING_NUMBER(name, value) store(name, player_->legacy().numberToAtom(value));
 #define SETTING_BOOL(name, value) store(name, ScriptAtom::fromBool(value));
 #define SETTING_TEXT(name, value) store(name, text(value));
 #define SETTING_OBJECT(name)                                                                                 \
@@ -179,7 +180,7 @@ void SettingsManager::setValueSetting(const char* name, ScriptAtom value) {
 }
 
 void SettingsManager::setNumberSetting(const char* name, double value) {
-    setValueSetting(name, player_->numberToAtom(value));
+    setValueSetting(name, player_->legacy().numberToAtom(value));
 }
 
 void SettingsManager::setIntSetting(const char* name, int32_t value) {

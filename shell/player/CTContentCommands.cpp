@@ -172,7 +172,7 @@ void fillLegacyCapabilities(player::CorePlayer& player, player::ScriptObject* ob
     object->setBooleanVariable("supports32BitProcesses", c.supports32BitProcesses);
     object->setBooleanVariable("supports64BitProcesses", c.supports64BitProcesses);
     object->setNumberVariable("screenDPI", c.screenDPI);
-    player::ScriptObject* languages = player.createArrayObject(0);
+    player::ScriptObject* languages = player.legacy().createArrayObject(0);
     if (!languages) return;
     // Held by the capabilities object once stored; the elements go in after.
     object->setVariableByName("languages", player::ScriptAtom::fromObject(languages, &player.legacy()));

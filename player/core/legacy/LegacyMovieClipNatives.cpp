@@ -181,7 +181,7 @@ void attachOrCreateClip(CorePlayer& player, LegacyNativeCall& call, ScriptThread
     SObject* parent = timeline->node();
     if (!parent) return;
     const int32_t first = attach ? 1 : 0;
-    const ScriptAtom name = player.atomToStringAtom(call.argument(first));
+    const ScriptAtom name = player.legacy().atomToStringAtom(call.argument(first));
     const double requested = double(player.legacy().atomToInt32(call.argument(first + 1))) + kDepthBase;
     if (requested > kHighestDepth) return;
     const auto depth = int32_t(requested);
@@ -448,8 +448,8 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
             double(argc >= 2 ? player->legacy().atomToInt32(call.argument(1)) : 0) + kDepthBase;
         if (depth < 0 || depth > kHighestDepth) return;
         answerClip(*player, call,
-                   duplicateClip(*player, clip, player->atomToStringAtom(call.argument(0)), int32_t(depth),
-                                 call.argument(2).unboxed().asObject()));
+                   duplicateClip(*player, clip, player->legacy().atomToStringAtom(call.argument(0)),
+                                 int32_t(depth), call.argument(2).unboxed().asObject()));
         return;
     }
     case 19: {

@@ -146,14 +146,14 @@ TEST_F(TextRendererSettingsTest, TablesFromLegacyScript) {
             makeStringAtom(&args[2], &player()->legacy(), colour, 10);
             args[3] = ScriptAtom::fromNumber(5, player()->legacyCollector());
             if (withTable) {
-                ScriptObject* list = player()->createArrayObject(3);
-                ScriptObject* tuned = player()->createArrayObject(0);
+                ScriptObject* list = player()->legacy().createArrayObject(3);
+                ScriptObject* tuned = player()->legacy().createArrayObject(0);
                 tuned->setNumberVariable("fontSize", 12);
                 tuned->setNumberVariable("insideCutoff", 0.4);
                 tuned->setNumberVariable("outsideCutoff", -0.6);
                 list->setElement(0, ScriptAtom::fromObjectPointer(tuned));
                 list->setElement(1, ScriptAtom::fromNumber(7, player()->legacyCollector()));
-                list->setElement(2, ScriptAtom::fromObjectPointer(player()->createArrayObject(0)));
+                list->setElement(2, ScriptAtom::fromObjectPointer(player()->legacy().createArrayObject(0)));
                 args[3] = ScriptAtom::fromObjectPointer(list);
             }
             LegacyNativeCall c;
