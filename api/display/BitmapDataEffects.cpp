@@ -11,8 +11,8 @@
 #include "api/display/BitmapDataObject.h"
 #include "api/geom/RectangleClass.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherSupport.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/ContentVersions.h"
 #include "player/geometry/PixelOps.h"
@@ -145,7 +145,8 @@ int32_t BitmapDataObject::pixelDissolve(BitmapDataObject* sourceBitmapData, Rect
     player::checkNonNegativeArgument(toplevel(), numPixels, "numPixels");
     sourceBitmapData->checkValid(true);
     player::CorePlayer* player = static_cast<player::PlayerQvmCore*>(ScriptObject::core())->player();
-    if (player && player->rootContentVersion() >= player::contentversion::kPremultipliedScriptColours)
+    if (player &&
+        player::legacyOf(*player).rootContentVersion() >= player::contentversion::kPremultipliedScriptColours)
         fillColor = premultipliedScriptColour(fillColor);
     SRECT rect;
     sourceRect->toSRECT(rect);

@@ -8,8 +8,8 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherSupport.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/ChildArray.h"
 #include "player/display/DisplayHost.h"
@@ -212,7 +212,7 @@ DisplayObject* ContainerObject::getChildByName(String* name) {
     if (!n || !player) return nullptr;
     std::vector<char16_t> units(size_t(name->length()));
     for (int32_t i = 0; i < name->length(); i++) units[size_t(i)] = name->codeUnitAt(i);
-    const uintptr_t wanted = player->internName16(units.data(), name->length()).word();
+    const uintptr_t wanted = player::legacyOf(*player).internName16(units.data(), name->length()).word();
     for (player::SObject* c = n->firstChild; c; c = c->nextSibling) {
         if (player::ScriptAtom::fromWord(c->name).unboxed().word() != wanted) continue;
         DisplayObject* child = displayObjectOfNode(c);

@@ -325,7 +325,7 @@ void DisplayObject::set_name(String* value) {
         toplevel()->raiseOfClassIndex(Toplevel::kClassIllegalOperationError, kTimelineNameError);
     std::vector<char16_t> units(size_t(value->length()));
     for (int32_t i = 0; i < value->length(); i++) units[size_t(i)] = value->codeUnitAt(i);
-    const player::ScriptAtom atom = player->internName16(units.data(), value->length());
+    const player::ScriptAtom atom = player->legacy().internName16(units.data(), value->length());
     HXgc::GC::collectorOf(n)->barrierStoreAtom(n, &n->name, atom.word());
     n->flags &= ~uint32_t(player::kGeneratedName);
 }

@@ -5,7 +5,7 @@
 
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/ScriptPlayer.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
@@ -108,7 +108,7 @@ void DivorEviviObject::sendRenderState(int32_t status, int32_t colorSpaceIndex) 
     dispatchDivorEviviEvent(this, c->internStaticLatin1("renderState"), false, false,
                             c->internStaticLatin1(player::stageVideoStatusName(status)),
                             c->internStaticLatin1(space ? space : "Unknown"), nullptr,
-                            player ? player->rootContentVersion() : 0);
+                            player ? player::legacyOf(*player).rootContentVersion() : 0);
 }
 
 void DivorEviviObject::dispatchRenderState(const char* status, const char* colorSpace,
@@ -118,7 +118,7 @@ void DivorEviviObject::dispatchRenderState(const char* status, const char* color
     player::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
     dispatchDivorEviviEvent(this, c->internStaticLatin1("renderState"), false, false,
                             c->internStaticLatin1(status), c->internStaticLatin1(colorSpace), codecInfo,
-                            player ? player->rootContentVersion() : 0);
+                            player ? player::legacyOf(*player).rootContentVersion() : 0);
 }
 
 void DivorEviviObject::setPlatformPlane(player::PlatformPlaneOutput* output) {

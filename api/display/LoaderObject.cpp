@@ -143,8 +143,8 @@ class LoaderCheck : public player::SecurityCheckRequest {
 public:
     LoaderCheck(player::CorePlayer* player, player::SecurityContext* context, const std::string& from,
                 const std::string& to, LoaderObject* loader, bool holdsStream, int32_t refusal)
-        : SecurityCheckRequest(player::CorePlayer::securityOf(player), context, completed, from, to, from, to,
-                               1, true, false),
+        : SecurityCheckRequest(player::securityOf(player), context, completed, from, to, from, to, 1, true,
+                               false),
           loader(loader), holdsStream(holdsStream), refusal(refusal) {}
     ~LoaderCheck() override {
         if (loader) loader->checkGone(this);

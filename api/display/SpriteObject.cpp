@@ -40,7 +40,7 @@ int32_t dragLimitTwips(double pixels) {
 // A node of the wrong kind for its class: the content is marked failed and
 // InvalidQVFError 2136 names the calling content.
 void raiseInvalidContent(DisplayObject* object) {
-    if (player::CorePlayer* player = object->corePlayer()) player->setContentError(true);
+    if (player::CorePlayer* player = object->corePlayer()) player->legacy().setContentError(true);
     Toplevel* t = object->toplevel();
     auto* core = dynamic_cast<player::PlayerQvmCore*>(object->core());
     ClassClosure* cls = core ? core->playerClass(t, "vantel.errors:InvalidQVFError") : nullptr;

@@ -310,7 +310,7 @@ void StageObject::_assignFocus(ScriptObject* object, String* direction) {
     auto* display = dynamic_cast<DisplayObject*>(object);
     player::SObject* target = display ? display->node() : nullptr;
     player::CorePlayer* player = corePlayer();
-    if (player && player->displayView() && player->setFocus(list, target, false)) return;
+    if (player && player->legacy().displayView() && player->legacy().setFocus(list, target, false)) return;
     HXgc::GC::collectorOf(list)->barrierStore(list, &list->keyFocus, target);
 }
 
@@ -351,10 +351,10 @@ void StageObject::set_quality(String* value) {
     player::checkNullArgumentForObject(this, value, "quality");
     player::CorePlayer* player = corePlayer();
     if (!player) return;
-    const int32_t before = player->qualityLevel();
-    const bool beforeBest = player->qualityBest();
-    player->setQualityByName(stageAsciiText(value).c_str());
-    if (player->qualityLevel() != before || player->qualityBest() != beforeBest)
+    const int32_t before = player->legacy().qualityLevel();
+    const bool beforeBest = player->legacy().qualityBest();
+    player->legacy().setQualityByName(stageAsciiText(value).c_str());
+    if (player->legacy().qualityLevel() != before || player->legacy().qualityBest() != beforeBest)
         player->updateViewSize(list_.get(), 2);
 }
 

@@ -94,7 +94,7 @@ LegacySound* recordOf(ScriptObject* object) {
 }
 
 CorePlayer* corePlayerOf(ScriptObject* object) {
-    return object ? dynamic_cast<CorePlayer*>(object->player()) : nullptr;
+    return object ? PlayerLegacy::playerOf(object->player()) : nullptr;
 }
 
 SoundLoader* loaderOf(CorePlayer& player, const LegacySound& sound) {
@@ -125,8 +125,8 @@ bool findOwner(CorePlayer& player, LegacyNativeCall& call, const LegacySound& so
         return true;
     }
     if (!sound.target.empty()) {
-        owner->timeline = player.resolveTargetChecked(call.caller, sound.target.c_str(), 0,
-                                                      player.currentSecurityContext());
+        owner->timeline = player.legacy().resolveTargetChecked(call.caller, sound.target.c_str(), 0,
+                                                               player.legacy().currentSecurityContext());
         if (!owner->timeline) return false;
         owner->context = owner->timeline->owner() ? owner->timeline->owner()->securityContext() : nullptr;
         return true;
@@ -176,12 +176,13 @@ const SoundDesc* descOf(CorePlayer& player, CharacterRecord* character) {
 }
 
 void setNumber(CorePlayer& player, ScriptObject* object, const char* name, double value) {
-    object->setVariable(player.nameToAtom(name), ScriptAtom::fromNumber(value, player.collector()));
+    object->setVariable(player.legacy().nameToAtom(name),
+                        ScriptAtom::fromNumber(value, player.legacy().collector()));
 }
 
 void setText(CorePlayer& player, ScriptObject* object, const char* name, const std::string& text) {
-    object->setVariable(player.nameToAtom(name),
-                        ScriptAtom::fromCString(text.c_str(), &player, player.rootContentVersion()));
+    object->setVariable(player.legacy().nameToAtom(name),
+                        ScriptAtom::fromCString(text.c_str(), &player.legacy(), player.rootContentVersion()));
 }
 
 // One field of a version 1 tag: cut at its first NUL, trailing space gone.
@@ -193,9 +194,9 @@ std::string tagField(const uint8_t* tag, int32_t from, int32_t to) {
 }
 
 ScriptObject* newPlainObject(CorePlayer& player, ScriptAtom* holder) {
-    ScriptAtom::assign(holder, ScriptAtom::newObject(&player));
+    ScriptAtom::assign(holder, ScriptAtom::newObject(&player.legacy()));
     ScriptObject* object = holder->asObject();
-    if (object) player.setClassPrototype(object, "Object", false);
+    if (object) player.legacy().setClassPrototype(object, "Object", false);
     return object;
 }
 
@@ -214,8 +215,8 @@ void id3Object(CorePlayer& player, LegacyNativeCall& call, const Owner& owner, c
     if (owner.loader) {
         if (!mp3 && !gathered) return;
         // The tags are the loaded content's: its readers only.
-        if (!SecurityContext::canAccess(const_cast<SecurityContext*>(player.currentSecurityContext()),
-                                        owner.context, 0)) {
+        if (!SecurityContext::canAccess(
+                const_cast<SecurityContext*>(player.legacy().currentSecurityContext()), owner.context, 0)) {
             player.debuggerTraceLine(
                 "*** Security Sandbox Violation *** A Sound may not read the ID3 tags of "
                 "a sound loaded from where it may not read.");
@@ -264,13 +265,13 @@ void id3Object(CorePlayer& player, LegacyNativeCall& call, const Owner& owner, c
             ScriptVariable* slot = tags->findVariableNamed("COMM");
             ScriptObject* list = slot ? slot->value.unboxed().asObject() : nullptr;
             if (!list || list->kind() != kArrayKind) {
-                RCScriptAtom made(ScriptAtom::newArray(&player));
+                RCScriptAtom made(ScriptAtom::newArray(&player.legacy()));
                 list = made.get().asObject();
                 if (!list) continue;
-                tags->setVariable(player.nameToAtom("COMM"), made.get());
+                tags->setVariable(player.legacy().nameToAtom("COMM"), made.get());
             }
-            list->setElement(list->arrayLength(),
-                             ScriptAtom::fromCString(value.c_str(), &player, player.rootContentVersion()));
+            list->setElement(list->arrayLength(), ScriptAtom::fromCString(value.c_str(), &player.legacy(),
+                                                                          player.rootContentVersion()));
             continue;
         }
         setText(player, tags, id.c_str(), value);
@@ -284,10 +285,11 @@ void installProperties(ScriptObject* self);
 // Calls the object's handler with one boolean, as a loaded sound's events
 // reach script.
 void callHandler(CorePlayer& player, ScriptObject* self, const char* name, bool value) {
-    QuillonStack& stack = player.operandStack();
+    QuillonStack& stack = player.legacy().operandStack();
     const size_t depth = stack.size();
     stack.push(ScriptAtom::fromBool(value));
-    if (player.callMethodByName(self, self->displayTimeline(), name, 1)) player.runPendingActions();
+    if (player.legacy().callMethodByName(self, self->displayTimeline(), name, 1))
+        player.legacy().runPendingActions();
     while (stack.size() > depth) stack.pop();
 }
 
@@ -392,15 +394,15 @@ void soundPolicyChecked(SecurityCheckRequest* request, int result) {
 }
 
 void loadSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* self, LegacySound& sound) {
-    const std::string text = player.atomToText(call.argument(0));
-    const bool streamed = call.argumentCount >= 2 && player.atomToBoolean(call.argument(1));
+    const std::string text = player.legacy().atomToText(call.argument(0));
+    const bool streamed = call.argumentCount >= 2 && player.legacy().atomToBoolean(call.argument(1));
     sound.soundId = 1;
     if (sound.loaderId >= 0) player.loads().retireSoundLoader(sound.loaderId);
     sound.id3v1.reset();
     sound.id3v2.reset();
     sound.loaderId = player.loads().nextSoundLoaderNumber();
     installProperties(self);
-    auto* caller = const_cast<SecurityContext*>(player.currentSecurityContext());
+    auto* caller = const_cast<SecurityContext*>(player.legacy().currentSecurityContext());
     const UrlResolution resolved = player.resolveUrl(text, caller);
     const std::string url = resolved.url().empty() ? text : resolved.url();
     if (!caller ||
@@ -448,7 +450,7 @@ void stopSounds(CorePlayer& player, LegacyNativeCall& call, const Owner& owner) 
     SoundMix* mix = player.soundMix();
     if (!mix) return;
     const bool named = call.argumentCount >= 1;
-    const std::string name = named ? player.atomToText(call.argument(0)) : std::string();
+    const std::string name = named ? player.legacy().atomToText(call.argument(0)) : std::string();
     // A loaded stream stops where it is.
     if (owner.loader) owner.timeline->stopPlaying();
     if (owner.timeline) {
@@ -466,14 +468,14 @@ void stopSounds(CorePlayer& player, LegacyNativeCall& call, const Owner& owner) 
             mix->stopStartedBy(record, name.c_str());
         return;
     }
-    mix->stopAccessible(player.currentSecurityContext(), player.mixerPlayer());
+    mix->stopAccessible(player.legacy().currentSecurityContext(), player.mixerPlayer());
 }
 
 void constructSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* self) {
     auto* sound = new LegacySound();
     if (call.argumentCount >= 1) {
         const ScriptAtom target = call.argument(0).unboxed();
-        if (!target.isNull() && !target.isUndefined()) sound->target = player.atomToText(target);
+        if (!target.isNull() && !target.isUndefined()) sound->target = player.legacy().atomToText(target);
     }
     if (LegacySound* old = recordOf(self)) releaseLegacySound(self, reinterpret_cast<uintptr_t>(old));
     self->setNativeData(reinterpret_cast<uintptr_t>(sound));
@@ -482,7 +484,7 @@ void constructSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* se
 }
 
 void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
-    auto* player = dynamic_cast<CorePlayer*>(&base);
+    auto* player = PlayerLegacy::playerOf(&base);
     ScriptObject* self = base.atomToObject(call.thisAtom);
     if (!player || !self) return;
     const uintptr_t index = call.nativeData;
@@ -498,7 +500,7 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     // Changes need the right to script the content whose sound they change
     // (a loaded sound's are its object's own).
     if (index >= kSetPan && index <= kStop && !owner.loader &&
-        !SecurityContext::canAccess(const_cast<SecurityContext*>(player->currentSecurityContext()),
+        !SecurityContext::canAccess(const_cast<SecurityContext*>(player->legacy().currentSecurityContext()),
                                     owner.context, 0)) {
         player->debuggerTraceLine("*** Security Sandbox Violation *** A Sound may not change the sound of "
                                   "content it may not script.");
@@ -510,7 +512,7 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case kGetPan: {
         const int32_t pan = x.leftToLeft == 100 ? (x.rightToRight == 100 ? 0 : std::abs(x.rightToRight) - 100)
                                                 : 100 - std::abs(x.leftToLeft);
-        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(pan, player->collector()));
+        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(pan, player->legacy().collector()));
         return;
     }
     case kGetTransform: {
@@ -523,10 +525,10 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         return;
     }
     case kGetVolume:
-        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(x.volume, player->collector()));
+        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(x.volume, player->legacy().collector()));
         return;
     case kSetPan: {
-        const int32_t p = argc >= 1 ? player->atomToInt32(call.argument(0)) : 0;
+        const int32_t p = argc >= 1 ? player->legacy().atomToInt32(call.argument(0)) : 0;
         x.leftToLeft = 100;
         x.leftToRight = x.rightToLeft = 0;
         x.rightToRight = 100;
@@ -545,12 +547,12 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
             {"ll", &x.leftToLeft}, {"lr", &x.leftToRight}, {"rr", &x.rightToRight}, {"rl", &x.rightToLeft}};
         for (const auto& field : kFields)
             if (ScriptVariable* slot = given->findVariableNamed(field.name))
-                *field.value = player->atomToInt32(slot->value);
+                *field.value = player->legacy().atomToInt32(slot->value);
         storeTransform(*player, owner, x);
         return;
     }
     case kSetVolume:
-        x.volume = argc >= 1 ? player->atomToInt32(call.argument(0)) : 0;
+        x.volume = argc >= 1 ? player->legacy().atomToInt32(call.argument(0)) : 0;
         storeTransform(*player, owner, x);
         return;
     case kStop:
@@ -559,7 +561,7 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         return;
     case kAttach: {
         if (argc < 1) return;
-        const std::string name = player->atomToText(call.argument(0));
+        const std::string name = player->legacy().atomToText(call.argument(0));
         ScriptThread* timeline = startTimeline(*player, owner);
         CharacterRecord* character = timeline ? timeline->findExport(name.c_str()) : nullptr;
         if (!character || character->kind != kSoundChar) return;
@@ -570,9 +572,9 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case kStart: {
         ScriptThread* timeline = startTimeline(*player, owner);
         if (sound->soundId == -1 || !timeline) return;
-        double offset = argc >= 1 ? player->atomToNumber(call.argument(0), false) : 0;
+        double offset = argc >= 1 ? player->legacy().atomToNumber(call.argument(0), false) : 0;
         if (std::isnan(offset)) offset = 0;
-        const int32_t loops = argc >= 2 ? player->atomToInt32(call.argument(1)) : 0;
+        const int32_t loops = argc >= 2 ? player->legacy().atomToInt32(call.argument(1)) : 0;
         if (owner.loader && owner.loader->streamed) {
             // A stream starts at the frame of the offset.
             ScriptPlayer* file = owner.loader->file;
@@ -594,11 +596,11 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         if (const SoundDesc* desc = descOf(*player, soundCharacter(*player, owner, sound->soundId))) {
             const int32_t shift = 3 - ((desc->format & soundformat::kRateMask) >> 2);
             const double ms = double(desc->sampleCount) * double(1 << shift) * 1000.0 / 44100.0 + 0.5;
-            ScriptAtom::assign(&call.result, ScriptAtom::fromInt(int32_t(ms), player->collector()));
+            ScriptAtom::assign(&call.result, ScriptAtom::fromInt(int32_t(ms), player->legacy().collector()));
         } else if (owner.loader) {
             ScriptAtom::assign(&call.result,
                                ScriptAtom::fromInt(int32_t(owner.loader->file->streamDurationMs() + 0.5),
-                                                   player->collector()));
+                                                   player->legacy().collector()));
         }
         return;
     }
@@ -614,7 +616,7 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         if (owner.loader)
             if (const double d = owner.loader->file->streamDurationMs(); d != 0 && int32_t(d) < ms)
                 ms = int32_t(d);
-        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(ms, player->collector()));
+        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(ms, player->legacy().collector()));
         return;
     }
     case kLoad:
@@ -626,25 +628,27 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         const ScriptPlayer* file = owner.loader->file;
         const int32_t total = file->bytesTotal(), received = file->bytesPushed();
         if (index == kBytesTotal) {
-            if (total > 0) ScriptAtom::assign(&call.result, ScriptAtom::fromInt(total, player->collector()));
+            if (total > 0)
+                ScriptAtom::assign(&call.result, ScriptAtom::fromInt(total, player->legacy().collector()));
             return;
         }
         // Without a length (before it is known, or never sent) what came.
         const int32_t loaded = total < 1 || received < total ? received : total;
-        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(loaded, player->collector()));
+        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(loaded, player->legacy().collector()));
         return;
     }
     case kInaccessible: {
         SoundMix* mix = player->soundMix();
-        ScriptAtom::setBool(&call.result, mix && mix->areSoundsInaccessible(player->currentSecurityContext(),
-                                                                            player->mixerPlayer()));
+        ScriptAtom::setBool(&call.result,
+                            mix && mix->areSoundsInaccessible(player->legacy().currentSecurityContext(),
+                                                              player->mixerPlayer()));
         return;
     }
     case kGetCheckPolicy:
         ScriptAtom::setBool(&call.result, sound->checkPolicyFile);
         return;
     case kSetCheckPolicy:
-        if (argc >= 1) sound->checkPolicyFile = player->atomToBoolean(call.argument(0));
+        if (argc >= 1) sound->checkPolicyFile = player->legacy().atomToBoolean(call.argument(0));
         return;
     case kId3:
         if (sound->soundId != 0) id3Object(*player, call, owner, *sound);

@@ -8,8 +8,8 @@
 #include "api/media/SoundTransformObject.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/ScriptPlayer.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/media/CoreMicrophone.h"
@@ -92,7 +92,7 @@ player::MicrophoneInstance* MicrophoneObject::resolve() {
     player::PlayerCaptureService* service = micServiceOf(toplevel());
     player::MicrophoneList* list = service ? service->microphoneList() : nullptr;
     if (!list) return nullptr;
-    return player::findMicrophoneForObject(*micPlayerOf(toplevel()), *list,
+    return player::findMicrophoneForObject(player::legacyOf(*micPlayerOf(toplevel())), *list,
                                            player::ScriptAtom::fromObjectPointer(legacy_));
 }
 

@@ -5,8 +5,9 @@
 #include "api/media/MicrophoneObject.h"
 #include "api/media/PlayerCaptureService.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerSecurity.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/media/CoreMicrophone.h"
 #include "player/media/MicrophoneInstance.h"
@@ -36,9 +37,9 @@ MicrophoneObject* MicrophoneProvider::getMicrophone(int32_t index) {
     player::MicrophoneList* list = service ? service->microphoneList() : nullptr;
     if (!list) return nullptr;
     player::SecurityContext* caller = player::currentSecurityContext(toplevel);
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(player), caller);
+    player::SecurityContextScope scope(player::securityOf(player), caller);
     player::ScriptAtom atom = player::ScriptAtom::undefined();
-    player::legacyMicrophoneGet(*player, *list, index, &atom);
+    player::legacyMicrophoneGet(player::legacyOf(*player), *list, index, &atom);
     player::ScriptObject* legacy = atom.isObject() ? atom.asObject() : nullptr;
     if (!legacy) {
         player::ScriptAtom::release(&atom);
@@ -48,7 +49,8 @@ MicrophoneObject* MicrophoneProvider::getMicrophone(int32_t index) {
     object->holdLegacyMicrophone(legacy);
     // The device's core microphone hears the newest object and runs its
     // capture as that one needs.
-    if (player::MicrophoneInstance* instance = player::findMicrophoneForObject(*player, *list, atom)) {
+    if (player::MicrophoneInstance* instance =
+            player::findMicrophoneForObject(player::legacyOf(*player), *list, atom)) {
         service->setMicrophoneObject(*instance, object, caller);
         instance->device()->updateCapture(false);
     }
@@ -62,10 +64,9 @@ ArrayObject* MicrophoneProvider::names() {
     player::PlayerCaptureService* service = player::PlayerCaptureService::of(player);
     player::MicrophoneList* list = service ? service->microphoneList() : nullptr;
     if (!list) return nullptr;
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(player),
-                                       player::currentSecurityContext(toplevel));
+    player::SecurityContextScope scope(player::securityOf(player), player::currentSecurityContext(toplevel));
     player::ScriptAtom names = player::ScriptAtom::undefined();
-    player::legacyMicrophoneNames(*player, *list, &names);
+    player::legacyMicrophoneNames(player::legacyOf(*player), *list, &names);
     player::ScriptObject* legacy = names.isObject() ? names.asObject() : nullptr;
     if (!legacy) {
         player::ScriptAtom::release(&names);

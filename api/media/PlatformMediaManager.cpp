@@ -5,9 +5,10 @@
 #include "api/media/CameraRollObject.h"
 #include "api/media/MediaPromiseObject.h"
 #include "api/system/shared/ScriptObjectPin.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerAsync.h"
 #include "player/foundation/NetworkASyncMessageImpl.h"
 #include "player/media/MediaBuffer.h"
+#include "vm/errors/ErrorIds.h"
 
 namespace qvmplus {
 
@@ -51,7 +52,7 @@ private:
 
 MediaManagerOperation::MediaManagerOperation(player::CorePlayer* player, CameraRollObject* target,
                                              ResultCallback save, ResultCallback browse)
-    : NetworkASync(player->async().asyncManager(), &player->async()), player_(player),
+    : NetworkASync(player::asyncOf(*player).asyncManager(), &player::asyncOf(*player)), player_(player),
       target_(new ScriptObjectPin(target)), object_(target), save_(save), browse_(browse) {}
 
 MediaManagerOperation::~MediaManagerOperation() {

@@ -77,11 +77,12 @@ namespace {
 } // namespace
 
 PlayerCaptureService::PlayerCaptureService(CorePlayer* player)
-    : player_(player), cameras_(&devices_), list_(std::make_unique<LegacyCameraList>(*player, *this)),
+    : player_(player), cameras_(&devices_),
+      list_(std::make_unique<LegacyCameraList>(player->legacy(), *this)),
       microphoneManager_(new IOSMicrophoneManager),
       microphones_(std::make_unique<MicrophoneList>(this, microphoneManager_)) {
-    setLegacyCameraHost(player, this);
-    setLegacyMicrophoneHost(player, this);
+    setLegacyCameraHost(&player->legacy(), this);
+    setLegacyMicrophoneHost(&player->legacy(), this);
     // Echo suppression hears what the player plays: its mixer while the
     // mixer's device is open, and every stream-sound player.
     microphoneManager_->setEchoSources([player] { return player->soundMix(); }, &SpeakerManager::process());
@@ -136,8 +137,8 @@ std::string PlayerCaptureService::defaultCameraSetting() {
 
 void PlayerCaptureService::setDefaultCameraSetting(const std::string& name) {
     if (SettingsManager* settings = player_->settings())
-        settings->setValueSetting(
-            "defaultcamera", ScriptAtom::fromCString(name.c_str(), player_, player_->rootContentVersion()));
+        settings->setValueSetting("defaultcamera", ScriptAtom::fromCString(name.c_str(), &player_->legacy(),
+                                                                           player_->rootContentVersion()));
 }
 
 double PlayerCaptureService::playerTimeMs() {
@@ -203,8 +204,8 @@ void PlayerCaptureService::shutdown() {
     }
     if (microphoneManager_) microphoneManager_->release();
     microphoneManager_ = nullptr;
-    setLegacyCameraHost(player_, nullptr);
-    setLegacyMicrophoneHost(player_, nullptr);
+    setLegacyCameraHost(&player_->legacy(), nullptr);
+    setLegacyMicrophoneHost(&player_->legacy(), nullptr);
 }
 
 // ---- Microphones
@@ -309,7 +310,7 @@ void PlayerCaptureService::dispatchSampleData(MicrophoneInstance& instance, int 
 }
 
 bool PlayerCaptureService::mayAccessMicrophone(const MicrophoneInstance& instance) {
-    return player_->canScriptAccess(static_cast<const ScriptObject*>(instance.legacyObject()));
+    return player_->legacy().canScriptAccess(static_cast<const ScriptObject*>(instance.legacyObject()));
 }
 
 int PlayerCaptureService::gainSetting() {

@@ -87,7 +87,7 @@ bool PlayerSoundHost::closing() {
 }
 
 int32_t PlayerSoundHost::soundBufferTime() {
-    return int32_t(player_->soundBufferTime());
+    return int32_t(player_->legacy().soundBufferTime());
 }
 
 void PlayerSoundHost::setSoundBufferTime(int32_t value) {

@@ -21,8 +21,8 @@ class SoundLoadCheck : public SecurityCheckRequest {
 public:
     SoundLoadCheck(CorePlayer* player, SecurityContext* context, const std::string& from,
                    const std::string& to, PlayerSoundLoad* load)
-        : SecurityCheckRequest(player::CorePlayer::securityOf(player), context, completed, from, to, from, to,
-                               1, true, false),
+        : SecurityCheckRequest(player::securityOf(player), context, completed, from, to, from, to, 1, true,
+                               false),
           load(load) {}
     ~SoundLoadCheck() override {
         if (load) load->checkGone(this);

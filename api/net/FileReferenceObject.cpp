@@ -144,7 +144,7 @@ FileReferenceObject::Caller FileReferenceObject::caller() {
     if (player::ScriptPlayer* file = player::currentScriptPlayer(toplevel()))
         c.version = file->contentVersion();
     c.rules = player::fileAdminRules(c.player, c.context, c.context ? c.context->url.host() : std::string());
-    c.privileged = c.player && c.player->isPrivilegedContext(c.context);
+    c.privileged = c.player && c.player->legacy().isPrivilegedContext(c.context);
     context_ = c.context;
     contentVersion_ = c.version;
     if (!record()) toplevel()->raiseIllegalOperationError(kNotAvailableError);
@@ -564,7 +564,8 @@ bool FileReferenceListObject::browse(ArrayObject* typeFilter) {
         player::fileAdminRules(player, context, context ? context->url.host() : std::string());
     if (rules.readDisabled || rules.uploadBlocked)
         toplevel()->raiseIllegalOperationError(kSettingProhibitsError);
-    if (!player->isPrivilegedContext(context)) toplevel()->raiseIllegalOperationError(kUserInteractionError);
+    if (!player->legacy().isPrivilegedContext(context))
+        toplevel()->raiseIllegalOperationError(kUserInteractionError);
     if (manager->hasDialog()) toplevel()->raiseIllegalOperationError(kOneBrowseError);
     fileList_ = static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray();
     std::unique_ptr<player::FileFilterList> filters = fileFilterListOf(toplevel(), typeFilter);

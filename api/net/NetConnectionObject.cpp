@@ -71,16 +71,15 @@ NetConnectionObject::NetConnectionObject(VTable* ivtable, ScriptObject* prototyp
     createPeer("NetConnection", int32_t(player::NetConnection::kClassId), nullptr, 0, nullptr);
     player::ScriptObject* peer = legacyPeer();
     if (!peer) return;
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(p),
-                                       player::currentSecurityContext(toplevel()));
+    player::SecurityContextScope scope(player::securityOf(p), player::currentSecurityContext(toplevel()));
     player::ScriptAtom argument = player::ScriptAtom::fromObjectPointer(peer);
     player::LegacyNativeCall call;
-    call.player = p;
+    call.player = &p->legacy();
     call.argumentCount = 1;
     call.arguments = &argument;
     call.nativeData = player::NetConnection::kConstructor;
-    player::NetConnection::nativeMethod(*p, call);
-    peer->setVariable(p->nameToAtom("isConnected"), player::ScriptAtom::fromBool(false),
+    player::NetConnection::nativeMethod(p->legacy(), call);
+    peer->setVariable(p->legacy().nameToAtom("isConnected"), player::ScriptAtom::fromBool(false),
                       player::netsupport::kConnectedFlags);
 }
 
@@ -113,7 +112,7 @@ void NetConnectionObject::requirePeer() {
 bool NetConnectionObject::getConnected() {
     requirePeer();
     player::ScriptVariable* slot = legacyPeer()->findVariableNamed("isConnected");
-    return slot && player()->atomToBoolean(slot->value);
+    return slot && player()->legacy().atomToBoolean(slot->value);
 }
 
 void NetConnectionObject::requireConnected() {
@@ -125,9 +124,9 @@ void NetConnectionObject::callPeer(uint32_t index, const Atom* values, const pla
     player::CorePlayer* p = player();
     player::ScriptObject* peer = legacyPeer();
     if (!p || !peer) return;
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(p), callingContext(peer));
+    player::SecurityContextScope scope(player::securityOf(p), callingContext(peer));
     player::LegacyNativeCall call;
-    call.player = p;
+    call.player = &p->legacy();
     call.argumentCount = count;
     call.arguments = arguments;
     call.thisAtom = player::ScriptAtom::fromObjectPointer(peer);
@@ -136,7 +135,7 @@ void NetConnectionObject::callPeer(uint32_t index, const Atom* values, const pla
     call.bridge = index == player::NetConnection::kConnectCurrentScript ? this : nullptr;
     ScriptBoundNetConnection* bound = coreConnection_;
     const size_t pending = bound ? bound->responders().size() : 0;
-    player::NetConnection::nativeMethod(*p, call);
+    player::NetConnection::nativeMethod(p->legacy(), call);
     if (index == player::NetConnection::kCall && count >= 2 && bound && bound == coreConnection_ &&
         bound->responders().size() > pending)
         if (ResponderObject* responder = responderAtom(values[1]))
@@ -147,7 +146,7 @@ void NetConnectionObject::callPeer(uint32_t index, const Atom* values, const pla
 String* NetConnectionObject::legacyText(uint32_t index) {
     requireConnected();
     const player::ScriptAtom result = callLegacy(index, nullptr, 0);
-    return textOf(player()->atomToText(result));
+    return textOf(player()->legacy().atomToText(result));
 }
 
 // ---- connect
@@ -181,7 +180,7 @@ void NetConnectionObject::connect(String* command, Atom* argv, uint32_t argc, Un
     const player::ScriptAtom result =
         callLegacy(player::NetConnection::kConnectCurrentScript, values, extra + 1).unboxed();
     if (result.isUndefined()) t->raiseIOError(kConnectInStatusError);
-    if (p->atomToBoolean(result)) return;
+    if (p->legacy().atomToBoolean(result)) return;
     t->raiseOfClassIndex(Toplevel::kClassIOError, kConnectFailedError,
                          command ? command : core()->internStaticLatin1("null"));
 }
@@ -196,7 +195,7 @@ String* NetConnectionObject::get_uri() {
     requirePeer();
     player::ScriptVariable* slot = legacyPeer()->findVariableNamed("uri");
     if (!slot || !slot->value.unboxed().isStringLike()) return nullptr;
-    return textOf(player()->atomToText(slot->value));
+    return textOf(player()->legacy().atomToText(slot->value));
 }
 
 Atom NetConnectionObject::get_client() {
@@ -225,7 +224,7 @@ String* NetConnectionObject::get_proxyType() {
     requirePeer();
     player::ScriptVariable* slot = legacyPeer()->findVariableNamed("proxyType");
     if (!slot || !slot->value.unboxed().isStringLike()) return core()->internStaticLatin1("none");
-    return textOf(player()->atomToText(slot->value));
+    return textOf(player()->legacy().atomToText(slot->value));
 }
 
 void NetConnectionObject::set_proxyType(String* type) {
@@ -236,7 +235,7 @@ void NetConnectionObject::set_proxyType(String* type) {
 
 bool NetConnectionObject::get_usingTLS() {
     requireConnected();
-    return player()->atomToBoolean(callLegacy(player::NetConnection::kGetUsingTLS, nullptr, 0));
+    return player()->legacy().atomToBoolean(callLegacy(player::NetConnection::kGetUsingTLS, nullptr, 0));
 }
 
 uint32_t NetConnectionObject::get_maxPeerConnections() {
@@ -250,10 +249,10 @@ uint32_t NetConnectionObject::get_maxPeerConnections() {
 void NetConnectionObject::set_maxPeerConnections(uint32_t count) {
     requirePeer();
     player::CorePlayer* p = player();
-    const player::ScriptAtom value = count < (1u << 28)
-                                         ? player::ScriptAtom::fromInt(int32_t(count), p->collector())
-                                         : player::ScriptAtom::fromNumber(double(count), p->collector());
-    legacyPeer()->setVariable(p->nameToAtom("maxPeerConnections"), value, 0);
+    const player::ScriptAtom value =
+        count < (1u << 28) ? player::ScriptAtom::fromInt(int32_t(count), p->legacy().collector())
+                           : player::ScriptAtom::fromNumber(double(count), p->legacy().collector());
+    legacyPeer()->setVariable(p->legacy().nameToAtom("maxPeerConnections"), value, 0);
 }
 
 ArrayObject* NetConnectionObject::get_unconnectedPeerStreams() {

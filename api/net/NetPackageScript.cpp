@@ -73,8 +73,8 @@ class NavigationPolicyCheck final : public SecurityCheckRequest {
 public:
     NavigationPolicyCheck(CorePlayer* player, SecurityContext* caller, const std::string& url,
                           bool bodyNeedsPolicy, bool hasHeaders, URLRequest* request)
-        : SecurityCheckRequest(player::CorePlayer::securityOf(player), caller, completed, caller->urlText(),
-                               url, std::string(), std::string(), 1, bodyNeedsPolicy, hasHeaders),
+        : SecurityCheckRequest(player::securityOf(player), caller, completed, caller->urlText(), url,
+                               std::string(), std::string(), 1, bodyNeedsPolicy, hasHeaders),
           corePlayer_(player), request_(request) {}
     ~NavigationPolicyCheck() override {
         if (request_) request_->release();

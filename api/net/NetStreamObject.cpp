@@ -106,7 +106,7 @@ void NetStreamObject::callPeer(uint32_t index, const Atom* values, const player:
     player::CorePlayer* p = player();
     player::ScriptObject* peer = legacyPeer();
     if (!p || !peer) return;
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(p), callingContext(peer));
+    player::SecurityContextScope scope(player::securityOf(p), callingContext(peer));
     player::NativeCallInfo call;
     call.player = p;
     call.argc = count;
@@ -132,7 +132,7 @@ String* NetStreamObject::legacyText(uint32_t index) {
     if (!c || !c->getConnected()) toplevel()->raiseArgumentError(kNotConnectedError);
     const player::ScriptAtom result = callLegacy(index, nullptr, 0);
     if (result.isUndefined() && !result.isStringLike()) return nullptr;
-    const std::string text = player()->atomToText(result);
+    const std::string text = player()->legacy().atomToText(result);
     return core()->stringFromUTF8(text.data(), int32_t(text.size()));
 }
 
@@ -153,10 +153,10 @@ void NetStreamObject::ctor(NetConnectionObject* connection, String* peerID) {
         t->raiseArgumentError1(kConnectFailedError, peerID ? peerID : core()->internStaticLatin1("null"));
     player::CorePlayer* p = player();
     if (!p) return;
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(p), player::currentSecurityContext(t));
-    player::ScriptObject* legacy = p->createScriptObject(player::ScriptObject::kMinimumCapacity);
+    player::SecurityContextScope scope(player::securityOf(p), player::currentSecurityContext(t));
+    player::ScriptObject* legacy = p->legacy().createScriptObject(player::ScriptObject::kMinimumCapacity);
     if (!legacy) return;
-    p->setClassPrototype(legacy, "NetStream", false);
+    p->legacy().setClassPrototype(legacy, "NetStream", false);
     setPeer(legacy, int32_t(player::NetStreamCore::kClassId));
     const Atom values[3] = {this->atom(), connection->atom(), peerID ? peerID->atom() : nullObjectAtom};
     callLegacy(player::NetStreamCore::kConstruct, values, 3);

@@ -12,9 +12,9 @@
 #include "api/system/shared/QvmBridgeCalls.h"
 #include "api/system/shared/ScriptObjectPin.h"
 #include "gc/GCRoot.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/LegacyValueBridge.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/legacy/QuillonStack.h"
 #include "player/legacy/ScriptObject.h"
@@ -164,7 +164,7 @@ bool ScriptBoundNetConnection::callPath(player::ScriptObject* target, const char
                                         const player::ScriptAtom* arguments, int32_t count) {
     player::CorePlayer* p = player();
     if (!p || !object_ || !target || target != scriptObject() || !name || std::strchr(name, '/')) {
-        if (p) p->operandStack().push(player::ScriptAtom::undefined());
+        if (p) player::legacyOf(*p).operandStack().push(player::ScriptAtom::undefined());
         return false;
     }
     // The connection may let its object go in what runs here.
@@ -178,7 +178,7 @@ bool ScriptBoundNetConnection::callPath(player::ScriptObject* target, const char
     }
     player::RCScriptAtom value;
     if (ran) player::convertToLegacyAtom(value.slot(), object->toplevel(), returned, nullptr);
-    p->operandStack().push(value.get());
+    player::legacyOf(*p).operandStack().push(value.get());
     return ran;
 }
 
@@ -233,13 +233,13 @@ bool ScriptBoundNetConnection::postStatus(const char* code, const char* level, c
         return false;
     }
     // The status object in the order the core writes it.
-    player::RCScriptAtom made(player::ScriptAtom::newObject(p));
+    player::RCScriptAtom made(player::ScriptAtom::newObject(&player::legacyOf(*p)));
     player::ScriptObject* object = made.get().asObject();
     if (!object) return false;
     object->setStringVariable("code", code ? code : "");
     object->setStringVariable("level", level ? level : "");
     for (int32_t i = 0; keyNames && keyNames[i]; ++i)
-        object->setVariable(p->nameToAtom(keyNames[i]), keyValues[i], 0);
+        object->setVariable(player::legacyOf(*p).nameToAtom(keyNames[i]), keyValues[i], 0);
     if (description) object->setStringVariable("description", description);
     if (details) object->setStringVariable("details", details);
     dispatchStatus(made.get());

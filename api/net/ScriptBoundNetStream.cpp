@@ -87,11 +87,11 @@ bool ScriptBoundNetStream::postStatus(const char* code, const char* level, const
     player::RCScriptAtom made;
     if (info) {
         if (player::ScriptVariable* slot = info->findVariableNamed("code"))
-            codeText = p->atomToText(slot->value);
+            codeText = p->legacy().atomToText(slot->value);
         made.set(player::ScriptAtom::fromObjectPointer(info));
     } else {
         // The record in the order the core writes it.
-        made.set(player::ScriptAtom::newObject(p));
+        made.set(player::ScriptAtom::newObject(&p->legacy()));
         player::ScriptObject* record = made.get().asObject();
         if (!record) return false;
         record->setStringVariable("code", codeText.c_str());
@@ -99,7 +99,7 @@ bool ScriptBoundNetStream::postStatus(const char* code, const char* level, const
         if (description) record->setStringVariable("description", description);
         if (details) record->setStringVariable("details", details);
         for (int32_t i = 0; keyNames && keyNames[i]; ++i)
-            record->setVariable(p->nameToAtom(keyNames[i]), keyValues[i], 0);
+            record->setVariable(p->legacy().nameToAtom(keyNames[i]), keyValues[i], 0);
     }
     if (releasesMetadata(codeText.c_str())) releaseMetadata();
     NetStreamObject* target = object_;

@@ -151,7 +151,7 @@ public:
             return SharedObjectCore::readChangedValue(bytes, length, name, value);
         const std::string key(reinterpret_cast<const char*>(bytes) + 2, size_t(n));
         if (!owner_->readQmf3Value(bytes + 3 + n, length - 3 - n, key, value)) return false;
-        *name = player()->nameToAtom(key.c_str());
+        *name = player()->legacy().nameToAtom(key.c_str());
         return true;
     }
     // The values themselves, not their legacy copies, in the object's
@@ -191,7 +191,7 @@ public:
         if (!player() || !bytes || length <= 0) return;
         // In the object's encoding, one table for the call's values.
         const player::QmfStreamRef codec =
-            player::QmfStreamRef::makeReader(qmfOwner(), bytes, length, player(), 0);
+            player::QmfStreamRef::makeReader(qmfOwner(), bytes, length, &player()->legacy(), 0);
         player::Qmf0Stream& reader = *codec;
         player::RCScriptAtom values[kMaxServerValues];
         int32_t count = 0;
@@ -199,7 +199,7 @@ public:
                reader.readValue(values[count].slot(), false))
             ++count;
         if (count < 1 || !values[0].get().unboxed().isStringLike()) return;
-        const std::string name = player()->atomToText(values[0].get());
+        const std::string name = player()->legacy().atomToText(values[0].get());
         player::ScriptAtom arguments[kMaxServerValues];
         for (int32_t i = 1; i < count; ++i) arguments[i - 1] = values[i].get();
         // The handler sees the data as the events so far left them, and
@@ -453,7 +453,7 @@ void SharedObjectObject::copyDataToPeer() {
     for (int32_t i = data_->enumNextIndex(0); i > 0; i = data_->enumNextIndex(i))
         if (isFunctionValue(data_->enumValue(i))) {
             const std::string name(UTF8StringCopy(core()->coerceToString(data_->enumName(i))).c_str());
-            data->deleteVariable(p->nameToAtom(name.c_str()));
+            data->deleteVariable(p->legacy().nameToAtom(name.c_str()));
         }
     // Each variable's synchronisation state stays with its name, and so do
     // removals waiting to be acknowledged.
@@ -478,11 +478,11 @@ void SharedObjectObject::copyDataToPeer() {
         while (player::ScriptVariable* slot = variables.next()) {
             const player::ScriptAtom value = slot->value.unboxed();
             if (!value.isObject()) continue;
-            copied_[p->atomToText(player::ScriptObject::nameAtomOf(slot))] =
+            copied_[p->legacy().atomToText(player::ScriptObject::nameAtomOf(slot))] =
                 std::make_unique<player::RCScriptAtom>(value);
         }
     }
-    peer->setVariable(p->nameToAtom("data"), copy.get(), 0);
+    peer->setVariable(p->legacy().nameToAtom("data"), copy.get(), 0);
 }
 
 void SharedObjectObject::copyDataFromPeer() {
@@ -620,7 +620,7 @@ void SharedObjectObject::wrapClassInstances(player::ScriptObject* legacyData) {
     player::VariableIterator variables(legacyData);
     while (player::ScriptVariable* slot = variables.next()) {
         if ((slot->flags() & player::kVarHidden) || !slot->value.unboxed().isObject()) continue;
-        const std::string name = p->atomToText(player::ScriptObject::nameAtomOf(slot));
+        const std::string name = p->legacy().atomToText(player::ScriptObject::nameAtomOf(slot));
         Atom value = undefinedAtom;
         TryFrame frame(c);
         try {
@@ -703,7 +703,7 @@ bool SharedObjectObject::writeChangeEvents(player::RecordStream& stream, player:
         if (player::ScriptObject::isFunctionAtom(legacyValue)) continue;
         const uint8_t marks = slot->extraFlags();
         if (!(marks & so::kPropertyChanged) || (marks & so::kPropertySent)) continue;
-        const std::string name = p->atomToText(player::ScriptObject::nameAtomOf(slot));
+        const std::string name = p->legacy().atomToText(player::ScriptObject::nameAtomOf(slot));
         if (name.size() > player::Qmf0Stream::kMaxNameBytes) continue;
         const bool deleted = legacyValue.isUndefined() || legacyValue.isNull();
         std::vector<uint8_t> encoded;
@@ -861,7 +861,7 @@ SharedObjectObject* SharedObjectClass::open(String* name, Atom path, Atom persis
     // Opening may make the store's folders: the backup flag they carry is
     // put back as it read before.
     const bool backupBefore = get_preventBackupImpl();
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(p), caller);
+    player::SecurityContextScope scope(player::securityOf(p), caller);
     player::LegacySeenMap seen;
     player::RCScriptAtom legacyName, legacyPath, legacyPersistence, legacySecure;
     player::convertToLegacyAtom(legacyName.slot(), t, name->atom(), &seen);
@@ -874,32 +874,32 @@ SharedObjectObject* SharedObjectClass::open(String* name, Atom path, Atom persis
                                            remote ? legacyPersistence.get() : legacySecure.get(),
                                            legacySecure.get()};
     player::LegacyNativeCall find;
-    find.player = p;
+    find.player = &p->legacy();
     find.argumentCount = remote ? 4 : 3;
     find.arguments = findArguments;
     find.nativeData = remote ? so::kFindRemoteMethod : so::kFindLocalMethod;
-    so::legacySharedObjectNatives(*p, find);
+    so::legacySharedObjectNatives(p->legacy(), find);
     if (so::SharedObjectCore* found = so::sharedObjectCoreOf(find.result.unboxed().asObject()))
         if (void* object = found->scriptObject()) return static_cast<SharedObjectObject*>(object);
 
     ClassClosure* self = this;
     Atom constructArgs[1] = {self->atom()};
     auto* made = static_cast<SharedObjectObject*>(QvmCore::atomToScriptObject(construct(0, constructArgs)));
-    player::ScriptObject* peer = p->createScriptObject(player::ScriptObject::kMinimumCapacity);
+    player::ScriptObject* peer = p->legacy().createScriptObject(player::ScriptObject::kMinimumCapacity);
     if (!peer) t->raiseError(kCannotCreateError);
     made->setPeer(peer);
     player::ScriptAtom createArguments[5] = {
         player::ScriptAtom::fromObjectPointer(peer), legacyName.get(), legacyPath.get(),
         remote ? legacyPersistence.get() : legacySecure.get(), legacySecure.get()};
     player::LegacyNativeCall create;
-    create.player = p;
+    create.player = &p->legacy();
     create.argumentCount = remote ? 5 : 4;
     create.arguments = createArguments;
     create.thisAtom = player::ScriptAtom::fromObjectPointer(peer);
     create.nativeData = remote ? so::kCreateRemoteScriptMethod : so::kCreateLocalScriptMethod;
     create.bridge = made;
-    so::legacySharedObjectNatives(*p, create);
-    if (!p->atomToBoolean(create.result) || !made->storeCore()) {
+    so::legacySharedObjectNatives(p->legacy(), create);
+    if (!p->legacy().atomToBoolean(create.result) || !made->storeCore()) {
         made->setPeer(nullptr);
         t->raiseError(kCannotCreateError);
     }
@@ -912,22 +912,22 @@ int32_t SharedObjectClass::urlOperation(String* url, bool deleting) {
     Toplevel* t = toplevel();
     player::CorePlayer* p = playerOf(this);
     if (!p) t->raiseIllegalOperationError(kNotAvailableError);
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(p), player::currentSecurityContext(t));
+    player::SecurityContextScope scope(player::securityOf(p), player::currentSecurityContext(t));
     player::LegacySeenMap seen;
     player::RCScriptAtom legacyUrl;
     player::convertToLegacyAtom(legacyUrl.slot(), t, url->atom(), &seen);
     player::ScriptAtom arguments[1] = {legacyUrl.get()};
     player::LegacyNativeCall call;
-    call.player = p;
+    call.player = &p->legacy();
     call.argumentCount = 1;
     call.arguments = arguments;
     call.nativeData = deleting ? so::kDeleteAllMethod : so::kDiskUsageMethod;
-    so::legacySharedObjectNatives(*p, call);
-    p->runPendingActions();
+    so::legacySharedObjectNatives(p->legacy(), call);
+    p->legacy().runPendingActions();
     const player::ScriptAtom result = call.result.unboxed();
     if (result.kind() != player::ScriptAtom::kInteger && result.kind() != player::ScriptAtom::kNumber)
         t->raiseIllegalOperationError(kNotAvailableError);
-    return p->atomToInt32(result);
+    return p->legacy().atomToInt32(result);
 }
 
 int32_t SharedObjectClass::deleteAll(String* url) {

@@ -309,7 +309,7 @@ std::vector<uint8_t> URLRequestObject::bodyBytes(bool* hasBody) {
     }
     const std::string text = stringOf(data_.get());
     player::CorePlayer* player = requestPlayerOf(this);
-    if (player && player->codePageFlag()) {
+    if (player && player->legacy().codePageFlag()) {
         char* converted = player::utf8ToNativeCodePage(text.c_str(), 0);
         if (converted) {
             body.assign(converted, converted + std::strlen(converted));
@@ -345,7 +345,7 @@ std::optional<std::string> URLRequestObject::buildHeaderBlock(bool* contentTypeG
     if (!legacy) return std::nullopt;
     // The pairs as the legacy builder takes them: one array of names and
     // values in turn. An empty value of a named header is sent as "".
-    player::ScriptObject* list = legacy->createArray(4);
+    player::ScriptObject* list = legacy->legacy().createArray(4);
     player::RCScriptAtom heldList(player::ScriptAtom::fromObjectPointer(list));
     ArrayObject* headers = requestHeaders_.get();
     String* nameKey = c->internStaticLatin1("name");
@@ -360,8 +360,8 @@ std::optional<std::string> URLRequestObject::buildHeaderBlock(bool* contentTypeG
             if (!atomIsNull(v) && !atomIsUndefined(v)) value = stringOf(v);
         }
         if (value.empty() && !name.empty()) value = "\"\"";
-        list->appendElement(player::ScriptAtom::fromCString(name.c_str(), legacy, 10));
-        list->appendElement(player::ScriptAtom::fromCString(value.c_str(), legacy, 10));
+        list->appendElement(player::ScriptAtom::fromCString(name.c_str(), &legacy->legacy(), 10));
+        list->appendElement(player::ScriptAtom::fromCString(value.c_str(), &legacy->legacy(), 10));
     }
     struct Raiser : player::HeaderErrorTarget {
         Toplevel* toplevel;

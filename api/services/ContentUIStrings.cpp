@@ -129,27 +129,28 @@ bool ContentUIStrings::load() {
     std::vector<char16_t> units(text.size() + 1, 0);
     const int count =
         text.empty() ? 0 : utf8ToUtf16(text.data(), int(text.size()), units.data(), int(units.size()));
-    StringRep16* source = StringRep16::create(player.collector(), units.data(), count > 0 ? count : 0,
-                                              player.rootContentVersion() < contentversion::kUnicodeText);
-    XmlDocumentRecord* document = XmlDocumentRecord::create(player, source, nullptr);
+    StringRep16* source =
+        StringRep16::create(player.legacy().collector(), units.data(), count > 0 ? count : 0,
+                            player.rootContentVersion() < contentversion::kUnicodeText);
+    XmlDocumentRecord* document = XmlDocumentRecord::create(player.legacy(), source, nullptr);
     if (!document || document->status() != 0) return false;
     XmlDocumentRecord* roots[1] = {document};
-    HXgc::GCRoot root(player.collector(), roots, sizeof roots);
+    HXgc::GCRoot root(player.legacy().collector(), roots, sizeof roots);
 
     std::map<std::string, std::string> strings;
     for (XmlNodeRecord* asf : document->children()) {
-        if (!named(player, asf, "asf")) continue;
+        if (!named(player.legacy(), asf, "asf")) continue;
         for (XmlNodeRecord* str : asf->children()) {
-            if (!named(player, str, "str")) continue;
+            if (!named(player.legacy(), str, "str")) continue;
             ScriptObject* attributes = str->existingAttributes();
             ScriptVariable* nameSlot = attributes ? attributes->findVariableNamed("name") : nullptr;
             if (!nameSlot) continue;
-            const std::string name = utf8Of(player.atomToStringRep(nameSlot->value.unboxed()));
+            const std::string name = utf8Of(player.legacy().atomToStringRep(nameSlot->value.unboxed()));
             for (XmlNodeRecord* val : str->children()) {
-                if (!named(player, val, "val")) continue;
+                if (!named(player.legacy(), val, "val")) continue;
                 for (XmlNodeRecord* child : val->children())
                     if (child->nodeType() == XmlNodeRecord::kTextNode) {
-                        strings[name] = utf8Of(child->nodeValue(player));
+                        strings[name] = utf8Of(child->nodeValue(player.legacy()));
                         break;
                     }
             }

@@ -9,8 +9,9 @@
 #include "api/system/PlayerToplevel.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "gc/SystemAlloc.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerSecurity.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
@@ -95,8 +96,8 @@ player::ScriptAtom CapabilitiesClass::legacyProperty(const char* name) {
     player::SecurityContext* context = player::currentSecurityContext(toplevel());
     player::CorePlayer* player = this->player();
     if (!player) return player::ScriptAtom::undefined();
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(player), context);
-    player::ScriptObject* system = legacyObjectIn(player->globalObject(true), "System");
+    player::SecurityContextScope scope(player::securityOf(player), context);
+    player::ScriptObject* system = legacyObjectIn(legacyOf(*player).globalObject(true), "System");
     player::ScriptObject* capabilities = legacyObjectIn(system, "capabilities");
     player::ScriptVariable* slot = capabilities ? capabilities->findVariableNamed(name) : nullptr;
     return slot ? slot->value.unboxed() : player::ScriptAtom::undefined();

@@ -179,7 +179,7 @@ void ClipboardObject::checkWrite() {
     if (!isGeneral() || handlerStoringData_) return;
     player::SecurityContext* caller = player::currentSecurityContext(toplevel());
     player::CorePlayer* player = playerOf(this);
-    if (player && player->isPrivilegedContext(caller)) return;
+    if (player && player->legacy().isPrivilegedContext(caller)) return;
     if (inApplicationSandbox(caller)) return;
     toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kWriteRefusedError);
 }

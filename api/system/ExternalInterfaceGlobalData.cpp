@@ -91,7 +91,8 @@ function __vantel__toXML(value) {
 
 ExternalCallbackNode::ExternalCallbackNode(CorePlayer* owner, std::string callbackName,
                                            SecurityContext* registeredBy)
-    : HXgc::GCRoot(owner->collector()), player(owner), name(std::move(callbackName)), context(registeredBy) {}
+    : HXgc::GCRoot(owner->legacy().collector()), player(owner), name(std::move(callbackName)),
+      context(registeredBy) {}
 
 ExternalCallbackNode::~ExternalCallbackNode() {
     context = nullptr;
@@ -145,13 +146,13 @@ LegacyExternalCallback::~LegacyExternalCallback() {
 std::optional<std::string> LegacyExternalCallback::invoke(const std::string& request, qvmplus::ArrayObject*) {
     ScriptObject* function = target_.asObject();
     if (!function) return std::nullopt;
-    QuillonStack& stack = player->operandStack();
+    QuillonStack& stack = player->legacy().operandStack();
     const uint32_t depth = stack.size();
-    stack.push(ScriptAtom::fromCString(request.c_str(), player, player->rootContentVersion()));
-    if (player->callMethodByName(function, content_ ? content_->rootTimeline() : nullptr, "", 1))
-        player->runPendingActions();
+    stack.push(ScriptAtom::fromCString(request.c_str(), &player->legacy(), player->rootContentVersion()));
+    if (player->legacy().callMethodByName(function, content_ ? content_->rootTimeline() : nullptr, "", 1))
+        player->legacy().runPendingActions();
     std::optional<std::string> text;
-    if (stack.size() > depth) text = player->atomToText(stack.pop());
+    if (stack.size() > depth) text = player->legacy().atomToText(stack.pop());
     while (stack.size() > depth) stack.pop();
     return text;
 }

@@ -20,7 +20,7 @@ constexpr uint32_t kLegacyExternalInterfaceClassId = 14;
 
 void giveText(CorePlayer& player, LegacyNativeCall& call, const std::string& text) {
     ScriptAtom::assign(&call.result,
-                       ScriptAtom::fromCString(text.c_str(), &player, player.rootContentVersion()));
+                       ScriptAtom::fromCString(text.c_str(), &player.legacy(), player.rootContentVersion()));
 }
 
 void giveAnswer(CorePlayer& player, LegacyNativeCall& call, const std::optional<std::string>& answer) {
@@ -31,11 +31,11 @@ void giveAnswer(CorePlayer& player, LegacyNativeCall& call, const std::optional<
 }
 
 void legacyExternalInterfaceNatives(LegacyPlayer& legacy, LegacyNativeCall& call) {
-    auto* player = dynamic_cast<CorePlayer*>(&legacy);
+    auto* player = PlayerLegacy::playerOf(&legacy);
     if (!player) return;
     SecurityContext* root = player->rootSecurityContext();
     auto firstText = [&] {
-        return call.argumentCount > 0 ? player->atomToText(call.argument(0)) : std::string();
+        return call.argumentCount > 0 ? player->legacy().atomToText(call.argument(0)) : std::string();
     };
     switch (call.nativeData) {
     case 0:

@@ -335,7 +335,7 @@ void PlayerToplevel::writeCodePage(qvmplus::DataOutput& output, String* text, ui
 
 String* PlayerToplevel::decodeSystemCodePage(const char* bytes) {
     CorePlayer* player = playerCore()->player();
-    if (!bytes || !player || !player->codePageFlag()) return nullptr;
+    if (!bytes || !player || !player->legacy().codePageFlag()) return nullptr;
     char* utf8 = codePageToUtf8(bytes, kEncodingNativeCodePage, 0);
     String* text = core()->stringFromUTF8(utf8, -1);
     HXgc::systemFree(utf8);

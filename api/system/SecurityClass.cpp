@@ -78,7 +78,7 @@ void SecurityClass::allowDomains(Atom* argv, uint32_t argc, int kind) {
     request.kind = kind;
     for (uint32_t i = 0; i < argc; i++)
         request.texts.push_back(utf8OfSecurityText(core()->atomToString(argv[i])));
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(player), context);
+    player::SecurityContextScope scope(player::securityOf(player), context);
     request.run();
 }
 
@@ -96,7 +96,7 @@ void SecurityClass::loadPolicyFile(String* url) {
     player::checkNullArgument(t, url, "url");
     player::CorePlayer* player = corePlayerOf(this);
     if (!player) return;
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(player), context);
+    player::SecurityContextScope scope(player::securityOf(player), context);
     player::SecurityRequest request;
     request.player = &player->security();
     request.kind = player::kRequestPolicyFile;
@@ -139,7 +139,7 @@ String* SecurityClass::get_pageDomain() {
     player::SecurityContext* context = player::currentSecurityContext(toplevel());
     player::CorePlayer* player = corePlayerOf(this);
     if (!player) return nullptr;
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(player), context);
+    player::SecurityContextScope scope(player::securityOf(player), context);
     int32_t status = 0;
     player::SecurityContext* page = player->securityContextForUrl(status, false);
     if (status != 0 || !page) return nullptr;

@@ -41,7 +41,7 @@ int32_t StageService::setDisplayState(int32_t state, SecurityContext* caller) {
                   !(globals && isFullScreenDisabledFor(globals->settings, caller))
             : player_->isFullScreenInteractiveAllowed() &&
                   !(globals && isFullScreenInteractiveDisabledFor(globals->settings, caller));
-    if (!allowed || !player_->isPrivilegedContext(caller)) return kFullScreenRefused;
+    if (!allowed || !player_->legacy().isPrivilegedContext(caller)) return kFullScreenRefused;
     v->setFullScreen(true, state == kFullScreenInteractive);
     return 0;
 }

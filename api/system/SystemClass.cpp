@@ -58,7 +58,7 @@ void SystemClass::setClipboard(String* text) {
     player::checkNullArgumentForClass(this, text, "text");
     player::CorePlayer* player = playerOfSystem(this);
     player::SecurityContext* context = player::currentSecurityContext(toplevel());
-    if (!player || !player->isPrivilegedContext(context))
+    if (!player || !player->legacy().isPrivilegedContext(context))
         toplevel()->raiseIllegalOperationError(kNotUserInvokedError);
     // The platform's clipboard layer takes the window and the UTF-8 text and
     // does nothing with either on this platform.
@@ -85,11 +85,11 @@ double SystemClass::get_processCPUUsage() {
 
 bool SystemClass::get_useCodePage() {
     player::CorePlayer* player = playerOfSystem(this);
-    return player && player->codePageFlag();
+    return player && player->legacy().codePageFlag();
 }
 
 void SystemClass::set_useCodePage(bool on) {
-    if (player::CorePlayer* player = playerOfSystem(this)) player->setCodePageFlag(on);
+    if (player::CorePlayer* player = playerOfSystem(this)) player->legacy().setCodePageFlag(on);
 }
 
 String* SystemClass::get_vmVersion() {

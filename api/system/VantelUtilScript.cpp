@@ -168,14 +168,14 @@ std::string VantelUtilScript::unescapeText(std::string_view s, int codePage, boo
 
 String* VantelUtilScript::escapeMultiByte(qvmplus::ScriptObject* global, String* value) {
     CorePlayer* player = playerOfGlobal(global);
-    const bool codePage =
-        player && player->rootContentVersion() >= contentversion::kUnicodeText && player->codePageFlag();
+    const bool codePage = player && player->rootContentVersion() >= contentversion::kUnicodeText &&
+                          player->legacy().codePageFlag();
     return stringOfUtf8(global->core(), escapeText(utf8Of(value), codePage ? systemCodePage() : 0));
 }
 
 String* VantelUtilScript::unescapeMultiByte(qvmplus::ScriptObject* global, String* value) {
     CorePlayer* player = playerOfGlobal(global);
-    const bool codePage = player && player->codePageFlag();
+    const bool codePage = player && player->legacy().codePageFlag();
     const bool wholeText = player && player->rootContentVersion() >= contentversion::kWholeTextEscapes;
     return stringOfUtf8(global->core(),
                         unescapeText(utf8Of(value), codePage ? systemCodePage() : 0, wholeText));

@@ -66,7 +66,7 @@ void ZSCommandClass::_zscommand(String* command, String* args) {
     auto* request = new player::URLRequest(player, "ZSCommand:" + name);
     if (args) request->target = utf8OfCommandText(args);
     request->securityContext = context;
-    request->privileged = player->isPrivilegedContext(context) ? 1 : 0;
+    request->privileged = player->legacy().isPrivilegedContext(context) ? 1 : 0;
     (void)player->queueUrlRequest(request);
 }
 

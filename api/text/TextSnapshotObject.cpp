@@ -34,13 +34,13 @@ bool encodeRunInfo(player::CorePlayer& p, const std::vector<player::TextRunInfo>
     player::ScriptPlayer* root = p.rootPlayer();
     const int32_t version = root ? root->contentVersion() : 0;
     player::RCScriptAtom list;
-    player::ScriptAtom::setNewArray(list.slot(), &p);
+    player::ScriptAtom::setNewArray(list.slot(), &p.legacy());
     player::ScriptObject* array = list.get().unboxed().asObject();
     if (!array) return false;
     int32_t index = 0;
     for (const player::TextRunInfo& run : runs) {
         player::RCScriptAtom item;
-        player::ScriptAtom::setNewObject(item.slot(), &p);
+        player::ScriptAtom::setNewObject(item.slot(), &p.legacy());
         player::ScriptObject* o = item.get().unboxed().asObject();
         if (!o) return false;
         auto number = [&](const char* name, double v) {
@@ -49,7 +49,7 @@ bool encodeRunInfo(player::CorePlayer& p, const std::vector<player::TextRunInfo>
         number("indexInRun", run.indexInRun);
         o->setVariableByName("selected", player::ScriptAtom::fromBool(run.selected));
         player::RCScriptAtom font;
-        player::makeStringAtom(font.slot(), &p, run.font.c_str(), version);
+        player::makeStringAtom(font.slot(), &p.legacy(), run.font.c_str(), version);
         o->setVariableByName("font", font.get());
         number("color", double(run.color));
         number("height", run.height);
@@ -71,7 +71,7 @@ bool encodeRunInfo(player::CorePlayer& p, const std::vector<player::TextRunInfo>
         }
         array->setElement(index++, item.get());
     }
-    player::Qmf0Stream writer(&p, 1);
+    player::Qmf0Stream writer(&p.legacy(), 1);
     player::ScriptAtom value = list.get();
     if (!writer.writeValue(&value, true) || writer.overflow()) return false;
     out.assign(writer.data(), writer.data() + writer.size());
@@ -160,8 +160,7 @@ ArrayObject* TextSnapshotObject::getTextRunInfo(int32_t beginIndex, int32_t endI
     if (!p || !record_ || !clampRange(beginIndex, endIndex)) return nullptr;
     // The runs and the legacy values that describe them are made as the
     // calling content's own.
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(p),
-                                       player::currentSecurityContext(toplevel()));
+    player::SecurityContextScope scope(player::securityOf(p), player::currentSecurityContext(toplevel()));
     std::vector<player::TextRunInfo> runs;
     if (!record_->getTextRunInfo(beginIndex, endIndex, runs)) return nullptr;
     // The legacy array the record's runs describe, as the legacy machine
@@ -169,7 +168,7 @@ ArrayObject* TextSnapshotObject::getTextRunInfo(int32_t beginIndex, int32_t endI
     // the current machine's objects.
     std::vector<uint8_t> bytes;
     if (!encodeRunInfo(*p, runs, bytes)) return nullptr;
-    player::Qmf0Stream reader(bytes.data(), int32_t(bytes.size()), p, 1);
+    player::Qmf0Stream reader(bytes.data(), int32_t(bytes.size()), &p->legacy(), 1);
     player::RCScriptAtom value;
     if (!reader.readValue(value.slot(), true)) return nullptr;
     const Atom result = player::convertFromLegacyAtom(toplevel(), value.get());

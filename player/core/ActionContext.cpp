@@ -12,7 +12,7 @@
 namespace player {
 
 ActionContext::ActionContext(CorePlayer* owner, int32_t count)
-    : HXgc::GCRoot(owner->collector(), true), player(owner), outer(owner->currentActionContext()),
+    : HXgc::GCRoot(owner->legacy().collector(), true), player(owner), outer(owner->currentActionContext()),
       argumentCount(count < 0 ? 0 : count) {
     if (argumentCount > 0)
         argumentBase = int32_t(owner->argumentCopyStack().pushUndefined(uint32_t(argumentCount)));
@@ -39,7 +39,7 @@ bool ActionContext::gcTrace(HXgc::GC* gc, size_t) {
 
 ScriptObject* ActionContext::ensureActivation() {
     if (!activation) {
-        activation = player->createScriptObject(4);
+        activation = player->legacy().createScriptObject(4);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(activation));
     }
     return activation;
@@ -71,15 +71,15 @@ void ActionContext::setScope(ScopeChainLink* chain) {
 }
 
 ScriptAtom ActionContext::makeArgumentsObject() {
-    ScriptObject* array = player->createArray(uint32_t(argumentCount > 4 ? argumentCount + 1 : 4));
+    ScriptObject* array = player->legacy().createArray(uint32_t(argumentCount > 4 ? argumentCount + 1 : 4));
     if (!array) return ScriptAtom::undefined();
     ScriptAtom result = ScriptAtom::undefined();
     ScriptAtom::assignCounted(&result, ScriptAtom::fromObjectPointer(array));
     const uint32_t flags = kVarHidden | kVarPermanent;
-    array->setVariable(player->nameToAtom("callee"),
+    array->setVariable(player->legacy().nameToAtom("callee"),
                        function ? ScriptAtom::fromObjectPointer(function) : ScriptAtom::null(), flags);
     ScriptObject* calling = outer ? outer->function : nullptr;
-    array->setVariable(player->nameToAtom("caller"),
+    array->setVariable(player->legacy().nameToAtom("caller"),
                        calling ? ScriptAtom::fromObjectPointer(calling) : ScriptAtom::null(), flags);
     QuillonStack& copies = player->argumentCopyStack();
     for (int32_t i = 0; i < argumentCount && argumentBase >= 0; ++i) {
@@ -95,7 +95,7 @@ namespace {
 // frame that has none makes it from the frame's arguments; a write stores
 // the value given; both answer the frame's value.
 void legacyArgumentsHook(LegacyPlayer& player, LegacyNativeCall& call) {
-    ActionContext* frame = static_cast<CorePlayer&>(player).currentActionContext();
+    ActionContext* frame = static_cast<PlayerLegacy&>(player).player().currentActionContext();
     if (!frame) return;
     if (call.nativeData == 1) {
         ScriptAtom::assignCounted(&frame->arguments, call.argument(0).unboxed());
@@ -107,7 +107,7 @@ void legacyArgumentsHook(LegacyPlayer& player, LegacyNativeCall& call) {
 
 } // namespace
 
-NativeBlock::NativeFunction CorePlayer::argumentsHook() {
+NativeBlock::NativeFunction PlayerLegacy::argumentsHook() {
     return legacyArgumentsHook;
 }
 

@@ -11,13 +11,14 @@
 namespace player {
 
 bool PlayerBoundFields::hasBoundTextFields() const {
-    return !player_.editTextTable().empty();
+    return !player_.legacy().editTextTable().empty();
 }
 
 std::u16string PlayerBoundFields::variablePath(ScriptObject* object, ScriptAtom name) const {
     // The form the fields are registered under (resolveFieldVariable).
     std::string path;
-    if (!object || !player_.variablePathOf(object->displayTimeline(), player_.atomToText(name), path))
+    if (!object ||
+        !player_.variablePathOf(object->displayTimeline(), player_.legacy().atomToText(name), path))
         return std::u16string();
     return std::u16string(path.begin(), path.end());
 }
@@ -26,9 +27,9 @@ std::vector<SObject*> PlayerBoundFields::fieldsOf(ScriptObject* object, ScriptAt
     std::vector<SObject*> nodes;
     const std::u16string path = variablePath(object, name);
     if (path.empty()) return nodes;
-    player_.editTextTable().setCaseSensitive(player_.rootCaseSensitive());
+    player_.legacy().editTextTable().setCaseSensitive(player_.legacy().rootCaseSensitive());
     // The table holds the fields' nodes.
-    for (EditText* entry : player_.editTextTable().fieldsFor(path))
+    for (EditText* entry : player_.legacy().editTextTable().fieldsFor(path))
         nodes.push_back(reinterpret_cast<SObject*>(entry));
     return nodes;
 }
@@ -36,14 +37,14 @@ std::vector<SObject*> PlayerBoundFields::fieldsOf(ScriptObject* object, ScriptAt
 ScriptAtom PlayerBoundFields::boundTextFieldPath(ScriptObject* object, ScriptAtom name) {
     const std::u16string path = variablePath(object, name);
     if (path.empty()) return ScriptAtom::undefined();
-    player_.editTextTable().setCaseSensitive(player_.rootCaseSensitive());
-    if (!player_.editTextFor(path)) return ScriptAtom::undefined();
-    return player_.internName16(path.data(), int32_t(path.size()));
+    player_.legacy().editTextTable().setCaseSensitive(player_.legacy().rootCaseSensitive());
+    if (!player_.legacy().editTextFor(path)) return ScriptAtom::undefined();
+    return player_.legacy().internName16(path.data(), int32_t(path.size()));
 }
 
 std::string PlayerBoundFields::key(ScriptAtom path) const {
-    std::string text = player_.atomToText(path);
-    if (!player_.rootCaseSensitive())
+    std::string text = player_.legacy().atomToText(path);
+    if (!player_.legacy().rootCaseSensitive())
         for (char& c : text) c = char(bytes::asciiLower(static_cast<unsigned char>(c)));
     return text;
 }

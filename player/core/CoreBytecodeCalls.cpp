@@ -84,7 +84,7 @@ bool readHeader(const ScriptFunction& function, FunctionHeader& header) {
 
 int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom thisAtom, ScriptObject* holder,
                                          ScriptThread* caller, uint32_t n, bool construct) {
-    QuillonStack& stack = operandStack();
+    QuillonStack& stack = legacy().operandStack();
     auto give = [&](ScriptAtom result) { stack.push(construct ? thisAtom : result); };
     FunctionHeader header;
     if (!readHeader(*function, header)) {
@@ -93,7 +93,7 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
         give(ScriptAtom::undefined());
         return 0;
     }
-    LegacyDisplayView* view = displayView();
+    LegacyDisplayView* view = legacy().displayView();
 
     // The code's version decides the scoping and the target.
     ScriptThread* own = function->definingTimeline();
@@ -101,17 +101,17 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
     ScopeChainLink* captured = function->scope();
     ScriptThread* target = nullptr;
     if (version >= contentversion::kLexicalScopes) {
-        target = captured ? captured->firstTimeline(this) : nullptr;
+        target = captured ? captured->firstTimeline(&legacy()) : nullptr;
         if (!target) target = caller;
     } else {
         if (ScriptObjectHandle* handle = thisAtom.unboxed().asHandle())
-            if (ScriptObject* object = handle->resolve(this, true)) target = object->displayTimeline();
+            if (ScriptObject* object = handle->resolve(&legacy(), true)) target = object->displayTimeline();
         if (!target) target = caller;
-        if (!target && captured) target = captured->firstTimeline(this);
+        if (!target && captured) target = captured->firstTimeline(&legacy());
     }
 
     auto* frame = new ActionContext(this, int32_t(n));
-    frame->actions = ActionList::create(collector());
+    frame->actions = ActionList::create(legacy().collector());
     frame->wantsActivation = function->wantsActivation() ? 1 : 0;
     frame->callKind = construct ? ActionContext::kConstruct : ActionContext::kCall;
     frame->setFunction(function);
@@ -124,7 +124,8 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
     if (version >= contentversion::kLexicalScopes) {
         frame->setScope(activation ? activation->pushScopeLink(captured, 0, 0) : captured);
     } else {
-        if (ScriptObject* global = globalObject()) frame->setScope(global->pushScopeLink(nullptr, 0, 0));
+        if (ScriptObject* global = legacy().globalObject())
+            frame->setScope(global->pushScopeLink(nullptr, 0, 0));
         if (ScriptObject* object = target && view ? view->objectOf(target) : nullptr)
             frame->setScope(object->pushScopeLink(frame->scope, 0, 0));
         if (activation) frame->setScope(activation->pushScopeLink(frame->scope, 0, 0));
@@ -140,7 +141,7 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
             thisObject = object->innermostObject();
             thisValue = thisObject ? ScriptAtom::fromObjectPointer(thisObject) : ScriptAtom::undefined();
         } else if (ScriptObjectHandle* handle = thisAtom.unboxed().asHandle()) {
-            thisObject = handle->resolve(this, true);
+            thisObject = handle->resolve(&legacy(), true);
         }
     }
     const uint32_t hidden = kVarHidden | kVarPermanent;
@@ -166,7 +167,7 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
         if (registers && parameter.registerNumber != 0 && parameter.registerNumber < frame->registerCount) {
             if (given) ScriptAtom::assignCounted(&registers[parameter.registerNumber], value);
         } else if (activation) {
-            activation->setVariable(nameToAtom(parameter.name), value, 0);
+            activation->setVariable(legacy().nameToAtom(parameter.name), value, 0);
         }
     }
 
@@ -175,13 +176,13 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
     ScriptAtom superValue = ScriptAtom::undefined();
     if (version >= contentversion::kLexicalScopes && thisObject &&
         !(flags & ScriptFunction::kSuppressSuper)) {
-        ScriptObject* superView = createScriptObject(4);
+        ScriptObject* superView = legacy().createScriptObject(4);
         superView->setSuperBase(ScriptAtom::fromObjectPointer(thisObject));
         int32_t steps = 0;
         for (ScriptObject* at = thisObject;
              holder && at && at != holder && steps < ScriptObject::kMaxPrototypeSteps;
              at = at->getProtoObject(), ++steps) {
-            ScriptObject* outer = createScriptObject(4);
+            ScriptObject* outer = legacy().createScriptObject(4);
             outer->setSuperBase(ScriptAtom::fromObjectPointer(superView));
             superView = outer;
         }
@@ -208,16 +209,16 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
     preload(ScriptFunction::kPreloadSuper, [&] { return superValue; });
     preload(ScriptFunction::kPreloadRoot, [&] {
         ScriptAtom root = ScriptAtom::undefined();
-        if (target) rootObjectAtom(target, nullptr, ignoreLockRoot(), &root);
+        if (target) legacy().rootObjectAtom(target, nullptr, legacy().ignoreLockRoot(), &root);
         return root;
     });
     preload(ScriptFunction::kPreloadParent, [&] {
         ScriptAtom parent = ScriptAtom::undefined();
-        if (target) parentObjectAtom(target, true, nullptr, &parent);
+        if (target) legacy().parentObjectAtom(target, true, nullptr, &parent);
         return parent;
     });
     preload(ScriptFunction::kPreloadGlobal, [&] {
-        ScriptObject* global = globalObject();
+        ScriptObject* global = legacy().globalObject();
         return global ? ScriptAtom::fromObjectPointer(global) : ScriptAtom::undefined();
     });
 

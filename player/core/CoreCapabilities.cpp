@@ -117,7 +117,7 @@ void emptyConstructor(LegacyPlayer&, LegacyNativeCall&) {}
 // screen density.
 constexpr uint32_t kCapabilitiesClass = 11;
 void capabilitiesNatives(LegacyPlayer& player, LegacyNativeCall& call) {
-    auto* core = dynamic_cast<CorePlayer*>(&player);
+    auto* core = PlayerLegacy::playerOf(&player);
     if (!core) return;
     if (call.nativeData == 0) {
         core->queryLegacyCapabilities(call.thisAtom.unboxed().asObject());
@@ -134,7 +134,7 @@ const bool kCapabilitiesRegistered = registerLegacyNativeHandler(kCapabilitiesCl
 // ignored.
 constexpr uintptr_t kPrivateBytesGetter = 0, kPrivateBytesSetter = 1;
 void privateBytesProperty(LegacyPlayer& player, LegacyNativeCall& call) {
-    auto* core = dynamic_cast<CorePlayer*>(&player);
+    auto* core = PlayerLegacy::playerOf(&player);
     if (!core || call.nativeData != kPrivateBytesGetter) return;
     const double bytes = double(HXgc::platformPrivateResidentPages()) * double(::sysconf(_SC_PAGESIZE));
     ScriptAtom::assign(&call.result, ScriptAtom::fromNumber(bytes, core->legacyCollector()));
@@ -147,20 +147,21 @@ const char* const kConnectionMethods[] = {
 
 } // namespace
 
-ScriptObject* CorePlayer::buildLegacyGlobalObject() {
+ScriptObject* PlayerLegacy::buildLegacyGlobalObject() {
     SecurityContext* original = const_cast<SecurityContext*>(currentSecurityContext());
     const void* domain = globalDomainOf(original);
-    beginSpan(".qvf.globalobject", 0);
+    player_.beginSpan(".qvf.globalobject", 0);
     struct SpanEnd {
         CorePlayer* player;
         ~SpanEnd() { player->endSpan(".qvf.globalobject"); }
-    } spanEnd{this};
+    } spanEnd{&player_};
     // The global scope's own timeline, level 15999 on the stage list; it
     // shows nothing and is never on the frame tick. It and everything made
     // below belong to a copy of the current context.
-    ScriptThread* scopeTimeline = makeGlobalTimeline();
+    ScriptThread* scopeTimeline = player_.makeGlobalTimeline();
     if (!scopeTimeline) return nullptr;
-    SecurityContext* clone = securityTable_ && original ? securityTable_->cloneContext(original) : nullptr;
+    SecurityContext* clone =
+        player_.securityTable_ && original ? player_.securityTable_->cloneContext(original) : nullptr;
     if (clone) scopeTimeline->owner()->setSecurityContext(clone);
     // The security model knows the build is on, so the copy becomes the
     // current context.
@@ -168,10 +169,10 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
         SecurityPlayer* player;
         bool was;
         ~BuildFlag() { player->setBuildingGlobalObject(was); }
-    } buildFlag{&security_, security_.buildingGlobalObject()};
-    security_.setBuildingGlobalObject(true);
-    SecurityContextScope cloneScope(&security_, clone);
-    if (legacyView_) legacyView_->objectOf(scopeTimeline);
+    } buildFlag{&player_.security_, player_.security_.buildingGlobalObject()};
+    player_.security_.setBuildingGlobalObject(true);
+    SecurityContextScope cloneScope(&player_.security_, clone);
+    if (player_.legacyView_) player_.legacyView_->objectOf(scopeTimeline);
 
     ScriptObject* global = LegacyPlayer::buildLegacyGlobalObject();
     if (!global) return nullptr;
@@ -186,11 +187,11 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
         if (ScriptObject* klass = slot ? slot->value.unboxed().asObject() : nullptr)
             setClassPrototype(klass, "Function", true);
     }
-    refreshCapabilitiesQuery();
-    global->setVariableByName(
-        "NaN", ScriptAtom::fromNumber(std::numeric_limits<double>::quiet_NaN(), legacyCollector()));
-    global->setVariableByName(
-        "Infinity", ScriptAtom::fromNumber(std::numeric_limits<double>::infinity(), legacyCollector()));
+    player_.refreshCapabilitiesQuery();
+    global->setVariableByName("NaN",
+                              ScriptAtom::fromNumber(std::numeric_limits<double>::quiet_NaN(), collector()));
+    global->setVariableByName("Infinity",
+                              ScriptAtom::fromNumber(std::numeric_limits<double>::infinity(), collector()));
 
     // The built-in objects.
     constexpr uint32_t kDateClass = 103, kConnectionClass = 2100, kButtonClass = 105, kVideoClass = 667;
@@ -205,7 +206,7 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
         makeNativeClass(*this, global, "XMLNode", legacyNativeEntry(xmlRow), kXmlNodeConstructor);
         makeNativeClass(*this, global, "XML", legacyNativeEntry(xmlRow), kXmlConstructor);
     }
-    installArrayAndString(global);
+    player_.installArrayAndString(global);
     installLegacyBitmapClasses(*this, global);
     installLegacyColorClasses(*this, global);
     ScriptObject* system = createScriptObject(ScriptObject::kMinimumCapacity);
@@ -220,13 +221,13 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
             capabilities->setVariableByName(name, ScriptAtom::fromBool(true), kBuiltIn);
         capabilities->setVariableByName("hasTLS", ScriptAtom::fromBool(false), kBuiltIn);
         capabilities->setVariableByName("screenResolutionX",
-                                        ScriptAtom::fromInt(screenWidth_, legacyCollector()), kBuiltIn);
+                                        ScriptAtom::fromInt(player_.screenWidth_, collector()), kBuiltIn);
         capabilities->setVariableByName("screenResolutionY",
-                                        ScriptAtom::fromInt(screenHeight_, legacyCollector()), kBuiltIn);
-        capabilities->setVariableByName("screenDPI", ScriptAtom::fromInt(72, legacyCollector()), kBuiltIn);
+                                        ScriptAtom::fromInt(player_.screenHeight_, collector()), kBuiltIn);
+        capabilities->setVariableByName("screenDPI", ScriptAtom::fromInt(72, collector()), kBuiltIn);
         capabilities->setVariableByName(
             "screenColor", ScriptAtom::fromCString("color", this, rootContentVersion()), kBuiltIn);
-        capabilities->setVariableByName("pixelAspectRatio", ScriptAtom::fromNumber(1.0, legacyCollector()),
+        capabilities->setVariableByName("pixelAspectRatio", ScriptAtom::fromNumber(1.0, collector()),
                                         kBuiltIn);
         // "Query" fills the object once and goes.
         (void)kCapabilitiesRegistered;
@@ -239,7 +240,7 @@ ScriptObject* CorePlayer::buildLegacyGlobalObject() {
             RCScriptAtom result(operandStack().pop());
             capabilities->deleteVariable(queryName);
         } else {
-            queryLegacyCapabilities(capabilities);
+            player_.queryLegacyCapabilities(capabilities);
         }
         ScriptAtom::release(&query);
     }
@@ -343,8 +344,8 @@ void CorePlayer::installArrayAndString(ScriptObject* global) {
     constexpr uint32_t kBuiltIn = kVarHidden | kVarPermanent;
     auto addNative = [&](ScriptObject* holder, uint32_t classId, uint32_t method, const char* name) {
         ScriptAtom native = ScriptAtom::undefined();
-        makeLegacyNative(*this, classId, method, false, &native);
-        if (!native.isUndefined()) holder->setVariable(nameToAtom(name), native, kBuiltIn);
+        makeLegacyNative(legacy(), classId, method, false, &native);
+        if (!native.isUndefined()) holder->setVariable(legacy().nameToAtom(name), native, kBuiltIn);
         ScriptAtom::release(&native);
     };
     struct Built {
@@ -360,7 +361,7 @@ void CorePlayer::installArrayAndString(ScriptObject* global) {
         if (row < 0 || !legacyNativeHandler(row)) continue;
         ScriptObject* klass = nullptr;
         ScriptObject* prototype = nullptr;
-        if (!makeNativeClass(*this, global, built.name, legacyNativeEntry(row), 0, &klass, &prototype))
+        if (!makeNativeClass(legacy(), global, built.name, legacyNativeEntry(row), 0, &klass, &prototype))
             continue;
         for (uint32_t method = 1; method < built.count; ++method)
             addNative(prototype, built.classId, method, built.methods[method]);
@@ -373,10 +374,11 @@ void CorePlayer::installArrayAndString(ScriptObject* global) {
                                             {"UNIQUESORT", 4},
                                             {"RETURNINDEXEDARRAY", 8},
                                             {"NUMERIC", 16}})
-                array->setVariable(nameToAtom(name), ScriptAtom::fromInt(bit, legacyCollector()), kBuiltIn);
+                array->setVariable(legacy().nameToAtom(name), ScriptAtom::fromInt(bit, legacyCollector()),
+                                   kBuiltIn);
 }
 
-ScriptObject* CorePlayer::arrayPrototype() {
+ScriptObject* PlayerLegacy::arrayPrototype() {
     // The current domain's global "Array", once it has one.
     ScriptObject* global = globalObject(false);
     ScriptVariable* slot = global ? global->findVariableNamed("Array") : nullptr;
@@ -394,10 +396,10 @@ ScriptThread* CorePlayer::makeGlobalTimeline() {
         return nullptr;
     }
     file->initRoot();
-    file->setDepth(kGlobalLevel);
+    file->setDepth(LegacyPlayer::kGlobalLevel);
     if (stageContent_) file->setDisplayList(stageContent_.get());
     timeline->attachToPlayer(file, stage_);
-    timeline->setDepth(kGlobalLevel);
+    timeline->setDepth(LegacyPlayer::kGlobalLevel);
     globalTimelines_.push_back({file, timeline});
     return timeline;
 }
@@ -498,7 +500,7 @@ void CorePlayer::updateScreenResolution(int32_t width, int32_t height) {
     if (!context) return;
     SecurityContextScope scope(&security_, context);
     ScriptObject* capabilities =
-        objectVariable(objectVariable(globalObject(false), "System"), "capabilities");
+        objectVariable(objectVariable(legacy().globalObject(false), "System"), "capabilities");
     if (!capabilities) return;
     capabilities->setNumberVariable("screenResolutionX", width);
     capabilities->setNumberVariable("screenResolutionY", height);

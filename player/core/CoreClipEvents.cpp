@@ -45,8 +45,9 @@ void CorePlayer::InitObjectsDeleter::operator()(InitObjects* objects) const {
 
 void PlayerContentHost::keepInitObject(ScriptThread* timeline, void* initObject) {
     auto* object = static_cast<ScriptObject*>(initObject);
-    if (!timeline || !object || !player_.canScriptAccess(object)) return;
-    if (!player_.initObjects_) player_.initObjects_.reset(new CorePlayer::InitObjects(player_.collector()));
+    if (!timeline || !object || !player_.legacy().canScriptAccess(object)) return;
+    if (!player_.initObjects_)
+        player_.initObjects_.reset(new CorePlayer::InitObjects(player_.legacy().collector()));
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
     if (ScriptObject* earlier = player_.initObjects_->take(timeline))
         ScriptAtom::release(ScriptAtom::fromObjectPointer(earlier));
@@ -58,15 +59,9 @@ void CorePlayer::applyInitialValues(ScriptThread* timeline) {
     if (!values) return;
     RCScriptAtom held(ScriptAtom::fromObjectPointer(values));
     ScriptAtom::release(ScriptAtom::fromObjectPointer(values));
-    LegacyDisplayView* view = displayView();
+    LegacyDisplayView* view = legacy().displayView();
     auto* target = view ? dynamic_cast<DisplayScriptObject*>(view->objectOf(timeline)) : nullptr;
     if (target) applyInitObject(target, values);
-}
-
-void CorePlayer::constructPlacedClip(ScriptThread* timeline) {
-    if (!timeline) return;
-    timeline->fireEvent(clipevent::kConstruct, 0, false);
-    applyInitialValues(timeline);
 }
 
 void PlayerContentHost::forgetThread(ScriptThread* timeline) {
@@ -82,7 +77,7 @@ void PlayerContentHost::forgetThread(ScriptThread* timeline) {
 }
 
 void PlayerContentHost::initPlacedClip(ScriptThread* timeline) {
-    if (player_.shutDown_ == 0) player_.initPlacedObject(timeline);
+    if (player_.shutDown_ == 0) player_.legacy().initPlacedObject(timeline);
 }
 
 void PlayerContentHost::queueAction(ActionQueue queue, const uint8_t* code, int32_t fileOffset,
@@ -105,7 +100,7 @@ bool CorePlayer::broadcastClipEvent(uint32_t eventType, bool runNow, int32_t key
             handled = timeline->deliverClipEvent(eventType, keyCode) || handled;
     }
     if (handled && runNow) {
-        runPendingActions();
+        legacy().runPendingActions();
         doPlay(0);
         finishUpdateAfterEvent();
     }

@@ -157,7 +157,7 @@ void CorePlayer::globalToLocalPointFloat(SObject* node, FPOINT& point, int viaSt
 }
 
 const char* CorePlayer::currentQualityName() const {
-    return qualityName(qualityLevel(), bestQuality() || qualityBest());
+    return legacy().qualityName(legacy().qualityLevel(), bestQuality() || legacy().qualityBest());
 }
 
 // ---- Double-byte encodings
@@ -191,13 +191,13 @@ bool CorePlayer::isDbcsLeadByte(uint8_t c) {
 
 bool CorePlayer::broadcastMessageNamed(ScriptObject* object, const char* message, const ScriptAtom* arguments,
                                        int32_t argumentCount, bool restricted) {
-    return broadcastMessage(object, nameToAtom(message), arguments, argumentCount, restricted);
+    return broadcastMessage(object, legacy().nameToAtom(message), arguments, argumentCount, restricted);
 }
 
 bool CorePlayer::runFrameActions(ScriptThread* timeline, int32_t frame) {
     if (!timeline || frame < 0) return false;
     if (timeline->queueFrameActions(frame) != 1) return false;
-    runPendingActions();
+    legacy().runPendingActions();
     return true;
 }
 

@@ -81,7 +81,7 @@ void PlayerDisplayHost::broadcastDisplayEvent(void* object, const char* type, SO
     if (node) collectSubtreeDispatchers(node, receivers);
     if (receivers.empty()) return;
     // A listener may take others out of the tree: the list keeps them alive.
-    HXgc::GCRoot keep(player_.collector(), receivers.data(),
+    HXgc::GCRoot keep(player_.legacy().collector(), receivers.data(),
                       uint32_t(receivers.size() * sizeof(receivers[0])));
     for (qvmplus::EventDispatcherObject* receiver : receivers) sendDisplayEvent(receiver, type, false);
 }

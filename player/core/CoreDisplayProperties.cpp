@@ -114,7 +114,8 @@ bool inLegacyCode(const CorePlayer* player) {
 
 // Whether legacy code of this version edits matrices in float.
 bool editsInFloat(const CorePlayer* player) {
-    return player->actionContextVersion() >= contentversion::kFloatMatrices || player->usesFloatMatrices();
+    return player->legacy().actionContextVersion() >= contentversion::kFloatMatrices ||
+           player->usesFloatMatrices();
 }
 
 void toRoundedFixed(MATRIX& m) {
@@ -471,7 +472,7 @@ bool CorePlayer::targetPathOf(std::string& out, DisplayTimeline* timeline, char 
     for (int32_t i = count - 1; i >= 0; --i) {
         out += separator;
         const ScriptAtom name = ScriptAtom::fromWord(path[i]->name);
-        out += name.isStringLike() ? atomToText(name) : std::string("?");
+        out += name.isStringLike() ? legacy().atomToText(name) : std::string("?");
     }
     if (out.empty()) out = slash ? "/" : "_root";
     return true;

@@ -130,12 +130,12 @@ bool CoreIntervals::canAccess(const SecurityContext* caller, const SecurityConte
 }
 
 LegacyPlayer& CoreIntervals::legacyPlayer() {
-    return *player_;
+    return player_->legacy();
 }
 
 void CoreIntervals::runPendingActions(int32_t mode) {
     (void)mode;
-    player_->runPendingActions();
+    player_->legacy().runPendingActions();
 }
 
 bool CoreIntervals::isDeferringLegacyCalls() const {
@@ -143,7 +143,7 @@ bool CoreIntervals::isDeferringLegacyCalls() const {
 }
 
 void CoreIntervals::addPendingTimerCall(IntervalTimer* timer) {
-    auto call = std::make_unique<PendingLegacyCall>(player_->collector());
+    auto call = std::make_unique<PendingLegacyCall>(player_->legacy().collector());
     call->kind = PendingLegacyCall::kIntervalCall;
     call->timer = timer;
     player_->addPendingCall(std::move(call));
@@ -172,24 +172,19 @@ ScriptPlayer* CoreIntervals::actionMovie() {
 
 ScriptObject* CoreIntervals::atomToObject(ScriptAtom value) {
     ScriptAtom object;
-    if (!player_->toObjectAtom(value.unboxed(), &object)) return nullptr;
+    if (!player_->legacy().toObjectAtom(value.unboxed(), &object)) return nullptr;
     if (object.isObject()) return object.asObject();
     ScriptObjectHandle* handle = object.asHandle();
-    return handle ? handle->resolve(player_) : nullptr;
+    return handle ? handle->resolve(&player_->legacy()) : nullptr;
 }
 
 StringRep16* CoreIntervals::atomToStringRep(ScriptAtom value) {
-    return player_->atomToStringRep(value);
+    return player_->legacy().atomToStringRep(value);
 }
 
 IntervalMgr& CorePlayer::intervals() {
     if (!intervals_) intervals_ = std::make_unique<CoreIntervals>(this);
     return intervals_->intervalMgr();
-}
-
-LegacyIntervalHost* CorePlayer::legacyIntervalHost() {
-    intervals();
-    return intervals_.get();
 }
 
 double CorePlayer::frameInterval() const {
@@ -229,7 +224,8 @@ namespace {
 
 // Modern content runs its pending legacy actions after the pacing step.
 void runPendingActionsIfModern(CorePlayer& player) {
-    if (player.rootContentVersion() >= contentversion::kPacedFrameActions) player.runPendingActions();
+    if (player.rootContentVersion() >= contentversion::kPacedFrameActions)
+        player.legacy().runPendingActions();
 }
 
 } // namespace
@@ -349,7 +345,7 @@ bool PlayerDisplayHost::textTakesAdvancedRenderer(SObject* node, const MATRIX&, 
 }
 
 std::string PlayerDisplayHost::atomText(uintptr_t atom) {
-    StringRep16* text = player_.atomToStringAtom(ScriptAtom::fromWord(atom)).asString();
+    StringRep16* text = player_.legacy().atomToStringAtom(ScriptAtom::fromWord(atom)).asString();
     // The string's text is a new heap copy of the caller's.
     char* utf8 = text ? text->utf8() : nullptr;
     std::string out = utf8 ? std::string(utf8) : std::string();
@@ -410,7 +406,7 @@ bool CorePlayer::advanceFrames() {
         // Malformed content stops the frame loop here.
         if (contentError()) return true;
         runSoundCompletions();
-        runPendingActions();
+        legacy().runPendingActions();
         if (core) core->executeQueuedActions();
         runLoaderInits();
         runLoadInits();
@@ -478,8 +474,8 @@ void CorePlayer::updateDisplaySkipping() {
 }
 
 void CorePlayer::finishUpdateAfterEvent() {
-    if (!updateAfterEventRequested()) return;
-    clearUpdateAfterEvent();
+    if (!legacy().updateAfterEventRequested()) return;
+    legacy().clearUpdateAfterEvent();
     // The event's changes are shown before the next frame step: the
     // platform draws the stages whose update was asked for.
     requestDisplayUpdates();
@@ -603,7 +599,7 @@ void CorePlayer::updateBoundTextFields() {
     // Every field bound to a variable whose text is not the one the field
     // last took or wrote takes it (its node redrawn when its text changed).
     std::vector<SObject*> bound;
-    editTextTable().forEachField(
+    legacy().editTextTable().forEachField(
         [&](EditText* entry) { bound.push_back(reinterpret_cast<SObject*>(entry)); });
     for (SObject* node : bound) {
         auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());

@@ -27,9 +27,9 @@ class ImportMergeCheck : public SecurityCheckRequest {
 public:
     ImportMergeCheck(CorePlayer* player, SecurityContext* mine, SecurityContext* theirs,
                      ScriptPlayer* importer, ScriptPlayer* source, bool currentDomain)
-        : SecurityCheckRequest(CorePlayer::securityOf(player), mine, &answered, mine->urlText(),
-                               theirs->urlText(), mine->effectiveUrlText(), theirs->effectiveUrlText(),
-                               currentDomain ? 1 : 2, false, false),
+        : SecurityCheckRequest(securityOf(player), mine, &answered, mine->urlText(), theirs->urlText(),
+                               mine->effectiveUrlText(), theirs->effectiveUrlText(), currentDomain ? 1 : 2,
+                               false, false),
           importer_(importer->handle()), source_(source->handle()) {
         if (importer_) importer_->retain();
         if (source_) source_->retain();

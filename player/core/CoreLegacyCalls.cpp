@@ -109,30 +109,31 @@ bool CorePlayer::resolveFunction(ScriptObject* thisObject, ScriptThread* caller,
     }
     if (!thisObject) {
         ScriptAtom owner = ScriptAtom::undefined();
-        if (!getVariableByPath(caller, name, &functionAtom, &owner, uint32_t(lookupFlags))) return false;
+        if (!legacy().getVariableByPath(caller, name, &functionAtom, &owner, uint32_t(lookupFlags)))
+            return false;
         thisAtom = owner;
         return true;
     }
     thisAtom = ScriptAtom::fromObjectPointer(thisObject);
-    const uint32_t options = construct ? 0u : uint32_t(kReportHolder);
+    const uint32_t options = construct ? 0u : uint32_t(LegacyPlayer::kReportHolder);
     ScriptObject* found = nullptr;
-    const int32_t hit = rootCaseSensitive()
-                            ? getScopedVariable7(thisObject, name, &functionAtom, options, &found)
-                            : getScopedVariable(thisObject, name, &functionAtom, options, &found);
+    const int32_t hit = legacy().rootCaseSensitive()
+                            ? legacy().getScopedVariable7(thisObject, name, &functionAtom, options, &found)
+                            : legacy().getScopedVariable(thisObject, name, &functionAtom, options, &found);
     *holder = found;
     return hit == 1;
 }
 
-int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
-                                       int32_t argumentCount, bool construct, ScriptObject* function,
-                                       int32_t lookupFlags, int32_t mode) {
+int32_t PlayerLegacy::callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                                         int32_t argumentCount, bool construct, ScriptObject* function,
+                                         int32_t lookupFlags, int32_t mode) {
     QuillonStack& stack = operandStack();
-    if (scriptAborted_) return 0;
+    if (player_.scriptAborted_) return 0;
     if (argumentCount < 0) argumentCount = 0;
 
     // Deferred while the actions manager is busy.
-    if (defersLegacyCalls()) {
-        if (pendingCalls_.size() >= kMaxPendingCalls) return failCall(stack, argumentCount);
+    if (player_.defersLegacyCalls()) {
+        if (player_.pendingCalls_.size() >= player_.kMaxPendingCalls) return failCall(stack, argumentCount);
         auto call = std::make_unique<PendingLegacyCall>(collector());
         call->thisObject = handleFor(this, thisObject);
         call->function = handleFor(this, function);
@@ -145,23 +146,24 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
             ScriptAtom::retain(a);
             call->arguments.push_back(a);
         }
-        addPendingCall(std::move(call));
+        player_.addPendingCall(std::move(call));
         stack.push(ScriptAtom::undefined());
         return 0;
     }
 
     ScriptAtom functionAtom, thisAtom;
     ScriptObject* holder = nullptr;
-    const bool found = resolveFunction(thisObject, caller, name, function, lookupFlags, construct,
-                                       functionAtom, thisAtom, &holder);
-    if (frameDepth_ >= recursionLimit_ || nativeDepth_ >= recursionLimit_) {
-        scriptAborted_ = 1;
+    const bool found = player_.resolveFunction(thisObject, caller, name, function, lookupFlags, construct,
+                                               functionAtom, thisAtom, &holder);
+    if (player_.frameDepth_ >= player_.recursionLimit_ || player_.nativeDepth_ >= player_.recursionLimit_) {
+        player_.scriptAborted_ = 1;
         return failCall(stack, argumentCount);
     }
     ScriptObject* callee = found ? functionAtom.unboxed().asObject() : nullptr;
     if (!callee) return failCall(stack, argumentCount);
 
-    SecurityContextScope calleeScope(&security_, const_cast<SecurityContext*>(callee->securityContext()));
+    SecurityContextScope calleeScope(&player_.security_,
+                                     const_cast<SecurityContext*>(callee->securityContext()));
     // Calling a super view calls the constructor of the class above: the
     // "__constructor__" of the view's holder (the wrapped view, else the
     // wrapped object's prototype), with the view as this; a native one
@@ -172,7 +174,8 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
         ScriptObject* owner = !wrapped                 ? nullptr
                               : wrapped->isSuperView() ? wrapped
                                                        : wrapped->getProtoObject();
-        ScriptVariable* slot = owner ? owner->findVariable(names_[kConstructorHiddenName]) : nullptr;
+        ScriptVariable* slot =
+            owner ? owner->findVariable(player_.nameAtom(CorePlayer::kConstructorHiddenName)) : nullptr;
         if (ScriptObject* constructor = slot ? slot->value.unboxed().asObject() : nullptr) {
             thisAtom = ScriptAtom::fromObjectPointer(callee);
             callee = constructor;
@@ -187,7 +190,7 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
         if (ScriptVariable* prototype = callee->findVariable(prototypeAtom()))
             made->setProtoVariable(prototype->value.unboxed());
         if (!rootCaseSensitive()) made->setVariable(constructorAtom(), functionAtom, 0x101);
-        made->setVariable(names_[kConstructorHiddenName], functionAtom, 0x81);
+        made->setVariable(player_.nameAtom(CorePlayer::kConstructorHiddenName), functionAtom, 0x81);
     }
     // Constructing the caller timeline's object: the timeline's object gets
     // its handle and its construct actions go first (they are queued, so
@@ -199,13 +202,13 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
         if (LegacyDisplayView* view = displayView())
             if (ScriptObject* object = view->objectOf(caller)) object->handle(this);
         caller->fireEvent(clipevent::kConstruct, 0, false);
-        applyInitialValues(caller);
+        player_.applyInitialValues(caller);
     }
 
     // Only the values that are there; the byte size checked in size_t.
     const uint32_t n = std::min<uint32_t>(uint32_t(argumentCount), stack.size());
     if (size_t(n) > SIZE_MAX / sizeof(ScriptAtom)) {
-        flagContentError();
+        player_.flagContentError();
         return failCall(stack, int32_t(n));
     }
 
@@ -214,7 +217,7 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
     if (!native) {
         auto* bytecode = dynamic_cast<ScriptFunction*>(callee);
         if (!bytecode) return failCall(stack, int32_t(n));
-        return callBytecodeFunction(bytecode, thisAtom, holder, caller, n, construct);
+        return player_.callBytecodeFunction(bytecode, thisAtom, holder, caller, n, construct);
     }
 
     // Up to 32 arguments on the C stack, more on the collector's temporary
@@ -243,9 +246,9 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
     // A native that would reach the limit aborts the script and does not
     // run; one that runs gives back exactly the depth it found, whatever
     // the limit became meanwhile.
-    const uint16_t depthBefore = nativeDepth_;
-    setNativeCallDepth(int32_t(depthBefore) + 1);
-    if (nativeDepth_ == depthBefore) {
+    const uint16_t depthBefore = player_.nativeDepth_;
+    player_.setNativeCallDepth(int32_t(depthBefore) + 1);
+    if (player_.nativeDepth_ == depthBefore) {
         call.construct = false;
         call.result = ScriptAtom::undefined();
     } else {
@@ -255,8 +258,8 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
             call.construct = false;
             call.result = ScriptAtom::undefined();
         }
-        nativeDepth_ = depthBefore;
-        if (legacyCallDepth() == 0) releaseRetiredBuffers();
+        player_.nativeDepth_ = depthBefore;
+        if (player_.legacyCallDepth() == 0) player_.releaseRetiredBuffers();
     }
     stack.push(call.construct ? call.thisAtom : call.result);
     if (cookie.gc) cookie.gc->restoreTempStack(cookie.savedTop);
@@ -266,15 +269,15 @@ int32_t CorePlayer::callLegacyFunction(ScriptObject* thisObject, ScriptThread* c
 void CorePlayer::pushArgument(ScriptAtom value) {
     const ScriptAtom v = value.unboxed();
     if (v.kind() == ScriptAtom::kHandle) {
-        ScriptObject* object = v.asHandle()->resolve(this);
-        operandStack().push(object ? ScriptAtom::fromObjectPointer(object) : ScriptAtom::null());
+        ScriptObject* object = v.asHandle()->resolve(&legacy());
+        legacy().operandStack().push(object ? ScriptAtom::fromObjectPointer(object) : ScriptAtom::null());
         return;
     }
     if (ScriptObject* object = v.asObject()) {
-        operandStack().push(canScriptAccess(object) ? v : ScriptAtom::null());
+        legacy().operandStack().push(legacy().canScriptAccess(object) ? v : ScriptAtom::null());
         return;
     }
-    operandStack().push(value);
+    legacy().operandStack().push(value);
 }
 
 bool CorePlayer::broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
@@ -284,17 +287,17 @@ bool CorePlayer::broadcastMessage(ScriptObject* object, ScriptAtom message, cons
     if (scriptAborted_) return false;
     for (int32_t i = argumentCount - 1; i >= 0; --i) pushArgument(arguments[i]);
     pushArgument(message);
-    const int32_t queued = callLegacyFunction(object, nullptr, nameToAtom("broadcastMessage"),
-                                              argumentCount + 1, false, nullptr, 0, 2);
-    if (queued == 1) runPendingActions();
-    const ScriptAtom result = operandStack().pop();
+    const int32_t queued = legacy().callLegacyFunction(
+        object, nullptr, legacy().nameToAtom("broadcastMessage"), argumentCount + 1, false, nullptr, 0, 2);
+    if (queued == 1) legacy().runPendingActions();
+    const ScriptAtom result = legacy().operandStack().pop();
     return result.word() == ScriptAtom::kTrueWord;
 }
 
 bool CorePlayer::broadcastToGlobal(const char* path, ScriptAtom eventName, const ScriptAtom* arguments,
                                    int32_t argumentCount, bool restricted, bool sameView, DisplayList* view) {
     // The handlers may change the table: the globals are held for the walk.
-    const std::vector<ScriptObject*> globals = legacyGlobals();
+    const std::vector<ScriptObject*> globals = legacy().legacyGlobals();
     std::vector<std::unique_ptr<RCScriptAtom>> held;
     for (ScriptObject* global : globals)
         held.push_back(std::make_unique<RCScriptAtom>(ScriptAtom::fromObjectPointer(global)));
@@ -309,7 +312,7 @@ bool CorePlayer::broadcastToGlobal(const char* path, ScriptAtom eventName, const
         for (const char* part = path; target && part && *part;) {
             const char* dot = std::strchr(part, '.');
             const std::string name = dot ? std::string(part, size_t(dot - part)) : std::string(part);
-            ScriptVariable* variable = target->findVariable(nameToAtom(name.c_str()));
+            ScriptVariable* variable = target->findVariable(legacy().nameToAtom(name.c_str()));
             target = variable ? variable->value.unboxed().asObject() : nullptr;
             part = dot ? dot + 1 : nullptr;
         }

@@ -25,7 +25,8 @@
 
 namespace player {
 
-CoreLegacyView::CoreLegacyView(CorePlayer* player) : TimelineLegacyView(player, nullptr), core_(player) {}
+CoreLegacyView::CoreLegacyView(CorePlayer* player)
+    : TimelineLegacyView(&player->legacy(), nullptr), core_(player) {}
 
 CoreLegacyView::~CoreLegacyView() {
     for (auto& entry : fieldObjects_) {
@@ -87,24 +88,25 @@ ScriptObject* CoreLegacyView::nodeObject(SObject* node) {
         }
         ++i;
     }
-    ScriptObject* object = core_->createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* object = core_->legacy().createScriptObject(ScriptObject::kMinimumCapacity);
     if (!object) return nullptr;
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
-    object->setSecurityContext(core_->currentSecurityContext());
+    object->setSecurityContext(core_->legacy().currentSecurityContext());
     if (kind == kEditTextChar) {
-        core_->setClassPrototype(object, "TextField", false);
-        makeLegacyTextFieldObject(object, node, *core_);
+        core_->legacy().setClassPrototype(object, "TextField", false);
+        makeLegacyTextFieldObject(object, node, core_->legacy());
     } else {
         // As the placement of a named button or video gives it: the global
         // class's prototype, the kind and the native properties its
         // constructor would install.
-        core_->setClassPrototype(object, kind == kButtonChar ? "Button" : "Video", false);
-        makeLegacyDisplayNodeObject(object, node, *core_);
+        core_->legacy().setClassPrototype(object, kind == kButtonChar ? "Button" : "Video", false);
+        makeLegacyDisplayNodeObject(object, node, core_->legacy());
     }
     auto entry = std::make_unique<FieldObject>();
     entry->node = HXgc::GC::weakRefFor(node);
     entry->object = object;
-    entry->root = std::make_unique<HXgc::GCRoot>(core_->collector(), &entry->node, 2 * sizeof(void*));
+    entry->root =
+        std::make_unique<HXgc::GCRoot>(core_->legacy().collector(), &entry->node, 2 * sizeof(void*));
     fieldObjects_.push_back(std::move(entry));
     return object;
 }
@@ -173,10 +175,11 @@ void CoreLegacyView::dispatchFocusEvent(SObject* node, const char* type, SObject
 
 namespace player {
 
-LegacyDisplayView* CorePlayer::displayView() {
+LegacyDisplayView* PlayerLegacy::displayView() {
     // None once the player has shut down: its timelines are gone.
-    if (!legacyView_ && shutDown_ != 2) legacyView_ = std::make_unique<CoreLegacyView>(this);
-    return legacyView_.get();
+    if (!player_.legacyView_ && player_.shutDown_ != 2)
+        player_.legacyView_ = std::make_unique<CoreLegacyView>(&player_);
+    return player_.legacyView_.get();
 }
 
 void PlayerDisplayHost::videoNodeGoing(SObject* node) {
@@ -185,7 +188,7 @@ void PlayerDisplayHost::videoNodeGoing(SObject* node) {
 
 void PlayerDisplayHost::setLegacyFocus(DisplayList* list, SObject* node) {
     const uint32_t change = list ? list->focusChanges : 0;
-    player_.notifyFocusChange(list, node, 0);
+    player_.legacy().notifyFocusChange(list, node, 0);
     // A listener moved the focus elsewhere meanwhile.
     if (list && list->focusChanges != change) return;
     // An object that asks for the soft keyboard is remembered by the view
@@ -219,13 +222,13 @@ bool PlayerDisplayHost::legacyFlag(SObject* node, const char* name, bool fallbac
         if (d->isSimpleButton()) return fallback;
     }
     const ScriptAtom value = legacyVariable(node, name);
-    return value.isUndefined() ? fallback : player_.atomToBoolean(value);
+    return value.isUndefined() ? fallback : player_.legacy().atomToBoolean(value);
 }
 
 SObject* PlayerDisplayHost::legacyHitArea(SObject* node) const {
     const ScriptAtom value = legacyVariable(node, "hitArea");
     if (value.isUndefined()) return nullptr;
-    SObject* area = ScriptAtom::toDisplayNode(value, &player_);
+    SObject* area = ScriptAtom::toDisplayNode(value, &player_.legacy());
     return area && area != node ? area : nullptr;
 }
 

@@ -310,7 +310,7 @@ UrlStreamLoader* CorePlayer::loadUrl(const std::string& url, ScriptAtom target, 
     }
     // A target path is kept as text: the clip it names is found when the
     // stream opens.
-    if (target.isStringLike() && (url.empty() || atomToText(target).empty())) return nullptr;
+    if (target.isStringLike() && (url.empty() || legacy().atomToText(target).empty())) return nullptr;
     return startFileLoad(UrlResolution(url), target, flags, record, postData, headers, std::move(listener),
                          targetBase);
 }
@@ -326,7 +326,7 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
         CorePlayer* player;
         ~SpanEnd() { player->endSpan(".network.loadfile"); }
     } spanEnd{this};
-    const SecurityContext* requester = currentSecurityContext();
+    const SecurityContext* requester = legacy().currentSecurityContext();
     const bool local = url.isFile();
     if (local && requester && isLocalFileReadDisabledFor(globals_->settings, requester)) return nullptr;
     async_.asyncManager().reap(&async_);
@@ -336,7 +336,7 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
     // The requester's local sandbox rules hold for what the stream reads.
     loader->setSecurity(this, UrlStreamSecurity{requester, requester ? 3 : 0});
     loader->setTargetAtom(target);
-    if (clip) loader->setTargetText(atomToText(target));
+    if (clip) loader->setTargetText(legacy().atomToText(target));
     if (clip && targetBase) loader->setTargetBase(targetBase);
     if (listener) loader->setLoadListener(std::move(listener));
     if (!loader->startRequest(loads().provider(), url, flags, level, record, userAgent(), postData,
@@ -364,7 +364,7 @@ void CorePlayer::loadMovie(const std::string& url, bool escape) {
     recordText(".network.loadmovie", url);
     loadPreloadFiles();
     std::unique_ptr<RequestRecord> record;
-    loadUrl(url, ScriptAtom::fromInt(0, collector()), 0, record);
+    loadUrl(url, ScriptAtom::fromInt(0, legacy().collector()), 0, record);
 }
 
 void CorePlayer::loadPreloadFiles() {
@@ -397,8 +397,9 @@ void CorePlayer::loadPreloadFiles() {
         auto* preload = new ScriptPlayer(&contentHost_);
         preload->initRoot();
         preload->setUrl(path);
-        preload->setSecurityContext(
-            currentSecurityContext() ? const_cast<SecurityContext*>(currentSecurityContext()) : nullptr);
+        preload->setSecurityContext(legacy().currentSecurityContext()
+                                        ? const_cast<SecurityContext*>(legacy().currentSecurityContext())
+                                        : nullptr);
         preload->pushData(bytes.data(), int32_t(bytes.size()), 0);
         preload->loadComplete(true, rootContentVersion());
         setFramesEnabled(false);
@@ -537,7 +538,7 @@ ScriptPlayer* CorePlayer::levelPlayer(DisplayList* list, int32_t level, bool kee
     ScriptPlayer* file = level == 0 ? rootMovie_ : l.findLevel(level);
     if (file) {
         if (!keep && !(level == 0 && rootMovie_->bytesPushed() == 0)) file->reset();
-        if (const SecurityContext* context = currentSecurityContext())
+        if (const SecurityContext* context = legacy().currentSecurityContext())
             file->setSecurityContext(const_cast<SecurityContext*>(context));
         return file;
     }
@@ -546,7 +547,7 @@ ScriptPlayer* CorePlayer::levelPlayer(DisplayList* list, int32_t level, bool kee
     if (list == stage_) file->setDisplayList(stageContent_.get());
     file->setDepth(level);
     l.insertLevel(level, file);
-    if (const SecurityContext* context = currentSecurityContext())
+    if (const SecurityContext* context = legacy().currentSecurityContext())
         file->setSecurityContext(const_cast<SecurityContext*>(context));
     return file;
 }
@@ -579,7 +580,7 @@ void CorePlayer::resetContent(bool full) {
     }
     l.deleteDetached();
     l.deleteLevelsAboveZero();
-    if (actionQueues_) runPendingActions();
+    if (actionQueues_) legacy().runPendingActions();
     setFramesEnabled(false);
     tick_.movieStartReported = 0;
     if (rootMovie_) rootMovie_->reset();
@@ -712,7 +713,7 @@ ScriptPlayer* CorePlayer::duplicateTarget(ScriptThread* target) {
     auto* file = new ScriptPlayer(&contentHost_);
     file->initRoot();
     file->setDepth(record.depth);
-    if (const SecurityContext* context = currentSecurityContext())
+    if (const SecurityContext* context = legacy().currentSecurityContext())
         file->setSecurityContext(const_cast<SecurityContext*>(context));
     auto* character = new CharacterRecord();
     character->init(file, CharacterRecord::kLoadedClipId, kMovieRootChar, 0);
@@ -787,7 +788,8 @@ ScriptPlayer* CorePlayer::newClipTarget(UrlStreamLoader& loader) {
     ScriptPlayer* base = loader.targetBase();
     SObject* baseNode = base && base->rootTimeline() ? base->rootTimeline()->node() : nullptr;
     if (base && !baseNode) return nullptr;
-    ScriptThread* clip = resolveTargetPath(baseNode, loader.targetText().c_str(), loader.security().context);
+    ScriptThread* clip =
+        legacy().resolveTargetPath(baseNode, loader.targetText().c_str(), loader.security().context);
     if (!clip) return nullptr;
     // A level's root is loaded as that level (by its number). The root of
     // content loaded into a clip stands for that clip: new content takes
@@ -953,7 +955,7 @@ void CorePlayer::startPlayer(ScriptPlayer* file) {
         reportMovieStart();
         updateViewSize(stage_, 2);
     }
-    runPendingActions();
+    legacy().runPendingActions();
     if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->executeQueuedActions();
 }
 
@@ -970,9 +972,9 @@ void CorePlayer::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int
     if (loader.loadListener()) {
         // A total not known yet (-1) is sent as 0.
         const int32_t total = file->bytesTotal() < 0 ? 0 : file->bytesTotal();
-        callLoadListener(
-            loader, file, "onLoadProgress",
-            {ScriptAtom::fromInt(file->bytesPushed(), collector()), ScriptAtom::fromInt(total, collector())});
+        callLoadListener(loader, file, "onLoadProgress",
+                         {ScriptAtom::fromInt(file->bytesPushed(), legacy().collector()),
+                          ScriptAtom::fromInt(total, legacy().collector())});
     }
 }
 
@@ -996,10 +998,10 @@ void CorePlayer::sendHttpStatus(UrlStreamLoader& loader) {
     ScriptObject* object = loader.targetObject();
     // The legacy objects that load data: variables and XML documents.
     if (!object || (object->kind() != 10 && object->kind() != 25)) return;
-    QuillonStack& stack = operandStack();
+    QuillonStack& stack = legacy().operandStack();
     const size_t depth = stack.size();
-    stack.push(ScriptAtom::fromInt(loader.request().httpStatus(), collector()));
-    if (callMethodByName(object, nullptr, "onHTTPStatus", 1)) runPendingActions();
+    stack.push(ScriptAtom::fromInt(loader.request().httpStatus(), legacy().collector()));
+    if (legacy().callMethodByName(object, nullptr, "onHTTPStatus", 1)) legacy().runPendingActions();
     while (stack.size() > depth) stack.pop();
 }
 
@@ -1038,7 +1040,7 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
         if (status == 404) {
             loadListenerError(loader, file);
         } else if (callLoadListener(loader, file, "onLoadComplete",
-                                    {ScriptAtom::fromInt(status, collector())})) {
+                                    {ScriptAtom::fromInt(status, legacy().collector())})) {
             // The file keeps the listener until its clip is initialised.
             if (UrlStreamLoadListener* listener = loader.loadListener()) listener->completed = true;
             if (loads().holdsFile(file)) loads().addPendingInit(file, loader.takeLoadListener());
@@ -1049,7 +1051,7 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
 
 void CorePlayer::runLoadInits() {
     std::vector<ContentLoads::PendingInit> pending = loads().takePendingInits();
-    LegacyDisplayView* view = displayView();
+    LegacyDisplayView* view = legacy().displayView();
     for (ContentLoads::PendingInit& entry : pending) {
         ScriptPlayer* file = entry.file;
         UrlStreamLoadListener* listener = entry.listener.get();
@@ -1060,7 +1062,8 @@ void CorePlayer::runLoadInits() {
             path.clear();
             LegacyPlayer::appendLevelName(path, listener->level);
         }
-        ScriptThread* clip = path.empty() ? nullptr : resolveTargetPath(nullptr, path.c_str(), nullptr);
+        ScriptThread* clip =
+            path.empty() ? nullptr : legacy().resolveTargetPath(nullptr, path.c_str(), nullptr);
         if (!clip || clip->owner() != file) clip = file->rootTimeline();
         ScriptObject* object = clip ? view->objectOf(clip) : nullptr;
         if (!object) {
@@ -1069,10 +1072,11 @@ void CorePlayer::runLoadInits() {
             continue;
         }
         beginSpan(".player.load", 0);
-        QuillonStack& stack = operandStack();
+        QuillonStack& stack = legacy().operandStack();
         const size_t depth = stack.size();
         stack.push(ScriptAtom::fromObjectPointer(object));
-        callLegacyFunction(listener->listener, nullptr, nameToAtom("onLoadInit"), 1, false, nullptr, 0, 0);
+        legacy().callLegacyFunction(listener->listener, nullptr, legacy().nameToAtom("onLoadInit"), 1, false,
+                                    nullptr, 0, 0);
         while (stack.size() > depth) stack.pop();
         endSpan(".player.load");
     }
@@ -1083,8 +1087,8 @@ void CorePlayer::loadListenerError(UrlStreamLoader& loader, ScriptPlayer* file) 
     if (!listener || listener->completed) return;
     const char* code = listener->started ? "LoadNeverCompleted" : "URLNotFound";
     callLoadListener(loader, file, "onLoadError",
-                     {ScriptAtom::fromCString(code, this, rootContentVersion()),
-                      ScriptAtom::fromInt(loader.request().httpStatus(), collector())});
+                     {ScriptAtom::fromCString(code, &legacy(), rootContentVersion()),
+                      ScriptAtom::fromInt(loader.request().httpStatus(), legacy().collector())});
 }
 
 bool CorePlayer::callLoadListener(UrlStreamLoader& loader, ScriptPlayer* file, const char* method,
@@ -1094,21 +1098,21 @@ bool CorePlayer::callLoadListener(UrlStreamLoader& loader, ScriptPlayer* file, c
     if (listener->level >= 0 ? listener->level != loader.level() : listener->target != loader.targetText())
         return false;
     ScriptAtom display = ScriptAtom::undefined();
-    LegacyDisplayView* view = displayView();
+    LegacyDisplayView* view = legacy().displayView();
     ScriptThread* shown = file ? file->rootTimeline() : nullptr;
     // Before a clip's content arrived, the clip the path names.
     if (!shown && !loader.targetText().empty())
-        shown = resolveTargetPath(nullptr, loader.targetText().c_str(), loader.security().context);
+        shown = legacy().resolveTargetPath(nullptr, loader.targetText().c_str(), loader.security().context);
     if (shown && view)
         if (ScriptObject* object = view->objectOf(shown)) display = ScriptAtom::fromObjectPointer(object);
     std::vector<ScriptAtom> all{display};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    QuillonStack& stack = operandStack();
+    QuillonStack& stack = legacy().operandStack();
     const size_t depth = stack.size();
     // Pushed last argument first.
     for (auto it = all.rbegin(); it != all.rend(); ++it) stack.push(*it);
-    callLegacyFunction(listener->listener, nullptr, nameToAtom(method), int32_t(all.size()), false, nullptr,
-                       0, 0);
+    legacy().callLegacyFunction(listener->listener, nullptr, legacy().nameToAtom(method), int32_t(all.size()),
+                                false, nullptr, 0, 0);
     while (stack.size() > depth) stack.pop();
     return true;
 }

@@ -180,7 +180,7 @@ bool MouseTargets::gcTrace(HXgc::GC* gc, size_t) {
 }
 
 MouseTargets& CorePlayer::mouseTargets() {
-    if (!input_.mouseTargets) input_.mouseTargets = std::make_unique<MouseTargets>(collector());
+    if (!input_.mouseTargets) input_.mouseTargets = std::make_unique<MouseTargets>(legacy().collector());
     return *input_.mouseTargets;
 }
 
@@ -350,7 +350,7 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
         }
         SObject* over = t.over.get();
         qvmplus::EventDispatcherObject* previous = inputDispatcherOf(over);
-        HXgc::GC* gc = player->collector();
+        HXgc::GC* gc = player->legacy().collector();
         RollPath fresh(gc), old(gc);
         if (target) target->buildPropagationPath(fresh.path);
         if (previous && previous->isTargetOnStage()) {
@@ -402,7 +402,7 @@ void CorePlayer::saveLeavingOverPath(SObject* leaving) {
     while (walk && walk != leaving) walk = walk->parent;
     qvmplus::EventDispatcherObject* object = walk ? inputDispatcherOf(over) : nullptr;
     if (!object) return;
-    qvmplus::PropagationPath path(collector());
+    qvmplus::PropagationPath path(legacy().collector());
     object->buildPropagationPath(path);
     input_.mouseTargets->savedOverPath.clear();
     for (uint32_t i = 0; i < path.length(); ++i)

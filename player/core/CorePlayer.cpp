@@ -47,7 +47,8 @@ namespace player {
 // entries go with the objects they name.
 class CorePlayer::CollectionHook : public HXgc::GCCallback {
 public:
-    explicit CollectionHook(CorePlayer* player) : HXgc::GCCallback(player->collector()), player_(player) {}
+    explicit CollectionHook(CorePlayer* player)
+        : HXgc::GCCallback(player->legacy().collector()), player_(player) {}
     void presweep() override { player_->sweepWeakTables(); }
     void postsweep() override { ++player_->collections_; }
     void prereap(void* object) override {
@@ -82,7 +83,7 @@ ASyncManager& CorePlayer::preparedManager(CTGlobals* globals) {
 }
 
 CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
-    : LegacyPlayer(gc), async_(*this, preparedManager(globals)), globals_(globals), registers_(gc),
+    : legacy_(*this, gc), async_(*this, preparedManager(globals)), globals_(globals), registers_(gc),
       argumentCopies_(gc) {
     // Keeps the TextRenderer handler (installed at start-up) in the program.
     static const bool textRendererNatives = TextRendererSettings::registerLegacyNatives();
@@ -100,7 +101,7 @@ CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
     security_.setSecurityTable(securityTable_.get());
     // Code may always script the objects of its own context
     // (canScriptAccess's first rule), answered without a call.
-    setSameContextAccess(security_.currentContextSlot());
+    legacy_.setSameContextAccess(security_.currentContextSlot());
     // The aborted heap stays while the player may still enter it.
     if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) {
         heap->addDestroyHold();
@@ -112,7 +113,7 @@ CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
 void CorePlayer::constructSecondHalf() {
     HXgc::GCHeap::instance()->registerOOMCallback(&memoryStatus_);
     oomRegistered_ = 1;
-    touchPoints_ = std::make_unique<HeapSortedMap>(collector(), 64, 64);
+    touchPoints_ = std::make_unique<HeapSortedMap>(legacy().collector(), 64, 64);
     // The first reaches every path (content beside the content file, the
     // configuration); the second, for script files, SQL and the encrypted
     // store, only the sandbox and the bundle.
@@ -125,12 +126,12 @@ void CorePlayer::constructSecondHalf() {
     createStage();
     gradientRamps_ = std::make_unique<GradRampHashTable>();
     settings_ = std::make_unique<SettingsManager>(this);
-    rootedNames_ = std::make_unique<Names>(collector(), this);
+    rootedNames_ = std::make_unique<Names>(legacy().collector(), this);
     // The legacy machine's names (the display properties 1 to 22 in their
     // map among them), then the player's own.
-    internCommonNames();
+    legacy_.internCommonNames();
     internPlayerNames();
-    nameTable().setWeak(true);
+    legacy().nameTable().setWeak(true);
     recursionLimit_ = kRecursionLimit;
     if (globals_->registry) registered_ = globals_->registry->add(this) ? 1 : 0;
     startTelemetry();
@@ -186,10 +187,11 @@ void CorePlayer::internPlayerNames() {
 #include "player/core/PlayerNames.def"
 #undef CORE_PLAYER_NAME
     };
-    for (int32_t i = 0; i < kPlayerNameCount; ++i) names_[i] = nameToAtom(kTexts[i]);
+    for (int32_t i = 0; i < kPlayerNameCount; ++i) names_[i] = legacy().nameToAtom(kTexts[i]);
     booleans_[0] = names_[kFalseName];
     booleans_[1] = names_[kTrueName];
-    for (int32_t i = 0; i < kEventNameCount; ++i) events_[i] = nameToAtom(LegacyPlayer::handlerName(i));
+    for (int32_t i = 0; i < kEventNameCount; ++i)
+        events_[i] = legacy().nameToAtom(LegacyPlayer::handlerName(i));
 }
 
 richtext::DeviceFontHost* CorePlayer::deviceFontHost() {
@@ -201,23 +203,23 @@ CorePlayer::~CorePlayer() {
     // Teardown runs once: after a platform shutdown it has run already.
     shutdown();
     if (ownedVmCore_) {
-        HXgc::GCAutoEnter collectorScope(collector());
+        HXgc::GCAutoEnter collectorScope(legacy().collector());
         delete ownedVmCore_;
         ownedVmCore_ = nullptr;
         // Display nodes that script objects held ask the player when they
         // are finalized: with the core's objects gone they are collected
         // now, while it is here.
         HXgc::GCHeap* heap = HXgc::GCHeap::instance();
-        if (heap && heap->status() != HXgc::kMemAbort) collector()->collect(true, true);
+        if (heap && heap->status() != HXgc::kMemAbort) legacy().collector()->collect(true, true);
     }
     if (!scriptLoaded_.empty()) {
-        HXgc::GCAutoEnter collectorScope(collector());
+        HXgc::GCAutoEnter collectorScope(legacy().collector());
         ContentLoads::deleteScriptLoaded(scriptLoaded_);
         // A loaded file held its root, whose parent is the loader that made
         // it: the loaders' nodes, which ask the player too when they are
         // finalized, are collected now, while it is still here.
         HXgc::GCHeap* heap = HXgc::GCHeap::instance();
-        if (heap && heap->status() != HXgc::kMemAbort) collector()->collect(true, true);
+        if (heap && heap->status() != HXgc::kMemAbort) legacy().collector()->collect(true, true);
     }
     if (oomRegistered_) {
         if (HXgc::GCHeap* heap = HXgc::GCHeap::instance()) heap->unregisterOOMCallback(&memoryStatus_);
@@ -245,7 +247,7 @@ void CorePlayer::closeNow() {
     HXgc::HeapEnterFrame frame;
     enterLock.release();
     frame.run([&] {
-        HXgc::GCAutoEnter collectorScope(collector());
+        HXgc::GCAutoEnter collectorScope(legacy().collector());
         closed_ = 1;
         destroy(); // a platform player deletes it once its call returned
     });
@@ -256,7 +258,7 @@ void CorePlayer::destroy() {
 }
 
 void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
-    HXgc::GC* gc = player->collector();
+    HXgc::GC* gc = player->legacy().collector();
     HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
     enterLock.acquire();
     HXgc::HeapEnterFrame frame;
@@ -300,7 +302,7 @@ void CorePlayer::shutdown() {
     // The session's last flush goes out while its socket is still there.
     stopTelemetry();
     {
-        HXgc::GCAutoEnter collectorScope(collector());
+        HXgc::GCAutoEnter collectorScope(legacy().collector());
         while (currentFrame_) popActionContext();
         pendingCalls_.clear();
         // Native views leave their stages first, as script takes them off.
@@ -349,7 +351,7 @@ void CorePlayer::shutdown() {
         input_.touchTargets.reset();
         // Without the sweep the table holds its names again.
         collectionHook_.reset();
-        nameTable().setWeak(false);
+        legacy().nameTable().setWeak(false);
         rootedNames_.reset();
         displayLists_.destroyIterators();
         security_.setCurrentContext(nullptr);
@@ -379,7 +381,7 @@ void CorePlayer::memoryStatusChanged(int32_t state) {
 
 bool CorePlayer::isQuitRequested() {
     if (timerDispatch_ || !contentError()) return false;
-    if (!quitIssued_ && !runningCode()) {
+    if (!quitIssued_ && !legacy().runningCode()) {
         quitIssued_ = 1;
         sendPlatformCommand("ZSCommand:quit");
         resetContent(true);
@@ -538,29 +540,12 @@ void CorePlayer::popActionContext() {
     argumentCopies_.drop(uint32_t(frame->argumentCount));
     registers_.drop(frame->registerCount);
     delete frame;
-    if (!currentFrame_) collector()->reapZeroCountTable(true);
-}
-
-bool CorePlayer::actionContextExecuting() const {
-    return currentFrame_ && currentFrame_->executing != 0;
-}
-
-int32_t CorePlayer::actionContextVersion() const {
-    return currentFrame_ && currentFrame_->contentVersion ? currentFrame_->contentVersion
-                                                          : rootContentVersion();
-}
-
-ScopeChainLink* CorePlayer::actionContextScopeLinks() const {
-    return currentFrame_ ? currentFrame_->scope : nullptr;
+    if (!currentFrame_) legacy().collector()->reapZeroCountTable(true);
 }
 
 bool CorePlayer::usesFloatMatrices() const {
     if (currentFrame_ && currentFrame_->contentVersion >= contentversion::kFloatMatrices) return true;
     return rootMovie_ && rootMovie_->hasVersion8Ancestry();
-}
-
-int32_t CorePlayer::contentVersionOf(const SecurityContext* context) const {
-    return context && context->version > 0 ? context->version : rootContentVersion();
 }
 
 int32_t CorePlayer::rootContentVersion() const {

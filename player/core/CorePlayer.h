@@ -1,6 +1,6 @@
 // The player: one object per running content window, completed by a
 // platform player (the headless player here, the shell's in the
-// application). It owns the legacy machine's state (its LegacyPlayer base),
+// application). It owns the legacy script machine (its part PlayerLegacy),
 // the message queue background threads post to (its part PlayerAsync), the root
 // movie, the lists the frame tick walks, the gradient ramps and the
 // player's managers. The content files' host (PlayerContentHost), the
@@ -55,6 +55,7 @@
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
 #include "player/core/PlayerInputMethods.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/PlayerMemoryStatus.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
@@ -72,7 +73,6 @@
 #include "player/foundation/VantelKey.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
-#include "player/legacy/LegacyPlayer.h"
 #include "player/media/SoundXform.h"
 #include "player/security/SandboxPolicy.h"
 #include "player/security/SecurityContextTable.h"
@@ -131,15 +131,21 @@ class RenderHost;
 class BitmapSurface;
 class BitmapDataCore;
 
-class CorePlayer : public LegacyPlayer {
-public:
-    // The name atoms the player interns at construction, in their order.
+// The name atoms the player interns at construction, in their order
+// (CorePlayer::kVersionName, ...).
+struct PlayerNameIds {
     enum PlayerName : int32_t {
 #define CORE_PLAYER_NAME(id, text) id,
 #include "player/core/PlayerNames.def"
 #undef CORE_PLAYER_NAME
         kPlayerNameCount
     };
+};
+
+class CorePlayer {
+public:
+    using PlayerName = PlayerNameIds::PlayerName;
+    using enum PlayerNameIds::PlayerName;
     static constexpr int32_t kEventNameCount = 26;
     static constexpr uint16_t kRecursionLimit = 256;
     static constexpr int32_t kDefaultScriptTimeLimitMs = 15000;
@@ -150,19 +156,15 @@ public:
     // gc must outlive the player. Called outside any heap frame: the second
     // half enters by the protocol.
     CorePlayer(CTGlobals* globals, HXgc::GC* gc);
-    ~CorePlayer() override;
+    virtual ~CorePlayer();
     // A platform player's last release: deleted in a heap frame of its own
     // with its collector entered (the heap may have aborted: the frame is
     // built regardless).
     static void deleteInHeapFrame(CorePlayer* player);
 
-    CTGlobals* globals() const {
-        return globals_;
-    }
+    CTGlobals* globals() const { return globals_; }
     // Whether the second half of construction ran.
-    bool isFullyConstructed() const {
-        return fullyConstructed_;
-    }
+    bool isFullyConstructed() const { return fullyConstructed_; }
 
     // ---- The player-entry protocol
 
@@ -177,33 +179,23 @@ public:
     bool isClosePending() const;
     // Marks the player closed and releases it through destroy.
     void closeNow();
-    bool isClosed() const {
-        return closed_ != 0;
-    }
+    bool isClosed() const { return closed_ != 0; }
     // Tears the player down, once (the destructor runs it when nothing
     // did).
     virtual void shutdown();
-    bool isShutDown() const {
-        return shutDown_ != 0;
-    }
+    bool isShutDown() const { return shutDown_ != 0; }
     // Releases the player; the core deletes it at once, a platform player
     // once its call has returned.
     virtual void destroy();
     // How many times the protocol ran a platform call's work (diagnostics).
-    uint32_t entries() const {
-        return entries_;
-    }
+    uint32_t entries() const { return entries_; }
 
     // ---- Modal waits, frame timers, the script time limit
 
     void beginModalWait();
     void endModalWait();
-    int32_t modalDepth() const {
-        return modalDepth_;
-    }
-    int32_t frameTimersRunning() const {
-        return frameTimersRunning_;
-    }
+    int32_t modalDepth() const { return modalDepth_; }
+    int32_t frameTimersRunning() const { return frameTimersRunning_; }
     virtual void startFrameTimer() {}
     virtual void stopFrameTimer() {}
     // Starts the platform frame timer (loading enables frames).
@@ -215,45 +207,27 @@ public:
     virtual void resumeScriptDeadline();
     // Set while a debugger holds the script (stopped at a breakpoint or
     // stepping): script time is not counted then. Read by the watchdog.
-    bool scriptTimingHold() const {
-        return scriptTimingHold_.load(std::memory_order_relaxed) != 0;
-    }
-    void setScriptTimingHold(bool on) {
-        scriptTimingHold_.store(on ? 1 : 0, std::memory_order_relaxed);
-    }
+    bool scriptTimingHold() const { return scriptTimingHold_.load(std::memory_order_relaxed) != 0; }
+    void setScriptTimingHold(bool on) { scriptTimingHold_.store(on ? 1 : 0, std::memory_order_relaxed); }
     // How often the VM core's watchdog looks at the deadline; read when the
     // core starts it (tests shorten it).
-    uint32_t scriptWatchdogIntervalMs() const {
-        return scriptWatchdogIntervalMs_;
-    }
-    void setScriptWatchdogIntervalMs(uint32_t ms) {
-        scriptWatchdogIntervalMs_ = ms;
-    }
+    uint32_t scriptWatchdogIntervalMs() const { return scriptWatchdogIntervalMs_; }
+    void setScriptWatchdogIntervalMs(uint32_t ms) { scriptWatchdogIntervalMs_ = ms; }
     // The player's threads, suspended and resumed together.
-    ThreadList& threadList() {
-        return threadList_;
-    }
+    ThreadList& threadList() { return threadList_; }
 
     // ---- 3D contexts
 
     // The Zeziz3A of the root stage, which the view takes into its slot
     // when it first renders (a stage may be made before its view). Not
     // owned.
-    Zeziz3AService* stageZeziz3A() const {
-        return stageZeziz3A_;
-    }
-    void setStageZeziz3A(Zeziz3AService* zeziz3A) {
-        stageZeziz3A_ = zeziz3A;
-    }
+    Zeziz3AService* stageZeziz3A() const { return stageZeziz3A_; }
+    void setStageZeziz3A(Zeziz3AService* zeziz3A) { stageZeziz3A_ = zeziz3A; }
 
     // The player's API version number: the 3D profiles a request may name
     // depend on it.
-    int32_t apiVersionNumber() const {
-        return apiVersionNumber_;
-    }
-    void setApiVersionNumber(int32_t number) {
-        apiVersionNumber_ = number;
-    }
+    int32_t apiVersionNumber() const { return apiVersionNumber_; }
+    void setApiVersionNumber(int32_t number) { apiVersionNumber_ = number; }
 
     // The driver context of a 3D request of view (render mode and profile
     // numbers of the request) for the Zeziz3A of index; null when the
@@ -279,29 +253,21 @@ public:
     // by makeFileReferenceManager on first use; null when the player makes
     // none or is closing.
     PlayerService* ensureFileReferenceManager();
-    virtual std::unique_ptr<PlayerService> makeFileReferenceManager() {
-        return nullptr;
-    }
+    virtual std::unique_ptr<PlayerService> makeFileReferenceManager() { return nullptr; }
     // Load and save workers count themselves here while they run (any
     // thread).
-    void noteFileTransfer(int32_t delta) {
-        fileTransfers_.fetch_add(delta, std::memory_order_relaxed);
-    }
+    void noteFileTransfer(int32_t delta) { fileTransfers_.fetch_add(delta, std::memory_order_relaxed); }
     // The dialog operations. This platform has no file dialogs: none runs
     // on a thread, showing does nothing, the open dialog has finished at
     // once without a result, and the save dialog never finishes and chooses
     // nothing.
-    virtual bool fileDialogsRunOnThread() const {
-        return false;
-    }
+    virtual bool fileDialogsRunOnThread() const { return false; }
     virtual void showOpenFileDialog(int32_t mode, bool multiple, SecurityContext* context,
                                     const std::vector<FileDialogFilter>* filters, const char* initialPath,
                                     const char* title) {
         (void)mode, (void)multiple, (void)context, (void)filters, (void)initialPath, (void)title;
     }
-    virtual bool openFileDialogFinished() {
-        return true;
-    }
+    virtual bool openFileDialogFinished() { return true; }
     // The chosen paths; false (paths untouched) when there is no result.
     virtual bool fetchOpenFileDialogResult(std::vector<std::string>* paths) {
         (void)paths;
@@ -311,48 +277,30 @@ public:
                                     const char* initialPath, const char* title) {
         (void)context, (void)defaultName, (void)initialPath, (void)title;
     }
-    virtual bool saveFileDialogFinished() {
-        return false;
-    }
+    virtual bool saveFileDialogFinished() { return false; }
     virtual bool fetchChosenFile(ChosenFile* out) {
         (void)out;
         return false;
     }
     // Whether files have creator codes to report.
-    virtual bool answersCreatorCodes() const {
-        return false;
-    }
+    virtual bool answersCreatorCodes() const { return false; }
 
     int32_t scriptTimeLimit();
     // A limit from content, in milliseconds (0 when the tag is cut short).
     void setScriptTimeLimit(int32_t ms);
-    virtual int32_t defaultScriptTimeLimit() const {
-        return kDefaultScriptTimeLimitMs;
-    }
-    uint16_t recursionLimit() const {
-        return recursionLimit_;
-    }
+    virtual int32_t defaultScriptTimeLimit() const { return kDefaultScriptTimeLimitMs; }
+    uint16_t recursionLimit() const { return recursionLimit_; }
 
     // ---- Content error and quitting
 
-    void flagContentError() {
-        LegacyPlayer::setContentError(true);
-    }
-    bool contentError() const {
-        return LegacyPlayer::contentError();
-    }
-    bool closing() const {
-        return closed_ != 0 || shutDown_ != 0;
-    }
+    void flagContentError() { legacy_.setContentError(true); }
+    bool contentError() const { return legacy_.contentError(); }
+    bool closing() const { return closed_ != 0 || shutDown_ != 0; }
     // The content-error flag, outside timer call-backs; the first time it is
     // found set outside script, "ZSCommand:quit" goes to the platform.
     bool isQuitRequested();
-    void setTimerDispatch(bool on) {
-        timerDispatch_ = on ? 1 : 0;
-    }
-    virtual void sendPlatformCommand(const char* command) {
-        (void)command;
-    }
+    void setTimerDispatch(bool on) { timerDispatch_ = on ? 1 : 0; }
+    virtual void sendPlatformCommand(const char* command) { (void)command; }
     // A content command ("ZSCommand:" and its name) with its argument text
     // (null: none), handed to the platform instead of being queued. The
     // platform never runs "exec" or an unknown command as a program or opens
@@ -369,39 +317,15 @@ public:
     // ---- Message delivery: the queue background threads post to, its
     // pump and the job worker (PlayerAsync)
 
-    PlayerAsync& async() {
-        return async_;
-    }
-    const PlayerAsync& async() const {
-        return async_;
-    }
+    PlayerAsync& async() { return async_; }
+    const PlayerAsync& async() const { return async_; }
     // The player clock in milliseconds, unwrapped, and whether only the
     // platform moves it (a headless run on virtual time).
-    virtual uint64_t clockMs() const {
-        return async_.systemClockMs();
-    }
-    virtual bool clockIsVirtual() const {
-        return false;
-    }
+    virtual uint64_t clockMs() const { return async_.systemClockMs(); }
+    virtual bool clockIsVirtual() const { return false; }
 
     // ---- Security and settings
 
-    // The current contexts are the security model's.
-    const SecurityContext* currentSecurityContext() const override {
-        return security_.currentContext();
-    }
-    // A call on an object's behalf (its release routine, a prototype's
-    // properties, its class lookup) runs under the object's context, which
-    // also picks the domain's global object.
-    const SecurityContext* exchangeSecurityContext(const SecurityContext* context) override {
-        const SecurityContext* previous = security_.currentContext();
-        security_.setCurrentContext(const_cast<SecurityContext*>(context));
-        return previous;
-    }
-    const SecurityContext* currentLegacySecurityContext() const override {
-        return security_.currentLegacyContext() ? security_.currentLegacyContext()
-                                                : security_.currentContext();
-    }
     SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) {
         return securityTable_ ? securityTable_->contextForUrlOrCreate(url, apiLevel) : nullptr;
     }
@@ -417,42 +341,24 @@ public:
         timelineMix_ = mix;
         timelineMixer_ = mixerPlayer;
     }
-    SoundMix* soundMix() {
-        return timelineMix_;
-    }
-    MixerPlayer* mixerPlayer() {
-        return timelineMixer_;
-    }
+    SoundMix* soundMix() { return timelineMix_; }
+    MixerPlayer* mixerPlayer() { return timelineMixer_; }
     // The same, not virtual: what a sound host going after the player may
     // still read (as soundCompletionRunner).
-    MixerPlayer* timelineMixerPlayer() const {
-        return timelineMixer_;
-    }
+    MixerPlayer* timelineMixerPlayer() const { return timelineMixer_; }
     // One flag for the legacy machine and the security model.
-    bool buildingGlobalObject() const {
-        return LegacyPlayer::buildingGlobalObject();
-    }
+    bool buildingGlobalObject() const { return legacy_.buildingGlobalObject(); }
     void setBuildingGlobalObject(bool on) {
-        LegacyPlayer::setBuildingGlobalObject(on);
+        legacy_.setBuildingGlobalObject(on);
         security_.setBuildingGlobalObject(on);
     }
-    SecurityContextTable* securityContexts() const {
-        return securityTable_.get();
-    }
-    SecuritySettings& securitySettings() {
-        return securitySettings_;
-    }
+    SecurityContextTable* securityContexts() const { return securityTable_.get(); }
+    SecuritySettings& securitySettings() { return securitySettings_; }
     // Made with the second half of construction.
-    SettingsManager* settings() const {
-        return settings_.get();
-    }
+    SettingsManager* settings() const { return settings_.get(); }
     // Whether frames run (loading enables them).
-    bool framesEnabled() const {
-        return framesEnabled_.load(std::memory_order_relaxed) != 0;
-    }
-    void setFramesEnabled(bool on) {
-        framesEnabled_.store(on ? 1 : 0, std::memory_order_relaxed);
-    }
+    bool framesEnabled() const { return framesEnabled_.load(std::memory_order_relaxed) != 0; }
+    void setFramesEnabled(bool on) { framesEnabled_.store(on ? 1 : 0, std::memory_order_relaxed); }
     // What a reset of all content does to the managers: each is reset and
     // the stored settings are dropped.
     void resetManagers();
@@ -465,12 +371,8 @@ public:
         std::string url;
         SecurityContext* context;
     };
-    const std::vector<PolicyFileRegistration>& policyFileRegistrations() const {
-        return policyFiles_;
-    }
-    void setForbidLegacyContent(bool on) {
-        disableLegacyLoading_ = on;
-    }
+    const std::vector<PolicyFileRegistration>& policyFileRegistrations() const { return policyFiles_; }
+    void setForbidLegacyContent(bool on) { disableLegacyLoading_ = on; }
     // What content is told the switch is.
     bool legacyLoadingDisabled() {
         const int setting = contentHost_.legacyContentSetting();
@@ -480,110 +382,49 @@ public:
     // ---- Members
 
     // What the content files ask of the player.
-    PlayerContentHost& contentHost() {
-        return contentHost_;
-    }
-    ScriptPlayer* rootPlayer() {
-        return rootMovie_;
-    }
-    // The legacy layer's view of the display lists (made on first use) and
-    // the focus change the display lists ask of it.
-    LegacyDisplayView* displayView() override;
-    // The text fields bound to variables, as the variables' sets and
-    // deletes see them.
-    LegacyBoundFieldHost* boundFieldHost() override {
-        return &boundFields_;
-    }
-    // The accessors of a frame's "arguments" (ActionContext.cpp).
-    NativeBlock::NativeFunction argumentsHook() override;
+    PlayerContentHost& contentHost() { return contentHost_; }
+    ScriptPlayer* rootPlayer() { return rootMovie_; }
+    // The legacy script machine.
+    PlayerLegacy& legacy() { return legacy_; }
+    const PlayerLegacy& legacy() const { return legacy_; }
     void applyInitialValues(ScriptThread* timeline);
-    void constructPlacedClip(ScriptThread* timeline) override;
     // Delivers a clip event (a mouse or key bit; the key code of a key
     // press) to every timeline; when one handled it and runNow is set, the
     // pending actions run and one frame step follows. True when handled.
     bool broadcastClipEvent(uint32_t eventType, bool runNow, int32_t keyCode = 0);
-    int32_t legacyCallDepth() {
-        return int32_t(nativeDepth_) + int32_t(frameDepth_);
-    }
-    // What the legacy bitmap natives ask of the player.
-    LegacyBitmapHost* legacyBitmapHost() override {
-        return &legacyBitmaps_;
-    }
-    // The focus change's input-method calls go to the stage's view.
-    LegacyInputMethodHost* inputMethodHost() override {
-        return &inputMethods_;
-    }
-    // The legacy security class's calls (allowDomain, loadPolicyFile, the
-    // settings and the sandbox type) ask the player's own security model.
-    SecurityPlayer* securityPlayer() override {
-        return &security_;
-    }
+    int32_t legacyCallDepth() { return int32_t(nativeDepth_) + int32_t(frameDepth_); }
     // The player as the security model sees it: its current contexts and
     // flags.
-    PlayerSecurity& security() {
-        return security_;
-    }
-    // The security part of a player, or null without one.
-    static PlayerSecurity* securityOf(CorePlayer* player) {
-        return player ? &player->security_ : nullptr;
-    }
-    const PlayerSecurity& security() const {
-        return security_;
-    }
+    PlayerSecurity& security() { return security_; }
+    const PlayerSecurity& security() const { return security_; }
     // A load's legacy objects live on the player's collector, with or
     // without a VM core.
-    HXgc::GC* legacyCollector() {
-        return collector();
-    }
-    size_t retiredFileBufferCount() const {
-        return retiredBuffers_.size();
-    }
-    qvmplus::QvmCore* vmCore() {
-        return vmCore_;
-    }
+    HXgc::GC* legacyCollector() { return legacy_.collector(); }
+    size_t retiredFileBufferCount() const { return retiredBuffers_.size(); }
+    qvmplus::QvmCore* vmCore() { return vmCore_; }
     // The player's VM core, made by the VM-core floor when first needed.
-    void setVmCore(qvmplus::QvmCore* core) {
-        vmCore_ = core;
-    }
+    void setVmCore(qvmplus::QvmCore* core) { vmCore_ = core; }
     // The same, owned: the core is deleted with the player, after its
     // shutdown, outside every entry (where no scope of the core is open).
     void adoptVmCore(qvmplus::QvmCore* core) {
         vmCore_ = core;
         ownedVmCore_ = core;
     }
-    PlayerServices& services() {
-        return services_;
-    }
+    PlayerServices& services() { return services_; }
     // The job worker, made and started on first use; null once the player
     // is closing or when its thread cannot start.
     BackgroundWorkManager* backgroundWorker();
-    DisplayListManager& displayLists() {
-        return displayLists_;
-    }
-    ScriptThreadList& soundStreamTimelines() {
-        return soundStreams_;
-    }
-    SharedObjectList& sharedObjects() {
-        return sharedObjects_;
-    }
-    HeapSortedMap* touchPoints() {
-        return touchPoints_.get();
-    }
-    GradRampHashTable* gradientRamps() {
-        return gradientRamps_.get();
-    }
-    CTFileManager* fileManager() {
-        return fileManagers_[0].get();
-    }
+    DisplayListManager& displayLists() { return displayLists_; }
+    ScriptThreadList& soundStreamTimelines() { return soundStreams_; }
+    SharedObjectList& sharedObjects() { return sharedObjects_; }
+    HeapSortedMap* touchPoints() { return touchPoints_.get(); }
+    GradRampHashTable* gradientRamps() { return gradientRamps_.get(); }
+    CTFileManager* fileManager() { return fileManagers_[0].get(); }
     // The second manager: script files and streams, SQL, the encrypted local
     // store; confined to the sandbox.
-    CTFileManager* scriptFileManager() {
-        return fileManagers_[1].get();
-    }
+    CTFileManager* scriptFileManager() { return fileManagers_[1].get(); }
     // The stage display list: the display floor's list, held here.
-    DisplayList* stageDisplayList() const {
-        return stage_;
-    }
+    DisplayList* stageDisplayList() const { return stage_; }
     void setStageDisplayList(DisplayList* stage);
     // A display list of the player's own, shown in no window: content that
     // must run without being seen (extension libraries) loads into one. The
@@ -612,74 +453,27 @@ public:
     // when the list was that window's, and none of its nodes keeps the
     // focus. A second call changes nothing.
     void removeDisplayList(DisplayList* list);
-    Window* currentWindow() const {
-        return currentWindow_;
-    }
-    uint32_t collectionCount() const {
-        return collections_;
-    }
+    Window* currentWindow() const { return currentWindow_; }
+    uint32_t collectionCount() const { return collections_; }
 
     // ---- Names and conversions of the legacy machine
 
-    int32_t rootContentVersion() const override;
-    // The file version of the content a context belongs to; the root's
-    // without a context or for one that has no version yet.
-    int32_t contentVersionOf(const SecurityContext* context) const override;
-    ScriptAtom nameAtom(PlayerName name) const {
-        return names_[name];
-    }
+    // The root file's version (22 before it has a header).
+    virtual int32_t rootContentVersion() const;
+    ScriptAtom nameAtom(PlayerName name) const { return names_[name]; }
     // The clip-event names 0 ... 25 (17 is the empty name).
-    ScriptAtom eventName(int32_t index) const {
-        return events_[index];
-    }
-    ScriptAtom falseAtom() const {
-        return booleans_[0];
-    }
-    ScriptAtom trueAtom() const {
-        return booleans_[1];
-    }
-
-    // The legacy name of a C text under the root content's version.
-    ScriptAtom nameToAtom(const char* text) override {
-        return textToNameAtom(text, rootContentVersion());
-    }
-    ScriptAtom textToNameAtom(const char* text, int32_t version);
-    ScriptAtom stringToNameAtom(StringRep16* string);
-    ScriptAtom intToNameAtom(int32_t index) override;
-    ScriptAtom numberToNameAtom(double value);
-    ScriptAtom atomToNameAtom(ScriptAtom value);
-    ScriptAtom atomToStringAtom(ScriptAtom value);
-    int32_t atomToInt32(ScriptAtom value) override;
-    // An integer atom for a 29-bit integer, else a boxed double.
-    ScriptAtom numberToAtom(double value);
-    // Objects as they are, other values wrapped; false when there is no
-    // object (undefined, null).
-    bool toObjectAtom(ScriptAtom value, ScriptAtom* out);
-    // Equal atoms, or with exact false the same case-folded twin.
-    bool namesEqual(ScriptAtom a, ScriptAtom b, bool exact);
-    // 0 ... 25, or -1.
-    int32_t clipEventIndex(ScriptAtom name);
-    // Rebuilds the name table (2^30 slots or more: the limit abort).
-    void rehashNames(uint32_t size);
-    ScriptObject* createScriptObject(uint32_t capacity) override;
-    ScriptObject* createArrayObject(uint32_t elements);
+    ScriptAtom eventName(int32_t index) const { return events_[index]; }
+    ScriptAtom falseAtom() const { return booleans_[0]; }
+    ScriptAtom trueAtom() const { return booleans_[1]; }
 
     // ---- The player's description of itself (CoreCapabilities.cpp)
 
-    // The global object of the current domain, with its "System" object and
-    // that object's "capabilities": the defaults, then the capabilities
-    // record, then the platform's own properties.
-    ScriptObject* buildLegacyGlobalObject() override;
-    // The prototype of the current global "Array" (null before it exists).
-    ScriptObject* arrayPrototype() override;
     // Writes the capabilities record onto a legacy capabilities object,
     // then lets the platform add its properties for the root content's
     // version.
     void queryLegacyCapabilities(ScriptObject* capabilities);
     // The capabilities query string sent to servers, rebuilt by refresh.
-    const std::string& capabilitiesQuery() const {
-        return capabilitiesQuery_;
-    }
+    const std::string& capabilitiesQuery() const { return capabilitiesQuery_; }
     void refreshCapabilitiesQuery();
     // What the platform adds after the record was written (nothing here).
     virtual void addCapabilities(ScriptObject* capabilities, int32_t contentVersion) {
@@ -696,12 +490,8 @@ public:
     // domain (a platform's screen event).
     void updateScreenResolution(int32_t width, int32_t height);
     // The platform's part of the query (nothing in the core).
-    virtual void appendRuntimeQuery(std::string& query) {
-        (void)query;
-    }
-    bool runtimeVersionChecked() const {
-        return runtimeVersionChecked_ != 0;
-    }
+    virtual void appendRuntimeQuery(std::string& query) { (void)query; }
+    bool runtimeVersionChecked() const { return runtimeVersionChecked_ != 0; }
 
     // ---- Local storage by content of other sites (CoreSharedObjectAccess.cpp)
 
@@ -719,30 +509,16 @@ public:
 
     // ---- The movies legacy code runs for (StrictModeManager sets them)
 
-    ScriptPlayer* executingMovie() const {
-        return executingMovie_;
-    }
-    ScriptPlayer* actionMovie() const {
-        return actionMovie_;
-    }
-    void setExecutingMovie(ScriptPlayer* movie) {
-        executingMovie_ = movie;
-    }
-    void setActionMovie(ScriptPlayer* movie) {
-        actionMovie_ = movie;
-    }
-    int32_t actionMovieState() const {
-        return actionMovieState_;
-    }
-    void setActionMovieState(int32_t state) {
-        actionMovieState_ = state;
-    }
+    ScriptPlayer* executingMovie() const { return executingMovie_; }
+    ScriptPlayer* actionMovie() const { return actionMovie_; }
+    void setExecutingMovie(ScriptPlayer* movie) { executingMovie_ = movie; }
+    void setActionMovie(ScriptPlayer* movie) { actionMovie_ = movie; }
+    int32_t actionMovieState() const { return actionMovieState_; }
+    void setActionMovieState(int32_t state) { actionMovieState_ = state; }
 
     // ---- Call frames of the legacy machine
 
-    ActionContext* currentActionContext() const {
-        return currentFrame_;
-    }
+    ActionContext* currentActionContext() const { return currentFrame_; }
     // Makes the frame current (the player owns it from now on).
     void pushActionContext(ActionContext* frame);
     // Makes the outer frame current, gives back the frame's argument and
@@ -767,21 +543,9 @@ public:
             if (scope.timeline == timeline) return true;
         return false;
     }
-    void setBytecodeRunner(BytecodeRunner runner) {
-        bytecodeRunner_ = std::move(runner);
-    }
-    QuillonStack& registerStack() {
-        return registers_;
-    }
-    QuillonStack& argumentCopyStack() {
-        return argumentCopies_;
-    }
-    bool hasActionContext() const override {
-        return currentFrame_ != nullptr;
-    }
-    bool actionContextExecuting() const override;
-    int32_t actionContextVersion() const override;
-    ScopeChainLink* actionContextScopeLinks() const override;
+    void setBytecodeRunner(BytecodeRunner runner) { bytecodeRunner_ = std::move(runner); }
+    QuillonStack& registerStack() { return registers_; }
+    QuillonStack& argumentCopyStack() { return argumentCopies_; }
 
     // ---- Legacy display properties and target paths
 
@@ -798,7 +562,6 @@ public:
     // The legacy target path of a timeline with "." or "/" as separator;
     // mode 1 leaves out lock-root clips. False for an empty text.
     bool targetPathOf(std::string& out, DisplayTimeline* timeline, char separator, int32_t mode);
-    using LegacyPlayer::targetPathOf;
     // The root node the context sees (the given one, else the current, else
     // the root content's); mode 1 falls back to level 0's root node.
     SObject* rootNodeFor(int32_t mode, const SecurityContext* context);
@@ -807,12 +570,8 @@ public:
                           int32_t mode);
     // Names the node "instance" and the next instance number.
     void assignInstanceName(SObject* node);
-    bool highQuality() const {
-        return highQuality_ != 0;
-    }
-    bool bestQuality() const {
-        return bestQuality_ != 0;
-    }
+    bool highQuality() const { return highQuality_ != 0; }
+    bool bestQuality() const { return bestQuality_ != 0; }
     // The name of the current quality level: "LOW", "MEDIUM", "HIGH" (or
     // "BEST" with either best-quality flag), "8X8", "16X16"; null for any
     // other level.
@@ -826,9 +585,7 @@ public:
     static bool isDbcsLeadByteIn(int32_t encoding, uint8_t c);
     // The platform's system text encoding (0, single-byte, unless the
     // platform says otherwise); the player reads it once and keeps it.
-    virtual int32_t systemTextEncoding() const {
-        return 0;
-    }
+    virtual int32_t systemTextEncoding() const { return 0; }
     bool isDbcsSystemEncoding();
     bool isDbcsLeadByte(uint8_t c);
     // broadcastMessage with the message named by text, interned for the
@@ -863,24 +620,16 @@ public:
     void revealFocusedText(DisplayList* list);
     // Set when script asked to close the soft keyboard: the next mouse
     // release closes it.
-    bool softKeyboardCloseRequested() const {
-        return softKeyboardClose_ != 0;
-    }
-    void setSoftKeyboardCloseRequested(bool on) {
-        softKeyboardClose_ = on ? 1 : 0;
-    }
+    bool softKeyboardCloseRequested() const { return softKeyboardClose_ != 0; }
+    void setSoftKeyboardCloseRequested(bool on) { softKeyboardClose_ = on ? 1 : 0; }
     // The platform's factory of views and windows; none in the core.
-    virtual WindowFactory* defaultWindowFactory() {
-        return nullptr;
-    }
+    virtual WindowFactory* defaultWindowFactory() { return nullptr; }
 
     // Set by updateAfterEvent of an input or timer event and by the legacy
     // native (one flag, the legacy floor's). It starts no drawing itself:
     // finishUpdateAfterEvent, when the dispatch of the event ends, asks
     // every stage with a view for a display update and clears it.
-    bool updateAfterEventRequest() const {
-        return updateAfterEventRequested();
-    }
+    bool updateAfterEventRequest() const { return legacy().updateAfterEventRequested(); }
     void finishUpdateAfterEvent();
     // Every stage with a view is asked for a display update.
     void requestDisplayUpdates();
@@ -913,24 +662,12 @@ public:
     // the frame clock anchored, then the pending legacy actions and the VM
     // core's queued actions run (the document class and frame 0's scripts).
     virtual void startPlayer(ScriptPlayer* file);
-    // Whole seconds of sound the mixer buffers.
-    double soundBufferTime() const override {
-        return soundBufferTime_;
-    }
-    void setSoundBufferTime(int32_t seconds) {
-        soundBufferTime_ = seconds;
-    }
+    // Whole seconds of sound the mixer buffers (the legacy machine's
+    // soundBufferTime).
+    void setSoundBufferTime(int32_t seconds) { soundBufferTime_ = seconds; }
 
     // ---- Legacy calls
 
-    // Calls a legacy function with argumentCount arguments on the operand
-    // stack (the first on top) and leaves exactly one result there (none
-    // when the script-abort flag was already set). Natives run at once;
-    // there is no runner of bytecode bodies, so a function object without
-    // a native yields undefined.
-    int32_t callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
-                               int32_t argumentCount, bool construct, ScriptObject* function,
-                               int32_t lookupFlags, int32_t mode) override;
     // Pushes an argument: objects the running code may not script, and
     // handles of vanished objects, go as null.
     void pushArgument(ScriptAtom value);
@@ -946,56 +683,23 @@ public:
     static constexpr size_t kMaxPendingCalls = 2048;
     void addPendingCall(std::unique_ptr<PendingLegacyCall> call);
     void cancelPendingTimerCalls(const void* timer);
-    size_t pendingCallCount() const {
-        return pendingCalls_.size();
-    }
-    const PendingLegacyCall* pendingCall(size_t i) const {
-        return pendingCalls_[i].get();
-    }
+    size_t pendingCallCount() const { return pendingCalls_.size(); }
+    const PendingLegacyCall* pendingCall(size_t i) const { return pendingCalls_[i].get(); }
     // The actions manager's busy byte: while set, legacy calls are deferred.
-    void setActionsManagerBusy(bool busy) {
-        actionsBusy_ = busy ? 1 : 0;
-    }
-    bool scriptAborted() const {
-        return scriptAborted_ != 0;
-    }
-    uint16_t nativeCallDepth() const {
-        return nativeDepth_;
-    }
-    uint16_t frameDepth() const {
-        return frameDepth_;
-    }
+    void setActionsManagerBusy(bool busy) { actionsBusy_ = busy ? 1 : 0; }
+    bool scriptAborted() const { return scriptAborted_ != 0; }
+    uint16_t nativeCallDepth() const { return nativeDepth_; }
+    uint16_t frameDepth() const { return frameDepth_; }
     // The frames of bytecode calls (none run in this system).
-    void setFrameDepth(uint16_t depth) {
-        frameDepth_ = depth;
-    }
-    void setRecursionLimit(uint16_t limit) {
-        recursionLimit_ = limit;
-    }
+    void setFrameDepth(uint16_t depth) { frameDepth_ = depth; }
+    void setRecursionLimit(uint16_t limit) { recursionLimit_ = limit; }
 
-    // ---- Defaults of the platform's operations
-
-#define PLAYER_QUERY_REPLACED(type, name, base, platform)                                                    \
-    virtual type name() const {                                                                              \
-        return base;                                                                                         \
-    }
-#define PLAYER_NOTICE(name, parameter)                                                                       \
-    virtual void name(parameter) {}
-#include "player/core/PlayerVirtuals.def"
-#undef PLAYER_QUERY_REPLACED
-#undef PLAYER_NOTICE
-    bool hasExternalData() const {
-        return externalData_ != 0;
-    }
+    bool hasExternalData() const { return externalData_ != 0; }
 
     // ---- The display nodes' host (the part displayHost() answers them)
 
-    DisplayHost& displayHost() {
-        return displayHost_;
-    }
-    const DisplayHost& displayHost() const {
-        return displayHost_;
-    }
+    DisplayHost& displayHost() { return displayHost_; }
+    const DisplayHost& displayHost() const { return displayHost_; }
     // A legacy timeline whose node goes: out of the action queues, for its
     // creator to free (the platform player, whose factory made it).
     virtual void deleteTimeline(DisplayTimeline* timeline);
@@ -1004,25 +708,13 @@ public:
     virtual int32_t renderMode() const;
     // The timelines of placed nodes; null when the platform player makes
     // none.
-    virtual TimelineFactory* timelineFactory() const {
-        return nullptr;
-    }
+    virtual TimelineFactory* timelineFactory() const { return nullptr; }
     // The stage's display list (null before the stage is made).
-    DisplayList* mainDisplayList() const {
-        return stage_;
-    }
+    DisplayList* mainDisplayList() const { return stage_; }
     // The four action queues (init, construct, main, deferred); null before
     // the second half of construction.
-    ActionQueues* actionQueues() const {
-        return actionQueues_.get();
-    }
-    NewScriptThreadList& timelineRegistry() {
-        return timelineRegistry_;
-    }
-    // The action step: deferred records join the main queue, the queues
-    // are emptied, and every display list destroys the clips it kept for
-    // unload handlers.
-    void runPendingActions() override;
+    ActionQueues* actionQueues() const { return actionQueues_.get(); }
+    NewScriptThreadList& timelineRegistry() { return timelineRegistry_; }
     // Matrices are held as floats for content of version 8 and up: a
     // running frame's override of that version, or the root file's (or
     // one up its chain of owners).
@@ -1032,24 +724,12 @@ public:
     int32_t displayEventListeners = 0;
     // ---- What text fields ask of their player (the part textFieldHost()
     // answers them with these)
-    richtext::RichEditHost& textFieldHost() {
-        return textFields_;
-    }
-    bool fieldsUseFloatMatrices() const {
-        return usesFloatMatrices();
-    }
-    int32_t fieldsRootContentVersion() const {
-        return rootContentVersion();
-    }
-    void markContentDamaged() {
-        flagContentError();
-    }
-    bool isFieldLeadByte(uint8_t byte) {
-        return isDbcsLeadByte(byte);
-    }
-    bool fieldsSystemCodePageDoubleByte() {
-        return isDbcsSystemEncoding();
-    }
+    richtext::RichEditHost& textFieldHost() { return textFields_; }
+    bool fieldsUseFloatMatrices() const { return usesFloatMatrices(); }
+    int32_t fieldsRootContentVersion() const { return rootContentVersion(); }
+    void markContentDamaged() { flagContentError(); }
+    bool isFieldLeadByte(uint8_t byte) { return isDbcsLeadByte(byte); }
+    bool fieldsSystemCodePageDoubleByte() { return isDbcsSystemEncoding(); }
     // The device-font side of text fields; the platform player gives one.
     virtual richtext::DeviceFontHost* deviceFontHost();
     void fieldScrolled(SObject* node, bool legacy);
@@ -1075,15 +755,11 @@ public:
     void fieldEditableChanged(SObject* node, bool editable);
     void fieldSelectionChanged(SObject* node, int32_t flag);
     void fieldFocusChanged(SObject* node, bool focused);
-    int32_t fieldsApiLevel() const {
-        return apiLevel_;
-    }
+    int32_t fieldsApiLevel() const { return apiLevel_; }
     bool fieldNeedsGlobalBounds(SObject* node);
     bool fieldGlobalBounds(SObject* node, SRECT& out);
     void fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds);
-    double fieldsTimeMs() {
-        return double(clockMs());
-    }
+    double fieldsTimeMs() { return double(clockMs()); }
     bool fieldHasViewClient(SObject* node) const;
     bool fieldPointerSelectsByDrag(SObject* node) const;
     bool fieldHandlesRelease(SObject* node) const;
@@ -1111,18 +787,12 @@ public:
     // One step of the focused text field of every display list.
     void forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step);
     // Typing inserts until the insert key turns overwriting on.
-    bool fieldsInsertMode() const {
-        return !fieldsOverwrite_;
-    }
-    void toggleFieldsInsertMode() {
-        fieldsOverwrite_ = !fieldsOverwrite_;
-    }
+    bool fieldsInsertMode() const { return !fieldsOverwrite_; }
+    void toggleFieldsInsertMode() { fieldsOverwrite_ = !fieldsOverwrite_; }
     // The pointer at point (the view's pixels) over every visible text field
     // of list with a style sheet: the links under it show their hover or
     // active style.
     void applyMouseToTextFields(DisplayList* list, SPOINT point, bool buttonDown);
-    // The legacy focus moves the text focus of the node's display list.
-    LegacyTextFocus& textFocus() override;
     // Bound legacy variables: paths as the edit-text table keys them, read
     // and written from the field's timeline.
     bool resolveFieldVariable(SObject* node, const std::string& reference, std::string& path);
@@ -1138,9 +808,7 @@ public:
     StageVideoPlane* stagePlaneOfNode(const SObject* node) const;
     // The depth of the next plane video node on the stage: a running
     // count below every depth content or script gives.
-    int32_t nextStageVideoDepth() {
-        return ++stageVideoDepth_;
-    }
+    int32_t nextStageVideoDepth() { return ++stageVideoDepth_; }
     // The process's glyph renderer (made on first use; never null) and
     // whether it exists yet.
     Cinnabar* getCinnabar() const;
@@ -1177,55 +845,36 @@ public:
     std::string performanceLine() const;
     // Milliseconds per frame of the root movie.
     double frameInterval() const;
-    FrameTickState& tickState() {
-        return tick_;
-    }
+    FrameTickState& tickState() { return tick_; }
     IntervalMgr& intervals();
     IntervalHost* intervalHost() {
         intervals();
         return intervals_.get();
     }
-    LegacyIntervalHost* legacyIntervalHost() override;
     // While the actions manager is busy legacy calls wait in the pending
     // list.
-    bool defersLegacyCalls() const {
-        return actionsBusy_ && settings_;
-    }
+    bool defersLegacyCalls() const { return actionsBusy_ && settings_; }
     // A display update of the list (the view's redraw request).
-    virtual void requestDisplayUpdate(DisplayList* list) {
-        (void)list;
-    }
+    virtual void requestDisplayUpdate(DisplayList* list) { (void)list; }
     // Everything that keeps a content file's script running once it goes:
     // its interval timers and the listeners its code registered on the
     // dispatchers the player reaches.
     void dropContentReferences(ScriptPlayer* file);
     // The page that hosts the player (null: none, as on the device); not
     // owned, and it must outlive the player or be taken out first.
-    void setHostContainer(HostContainer* container) {
-        hostContainer_ = container;
-    }
-    HostContainer* hostContainer() const {
-        return hostContainer_;
-    }
+    void setHostContainer(HostContainer* container) { hostContainer_ = container; }
+    HostContainer* hostContainer() const { return hostContainer_; }
     // Set while the page evaluates text the content gave it.
-    bool callingHost() const {
-        return callingHost_ != 0;
-    }
-    void setCallingHost(bool on) {
-        callingHost_ = on ? 1 : 0;
-    }
+    bool callingHost() const { return callingHost_ != 0; }
+    void setCallingHost(bool on) { callingHost_ = on ? 1 : 0; }
     // The page calls a function content offered it under that name (inside
     // the player); none without a registry, such a name or a result.
     std::optional<std::string> invokeExternalCallback(const std::string& name, const std::string& request);
     void addFrameListener(FrameListener* listener);
     void removeFrameListener(FrameListener* listener);
     // The sound host that raises the finished sounds' events (null: none).
-    void setSoundCompletionRunner(SoundCompletionRunner* runner) {
-        soundCompletions_ = runner;
-    }
-    SoundCompletionRunner* soundCompletionRunner() const {
-        return soundCompletions_;
-    }
+    void setSoundCompletionRunner(SoundCompletionRunner* runner) { soundCompletions_ = runner; }
+    SoundCompletionRunner* soundCompletionRunner() const { return soundCompletions_; }
 
     // ---- Views: the render mode, drawing and the view services (View.cpp,
     // CoreViewServices.cpp)
@@ -1239,36 +888,20 @@ public:
     // The render mode and depth-and-stencil request of the descriptor's
     // "initialWindow" (once).
     void readInitialWindowSettings();
-    bool depthAndStencil() const {
-        return depthAndStencil_ != 0;
-    }
-    bool depthAndStencilKnown() const {
-        return depthAndStencilKnown_ != 0;
-    }
+    bool depthAndStencil() const { return depthAndStencil_ != 0; }
+    bool depthAndStencilKnown() const { return depthAndStencilKnown_ != 0; }
     // The application descriptor's XML text; empty when there is none.
-    virtual std::string applicationDescriptorText() const {
-        return {};
-    }
+    virtual std::string applicationDescriptorText() const { return {}; }
     // Whether depth and stencil buffers can be had (the platform grants the
     // request).
-    virtual bool depthAndStencilQuery(bool requested) const {
-        return requested;
-    }
+    virtual bool depthAndStencilQuery(bool requested) const { return requested; }
     // The painting counter PaintGuard keeps.
-    int32_t paintingCount() const {
-        return paintingCount_;
-    }
-    void setPaintingCount(int32_t count) {
-        paintingCount_ = count;
-    }
+    int32_t paintingCount() const { return paintingCount_; }
+    void setPaintingCount(int32_t count) { paintingCount_ = count; }
     // The resource list the compositing interfaces are charged to.
-    GpuResourceList& gpuResources() {
-        return gpuResources_;
-    }
+    GpuResourceList& gpuResources() { return gpuResources_; }
     // What the player hears of its views' GPU devices.
-    PlayerGpuEvents& gpuEvents() {
-        return gpuEvents_;
-    }
+    PlayerGpuEvents& gpuEvents() { return gpuEvents_; }
     // The transform every button's sounds play through (SimpleButton's
     // soundTransform).
     SoundXform buttonSoundTransform;
@@ -1291,31 +924,19 @@ public:
     }
     int32_t deviceSize[2] = {0, 0};
     // Windowless compositing: the player presents its own rectangles.
-    virtual bool compositesWindowless() const {
-        return false;
-    }
-    virtual bool defersPresentation() const {
-        return false;
-    }
+    virtual bool compositesWindowless() const { return false; }
+    virtual bool defersPresentation() const { return false; }
     virtual void presentWindowless(const SRECT* rects, int32_t count) {
         (void)rects;
         (void)count;
     }
     // Whether a frame without change shows the previous one again.
-    virtual bool showsLastFrameAgain() const {
-        return false;
-    }
+    virtual bool showsLastFrameAgain() const { return false; }
     // Keyboard interaction in full screen (this platform supports it).
-    virtual bool supportsFullScreenKeyboard() const {
-        return true;
-    }
-    virtual void fullScreenKeyboardChanged(bool locked) {
-        (void)locked;
-    }
+    virtual bool supportsFullScreenKeyboard() const { return true; }
+    virtual void fullScreenKeyboardChanged(bool locked) { (void)locked; }
     // The platform's cursor: kind (or shown 1 / hidden 0).
-    virtual void setPlatformCursor(int32_t kind) {
-        (void)kind;
-    }
+    virtual void setPlatformCursor(int32_t kind) { (void)kind; }
     // The display list's view, when it is a View.
     static View* viewOf(const DisplayList* list);
     // The "render" event of the frame (the display API dispatches it).
@@ -1336,28 +957,18 @@ public:
     // The stage view rectangle (twips), each side at most 2,880 pixels from
     // its start.
     void setStageViewRect(const SRECT& rect);
-    const SRECT& stageViewRect() const {
-        return stageViewRect_;
-    }
+    const SRECT& stageViewRect() const { return stageViewRect_; }
     // 0 holds, 1 releases (never below 0).
     void holdRendering(int32_t release);
-    int32_t renderHoldCount() const {
-        return renderHold_;
-    }
-    bool drawingSuspended() const {
-        return renderHold_ > 0;
-    }
+    int32_t renderHoldCount() const { return renderHold_; }
+    bool drawingSuspended() const { return renderHold_ > 0; }
     // Switching the outlines off repaints every stage.
     void showRedrawRegionsChanged(bool on);
     void setRedrawRegionColor(uint32_t rgb);
     // Whether the mouse was shown before.
     bool showMouse(bool show);
-    bool mouseHidden() const {
-        return mouseHidden_ != 0;
-    }
-    bool cursorChangePending() const {
-        return pendingCursor_ != 0;
-    }
+    bool mouseHidden() const { return mouseHidden_ != 0; }
+    bool cursorChangePending() const { return pendingCursor_ != 0; }
     // Set while the mouse is captured (a drag or a selection).
     bool mouseCaptured = false;
 
@@ -1370,23 +981,17 @@ public:
     // receives the dispatch answer of a down or up event.
     static bool mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind, int32_t x, int32_t y,
                            int32_t clickCount, bool* out);
-    MouseInputState& mouseInput() {
-        return input_.mouse;
-    }
+    MouseInputState& mouseInput() { return input_.mouse; }
     MouseTargets& mouseTargets();
 
     // ---- Keys (ViewKeyInput.cpp)
     // The last key the view handled, its content key code computed once.
-    VantelKey& lastKey() {
-        return input_.lastKey;
-    }
+    VantelKey& lastKey() { return input_.lastKey; }
     // Bit 0 while the key-down clip events run; bit 1, set by legacy
     // handlers, consumes the next key press.
     uint8_t keyState = 0;
     // The key that leaves full screen (escape).
-    virtual bool isFullScreenExitKey(const VantelKey& key) const {
-        return key.special && key.key == 19;
-    }
+    virtual bool isFullScreenExitKey(const VantelKey& key) const { return key.special && key.key == 19; }
 
     // ---- Touch input (CoreTouchInput.cpp)
     // Targets the script touch events of one record at its point (view
@@ -1414,12 +1019,8 @@ public:
     static bool gestureEvent(CorePlayer* player, DisplayList* list, const GestureRecord& gesture, bool* out);
     // The platform's input modes (bit 1 touch points, bit 2 gestures):
     // touch points; no gestures are recognised.
-    virtual uint32_t supportedMultitouchModes() const {
-        return kMultitouchTouchPoint;
-    }
-    uint8_t multitouchInputMode() const {
-        return input_.multitouchMode;
-    }
+    virtual uint32_t supportedMultitouchModes() const { return kMultitouchTouchPoint; }
+    uint8_t multitouchInputMode() const { return input_.multitouchMode; }
     // False, changing nothing, for a mode other than none the platform
     // does not support.
     bool setMultitouchInputMode(uint8_t mode);
@@ -1427,13 +1028,9 @@ public:
     // platform globals.
     bool simulatesMultitouch() const;
     void storeSimulatedInputMode(uint8_t mode);
-    virtual int32_t maxTouchPoints() const {
-        return 5;
-    }
+    virtual int32_t maxTouchPoints() const { return 5; }
     // The gestures the platform recognises (empty: none).
-    virtual std::vector<std::string> platformGestureNames() const {
-        return {};
-    }
+    virtual std::vector<std::string> platformGestureNames() const { return {}; }
 
     // ---- Workers and remote notifications
 
@@ -1459,12 +1056,8 @@ public:
         const int32_t mask = remoteNotificationMask(styles);
         if (mask >= 0) registerRemoteNotificationTypes(mask);
     }
-    void unsubscribeRemoteNotifications() {
-        registerRemoteNotificationTypes(0);
-    }
-    virtual void registerRemoteNotificationTypes(int32_t mask) {
-        (void)mask;
-    }
+    void unsubscribeRemoteNotifications() { registerRemoteNotificationTypes(0); }
+    virtual void registerRemoteNotificationTypes(int32_t mask) { (void)mask; }
     // The notification styles the device offers, in order.
     virtual std::vector<std::string> supportedNotificationStyles() const {
         return {"alert", "sound", "badge"};
@@ -1473,26 +1066,16 @@ public:
     // the platform's names on first use while gestures are supported, or as
     // set; empty while there is none.
     const std::vector<std::string>& supportedGestures();
-    void setSupportedGestures(std::vector<std::string> names) {
-        input_.gestureNames = std::move(names);
-    }
-    bool mapTouchToMouse() const {
-        return input_.mapTouchToMouse != 0;
-    }
-    void setMapTouchToMouse(bool on) {
-        input_.mapTouchToMouse = on ? 1 : 0;
-    }
+    void setSupportedGestures(std::vector<std::string> names) { input_.gestureNames = std::move(names); }
+    bool mapTouchToMouse() const { return input_.mapTouchToMouse != 0; }
+    void setMapTouchToMouse(bool on) { input_.mapTouchToMouse = on ? 1 : 0; }
     // The over target is leaving the stage with leaving (it or an
     // ancestor): its path is kept for the out and roll-out events.
     void saveLeavingOverPath(SObject* leaving);
     // The handlers return at once while the player is busy.
-    bool inputBusy() const {
-        return input_.mouse.busy != 0 || closing();
-    }
+    bool inputBusy() const { return input_.mouse.busy != 0 || closing(); }
     // The quit command went out: input is no longer handled.
-    bool quitIssued() const {
-        return quitIssued_ != 0;
-    }
+    bool quitIssued() const { return quitIssued_ != 0; }
     // Starts dragging node (lockCenter: its registration point follows the
     // pointer); with constrained, the rectangle (twips of the parent, sides
     // in any order) bounds its position. One drag at a time.
@@ -1554,9 +1137,7 @@ public:
     // warning, 3 error): to the trace output when errors are reported (not
     // type 0) and to "policyfiles.txt" when the configuration keeps that log.
     void writePolicyLogLine(int32_t type, const std::string& line);
-    SurfaceMemory& surfaceMemory() const {
-        return *surfaceMemory_;
-    }
+    SurfaceMemory& surfaceMemory() const { return *surfaceMemory_; }
 
     // ---- Loading content files into levels
 
@@ -1590,9 +1171,7 @@ public:
     void unloadLevel(int32_t level);
     // Unloads the root content: every content file goes, its sounds and
     // streams stop and its timeline no longer plays.
-    void unloadMovie() {
-        unloadLevel(0);
-    }
+    void unloadMovie() { unloadLevel(0); }
     ScriptPlayer* levelPlayer(DisplayList* list, int32_t level, bool keep, bool force);
     void addStartedLoad(UrlStreamLoader* loader);
     // Cancels a load its owner gives up before it ended: it leaves the
@@ -1639,9 +1218,7 @@ public:
     // The player's user agent (PlayerVersions.def).
     virtual std::string userAgent() const;
     // The platform's log of the player.
-    virtual void logLine(const std::string& text) {
-        traceOutput(text.c_str());
-    }
+    virtual void logLine(const std::string& text) { traceOutput(text.c_str()); }
     ContentLoads& loads();
     // A reset of the player's content is running (resetContent).
     bool resettingContent() const;
@@ -1677,33 +1254,21 @@ public:
     // The API level of the player's content; the runtime's content-version
     // limit only lowers it.
     static constexpr int32_t kDefaultApiLevel = 13;
-    int apiLevel() {
-        return apiLevel_;
-    }
-    void setApiLevel(int32_t level) {
-        apiLevel_ = level;
-    }
+    int apiLevel() { return apiLevel_; }
+    void setApiLevel(int32_t level) { apiLevel_ = level; }
     // Whether the platform keeps an encrypted local store for the
     // application: from API level 15, where the security stand-in's
     // keychain serves it.
-    virtual bool isEncryptedLocalStoreSupported() {
-        return apiLevel() > 14;
-    }
+    virtual bool isEncryptedLocalStoreSupported() { return apiLevel() > 14; }
     // The application runtime that runs this player (null: none).
-    NimbraRuntime* runtime() const {
-        return runtime_;
-    }
-    void setRuntime(NimbraRuntime* runtime) {
-        runtime_ = runtime;
-    }
+    NimbraRuntime* runtime() const { return runtime_; }
+    void setRuntime(NimbraRuntime* runtime) { runtime_ = runtime; }
 
     // ---- Trace output and telemetry
 
     // The platform player's error display: one report of an error no script
     // caught, kept apart from the trace lines (nothing in the core).
-    virtual void showErrorReport(const char* report) {
-        (void)report;
-    }
+    virtual void showErrorReport(const char* report) { (void)report; }
     // The script system's exit: an orderly quit; the platform ends the
     // process with the status once the player is shut down.
     void requestExit(int32_t status) {
@@ -1711,20 +1276,12 @@ public:
         exitRequested_ = 1;
         sendPlatformCommand("ZSCommand:quit");
     }
-    bool exitRequested() const {
-        return exitRequested_ != 0;
-    }
-    int32_t exitStatus() const {
-        return exitStatus_;
-    }
+    bool exitRequested() const { return exitRequested_ != 0; }
+    int32_t exitStatus() const { return exitStatus_; }
     // Whether the rendered regions of every frame are outlined in each
     // display list's outline colour.
-    bool showRedrawRegions() const {
-        return showRedrawRegions_ != 0;
-    }
-    void setShowRedrawRegions(bool on) {
-        showRedrawRegions_ = on ? 1 : 0;
-    }
+    bool showRedrawRegions() const { return showRedrawRegions_ != 0; }
+    void setShowRedrawRegions(bool on) { showRedrawRegions_ = on ? 1 : 0; }
     // ---- Pause, resume and throttling (CorePlayerPause.cpp)
 
     // The platform's life-cycle events, by the numbers the platform sends.
@@ -1763,27 +1320,15 @@ public:
     static constexpr uint32_t kHiddenOffscreen = 1;
     static constexpr uint32_t kHiddenBackground = 2;
     static constexpr uint32_t kHiddenForcedPause = 4;
-    bool isOffscreen() const {
-        return (hiddenState_ & kHiddenOffscreen) != 0;
-    }
-    void setOffscreen(bool on) {
-        setHiddenBit(kHiddenOffscreen, on);
-    }
-    bool isInBackground() const {
-        return (hiddenState_ & kHiddenBackground) != 0;
-    }
+    bool isOffscreen() const { return (hiddenState_ & kHiddenOffscreen) != 0; }
+    void setOffscreen(bool on) { setHiddenBit(kHiddenOffscreen, on); }
+    bool isInBackground() const { return (hiddenState_ & kHiddenBackground) != 0; }
     // Going to the background and back also suspends and resumes the
     // polled services.
     void setInBackground(bool on);
-    bool isForcedPause() const {
-        return (hiddenState_ & kHiddenForcedPause) != 0;
-    }
-    void setForcedPause(bool on) {
-        setHiddenBit(kHiddenForcedPause, on);
-    }
-    bool isHidden() const {
-        return hiddenState_ != 0;
-    }
+    bool isForcedPause() const { return (hiddenState_ & kHiddenForcedPause) != 0; }
+    void setForcedPause(bool on) { setHiddenBit(kHiddenForcedPause, on); }
+    bool isHidden() const { return hiddenState_ != 0; }
     // The root content's file name for the life-cycle trace lines
     // ("Unknown" without a URL).
     std::string rootUrlTail() const;
@@ -1796,33 +1341,21 @@ public:
     // when paused already); resume undoes it, only when paused.
     void pause();
     void resume();
-    bool isPaused() const {
-        return tick_.paused != 0;
-    }
+    bool isPaused() const { return tick_.paused != 0; }
     // The frame timer at 4 frames per second, and back.
     void throttle();
     void unthrottle();
-    bool isThrottled() const {
-        return tick_.throttled != 0;
-    }
-    bool throttleRequested() const {
-        return tick_.throttleRequestByte != 0;
-    }
+    bool isThrottled() const { return tick_.throttled != 0; }
+    bool throttleRequested() const { return tick_.throttleRequestByte != 0; }
     // Starts the frame timer with value (at least 1) unless one runs; true
     // when one runs.
     bool startTimer(int32_t value);
-    int32_t timerValue() const {
-        return timerValue_;
-    }
+    int32_t timerValue() const { return timerValue_; }
     // Stops playback: the timer, the timelines' stream sounds, the sounds;
     // the frame statistics are cleared in every case.
     void stopPlaying();
-    bool isPlaying() const {
-        return playing_ != 0;
-    }
-    void setPlaying(bool on) {
-        playing_ = on ? 1 : 0;
-    }
+    bool isPlaying() const { return playing_ != 0; }
+    void setPlaying(bool on) { playing_ = on ? 1 : 0; }
     // A platform life-cycle event; a number outside the events is ignored.
     void handlePlatformEvent(PlatformEvent event, const void* data);
     // A hardware video starts (1) or stops (0): while one plays, content
@@ -1830,16 +1363,12 @@ public:
     void videoStarted(int32_t direction);
     // A sound starts (1) or stops (0).
     void soundCountChanged(int32_t direction);
-    int32_t videoCount() const {
-        return videoCount_;
-    }
+    int32_t videoCount() const { return videoCount_; }
     // A stream says whether it plays (a decoder, not paused). While one
     // does, or the application asks to keep awake, the device is kept
     // awake: the platform's idle timer follows keepsDeviceAwake().
     void setVideoPlaying(bool playing);
-    int32_t playingStreams() const {
-        return playingStreams_;
-    }
+    int32_t playingStreams() const { return playingStreams_; }
     // The player's streams, each told when the player asks them to rebuild
     // their decoders; a stream adds itself and takes itself off.
     std::shared_ptr<StreamDecoderList> streamDecoders();
@@ -1852,25 +1381,15 @@ public:
     void setContentVisible(bool visible);
     // The application's keep-awake mode (systemIdleMode).
     void setSystemKeepAwake(bool on);
-    bool keepsDeviceAwake() const {
-        return systemKeepAwake_ || playingStreams_ > 0;
-    }
+    bool keepsDeviceAwake() const { return systemKeepAwake_ || playingStreams_ > 0; }
     // Applies keepsDeviceAwake() to the platform's idle timer (nothing in
     // the core).
     virtual void applySystemIdleMode() {}
-    int32_t soundCount() const {
-        return soundCount_;
-    }
-    int32_t frameRateCap() const {
-        return frameRateCap_;
-    }
-    double frameStartTime(int32_t which) const {
-        return frameStartTimes_[which & 1];
-    }
+    int32_t soundCount() const { return soundCount_; }
+    int32_t frameRateCap() const { return frameRateCap_; }
+    double frameStartTime(int32_t which) const { return frameStartTimes_[which & 1]; }
     // The memory release the next pause or stop settles.
-    void requestMemoryRelease() {
-        tick_.memoryReleasePending = 1;
-    }
+    void requestMemoryRelease() { tick_.memoryReleasePending = 1; }
 
     // The platform frame timer: started with an interval in milliseconds
     // and a tolerance; 1 when it runs. The platform of this system drives
@@ -1892,9 +1411,7 @@ public:
     virtual void setSoundsPaused(bool paused);
     // Set while the player's sounds are paused; read on the audio thread,
     // whose mix skips the player's channels meanwhile.
-    bool soundsPaused() const {
-        return soundsPaused_.load(std::memory_order_relaxed);
-    }
+    bool soundsPaused() const { return soundsPaused_.load(std::memory_order_relaxed); }
     // Every sound the player plays stops (the content stopped playing or
     // was reset): the platform player's sound host stops its channels.
     virtual void stopSounds() {}
@@ -1904,15 +1421,11 @@ public:
     // active, and the debugger interface's trace line.
     void trace(const char* message);
     // The debugger interface's trace line (nothing in the core).
-    virtual void debuggerTraceLine(const char* message) {
-        (void)message;
-    }
+    virtual void debuggerTraceLine(const char* message) { (void)message; }
     // What the security model tells the debugger interface, which its part
     // asks of the player: whether a debugger is attached, a refusal's
     // report and the local-security dialog raised with a debugger.
-    virtual bool securityDebuggerAttached() const {
-        return false;
-    }
+    virtual bool securityDebuggerAttached() const { return false; }
     virtual void reportSecurityViolation(int code, const std::string& first, const std::string& second) {
         (void)code;
         (void)first;
@@ -1943,18 +1456,12 @@ public:
     void sendHttpStatus(UrlStreamLoader& loader);
     void debuggerUrlEvent(int32_t code, const std::string& url, const std::string& requesterUrl);
     // Local-file protection: remote content may read no local file.
-    bool localSecurityEnforced() const {
-        return localEnforcement_.enforced();
-    }
+    bool localSecurityEnforced() const { return localEnforcement_.enforced(); }
     // The telemetry session the player records into: the one its start-up
     // made when the telemetry configuration names a tool's address (owned,
     // with its stream and transport), or one a test sets (not owned).
-    void setTelemetry(Telemetry* telemetry) {
-        telemetry_ = telemetry;
-    }
-    Telemetry* telemetry() const {
-        return telemetry_;
-    }
+    void setTelemetry(Telemetry* telemetry) { telemetry_ = telemetry; }
+    Telemetry* telemetry() const { return telemetry_; }
     // Spans of the content files: a span from begin to end, with its value,
     // while telemetry is active.
     void beginSpan(const char* name, int64_t value);
@@ -1962,9 +1469,7 @@ public:
     void recordMetric(const char* name, int64_t value);
     void recordText(const char* name, const std::string& value);
     // The content's side of the session; null when telemetry is off.
-    PlayerTelemetry* playerTelemetry() const {
-        return playerTelemetry_;
-    }
+    PlayerTelemetry* playerTelemetry() const { return playerTelemetry_; }
 
 protected:
     // The platform's shutdown sets the shut-down flag before it resets the
@@ -2023,6 +1528,7 @@ private:
     friend class PlayerAsync;
     friend class PlayerContentHost;
     friend class PlayerDisplayHost;
+    friend class PlayerLegacy;
     friend class PlayerSecurity;
 
     // The host parts come first, so that they outlive every other member,
@@ -2030,7 +1536,9 @@ private:
     // queue, whose undelivered messages are released last, then the content
     // files' host, whose list of loaded movies must outlive the files the
     // other members delete, then the display nodes' host and the security
-    // model's player.
+    // model's player. The legacy machine comes before them all: it was the
+    // player's first base, and the collector's owner goes last.
+    PlayerLegacy legacy_;
     PlayerAsync async_;
     PlayerContentHost contentHost_{*this};
     PlayerDisplayHost displayHost_{*this};
@@ -2265,41 +1773,24 @@ public:
     // provider answers it; without one it is refused. A synchronous check
     // the provider cannot answer at once is dropped (left pending).
     virtual void startPolicyFileCheck(SecurityCheckRequest* check, const std::string& url);
-    void setPolicyFileProvider(PolicyFileProvider* provider) {
-        policyProvider_ = provider;
-    }
-    PolicyFileProvider* policyFileProvider() const {
-        return policyProvider_;
-    }
-    bool isPrivilegedContext(const SecurityContext* context) const override;
+    void setPolicyFileProvider(PolicyFileProvider* provider) { policyProvider_ = provider; }
+    PolicyFileProvider* policyFileProvider() const { return policyProvider_; }
     // 2 forbids network access; nothing in the player sets it.
-    int32_t localSandboxMode() const {
-        return localSandboxMode_;
-    }
+    int32_t localSandboxMode() const { return localSandboxMode_; }
     // Set while the view handles a mouse release or a key.
-    bool userActionInProgress() const {
-        return userAction_ != 0;
-    }
-    void setUserActionInProgress(bool on) {
-        userAction_ = on ? 1 : 0;
-    }
+    bool userActionInProgress() const { return userAction_ != 0; }
+    void setUserActionInProgress(bool on) { userAction_ = on ? 1 : 0; }
     // The platform's drag manager: made through the installed factory on
     // the first request (its drag state reset) and kept until shutdown;
     // none while the player closes or after it stopped on a content error,
     // and none without a factory.
     using DragManagerFactory = std::unique_ptr<PlayerDragManager> (*)(CorePlayer* player);
-    void setDragManagerFactory(DragManagerFactory factory) {
-        dragManagerFactory_ = factory;
-    }
+    void setDragManagerFactory(DragManagerFactory factory) { dragManagerFactory_ = factory; }
     PlayerDragManager* dragManager();
     // Set while a paste event that a key command produced is dispatched:
     // the general clipboard may then be read.
-    bool pasteEventInProgress() const {
-        return pasteEvent_ != 0;
-    }
-    void setPasteEventInProgress(bool on) {
-        pasteEvent_ = on ? 1 : 0;
-    }
+    bool pasteEventInProgress() const { return pasteEvent_ != 0; }
+    void setPasteEventInProgress(bool on) { pasteEvent_ = on ? 1 : 0; }
     // URL resolution for content: against the context's URL, the player's
     // base URL without one (or with the application-content flag), the
     // base-URL override when set ("." the base URL itself).
@@ -2307,9 +1798,7 @@ public:
     virtual UrlResolution resolveUrlAbsolute(const std::string& text, const SecurityContext* context);
     virtual UrlResolution resolveUrlForHook(const std::string& text, const SecurityContext* context);
     UrlResolution resolveUrlWithBase(const std::string& text, const std::string& base);
-    const std::string& baseUrl() const {
-        return baseUrl_;
-    }
+    const std::string& baseUrl() const { return baseUrl_; }
 
     // The embedding's permissions (script access to the host page 0 unset,
     // 1 "always", 2 "never", 3 "sameDomain"; networking 0 "all", 1
@@ -2318,14 +1807,6 @@ public:
                             bool interactiveFullScreen);
     std::string allowScriptAccessText() const;
     std::string allowNetworkingText() const;
-    // Final: the legacy objects answer the first rule (an object of the
-    // current context) themselves (LegacyPlayer::mayScript).
-    bool canScriptAccess(const ScriptObject* object) const final {
-        return canScriptAccess(object, 1);
-    }
-    // Mode 2 always allows; mode 0 allows content root objects; mode 1
-    // reports refusals.
-    bool canScriptAccess(const ScriptObject* object, int32_t mode) const final;
     bool canAccessObject(const ScriptObject* object, int32_t mode) const;
     // May the content script (navigation false) or replace (true) the page
     // that hosts the player.
@@ -2350,51 +1831,29 @@ public:
     SecurityContext* rootSecurityContext() const;
     // The trusted domain suffix is a setting, empty: no domain is trusted
     // by name.
-    void setTrustedDomainSuffix(const std::string& suffix) {
-        trustedDomainSuffix_ = suffix;
-    }
+    void setTrustedDomainSuffix(const std::string& suffix) { trustedDomainSuffix_ = suffix; }
     bool isTrustedDomainContent() const;
-    bool isFullScreenAllowed() const {
-        return fullScreenAllowed_ || fullScreenInteractiveAllowed_;
-    }
-    bool isFullScreenInteractiveAllowed() const {
-        return fullScreenInteractiveAllowed_ != 0;
-    }
+    bool isFullScreenAllowed() const { return fullScreenAllowed_ || fullScreenInteractiveAllowed_; }
+    bool isFullScreenInteractiveAllowed() const { return fullScreenInteractiveAllowed_ != 0; }
     // The stage area legacy content asks to show in full screen; empty
     // (xmin kRectEmpty) for the whole stage.
-    const SRECT& fullScreenSourceRect() const {
-        return fullScreenSourceRect_;
-    }
+    const SRECT& fullScreenSourceRect() const { return fullScreenSourceRect_; }
     void setFullScreenSourceRect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
         fullScreenSourceRect_ = SRECT{xmin, xmax, ymin, ymax};
     }
     // The stage's context-menu switch as legacy content sets it.
-    bool legacyShowMenu() const {
-        return legacyShowMenu_ != 0;
-    }
-    void setLegacyShowMenu(bool on) {
-        legacyShowMenu_ = on ? 1 : 0;
-    }
+    bool legacyShowMenu() const { return legacyShowMenu_ != 0; }
+    void setLegacyShowMenu(bool on) { legacyShowMenu_ = on ? 1 : 0; }
     // Set by the platform where the stage may not change its display state
     // at all: every displayState set is refused, "normal" included.
-    bool isFullScreenForbidden() const {
-        return fullScreenForbidden_ != 0;
-    }
-    void setFullScreenForbidden(bool forbidden) {
-        fullScreenForbidden_ = forbidden ? 1 : 0;
-    }
+    bool isFullScreenForbidden() const { return fullScreenForbidden_ != 0; }
+    void setFullScreenForbidden(bool forbidden) { fullScreenForbidden_ = forbidden ? 1 : 0; }
     // The mouse cursor: whether the platform player shows cursors (this
     // device has none), and the current kind (0 auto, 1 arrow, 2 button,
     // 3 hand, 4 ibeam), which the platform player's views show.
-    virtual bool supportsCursor() const {
-        return false;
-    }
-    int32_t cursorKind() const {
-        return cursorKind_;
-    }
-    virtual void setCursorKind(int32_t kind) {
-        cursorKind_ = kind;
-    }
+    virtual bool supportsCursor() const { return false; }
+    int32_t cursorKind() const { return cursorKind_; }
+    virtual void setCursorKind(int32_t kind) { cursorKind_ = kind; }
     bool isDeviceFontEnumerationDisabled(const SecurityContext* context) const;
 
     // Sets every pair of URL-encoded text as a string variable of the
@@ -2489,15 +1948,26 @@ public:
     // ---- What the display list asks about removals and render records
     // (CoreStage.cpp)
 
-    bool unloadPending() const {
-        return unloadPending_ != 0;
-    }
+    bool unloadPending() const { return unloadPending_ != 0; }
 
 private:
     // Runs the action step once when a clip stayed for its unload handlers
     // since the last one (after URL processing).
     void runPendingUnloads();
     uint8_t unloadPending_ = 0;
+
+public:
+    // ---- Defaults of the platform's operations
+
+#define PLAYER_QUERY_REPLACED(type, name, base, platform)                                                    \
+    virtual type name() const {                                                                              \
+        return base;                                                                                         \
+    }
+#define PLAYER_NOTICE(name, parameter)                                                                       \
+    virtual void name(parameter) {}
+#include "player/core/PlayerVirtuals.def"
+#undef PLAYER_QUERY_REPLACED
+#undef PLAYER_NOTICE
 };
 
 template <class Work>
@@ -2513,7 +1983,7 @@ bool CorePlayer::enterHeap(Work&& work) {
     // An out-of-memory abort comes back here with the scopes below undone;
     // only the frame is left to leave.
     return frame.run([&] {
-        HXgc::GCAutoEnter collectorScope(collector());
+        HXgc::GCAutoEnter collectorScope(legacy().collector());
         PlayerQvmCoreAutoEnter coreScope(vmCore_);
         EntryGuard guard(*this);
         ++entries_;

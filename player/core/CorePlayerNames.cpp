@@ -15,7 +15,7 @@
 
 namespace player {
 
-ScriptAtom CorePlayer::textToNameAtom(const char* text, int32_t version) {
+ScriptAtom PlayerLegacy::textToNameAtom(const char* text, int32_t version) {
     if (!text || !*text) return ScriptAtom::fromName(emptyString());
     const int32_t length = int32_t(std::strlen(text));
     if (version >= contentversion::kUnicodeText) {
@@ -36,12 +36,12 @@ ScriptAtom CorePlayer::textToNameAtom(const char* text, int32_t version) {
     return name;
 }
 
-ScriptAtom CorePlayer::stringToNameAtom(StringRep16* string) {
+ScriptAtom PlayerLegacy::stringToNameAtom(StringRep16* string) {
     if (!string || string->isEmpty()) return ScriptAtom::fromName(emptyString());
     return internName16(string->chars(), string->length());
 }
 
-ScriptAtom CorePlayer::intToNameAtom(int32_t index) {
+ScriptAtom PlayerLegacy::intToNameAtom(int32_t index) {
     LegacyNameTable& table = nameTable();
     if (!table.integerCacheCovers(index)) return LegacyPlayer::intToNameAtom(index);
     if (StringRep16* cached = table.cachedIntegerName(index)) return ScriptAtom::fromName(cached);
@@ -50,12 +50,12 @@ ScriptAtom CorePlayer::intToNameAtom(int32_t index) {
     return name;
 }
 
-ScriptAtom CorePlayer::numberToNameAtom(double value) {
+ScriptAtom PlayerLegacy::numberToNameAtom(double value) {
     const std::string text = numberToText(value);
     return textToNameAtom(text.c_str(), 6);
 }
 
-ScriptAtom CorePlayer::atomToNameAtom(ScriptAtom value) {
+ScriptAtom PlayerLegacy::atomToNameAtom(ScriptAtom value) {
     const ScriptAtom v = value.unboxed();
     switch (v.kind()) {
     case ScriptAtom::kInteger:
@@ -63,38 +63,40 @@ ScriptAtom CorePlayer::atomToNameAtom(ScriptAtom value) {
     case ScriptAtom::kNumber:
         return numberToNameAtom(v.toNumberFast());
     case ScriptAtom::kUndefined:
-        return rootContentVersion() >= contentversion::kScopeRules ? names_[kUndefinedName]
-                                                                   : ScriptAtom::fromName(emptyString());
+        return rootContentVersion() >= contentversion::kScopeRules
+                   ? player_.nameAtom(CorePlayer::kUndefinedName)
+                   : ScriptAtom::fromName(emptyString());
     case ScriptAtom::kString:
         return stringToNameAtom(v.asString());
     case ScriptAtom::kName:
         return v;
     case ScriptAtom::kNull:
-        return names_[kNullName];
+        return player_.nameAtom(CorePlayer::kNullName);
     case ScriptAtom::kBoolean:
-        return v.word() == ScriptAtom::kTrueWord ? names_[kTrueName] : names_[kFalseName];
+        return v.word() == ScriptAtom::kTrueWord ? player_.nameAtom(CorePlayer::kTrueName)
+                                                 : player_.nameAtom(CorePlayer::kFalseName);
     default:
         return stringToNameAtom(atomToStringRep(v));
     }
 }
 
-ScriptAtom CorePlayer::atomToStringAtom(ScriptAtom value) {
+ScriptAtom PlayerLegacy::atomToStringAtom(ScriptAtom value) {
     const ScriptAtom v = value.unboxed();
     return v.kind() == ScriptAtom::kName ? v : atomToNameAtom(v);
 }
 
-int32_t CorePlayer::atomToInt32(ScriptAtom value) {
+int32_t PlayerLegacy::atomToInt32(ScriptAtom value) {
     const ScriptAtom v = value.unboxed();
     if (v.kind() == ScriptAtom::kInteger) return v.intValue();
     return doubleToInt32(atomToNumber(v, false));
 }
 
-ScriptAtom CorePlayer::numberToAtom(double value) {
+ScriptAtom PlayerLegacy::numberToAtom(double value) {
     // The 29-bit range is tested directly, not by shifting.
     return ScriptAtom::fromNumber(value, collector());
 }
 
-bool CorePlayer::toObjectAtom(ScriptAtom value, ScriptAtom* out) {
+bool PlayerLegacy::toObjectAtom(ScriptAtom value, ScriptAtom* out) {
     const ScriptAtom v = value.unboxed();
     if (v.kind() == ScriptAtom::kObject) {
         *out = v;
@@ -109,7 +111,7 @@ bool CorePlayer::toObjectAtom(ScriptAtom value, ScriptAtom* out) {
     return true;
 }
 
-bool CorePlayer::namesEqual(ScriptAtom a, ScriptAtom b, bool exact) {
+bool PlayerLegacy::namesEqual(ScriptAtom a, ScriptAtom b, bool exact) {
     if (a.word() == b.word()) return true;
     if (exact) return false;
     StringRep16* x = nameString(a);
@@ -117,25 +119,21 @@ bool CorePlayer::namesEqual(ScriptAtom a, ScriptAtom b, bool exact) {
     return x && y && foldedName(x) == foldedName(y);
 }
 
-int32_t CorePlayer::clipEventIndex(ScriptAtom name) {
+int32_t PlayerLegacy::clipEventIndex(ScriptAtom name) {
     // The legacy machine's handler numbers follow the root's case rule.
     return handlerNumber(name);
 }
 
-void CorePlayer::rehashNames(uint32_t size) {
+void PlayerLegacy::rehashNames(uint32_t size) {
     nameTable().rehashNames(size);
 }
 
-ScriptObject* CorePlayer::createScriptObject(uint32_t capacity) {
-    return LegacyPlayer::createScriptObject(capacity < 4 ? 4 : capacity);
-}
-
-ScriptObject* CorePlayer::createArrayObject(uint32_t elements) {
+ScriptObject* PlayerLegacy::createArrayObject(uint32_t elements) {
     return createArray(elements + 3);
 }
 
 void CorePlayer::sweepWeakTables() {
-    nameTable().sweepUnmarked();
+    legacy().nameTable().sweepUnmarked();
     sharedObjects_.sweepUnmarked();
 }
 

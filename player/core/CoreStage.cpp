@@ -28,14 +28,14 @@ constexpr uint16_t kStageCharacterId = 0xFFF5;
 } // namespace
 
 void CorePlayer::createStage() {
-    actionQueues_ = std::make_unique<ActionQueues>(collector());
+    actionQueues_ = std::make_unique<ActionQueues>(legacy().collector());
     // The list is a managed object; the player holds it through this root
     // and frees it at shutdown.
-    stageRoot_ = std::make_unique<HXgc::GCRoot>(collector(), &stage_, uint32_t(sizeof(stage_)));
+    stageRoot_ = std::make_unique<HXgc::GCRoot>(legacy().collector(), &stage_, uint32_t(sizeof(stage_)));
     auto* character = new CharacterRecord();
     character->id = kStageCharacterId;
     character->kind = kTimelineRootChar;
-    DisplayList* list = DisplayList::create(collector(), &displayHost_, character);
+    DisplayList* list = DisplayList::create(legacy().collector(), &displayHost_, character);
     if (!list) {
         delete character;
         return;
@@ -71,10 +71,10 @@ void CorePlayer::freeDisplayList(DisplayList* list) {
     removeStageChildren(list);
     forgetStageObjects(list, root);
     list->~DisplayList();
-    collector()->free(list);
+    legacy().collector()->free(list);
     if (root) {
         root->~SObject();
-        collector()->free(root);
+        legacy().collector()->free(root);
     }
 }
 
@@ -83,11 +83,12 @@ CorePlayer::PrivateDisplayList::~PrivateDisplayList() = default;
 
 std::unique_ptr<CorePlayer::PrivateDisplayList> CorePlayer::createPrivateDisplayList() {
     auto made = std::make_unique<PrivateDisplayList>();
-    made->root = std::make_unique<HXgc::GCRoot>(collector(), &made->list, uint32_t(sizeof(made->list)));
+    made->root =
+        std::make_unique<HXgc::GCRoot>(legacy().collector(), &made->list, uint32_t(sizeof(made->list)));
     auto* character = new CharacterRecord();
     character->id = kStageCharacterId;
     character->kind = kTimelineRootChar;
-    made->list = DisplayList::create(collector(), &displayHost_, character);
+    made->list = DisplayList::create(legacy().collector(), &displayHost_, character);
     if (!made->list) {
         delete character;
         return nullptr;
@@ -163,7 +164,7 @@ void CorePlayer::destroyStage() {
     // Removed nodes still ask the player when they are finalized: they are
     // collected now, while it is here.
     HXgc::GCHeap* heap = HXgc::GCHeap::instance();
-    if (heap && heap->status() != HXgc::kMemAbort) collector()->collect(true, true);
+    if (heap && heap->status() != HXgc::kMemAbort) legacy().collector()->collect(true, true);
 }
 
 void CorePlayer::takeNativeViewsOffStages() {
@@ -212,24 +213,24 @@ void PlayerDisplayHost::releaseMovieTimeline(DisplayTimeline* timeline) {
         player_.tickState().frameTimelines.remove(thread);
 }
 
-void CorePlayer::runPendingActions() {
-    if (!actionQueues_) return;
+void PlayerLegacy::runPendingActions() {
+    if (!player_.actionQueues_) return;
     // This step lets go of every clip kept for its unload handlers so far.
-    unloadPending_ = 0;
+    player_.unloadPending_ = 0;
     {
         // The queued actions run as one script under the time limit.
-        ScriptDeadlineScope deadline(dynamic_cast<PlayerQvmCore*>(vmCore_));
-        actionQueues_->actionStep(displayHost_.actionsHook());
+        ScriptDeadlineScope deadline(dynamic_cast<PlayerQvmCore*>(player_.vmCore_));
+        player_.actionQueues_->actionStep(player_.displayHost_.actionsHook());
     }
     CoreListIterator lists;
-    lists.init(&displayLists_, true);
+    lists.init(&player_.displayLists_, true);
     while (DisplayList* list = lists.next()) list->destroyUnloadedClips();
 }
 
 // ---- What the display list asks about removals and render records
 
 void CorePlayer::runPendingUnloads() {
-    if (unloadPending_) runPendingActions();
+    if (unloadPending_) legacy().runPendingActions();
 }
 
 bool PlayerDisplayHost::frameScriptsQueued() const {

@@ -283,7 +283,7 @@ class LegacyImageCheck : public SecurityCheckRequest {
 public:
     LegacyImageCheck(CorePlayer* player, SecurityContext* context, const std::string& url,
                      URLRequest* request)
-        : SecurityCheckRequest(CorePlayer::securityOf(player), context, completed, context->urlText(), url,
+        : SecurityCheckRequest(securityOf(player), context, completed, context->urlText(), url,
                                context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, true,
                                false),
           request_(request) {}
@@ -321,7 +321,7 @@ SObject* CorePlayer::fieldLegacyImage(SObject* node, const std::string& source, 
     }
     SObject* image =
         placeLegacyClip(*this, node, isFile ? std::string() : source, depth,
-                        id.empty() ? ScriptAtom::fromWord(kUndefinedAtom) : nameToAtom(id.c_str()));
+                        id.empty() ? ScriptAtom::fromWord(kUndefinedAtom) : legacy().nameToAtom(id.c_str()));
     if (!image || !isFile) return image;
     // The file is loaded into the clip as a legacy load into a clip is (the
     // clip that shows it takes the empty one's place and name), by the
@@ -331,12 +331,12 @@ SObject* CorePlayer::fieldLegacyImage(SObject* node, const std::string& source, 
     for (SObject* n = image; n && n != rootNode; n = n->parent) {
         const ScriptAtom name = ScriptAtom::fromWord(n->name);
         if (!name.isStringLike() || !n->parent) return image;
-        path = atomToText(name) + (path.empty() ? "" : "/") + path;
+        path = legacy().atomToText(name) + (path.empty() ? "" : "/") + path;
     }
     // The names come from the text (an id such as "_parent" or "a/b" reads
     // as a path of its own): a path that names another clip than the image's
     // loads nothing.
-    ScriptThread* named = resolveTargetPath(rootNode, path.c_str(), movie->securityContext());
+    ScriptThread* named = legacy().resolveTargetPath(rootNode, path.c_str(), movie->securityContext());
     if (!named || named->node() != image) return image;
     auto* request = new URLRequest(this, source);
     request->target = path;
@@ -393,7 +393,7 @@ public:
 
 } // namespace
 
-LegacyTextFocus& CorePlayer::textFocus() {
+LegacyTextFocus& PlayerLegacy::textFocus() {
     static FieldFocus fields;
     return fields;
 }
@@ -442,26 +442,26 @@ bool CorePlayer::variablePathOf(ScriptThread* timeline, const std::string& name,
 }
 
 void CorePlayer::registerFieldVariable(const std::string& path, SObject* node) {
-    editTextTable().add(widePath(path), tableEntry(node));
-    setVariableHooks(true);
+    legacy().editTextTable().add(widePath(path), tableEntry(node));
+    legacy().setVariableHooks(true);
 }
 
 void CorePlayer::unregisterFieldVariable(const std::string& path, SObject* node) {
-    editTextTable().remove(widePath(path), tableEntry(node));
+    legacy().editTextTable().remove(widePath(path), tableEntry(node));
 }
 
 bool CorePlayer::readFieldVariable(SObject* node, const std::string& path, std::string& text) {
     (void)path;
     auto* field = node ? dynamic_cast<richtext::RichEdit*>(node->richEdit()) : nullptr;
     ScriptThread* timeline = fieldTimeline(node);
-    return field && timeline && getVariableTextNamed(timeline, field->variableSpec.c_str(), text);
+    return field && timeline && legacy().getVariableTextNamed(timeline, field->variableSpec.c_str(), text);
 }
 
 void CorePlayer::writeFieldVariable(SObject* node, const std::string& path, const std::string& text) {
     (void)path;
     auto* field = node ? dynamic_cast<richtext::RichEdit*>(node->richEdit()) : nullptr;
     ScriptThread* timeline = fieldTimeline(node);
-    if (field && timeline) setVariableTextNamed(timeline, field->variableSpec.c_str(), text.c_str());
+    if (field && timeline) legacy().setVariableTextNamed(timeline, field->variableSpec.c_str(), text.c_str());
 }
 
 } // namespace player

@@ -121,7 +121,7 @@ void updateTouchOver(TouchSend& send, TouchTargets& targets, TouchPointState& st
     const TouchOverNames& names = proximity ? kProximityNames : kTouchNames;
     SObject* over = state.over.get();
     qvmplus::EventDispatcherObject* previous = inputDispatcherOf(over);
-    HXgc::GC* gc = send.player->collector();
+    HXgc::GC* gc = send.player->legacy().collector();
     RollPath fresh(gc), old(gc);
     if (target) target->buildPropagationPath(fresh.path);
     if (previous && previous->isTargetOnStage()) previous->buildPropagationPath(old.path);
@@ -173,7 +173,7 @@ void endTouchOver(TouchSend& send, TouchPointState& state, bool proximity, SObje
     qvmplus::EventDispatcherObject* previous = inputDispatcherOf(state.over.get());
     if (!previous) return;
     send.send(previous, names.out, true, nullptr);
-    qvmplus::PropagationPath path(send.player->collector());
+    qvmplus::PropagationPath path(send.player->legacy().collector());
     if (previous->isTargetOnStage()) previous->buildPropagationPath(path);
     qvmplus::EventDispatcherObject* hitObject = inputDispatcherOf(hit);
     for (uint32_t i = 0; i < path.length(); ++i) send.send(path.objectAt(i), names.rollOut, false, hitObject);
@@ -244,7 +244,7 @@ bool TouchTargets::gcTrace(HXgc::GC* gc, size_t) {
 }
 
 TouchTargets& CorePlayer::touchTargets() {
-    if (!input_.touchTargets) input_.touchTargets = std::make_unique<TouchTargets>(collector());
+    if (!input_.touchTargets) input_.touchTargets = std::make_unique<TouchTargets>(legacy().collector());
     return *input_.touchTargets;
 }
 

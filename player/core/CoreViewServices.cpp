@@ -262,7 +262,7 @@ void CorePlayer::onResize(DisplayList* list) {
     if (loads().resetting) return;
     dispatchStageResize(this, list);
     updateNativeViews(list);
-    broadcastToGlobal("Stage", nameToAtom("onResize"), nullptr, 0, false, true, list);
+    broadcastToGlobal("Stage", legacy().nameToAtom("onResize"), nullptr, 0, false, true, list);
 }
 
 void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
@@ -287,7 +287,8 @@ void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
         flags = uint16_t((flags & ~0xF) | DisplayList::kNoScale | DisplayList::kViewOrigin);
     }
     // Without content there is nothing to fit yet.
-    if (!content.isEmpty()) list->updateStageMatrix(content, viewRect, qualityShiftOf(qualityLevel()), flags);
+    if (!content.isEmpty())
+        list->updateStageMatrix(content, viewRect, qualityShiftOf(legacy().qualityLevel()), flags);
     list->invalidateStage();
 
     if (mode == 1)
@@ -381,8 +382,8 @@ void CorePlayer::saveDebuggerSettings(const DebuggerSettings& settings) {
     framesEnabled_ = 1;
     actionsBusy_ = 0;
     settings_->setBoolSetting("debuggerLocalhost", settings.localhost);
-    settings_->setValueSetting("debuggerMachine",
-                               ScriptAtom::fromCString(settings.machine.c_str(), this, rootContentVersion()));
+    settings_->setValueSetting("debuggerMachine", ScriptAtom::fromCString(settings.machine.c_str(), &legacy(),
+                                                                          rootContentVersion()));
     settings_->setBoolSetting("debuggerDontShow", settings.dontShow);
     settings_->setBoolSetting("debuggerListenForConnection", settings.listenForConnection);
     settings_->setIntSetting("debuggerPort", settings.port);

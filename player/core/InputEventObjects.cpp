@@ -17,7 +17,7 @@ namespace {
 
 void requestUpdateAfterEvent(ScriptObject* event) {
     if (PlayerQvmCore* core = playerCoreOf(event))
-        if (player::CorePlayer* player = core->player()) player->setUpdateAfterEvent();
+        if (player::CorePlayer* player = core->player()) player->legacy().setUpdateAfterEvent();
 }
 
 // Pixels to whole twips, truncated toward zero and kept in 32 bits.

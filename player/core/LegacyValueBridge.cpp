@@ -58,8 +58,9 @@ ScriptAtom wrapCurrentObject(LegacyPlayer* legacy, qvmplus::ScriptObject* object
 class ToLegacy {
 public:
     ToLegacy(qvmplus::Toplevel* toplevel, LegacySeenMap* seen, LegacySeenMap* wrappers = nullptr)
-        : toplevel_(toplevel), core_(bridgeCoreOf(toplevel)), legacy_(core_ ? core_->player() : nullptr),
-          seen_(seen), wrappers_(wrappers) {
+        : toplevel_(toplevel), core_(bridgeCoreOf(toplevel)),
+          legacy_(core_ && core_->player() ? &core_->player()->legacy() : nullptr), seen_(seen),
+          wrappers_(wrappers) {
         sprite_ = core_ ? core_->playerClass(toplevel, "vantel.display:Sprite") : nullptr;
         xmlDocument_ = core_ ? core_->playerClass(toplevel, "vantel.xml:XMLDocument") : nullptr;
     }
@@ -262,7 +263,7 @@ private:
             qvmplus::ClassClosure* xmlClass = core_->playerClass(toplevel_, "vantel.xml:XMLDocument");
             if (xmlClass && core_->player()) {
                 std::u16string printed;
-                document->printDocument(*core_->player(), printed);
+                document->printDocument(core_->player()->legacy(), printed);
                 qvmplus::String* text = core_->stringFromUTF16(printed.data(), int32_t(printed.size()));
                 Atom argv[2] = {xmlClass->atom(), text->atom()};
                 const Atom made = xmlClass->construct(1, argv);

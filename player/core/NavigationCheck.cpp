@@ -77,9 +77,9 @@ void NavigationCheck::checkNavigation(const std::string& requestUrl, const std::
         return;
     }
     if (!context || !player_) return;
-    auto* check = new SecurityCheckRequest(CorePlayer::securityOf(player_), context, &answerCallback, url,
-                                           context->urlText(), kept, std::string(),
-                                           CorePlayer::kUrlKindNavigate, true, false);
+    auto* check =
+        new SecurityCheckRequest(securityOf(player_), context, &answerCallback, url, context->urlText(), kept,
+                                 std::string(), CorePlayer::kUrlKindNavigate, true, false);
     check->userData = callback;
     submit(check);
 }

@@ -26,11 +26,11 @@ public:
         corePlayer = player;
         url = checkedUrl;
         context = runsIn;
-        handle_ = object->handle(player);
-        root_ = std::make_unique<HXgc::GCRoot>(player->collector(), &handle_, sizeof handle_);
+        handle_ = object->handle(&player->legacy());
+        root_ = std::make_unique<HXgc::GCRoot>(player->legacy().collector(), &handle_, sizeof handle_);
     }
     // The object, or null once it went.
-    ScriptObject* object() const { return handle_ ? handle_->resolve(corePlayer, true) : nullptr; }
+    ScriptObject* object() const { return handle_ ? handle_->resolve(&corePlayer->legacy(), true) : nullptr; }
 
     CorePlayer* corePlayer = nullptr;
     std::string url;

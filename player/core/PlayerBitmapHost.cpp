@@ -74,7 +74,7 @@ void PlayerBitmapHost::SamplerHook::freed(const void* object) {
 }
 
 HXgc::GC* PlayerBitmapHost::collector() const {
-    return ended_.load(std::memory_order_acquire) ? nullptr : player_->collector();
+    return ended_.load(std::memory_order_acquire) ? nullptr : player_->legacy().collector();
 }
 
 void PlayerBitmapHost::postToPlayerWorker(WorkerJob* job) {

@@ -102,7 +102,7 @@ MixerPlayer* PlayerContentHost::mixerPlayer() {
 }
 
 double PlayerContentHost::soundBufferTime() {
-    return player_.soundBufferTime();
+    return player_.legacy().soundBufferTime();
 }
 
 // The platform player may decide the context and the start itself.

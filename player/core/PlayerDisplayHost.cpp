@@ -21,7 +21,7 @@ bool PlayerDisplayHost::contentError() const {
 }
 
 void PlayerDisplayHost::setContentError(bool on) {
-    player_.LegacyPlayer::setContentError(on);
+    player_.legacy_.setContentError(on);
 }
 
 bool PlayerDisplayHost::closing() const {
@@ -61,11 +61,11 @@ void PlayerDisplayHost::setUnloadPending() {
 }
 
 uintptr_t PlayerDisplayHost::nameToAtom(const std::string& text) {
-    return player_.nameToAtom(text.c_str()).word();
+    return player_.legacy().nameToAtom(text.c_str()).word();
 }
 
 uintptr_t PlayerDisplayHost::atomToStringAtom(uintptr_t atom) {
-    return player_.atomToStringAtom(ScriptAtom::fromWord(atom)).word();
+    return player_.legacy().atomToStringAtom(ScriptAtom::fromWord(atom)).word();
 }
 
 SurfaceMemoryList* PlayerDisplayHost::surfaceMemoryList() const {

@@ -282,7 +282,7 @@ void PlayerContentHost::setVariables(ScriptPlayer& player, const ContentVariable
     if (target.kind() == ScriptAtom::kObject)
         legacy = target.asObject();
     else if (!player.usesQL3())
-        if (LegacyDisplayView* view = player.rootTimeline() ? player_.displayView() : nullptr)
+        if (LegacyDisplayView* view = player.rootTimeline() ? player_.legacy().displayView() : nullptr)
             legacy = view->objectOf(player.rootTimeline());
     if (legacy)
         for (const auto& [name, value] : vars) legacy->setStringVariable(name.c_str(), value.c_str());

@@ -7,6 +7,10 @@
 
 namespace player {
 
+PlayerSecurity* securityOf(CorePlayer* player) {
+    return player ? &player->security() : nullptr;
+}
+
 CorePlayer* PlayerSecurity::playerOf(SecurityPlayer* player) {
     auto* part = dynamic_cast<PlayerSecurity*>(player);
     return part ? &part->player() : nullptr;

@@ -40,4 +40,9 @@ public:
     int checkUrlSecurityNow(SecurityContext* context, const std::string& url) override;
 };
 
+// The security part of a player, or null without one: for code that holds
+// the player but needs only its security model, without the player's own
+// header.
+PlayerSecurity* securityOf(CorePlayer* player);
+
 } // namespace player

@@ -70,7 +70,7 @@ PlayerTelemetry::PlayerTelemetry(CorePlayer* player, Telemetry* session, const T
     cpuCapture_ = config.cpuCapture;
     lastCpuSampleTime_ = session->currentTime();
     lastCpuTime_ = processCpuSeconds();
-    collector_ = player->collector();
+    collector_ = player->legacy().collector();
     if (collector_) collector_->telemetry = session;
     if (session->isActive()) {
         session->writeString(".player.version", "11,9,900,169");
@@ -303,7 +303,7 @@ void PlayerTelemetry::sendPeriodicMetrics() {
             if (auto* memory = dynamic_cast<TelemetryMemorySampler*>(s)) memory->flushEvents();
     }
     const uint64_t overhead = roundedKb(session_->memorySize(nullptr)) + (s ? roundedKb(s->memorySize()) : 0);
-    HXgc::GC* gc = player_->collector();
+    HXgc::GC* gc = player_->legacy().collector();
     uint64_t byteArrays = 0;
     collectorKb(gc, &byteArrays);
     const uint64_t managed = gc ? uint64_t(gc->pagesOwned()) * 4 : 0;
@@ -319,7 +319,7 @@ void PlayerTelemetry::sendPeriodicMetrics() {
             for (uint32_t i = 0; i < registry->capacity(); ++i) {
                 CorePlayer* other = registry->slot(i);
                 if (other && other != player_)
-                    others += collectorKb(other->collector(), nullptr) + bitmapKb(other).total +
+                    others += collectorKb(other->legacy().collector(), nullptr) + bitmapKb(other).total +
                               StreamMemoryEntry::bytesOf(other) / 1024;
             }
         }

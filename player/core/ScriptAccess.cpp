@@ -80,25 +80,25 @@ std::string CorePlayer::allowNetworkingText() const {
     return texts[networkingMode_ <= 2 ? networkingMode_ : 0];
 }
 
-bool CorePlayer::canScriptAccess(const ScriptObject* object, int32_t mode) const {
+bool PlayerLegacy::canScriptAccess(const ScriptObject* object, int32_t mode) const {
     const SecurityContext* current = currentSecurityContext();
     if (current && object) {
         const SecurityContext* target = object->securityContext();
         if (target == current || (target && target->self && target->self == current->self)) return true;
     }
-    return canAccessObject(object, mode);
+    return player_.canAccessObject(object, mode);
 }
 
 bool CorePlayer::canAccessObject(const ScriptObject* object, int32_t mode) const {
     if (mode == 2 || !object) return true;
     const SecurityContext* target = object->securityContext();
-    LegacyDisplayView* view = const_cast<CorePlayer*>(this)->displayView();
+    LegacyDisplayView* view = const_cast<CorePlayer*>(this)->legacy().displayView();
     ScriptThread* timeline = object->displayTimeline();
     // Code of content below version 6 knew no domains: objects of no
     // content file, or of content of that age, are its to use.
-    if (currentFrame_ && actionContextVersion() < contentversion::kSecurityDomains) {
+    if (currentFrame_ && legacy().actionContextVersion() < contentversion::kSecurityDomains) {
         const int32_t version = view && timeline ? view->contentVersion(timeline)
-                                : target         ? contentVersionOf(target)
+                                : target         ? legacy().contentVersionOf(target)
                                                  : 0;
         if (version < contentversion::kSecurityDomains) return true;
     }
@@ -107,7 +107,7 @@ bool CorePlayer::canAccessObject(const ScriptObject* object, int32_t mode) const
         SObject* node = view->nodeOf(timeline);
         if (node && view->characterKind(node) == kContentRootKind) return true;
     }
-    const SecurityContext* current = currentSecurityContext();
+    const SecurityContext* current = legacy().currentSecurityContext();
     if (!current) return true;
     // An object made outside any content's code (the player's own, such
     // as the settings store) belongs to no context to protect.
@@ -216,7 +216,7 @@ std::string CorePlayer::mapWindowName(const std::string& name) {
         if (equalsIgnoringAsciiCase(elt.windowName, name)) return elt.mappedName;
     static const char kHex[] = "0123456789ABCDEF";
     std::string mapped = "_vantel";
-    const uint32_t value = uint32_t(randomGenerator().next());
+    const uint32_t value = uint32_t(legacy().randomGenerator().next());
     for (int i = 0; i < 4; ++i) {
         const uint8_t byte = uint8_t(value >> (8 * i));
         mapped += kHex[byte >> 4];

@@ -59,9 +59,9 @@ bool SettingsManager::hasStore() const {
 }
 
 void SettingsManager::ensureRoot() {
-    if (!root_) root_ = std::make_unique<Root>(player_->collector());
+    if (!root_) root_ = std::make_unique<Root>(player_->legacy().collector());
     if (!root_->object) {
-        root_->object = player_->createScriptObject(8);
+        root_->object = player_->legacy().createScriptObject(8);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(root_->object));
     }
 }
@@ -77,10 +77,10 @@ std::string SettingsManager::domainNameOf(const SecurityContext* context) {
 
 template <class Body>
 void SettingsManager::inSettingsScope(Body&& body) {
-    SettingsScope scope(CorePlayer::securityOf(player_));
+    SettingsScope scope(securityOf(player_));
     const bool framesEnabled = player_->framesEnabled();
     player_->setFramesEnabled(true);
-    QuillonStack& stack = player_->operandStack();
+    QuillonStack& stack = player_->legacy().operandStack();
     const uint32_t top = stack.size();
     body();
     while (stack.size() > top) stack.pop();
@@ -90,14 +90,15 @@ void SettingsManager::inSettingsScope(Body&& body) {
 ScriptObject* SettingsManager::domainObject(const SecurityContext* context, bool create) {
     ensureRoot();
     const std::string domain = context ? domainNameOf(context) : std::string("*");
-    const ScriptAtom domainName = player_->textToNameAtom(domain.c_str(), player_->rootContentVersion());
+    const ScriptAtom domainName =
+        player_->legacy().textToNameAtom(domain.c_str(), player_->rootContentVersion());
     ScriptObject* root = root_->object;
     if (ScriptVariable* slot = root->findVariable(domainName)) {
         const ScriptAtom value = slot->value.unboxed();
         if (ScriptObject* object = value.asObject()) return object;
     }
     if (!create) return nullptr;
-    ScriptObject* object = player_->createScriptObject(8);
+    ScriptObject* object = player_->legacy().createScriptObject(8);
     root->setVariable(domainName, ScriptAtom::fromObjectPointer(object));
     return object;
 }
@@ -115,7 +116,7 @@ ScriptAtom SettingsManager::getSetting(const SecurityContext* context, const cha
         }
         ScriptObject* domain = domainObject(context, false);
         if (!domain) return;
-        if (ScriptVariable* slot = domain->findVariable(player_->nameToAtom(name)))
+        if (ScriptVariable* slot = domain->findVariable(player_->legacy().nameToAtom(name)))
             result = slot->value.unboxed();
     });
     return result;
@@ -128,22 +129,23 @@ void SettingsManager::setSetting(const SecurityContext* context, const char* nam
             if (SandboxPolicy* policy = context->domainPolicy())
                 if (policy->storeSetting(context, name, settingAnswerOf(value), force)) return;
         ScriptObject* domain = domainObject(context, true);
-        const ScriptAtom key = player_->nameToAtom(name);
+        const ScriptAtom key = player_->legacy().nameToAtom(name);
         if (force || !domain->findVariable(key)) domain->setVariable(key, value);
     });
 }
 
 void SettingsManager::ensureDefaults() {
     const bool debugger = player_->globals()->settings.debuggerEnabled != 0;
-    auto text = [&](const char* t) { return player_->nameToAtom(t); };
+    auto text = [&](const char* t) { return player_->legacy().nameToAtom(t); };
     auto store = [&](const char* name, ScriptAtom value) {
         ensureRoot();
         setSetting(nullptr, name, value, false);
     };
-#define SETTING_NUMBER(name, value) store(name, player_->numberToAtom(value));
+#define SETTING_NUMBER(name, value) store(name, player_->legacy().numberToAtom(value));
 #define SETTING_BOOL(name, value) store(name, ScriptAtom::fromBool(value));
 #define SETTING_TEXT(name, value) store(name, text(value));
-#define SETTING_OBJECT(name) store(name, ScriptAtom::fromObjectPointer(player_->createScriptObject(4)));
+#define SETTING_OBJECT(name)                                                                                 \
+    store(name, ScriptAtom::fromObjectPointer(player_->legacy().createScriptObject(4)));
 #define DEBUGGER_SETTING_BOOL(name, value)                                                                   \
     if (debugger) SETTING_BOOL(name, value)
 #define DEBUGGER_SETTING_TEXT(name, value)                                                                   \
@@ -159,17 +161,17 @@ void SettingsManager::ensureDefaults() {
 
 std::string SettingsManager::getStringSetting(const char* name) {
     ensureDefaults();
-    return player_->atomToText(getSetting(nullptr, name));
+    return player_->legacy().atomToText(getSetting(nullptr, name));
 }
 
 int32_t SettingsManager::getIntSetting(const char* name) {
     ensureDefaults();
-    return player_->atomToInt32(getSetting(nullptr, name));
+    return player_->legacy().atomToInt32(getSetting(nullptr, name));
 }
 
 bool SettingsManager::getBoolSetting(const char* name) {
     ensureDefaults();
-    return player_->atomToBoolean(getSetting(nullptr, name));
+    return player_->legacy().atomToBoolean(getSetting(nullptr, name));
 }
 
 void SettingsManager::setValueSetting(const char* name, ScriptAtom value) {
@@ -178,11 +180,11 @@ void SettingsManager::setValueSetting(const char* name, ScriptAtom value) {
 }
 
 void SettingsManager::setNumberSetting(const char* name, double value) {
-    setValueSetting(name, player_->numberToAtom(value));
+    setValueSetting(name, player_->legacy().numberToAtom(value));
 }
 
 void SettingsManager::setIntSetting(const char* name, int32_t value) {
-    setValueSetting(name, ScriptAtom::fromInt(value, player_->collector()));
+    setValueSetting(name, ScriptAtom::fromInt(value, player_->legacy().collector()));
 }
 
 void SettingsManager::setBoolSetting(const char* name, bool value) {

@@ -113,7 +113,7 @@ namespace {
 
 // The legacy TextRenderer classes: one handler, by method number.
 void textRendererNatives(LegacyPlayer& legacy, LegacyNativeCall& call) {
-    auto* player = dynamic_cast<CorePlayer*>(&legacy);
+    auto* player = PlayerLegacy::playerOf(&legacy);
     if (!player) return;
     // The handler runs under the globals' critical section.
     PlatformCriticalSection* section = player->globals() ? player->globals()->creationLock : nullptr;

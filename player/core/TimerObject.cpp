@@ -253,7 +253,7 @@ ScriptObject* TimerEventObject::createFor(ClassClosure* cls) {
 
 void TimerEventObject::updateAfterEvent() {
     if (PlayerQvmCore* core = playerCoreOf(this))
-        if (player::CorePlayer* player = core->player()) player->setUpdateAfterEvent();
+        if (player::CorePlayer* player = core->player()) player->legacy().setUpdateAfterEvent();
 }
 
 } // namespace qvmplus

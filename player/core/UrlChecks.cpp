@@ -62,18 +62,19 @@ bool isListedScheme(const UrlResolution& url) {
 
 } // namespace
 
-bool CorePlayer::isPrivilegedContext(const SecurityContext* context) const {
+bool PlayerLegacy::isPrivilegedContext(const SecurityContext* context) const {
     if (context && context->currentDomain &&
         (context->currentDomain->isApplication() || context->currentDomain->privileged))
         return true;
-    return userAction_ != 0 || globals_->settings.overrideUserInvokedActions != 0 || privilegedCallDepth_ > 0;
+    return player_.userAction_ != 0 || player_.globals_->settings.overrideUserInvokedActions != 0 ||
+           player_.privilegedCallDepth_ > 0;
 }
 
 int32_t CorePlayer::classifyUrl(const std::string& url, SecurityContext* context, int32_t kind,
                                 bool privilegedRequired) {
     SandboxDomain* domain = context ? context->domain() : nullptr;
     if (url.empty() || !domain) return kUrlNoDecision;
-    if (privilegedRequired && !isPrivilegedContext(context)) return kUrlNotPrivileged;
+    if (privilegedRequired && !legacy().isPrivilegedContext(context)) return kUrlNotPrivileged;
     if (!domain->privileged && localSandboxMode_ == 2) return kUrlNetworkForbidden;
     // The platform folder of mounted volumes, which may begin a URL with a
     // name of any form, does not exist here.

@@ -71,9 +71,9 @@ void replaceQueuedRequest(URLRequest*& head, URLRequest*& tail, URLRequest* prev
 
 // A refused data load: the object hears "onData" with undefined.
 void sendUndefinedData(CorePlayer& player, ScriptObject* object) {
-    player.operandStack().push(ScriptAtom::undefined());
-    if (player.callMethodByName(object, nullptr, "onData", 1)) player.runPendingActions();
-    player.operandStack().pop();
+    player.legacy().operandStack().push(ScriptAtom::undefined());
+    if (player.legacy().callMethodByName(object, nullptr, "onData", 1)) player.legacy().runPendingActions();
+    player.legacy().operandStack().pop();
 }
 
 // A refused call of a connection: the batch it carries is told (its
@@ -85,13 +85,13 @@ void sendCallProhibited(CorePlayer& player, ScriptObject* object, const std::str
         sink->callRefused(first, second);
         return;
     }
-    ScriptObject* status = player.createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* status = player.legacy().createScriptObject(ScriptObject::kMinimumCapacity);
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(status));
     status->setStringVariable("code", "NetConnection.Call.Prohibited");
     status->setStringVariable("level", "error");
     player.pushArgument(ScriptAtom::fromObjectPointer(status));
-    if (player.callMethodByName(object, nullptr, "onStatus", 1)) player.runPendingActions();
-    player.operandStack().pop();
+    if (player.legacy().callMethodByName(object, nullptr, "onStatus", 1)) player.legacy().runPendingActions();
+    player.legacy().operandStack().pop();
     ScriptAtom::release(ScriptAtom::fromObjectPointer(status));
 }
 
@@ -101,12 +101,12 @@ void sendCallProhibited(CorePlayer& player, ScriptObject* object, const std::str
 
 URLRequest::URLRequest(CorePlayer* player, const std::string& url) : url(url), player_(player) {
     securityContext = player ? player->security().currentContext() : nullptr;
-    privileged = player && player->isPrivilegedContext(securityContext) ? 1 : 0;
+    privileged = player && player->legacy().isPrivilegedContext(securityContext) ? 1 : 0;
     if (player) {
-        root_ = std::make_unique<HXgc::GCRoot>(player->collector(), &requester_, sizeof requester_);
+        root_ = std::make_unique<HXgc::GCRoot>(player->legacy().collector(), &requester_, sizeof requester_);
         // The target is counted and, for the collector's marking, rooted.
-        targetRoot_ =
-            std::make_unique<HXgc::GCRoot>(player->collector(), &targetObject_, sizeof targetObject_);
+        targetRoot_ = std::make_unique<HXgc::GCRoot>(player->legacy().collector(), &targetObject_,
+                                                     sizeof targetObject_);
     }
 }
 
@@ -135,11 +135,12 @@ void URLRequest::setTargetObject(ScriptObject* object) {
 }
 
 void URLRequest::setRequester(ScriptObject* timelineObject) {
-    requester_ = timelineObject && player_ ? ScriptObjectHandle::create(player_, timelineObject) : nullptr;
+    requester_ =
+        timelineObject && player_ ? ScriptObjectHandle::create(&player_->legacy(), timelineObject) : nullptr;
 }
 
 ScriptObject* URLRequest::requester() const {
-    return requester_ && player_ ? requester_->resolve(player_, true) : nullptr;
+    return requester_ && player_ ? requester_->resolve(&player_->legacy(), true) : nullptr;
 }
 
 // ---- Queueing
@@ -184,7 +185,7 @@ int32_t CorePlayer::queueUrlRequest(URLRequest* request) {
         // A window name, not a clip the requester may script.
         ScriptObject* requester = request->requester();
         ScriptThread* timeline = requester ? requester->displayTimeline() : nullptr;
-        if (!resolveTargetChecked(timeline, request->target->c_str(), 1, request->securityContext)) {
+        if (!legacy().resolveTargetChecked(timeline, request->target->c_str(), 1, request->securityContext)) {
             std::string queuedTarget;
             for (URLRequest *r = urlQueueHead_, *previous = nullptr; r; previous = r, r = r->next) {
                 if (!loadTargetPath(queuedTarget, *r) || queuedTarget != *request->target) continue;
@@ -249,7 +250,7 @@ void CorePlayer::processUrlRequests(bool discard) {
 }
 
 void CorePlayer::unloadRequestedLevel(URLRequest* request) {
-    const int32_t level = parseLevelTarget(request->target->c_str(), false);
+    const int32_t level = legacy().parseLevelTarget(request->target->c_str(), false);
     ScriptPlayer* file = level == 0 ? rootMovie_ : level > 0 ? loads().findLevel(level) : nullptr;
     SecurityContext* asker = request->securityContext;
     SecurityContext* owner = file ? file->securityContext() : nullptr;
@@ -266,20 +267,20 @@ void CorePlayer::runFunctionUrl(URLRequest* request) {
     ScriptObject* requester = request->requester();
     if (!requester) return;
     ScriptThread* timeline = requester->displayTimeline();
-    QuillonStack& stack = operandStack();
+    QuillonStack& stack = legacy().operandStack();
     int32_t argumentCount = 0;
     if (comma != std::string::npos) {
-        stack.push(ScriptAtom::fromCString(rest.c_str() + comma + 1, this, rootContentVersion()));
+        stack.push(ScriptAtom::fromCString(rest.c_str() + comma + 1, &legacy(), rootContentVersion()));
         argumentCount = 1;
     }
     const SecurityContext* context = requester->securityContext();
     SecurityContextScope scope(&security_,
                                const_cast<SecurityContext*>(context ? context : request->securityContext));
     if (request->privileged) ++privilegedCallDepth_;
-    const int32_t queued = callLegacyFunction(requester, timeline, nameToAtom(name.c_str()), argumentCount,
-                                              false, nullptr, 0, 0);
+    const int32_t queued = legacy().callLegacyFunction(requester, timeline, legacy().nameToAtom(name.c_str()),
+                                                       argumentCount, false, nullptr, 0, 0);
     if (request->privileged && privilegedCallDepth_ > 0) --privilegedCallDepth_;
-    if (queued) runPendingActions();
+    if (queued) legacy().runPendingActions();
     stack.pop();
 }
 
@@ -294,9 +295,9 @@ SecurityContext* CorePlayer::governingContextOf(URLRequest* request, bool& drop)
     ScriptObject* requester = request->requester();
     ScriptThread* timeline = requester ? requester->displayTimeline() : nullptr;
     ScriptThread* clip =
-        resolveTargetChecked(timeline, request->target->c_str(), 1, request->securityContext);
+        legacy().resolveTargetChecked(timeline, request->target->c_str(), 1, request->securityContext);
     if (!clip) return nullptr;
-    LegacyDisplayView* view = displayView();
+    LegacyDisplayView* view = legacy().displayView();
     ScriptObject* clipObject = view ? view->objectOf(clip) : nullptr;
     SecurityContext* clipContext =
         clipObject ? const_cast<SecurityContext*>(clipObject->securityContext()) : request->securityContext;
@@ -325,7 +326,7 @@ void CorePlayer::runNetworkRequest(URLRequest* request) {
     if (!url.empty()) request->url = url;
     int32_t kind = kUrlKindLoad;
     if (!request->targetObject() &&
-        !(request->target && parseLevelTarget(request->target->c_str(), false) >= 0) &&
+        !(request->target && legacy().parseLevelTarget(request->target->c_str(), false) >= 0) &&
         !(request->flags & (URLRequest::kTargetIsClip | URLRequest::kTargetAsText)))
         kind = kUrlKindNavigate;
     else if (request->flags & URLRequest::kObjectDataMask)
@@ -386,16 +387,17 @@ void CorePlayer::refuseUrlRequest(URLRequest* request) {
     }
     if (!request->loader) return;
     ScriptAtom arguments[3] = {ScriptAtom::undefined(),
-                               ScriptAtom::fromCString("IllegalRequest", this, rootContentVersion()),
-                               ScriptAtom::fromInt(0, collector())};
+                               ScriptAtom::fromCString("IllegalRequest", &legacy(), rootContentVersion()),
+                               ScriptAtom::fromInt(0, legacy().collector())};
     if (request->target) {
-        ScriptThread* clip = resolveTargetPath(nullptr, request->target->c_str(), request->securityContext);
-        LegacyDisplayView* view = displayView();
+        ScriptThread* clip =
+            legacy().resolveTargetPath(nullptr, request->target->c_str(), request->securityContext);
+        LegacyDisplayView* view = legacy().displayView();
         if (ScriptObject* object = clip && view ? view->objectOf(clip) : nullptr)
             arguments[0] = ScriptAtom::fromObjectPointer(object);
     }
     if (ScriptObject* listener = request->loader->listener())
-        broadcastMessage(listener, nameToAtom("onLoadError"), arguments, 3, false);
+        broadcastMessage(listener, legacy().nameToAtom("onLoadError"), arguments, 3, false);
     request->releaseLoader();
 }
 
@@ -405,7 +407,7 @@ void CorePlayer::onUrlSecurityChecked(SecurityCheckRequest* check, int result) {
     check->userData = nullptr;
     if (!request || !player) return;
     if (result == 1) {
-        SecurityContextScope scope(CorePlayer::securityOf(player), check->context());
+        SecurityContextScope scope(securityOf(player), check->context());
         player->startUrlRequest(request, true, check->context());
     } else if (ScriptObject* object = request->targetObject()) {
         if (isDataObjectKind(object->kind()))
@@ -449,10 +451,10 @@ UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t fl
     int32_t level = -1;
     if (ScriptObject* object = request->targetObject())
         targetValue = ScriptAtom::fromObjectPointer(object);
-    else if (request->target && (level = parseLevelTarget(request->target->c_str(), false)) >= 0)
-        targetValue = ScriptAtom::fromInt(level, collector());
+    else if (request->target && (level = legacy().parseLevelTarget(request->target->c_str(), false)) >= 0)
+        targetValue = ScriptAtom::fromInt(level, legacy().collector());
     else if (request->target && (flags & URLRequest::kTargetAsText))
-        targetValue = ScriptAtom::fromCString(request->target->c_str(), this, rootContentVersion());
+        targetValue = ScriptAtom::fromCString(request->target->c_str(), &legacy(), rootContentVersion());
     if (startsWithIgnoringAsciiCase(request->url, "ZSCommand:")) return nullptr;
     if (isScriptingUrl(request->url) && !canAccessHostPage(context, false)) return nullptr;
     const bool levelTarget = level >= 0;

@@ -82,9 +82,9 @@ bool UrlStreamDownloadLoader::begin(UrlStreamProvider* provider, const UrlResolu
 
 void UrlStreamDownloadLoader::startCheck(const std::string& url) {
     SecurityContext* context = reference_->securityContext();
-    auto* check = new SecurityCheckRequest(
-        CorePlayer::securityOf(corePlayer_), context, downloadSecurityCheckDone, context->urlText(), url,
-        context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, true, false);
+    auto* check = new SecurityCheckRequest(securityOf(corePlayer_), context, downloadSecurityCheckDone,
+                                           context->urlText(), url, context->effectiveUrlText(), url,
+                                           context->usesCurrentDomain() ? 1 : 2, true, false);
     check->userData = reinterpret_cast<void*>(uintptr_t(uint32_t(id())));
     corePlayer_->checkUrlSecurity(check);
 }
@@ -98,7 +98,7 @@ void UrlStreamDownloadLoader::downloadSecurityCheckDone(SecurityCheckRequest* ch
     // A download its owner cancelled hears nothing: its file reference may
     // be gone. One whose data all arrived stays live until this answer.
     if (!loader) return;
-    SecurityContextScope scope(CorePlayer::securityOf(player), check->context());
+    SecurityContextScope scope(securityOf(player), check->context());
     loader->checkAllowed(result == 1);
 }
 

@@ -355,9 +355,9 @@ bool UrlStreamLoader::startPolicyCheck(const std::string& url, int kind,
     auto* context = const_cast<SecurityContext*>(security_.context);
     // A header check asks for the headers alone; the others for the data.
     const bool headersOnly = kind == kHeaderCheck;
-    auto* check = new SecurityCheckRequest(
-        CorePlayer::securityOf(checkingPlayer_), context, urlSecurityCheckDone, context->urlText(), url,
-        context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, !headersOnly, headersOnly);
+    auto* check = new SecurityCheckRequest(securityOf(checkingPlayer_), context, urlSecurityCheckDone,
+                                           context->urlText(), url, context->effectiveUrlText(), url,
+                                           context->usesCurrentDomain() ? 1 : 2, !headersOnly, headersOnly);
     check->headerNames = std::move(headerNames);
     check->userData = checkTag(id(), kind);
     if (kind == kRedirectCheck)
@@ -375,7 +375,7 @@ void UrlStreamLoader::urlSecurityCheckDone(SecurityCheckRequest* check, int resu
     UrlStreamLoader* loader =
         findByAsyncId(player->async().asyncManager(), int32_t(uint32_t(tag >> 2)), false);
     if (!loader || loader->isCancelled()) return;
-    SecurityContextScope scope(CorePlayer::securityOf(player), check->context());
+    SecurityContextScope scope(securityOf(player), check->context());
     const int kind = int(tag & 3);
     if (kind == kHeaderCheck && result != 1) loader->headersRefused_ = true;
     loader->checkAnswered(kind == kRedirectCheck, result == 1);

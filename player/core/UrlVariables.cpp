@@ -80,7 +80,7 @@ void CorePlayer::setVariablesFromUrlEncoded(ScriptObject* target, const char* te
 int32_t CorePlayer::levelOfTargetAtom(ScriptAtom atom, bool exact) {
     StringRep16* string = atom.unboxed().asString();
     if (!string) return -1;
-    return parseLevelTarget16(string->chars(), string->length(), exact);
+    return legacy().parseLevelTarget16(string->chars(), string->length(), exact);
 }
 
 } // namespace player

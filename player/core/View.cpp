@@ -91,9 +91,9 @@ const char* View::renderModeName(uint32_t index) {
 
 View* View::create(CorePlayer* player, DisplayList* list) {
     // Scanned, so that the input-method client it holds stays reachable.
-    void* memory = player->collector()->allocate(sizeof(View), HXgc::GC::kZero | HXgc::GC::kFinalize |
-                                                                   HXgc::GC::kReferenceCounted |
-                                                                   HXgc::GC::kContainsPointers);
+    void* memory = player->legacy().collector()->allocate(
+        sizeof(View),
+        HXgc::GC::kZero | HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted | HXgc::GC::kContainsPointers);
     return new (memory) View(player, list);
 }
 
@@ -759,8 +759,8 @@ void View::onFullScreen(bool on, bool interactive) {
         if (player->vmCore()) player->dispatchFullScreenEvent(list_, on, interactive);
         if (!list_) return;
         const ScriptAtom argument = on ? player->trueAtom() : player->falseAtom();
-        player->broadcastToGlobal("Stage", player->nameToAtom("onFullScreen"), &argument, 1, false, true,
-                                  list_);
+        player->broadcastToGlobal("Stage", player->legacy().nameToAtom("onFullScreen"), &argument, 1, false,
+                                  true, list_);
     });
 }
 

@@ -185,8 +185,8 @@ bool View::keyDownEntered(const VantelKey& key, bool* out) {
         handled = player_->broadcastClipEvent(clipevent::kKeyDown, true) || handled;
         if (!player_ || !list_) return;
         player_->keyState &= uint8_t(~1u);
-        const bool heard = player_->broadcastToGlobal("Key", player_->nameToAtom("onKeyDown"), nullptr, 0,
-                                                      true, true, list_);
+        const bool heard = player_->broadcastToGlobal("Key", player_->legacy().nameToAtom("onKeyDown"),
+                                                      nullptr, 0, true, true, list_);
         handled = heard || handled;
         if (out) *out = keyDownHandled_ != 0;
     }();
@@ -222,8 +222,8 @@ bool View::keyUpEntered(const VantelKey& key) {
             if (qvmplus::EventDispatcherObject* target = inputDispatcherOf(node))
                 handled = sendKeyboardEvent(target, "keyUp", false, last, &prevented);
             handled = player_->broadcastClipEvent(clipevent::kKeyUp, true) || handled;
-            const bool heard = player_->broadcastToGlobal("Key", player_->nameToAtom("onKeyUp"), nullptr, 0,
-                                                          true, true, list_);
+            const bool heard = player_->broadcastToGlobal("Key", player_->legacy().nameToAtom("onKeyUp"),
+                                                          nullptr, 0, true, true, list_);
             handled = heard || handled;
         }
         player_->setUserActionInProgress(false);
@@ -366,11 +366,11 @@ bool View::pressLegacyKeyButton(const VantelKey& key) {
         if (timeline && timeline->node() == node && !timeline->clipActions.empty() && node->actsAsButton() &&
             timeline->clipActions.dispatch(clipevent::kKeyPress, int32_t(key.key), ClipActions::kNormalList,
                                            nullptr)) {
-            player_->runPendingActions();
+            player_->legacy().runPendingActions();
             return true;
         }
         if (queueButtonKeyActions(node, key.key)) {
-            player_->runPendingActions();
+            player_->legacy().runPendingActions();
             return true;
         }
     }

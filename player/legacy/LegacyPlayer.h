@@ -1,6 +1,6 @@
 // The legacy script machine's player: what legacy objects, values and
-// natives need of the player that owns them. The player core derives from
-// it. It holds the legacy state (the argument stack, the shared default
+// natives need of the player that owns them. The player core's legacy
+// part (PlayerLegacy) derives from it. It holds the legacy state (the argument stack, the shared default
 // native block, the placeholder object, the common names and the legacy
 // flag bytes) and declares as virtual operations what the player core
 // answers: the legacy call, the scripting access test, the running code's

@@ -70,7 +70,8 @@ void SharedObjectCore::attachLegacyObject(ScriptObject* object) {
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
     legacyObject_ = object;
     if (player_)
-        root_ = std::make_unique<HXgc::GCRoot>(player_->collector(), &legacyObject_, sizeof legacyObject_);
+        root_ = std::make_unique<HXgc::GCRoot>(player_->legacy().collector(), &legacyObject_,
+                                               sizeof legacyObject_);
     object->setKind(kSharedObjectKind);
     object->setNativeData(reinterpret_cast<uintptr_t>(this));
     object->setNativeFinalizer(legacyObjectReleased);
@@ -97,10 +98,10 @@ ScriptObject* SharedObjectCore::dataObject() const {
 
 void SharedObjectCore::resetData() {
     if (!legacyObject_ || !player_) return;
-    ScriptObject* data = player_->createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* data = player_->legacy().createScriptObject(ScriptObject::kMinimumCapacity);
     if (!data) return;
     data->setKind(kSharedObjectDataKind);
-    legacyObject_->setVariable(player_->nameToAtom("data"), ScriptAtom::fromObjectPointer(data), 0);
+    legacyObject_->setVariable(player_->legacy().nameToAtom("data"), ScriptAtom::fromObjectPointer(data), 0);
 }
 
 bool SharedObjectCore::callMethod(const char* method, const ScriptAtom* arguments, int32_t count) {
@@ -115,8 +116,9 @@ bool SharedObjectCore::callMethod(const char* method, const ScriptAtom* argument
     }
     if (!found) return false;
     for (int32_t i = count; i-- > 0;) player_->pushArgument(arguments[i]);
-    if (player_->callMethodByName(legacyObject_, nullptr, method, count)) player_->runPendingActions();
-    player_->operandStack().pop();
+    if (player_->legacy().callMethodByName(legacyObject_, nullptr, method, count))
+        player_->legacy().runPendingActions();
+    player_->legacy().operandStack().pop();
     return true;
 }
 
@@ -144,7 +146,7 @@ std::vector<uint8_t> SharedObjectCore::encode(bool* empty, bool* failed) {
     if (failed) *failed = false;
     // A script object's writer writes the script values the legacy data
     // wraps.
-    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), player_, 0);
+    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player_->legacy(), 0);
     Qmf0Stream& writer = *codec;
     const int32_t length = writeSharedObjectFile(*this, writer, empty);
     if (length < 0) {
@@ -173,7 +175,7 @@ void SharedObjectCore::refreshSnapshot() {
 void SharedObjectCore::reportStatus(const char* code, const char* level, const char* description,
                                     const char* details) {
     if (!player_) return;
-    ScriptObject* status = player_->createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* status = player_->legacy().createScriptObject(ScriptObject::kMinimumCapacity);
     if (!status) return;
     const ScriptAtom statusAtom = ScriptAtom::fromObjectPointer(status);
     ScriptAtom::retain(statusAtom);

@@ -103,7 +103,7 @@ bool readSharedObjectImage(SharedObjectCore& object, const uint8_t* bytes, uint3
     // script object's values read as the script's own (an aliased class as
     // that class).
     const QmfStreamRef codec =
-        QmfStreamRef::makeReader(object.qmfOwner(), bytes, tag.end, object.player(), 0);
+        QmfStreamRef::makeReader(object.qmfOwner(), bytes, tag.end, &object.player()->legacy(), 0);
     Qmf0Stream& reader = *codec;
     reader.stream().moveTo(header.position());
     object.readBody(reader, tag.end);

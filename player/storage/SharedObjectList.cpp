@@ -134,14 +134,14 @@ void SharedObjectList::service(bool unloading) {
     SharedObjectCore* object = first_;
     while (object) {
         SharedObjectCore* next = object->next;
-        const SecurityContext* previous = player_->exchangeSecurityContext(object->context);
+        const SecurityContext* previous = player_->legacy().exchangeSecurityContext(object->context);
         if (!object->isLocal()) sendChanges(*object, false);
         if (unloading && object->persistedLocally()) flushSharedObject(*object, 0, true);
         if (object->closeDeferred) {
             object->closeDeferred = false;
             closeSharedObject(*object);
         }
-        player_->exchangeSecurityContext(previous);
+        player_->legacy().exchangeSecurityContext(previous);
         object = next;
     }
 }

@@ -42,12 +42,12 @@ bool isBoolean(ScriptAtom atom) {
 // "Could not create shared object." on the "System" object of the global
 // object (or the global object itself).
 void reportCreationFailure(CorePlayer& player) {
-    ScriptObject* global = player.globalObject(false);
+    ScriptObject* global = player.legacy().globalObject(false);
     if (!global) return;
     ScriptObject* target = global;
     if (ScriptVariable* slot = global->findVariableNamed("System"))
         if (ScriptObject* system = slot->value.unboxed().asObject()) target = system;
-    ScriptObject* status = player.createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* status = player.legacy().createScriptObject(ScriptObject::kMinimumCapacity);
     if (!status) return;
     const ScriptAtom statusAtom = ScriptAtom::fromObjectPointer(status);
     ScriptAtom::retain(statusAtom);
@@ -55,8 +55,8 @@ void reportCreationFailure(CorePlayer& player) {
     status->setStringVariable("level", "error");
     status->setStringVariable("description", "Could not create shared object.");
     player.pushArgument(statusAtom);
-    if (player.callMethodByName(target, nullptr, "onStatus", 1)) player.runPendingActions();
-    player.operandStack().pop();
+    if (player.legacy().callMethodByName(target, nullptr, "onStatus", 1)) player.legacy().runPendingActions();
+    player.legacy().operandStack().pop();
     ScriptAtom::release(statusAtom);
 }
 
@@ -98,20 +98,20 @@ struct ObjectArguments {
 ObjectArguments readArguments(CorePlayer& player, LegacyNativeCall& call, int32_t first, bool remote) {
     ObjectArguments a;
     a.remote = remote;
-    a.name = player.atomToText(call.argument(first));
+    a.name = player.legacy().atomToText(call.argument(first));
     if (!remote) {
         if (isString(call.argument(first + 1))) {
-            a.path = player.atomToText(call.argument(first + 1));
+            a.path = player.legacy().atomToText(call.argument(first + 1));
             a.hasPath = true;
         }
         const ScriptAtom secure = call.argument(first + 2);
         a.secure = isBoolean(secure) && secure.unboxed().booleanValue();
         return a;
     }
-    a.remoteUri = rtmpPartOf(player.atomToText(call.argument(first + 1)));
+    a.remoteUri = rtmpPartOf(player.legacy().atomToText(call.argument(first + 1)));
     const ScriptAtom persistence = call.argument(first + 2);
     if (isString(persistence)) {
-        a.persistence = player.atomToText(persistence);
+        a.persistence = player.legacy().atomToText(persistence);
         a.persistenceText = true;
     } else if (isBoolean(persistence) && persistence.unboxed().booleanValue()) {
         a.persistentOnServer = true;
@@ -150,8 +150,8 @@ bool buildFor(SharedObjectList& list, const SecurityContext* context, const Obje
 }
 
 bool createObject(CorePlayer& player, SharedObjectList& list, LegacyNativeCall& call, bool remote) {
-    const SecurityContext* context = player.currentSecurityContext();
-    const bool privileged = player.isPrivilegedContext(context);
+    const SecurityContext* context = player.legacy().currentSecurityContext();
+    const bool privileged = player.legacy().isPrivilegedContext(context);
     ScriptObject* object = call.argument(0).unboxed().asObject();
     if (remote && player.localSandboxMode() == 2) return false;
     if (!remote && !(privileged || player.localSandboxMode() != 2)) return false;
@@ -190,7 +190,7 @@ bool createObject(CorePlayer& player, SharedObjectList& list, LegacyNativeCall& 
 }
 
 void findObject(CorePlayer& player, SharedObjectList& list, LegacyNativeCall& call, bool remote) {
-    const SecurityContext* context = player.currentSecurityContext();
+    const SecurityContext* context = player.legacy().currentSecurityContext();
     if (!context) return;
     const ObjectArguments a = readArguments(player, call, 0, remote);
     if (a.secure && !secureAllowed(context)) return;
@@ -220,7 +220,7 @@ void connect(CorePlayer& player, SharedObjectList& list, SharedObjectCore& core,
     const ScriptAtom parameter = call.argument(1);
     std::string text;
     if (call.argumentCount > 1 && !parameter.unboxed().isUndefined() && !parameter.unboxed().isNull())
-        text = player.atomToText(parameter);
+        text = player.legacy().atomToText(parameter);
     connectSharedObject(core, channel, text);
     call.result = ScriptAtom::fromBool(true);
 }
@@ -228,7 +228,7 @@ void connect(CorePlayer& player, SharedObjectList& list, SharedObjectCore& core,
 void sendCall(CorePlayer& player, SharedObjectCore& core, LegacyNativeCall& call) {
     if (!core.connection) return;
     // Current values go in the object's encoding.
-    const QmfStreamRef codec = QmfStreamRef::makeWriter(core.qmfOwner(), &player, 0);
+    const QmfStreamRef codec = QmfStreamRef::makeWriter(core.qmfOwner(), &player.legacy(), 0);
     Qmf0Stream& writer = *codec;
     RecordStream& stream = writer.stream();
     const bool qmf3 = core.objectEncoding() >= 3;
@@ -278,12 +278,12 @@ void clear(SharedObjectCore& core) {
 }
 
 void urlOperation(CorePlayer& player, SharedObjectList& list, LegacyNativeCall& call, bool deleting) {
-    const SecurityContext* context = player.currentSecurityContext();
-    if (!player.isPrivilegedContext(context) || !isString(call.argument(0))) return;
-    std::string url = player.atomToText(call.argument(0));
+    const SecurityContext* context = player.legacy().currentSecurityContext();
+    if (!player.legacy().isPrivilegedContext(context) || !isString(call.argument(0))) return;
+    std::string url = player.legacy().atomToText(call.argument(0));
     if (url.compare(0, 9, "http://a.") == 0) url = "http://" + url.substr(9);
     if (deleting) deleteAllForUrl(list, context, url);
-    call.result = ScriptAtom::fromNumber(diskUsageForUrl(list, context, url), player.collector());
+    call.result = ScriptAtom::fromNumber(diskUsageForUrl(list, context, url), player.legacy().collector());
 }
 
 } // namespace
@@ -293,7 +293,7 @@ void setScriptCoreFactory(ScriptCoreFactory factory) {
 }
 
 void legacySharedObjectNatives(LegacyPlayer& legacy, LegacyNativeCall& call) {
-    auto* player = dynamic_cast<CorePlayer*>(&legacy);
+    auto* player = PlayerLegacy::playerOf(&legacy);
     SharedObjectList* list = storeOf(player);
     if (!list) return;
     const auto method = int32_t(call.nativeData);
@@ -332,7 +332,7 @@ void legacySharedObjectNatives(LegacyPlayer& legacy, LegacyNativeCall& call) {
         if (!core->persistedLocally()) break;
         double minimum = 0;
         if (call.argumentCount > 0 && call.argument(0).unboxed().kind() <= ScriptAtom::kNumber)
-            minimum = player->atomToNumber(call.argument(0), false);
+            minimum = player->legacy().atomToNumber(call.argument(0), false);
         const int32_t bytes = std::isnan(minimum) || minimum < 0 ? 0
                               : minimum > INT32_MAX              ? INT32_MAX
                                                                  : int32_t(minimum);
@@ -345,11 +345,12 @@ void legacySharedObjectNatives(LegacyPlayer& legacy, LegacyNativeCall& call) {
     case kGetSizeMethod: {
         bool empty = false, failed = false;
         const std::vector<uint8_t> image = core->encode(&empty, &failed);
-        call.result = ScriptAtom::fromInt(empty || failed ? 0 : int32_t(image.size()), player->collector());
+        call.result =
+            ScriptAtom::fromInt(empty || failed ? 0 : int32_t(image.size()), player->legacy().collector());
         break;
     }
     case kSetFpsMethod:
-        setUpdateRate(*player, *core, player->atomToNumber(call.argument(0), false));
+        setUpdateRate(*player, *core, player->legacy().atomToNumber(call.argument(0), false));
         break;
     case kClearMethod:
         clear(*core);

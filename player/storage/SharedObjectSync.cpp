@@ -58,7 +58,7 @@ double clockOf(CorePlayer* player) {
 // A message with no data events beyond one of length 0 (use, release).
 void sendBareEvent(SharedObjectCore& object, const std::string& name, uint8_t event) {
     if (!object.connection) return;
-    Qmf0Stream writer(object.player(), 0);
+    Qmf0Stream writer(&object.player()->legacy(), 0);
     RecordStream& stream = writer.stream();
     const bool qmf3 = object.objectEncoding() >= 3;
     if (qmf3) stream.writeU8(0);
@@ -71,7 +71,7 @@ void sendBareEvent(SharedObjectCore& object, const std::string& name, uint8_t ev
 }
 
 std::string nameText(CorePlayer* player, ScriptVariable* slot) {
-    return player->atomToText(ScriptObject::nameAtomOf(slot));
+    return player->legacy().atomToText(ScriptObject::nameAtomOf(slot));
 }
 
 // The u16 string at the stream's position, checked against end.
@@ -85,7 +85,7 @@ bool readText(RecordStream& stream, int32_t end, std::string* out) {
 
 // One item of the change list handed to "onSync".
 ScriptObject* changeItem(CorePlayer* player, ScriptObject* list, const std::string* name, const char* code) {
-    ScriptObject* item = player->createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* item = player->legacy().createScriptObject(ScriptObject::kMinimumCapacity);
     if (!item) return nullptr;
     if (name) item->setStringVariable("name", name->c_str());
     item->setStringVariable("code", code);
@@ -96,7 +96,7 @@ ScriptObject* changeItem(CorePlayer* player, ScriptObject* list, const std::stri
 } // namespace
 
 std::vector<uint8_t> SharedObjectCore::encodeValue(ScriptAtom value) {
-    Qmf0Stream writer(player(), 0);
+    Qmf0Stream writer(&player()->legacy(), 0);
     ScriptAtom slot = value;
     if (!writer.writeValue(&slot, true)) return {0xFF};
     return std::vector<uint8_t>(writer.data(), writer.data() + writer.size());
@@ -127,7 +127,7 @@ void SharedObjectCore::markChangedVariables() {
             ++it;
             continue;
         }
-        if (ScriptVariable* slot = data->setVariable(player()->nameToAtom(it->first.c_str()),
+        if (ScriptVariable* slot = data->setVariable(player()->legacy().nameToAtom(it->first.c_str()),
                                                      ScriptAtom::undefined(), kVarHidden)) {
             slot->setExtraFlags(kPropertyChanged);
             toSend = true;
@@ -151,7 +151,7 @@ void sendChanges(SharedObjectCore& object, bool force) {
         if (object.lastSendTime + object.sendInterval > now) return;
         object.lastSendTime = now;
     }
-    Qmf0Stream writer(object.player(), 0);
+    Qmf0Stream writer(&object.player()->legacy(), 0);
     RecordStream& stream = writer.stream();
     const bool qmf3 = object.objectEncoding() >= 3;
     if (qmf3) stream.writeU8(0);
@@ -216,10 +216,10 @@ void connectSharedObject(SharedObjectCore& object, SharedObjectChannel* channel,
 void SharedObjectCore::processServerEvents(Qmf0Stream& reader, int32_t end) {
     CorePlayer* owner = player();
     if (!owner || !legacyObject()) return;
-    const SecurityContext* previous = owner->exchangeSecurityContext(context);
-    ScriptObject* changes = owner->createArray(4);
+    const SecurityContext* previous = owner->legacy().exchangeSecurityContext(context);
+    ScriptObject* changes = owner->legacy().createArray(4);
     if (!changes) {
-        owner->exchangeSecurityContext(previous);
+        owner->legacy().exchangeSecurityContext(previous);
         return;
     }
     const ScriptAtom changesAtom = ScriptAtom::fromObjectPointer(changes);
@@ -245,7 +245,7 @@ void SharedObjectCore::processServerEvents(Qmf0Stream& reader, int32_t end) {
             if (!readChangedValue(eventBytes, int32_t(length), &name, &value) || !data ||
                 !name.isStringLike())
                 break;
-            const std::string key = owner->atomToText(name);
+            const std::string key = owner->legacy().atomToText(name);
             ScriptVariable* slot = data->findVariable(name);
             const bool existed = slot != nullptr;
             RCScriptAtom old;
@@ -258,19 +258,20 @@ void SharedObjectCore::processServerEvents(Qmf0Stream& reader, int32_t end) {
             if (ScriptVariable* stored = data->setVariable(name, value.get(), 0)) stored->setExtraFlags(0);
             synced[key] = encodeServerValue(key, value.get());
             if (ScriptObject* item = changeItem(owner, changes, &key, state ? "reject" : "change"))
-                if (existed) item->setVariable(owner->nameToAtom("oldValue"), old.get(), 0);
+                if (existed) item->setVariable(owner->legacy().nameToAtom("oldValue"), old.get(), 0);
             break;
         }
         case kSuccessEvent: {
             acknowledged = true;
             std::string key;
             while (stream.position() < eventEnd && readText(stream, eventEnd, &key)) {
-                ScriptVariable* slot = data ? data->findVariable(owner->nameToAtom(key.c_str())) : nullptr;
+                ScriptVariable* slot =
+                    data ? data->findVariable(owner->legacy().nameToAtom(key.c_str())) : nullptr;
                 if (!slot) continue;
                 const uint8_t state = slot->extraFlags();
                 if (state == kPropertySent) {
                     if (slot->value.unboxed().isUndefined() && (slot->flags() & kVarHidden)) {
-                        data->deleteVariable(owner->nameToAtom(key.c_str()));
+                        data->deleteVariable(owner->legacy().nameToAtom(key.c_str()));
                         synced.erase(key);
                     } else {
                         slot->setExtraFlags(0);
@@ -304,7 +305,7 @@ void SharedObjectCore::processServerEvents(Qmf0Stream& reader, int32_t end) {
         case kRemoveEvent: {
             std::string key;
             if (!readText(stream, eventEnd, &key) || !data) break;
-            const ScriptAtom name = owner->nameToAtom(key.c_str());
+            const ScriptAtom name = owner->legacy().nameToAtom(key.c_str());
             if (ScriptVariable* slot = data->findVariable(name))
                 if (slot->extraFlags() & kPropertySent) acknowledged = true;
             data->deleteVariable(name);
@@ -329,7 +330,7 @@ void SharedObjectCore::processServerEvents(Qmf0Stream& reader, int32_t end) {
     }
     if (acknowledged) awaitingAck = false;
     ScriptAtom::release(changesAtom);
-    owner->exchangeSecurityContext(previous);
+    owner->legacy().exchangeSecurityContext(previous);
 }
 
 void SharedObjectCore::deliverSync(ScriptObject* changes) {
@@ -341,7 +342,7 @@ bool SharedObjectCore::readChangedValue(const uint8_t* bytes, int32_t length, Sc
                                         RCScriptAtom* value) {
     // A current-script object's values (an aliased class, a switch to
     // the newer encoding) are read as its own.
-    const QmfStreamRef event = QmfStreamRef::makeReader(qmfOwner(), bytes, length, player(), 0);
+    const QmfStreamRef event = QmfStreamRef::makeReader(qmfOwner(), bytes, length, &player()->legacy(), 0);
     event->transfer(value->slot(), name);
     return !event->overflow();
 }
@@ -356,7 +357,7 @@ bool dispatchSharedObjectMessage(SharedObjectList& list, uint8_t type, const uin
     if (type != kSharedObjectMessageQmf0 && type != kSharedObjectMessageQmf3) return false;
     CorePlayer* player = list.player();
     if (!player) return false;
-    Qmf0Stream reader(bytes, length, player, 0);
+    Qmf0Stream reader(bytes, length, &player->legacy(), 0);
     RecordStream& stream = reader.stream();
     if (type == kSharedObjectMessageQmf3 && (stream.readU8() != 0 || channel->objectEncoding() < 3))
         return false;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/media/RtmpMessageTypes.h"
 #include "player/net/peer/PeerStreamRecord.h"
@@ -129,7 +129,7 @@ void NetStreamCore::propagateReliability(int mask) {
 void NetStreamCore::sendSampleAccess() {
     if (!player_ || !connection_) return;
     CorePlayer& player = *player_;
-    Qmf0Stream writer(&player, 0);
+    Qmf0Stream writer(&legacyOf(player), 0);
     const uint8_t type = beginDataBody(writer, objectEncoding() >= 3);
     netsupport::writeValue(writer, netsupport::text(player, "|RtmpSampleAccess"));
     netsupport::writeValue(writer, ScriptAtom::fromBool(publishAudioSampleAccess_));
@@ -161,7 +161,7 @@ int32_t NetStreamCore::publishDirect(NativeCallInfo& call) {
     }
     const ScriptAtom name = call.arg(3);
     if (!name.isStringLike() || !player_) return 1;
-    const std::string text = player_->atomToText(name);
+    const std::string text = legacyOf(*player_).atomToText(name);
     if (text.empty()) {
         postStatus("NetStream.Publish.BadName", "error", nullptr, nullptr, nullptr, nullptr, nullptr, false);
         return 1;
@@ -249,13 +249,13 @@ void NetStreamCore::peerPlay(const ScriptAtom* arguments, int32_t count) {
     }
     const ScriptAtom name = arguments[0].unboxed();
     const bool stop = (name.kind() == ScriptAtom::kBoolean && !name.booleanValue()) ||
-                      (name.isStringLike() && player_->atomToText(name).empty());
+                      (name.isStringLike() && legacyOf(*player_).atomToText(name).empty());
     if (stop) {
         peerStop();
         return;
     }
     if (!name.isStringLike()) return;
-    const std::string wanted = slashedName(player_->atomToText(name));
+    const std::string wanted = slashedName(legacyOf(*player_).atomToText(name));
     playedName_ = wanted;
     const std::string shown = shownName(wanted);
     for (NetStreamCore* p : connectionStreams()) {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "player/core/CoreLegacyView.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/legacy/LegacyPlayerNatives.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
@@ -74,7 +74,7 @@ private:
 };
 
 CoreLegacyView* viewOf(CorePlayer& player) {
-    return dynamic_cast<CoreLegacyView*>(player.displayView());
+    return dynamic_cast<CoreLegacyView*>(legacyOf(player).displayView());
 }
 
 // Argument 0 as what the node shows from now on; a value that is not an
@@ -99,7 +99,7 @@ void attachSource(CorePlayer& player, LegacyNativeCall& call, SObject* node) {
         view->setVideoSource(node, std::make_unique<StreamVideoSource>(stream, node));
         return;
     }
-    LegacyCameraHost* host = legacyCameraHostOf(&player);
+    LegacyCameraHost* host = legacyCameraHostOf(&legacyOf(player));
     LegacyCameraList* list = host ? host->legacyCameraList() : nullptr;
     LegacyCamera* camera = list ? list->findListedNativeObject(value) : nullptr;
     if (!camera || (current && current->identity() == camera)) return;
@@ -134,7 +134,7 @@ bool pictureSize(CorePlayer& player, SObject* node, int32_t* width, int32_t* hei
 }
 
 void videoNatives(LegacyPlayer& base, LegacyNativeCall& call) {
-    auto* player = dynamic_cast<CorePlayer*>(&base);
+    auto* player = PlayerLegacy::playerOf(&base);
     ScriptObject* self = base.atomToObject(call.thisAtom);
     if (!player || !self) return;
     const uintptr_t index = call.nativeData;
@@ -167,8 +167,8 @@ void videoNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case 34: {
         int32_t width = 0, height = 0;
         if (pictureSize(*player, n, &width, &height))
-            ScriptAtom::assign(&call.result,
-                               ScriptAtom::fromInt(index == 32 ? width : height, player->collector()));
+            ScriptAtom::assign(&call.result, ScriptAtom::fromInt(index == 32 ? width : height,
+                                                                 legacyOf(*player).collector()));
         return;
     }
     case 36:
@@ -177,7 +177,7 @@ void videoNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case 37:
         // Smoothing turns on again as it turns off.
         if (call.argumentCount < 1) return;
-        if (player->atomToBoolean(call.argument(0)))
+        if (legacyOf(*player).atomToBoolean(call.argument(0)))
             character->videoFlags |= kSmoothingBit;
         else
             character->videoFlags &= uint8_t(~kSmoothingBit);
@@ -185,11 +185,11 @@ void videoNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         return;
     case 38:
         ScriptAtom::assign(&call.result, ScriptAtom::fromInt((character->videoFlags & kDeblockingBits) >> 1,
-                                                             player->collector()));
+                                                             legacyOf(*player).collector()));
         return;
     case 39: {
         if (call.argumentCount < 1) return;
-        const double number = player->atomToNumber(call.argument(0), false);
+        const double number = legacyOf(*player).atomToNumber(call.argument(0), false);
         const int32_t v = std::isnan(number) ? 0 : int32_t(std::clamp(std::trunc(number), -1.0, 7.0));
         character->videoFlags &= uint8_t(~kDeblockingBits);
         if (v >= 0) character->videoFlags |= uint8_t(v << 1);

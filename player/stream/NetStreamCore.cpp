@@ -82,8 +82,8 @@ void NetStreamCore::onSeekPoint(int32_t timeMs, uint64_t position) {
     if (!scriptObject() || !player_) return;
     // The time in seconds and the tag's byte position, to the client's
     // "onSeekPoint" when it has one.
-    const RCScriptAtom time(ScriptAtom::fromNumber(timeMs / 1000.0, player_->collector()));
-    const RCScriptAtom at(ScriptAtom::fromNumber(double(position), player_->collector()));
+    const RCScriptAtom time(ScriptAtom::fromNumber(timeMs / 1000.0, player_->legacy().collector()));
+    const RCScriptAtom at(ScriptAtom::fromNumber(double(position), player_->legacy().collector()));
     const ScriptAtom arguments[2] = {time.get(), at.get()};
     callClientMethod("onSeekPoint", arguments, 2, nullptr);
 }

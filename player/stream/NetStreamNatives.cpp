@@ -40,7 +40,7 @@ namespace {
 // handler takes it, and the result back.
 void legacyStreamEntry(LegacyPlayer& legacy, LegacyNativeCall& c) {
     NativeCallInfo call;
-    call.player = dynamic_cast<CorePlayer*>(&legacy);
+    call.player = PlayerLegacy::playerOf(&legacy);
     if (!call.player) return;
     call.argc = c.argumentCount;
     call.argv = c.arguments;
@@ -69,9 +69,9 @@ void attachClipAudio(CorePlayer& player, LegacyNativeCall& call, ScriptThread& t
         if (object && object->kind() == NetStreamCore::kObjectKind) {
             stream = NetStreamCore::ofObject(object);
         } else {
-            LegacyMicrophoneHost* host = legacyMicrophoneHostOf(&player);
+            LegacyMicrophoneHost* host = legacyMicrophoneHostOf(&player.legacy());
             MicrophoneList* list = host ? host->legacyMicrophoneList() : nullptr;
-            microphone = list ? findMicrophoneForObject(player, *list, value) : nullptr;
+            microphone = list ? findMicrophoneForObject(player.legacy(), *list, value) : nullptr;
         }
         if (!stream && !microphone) return;
     }
@@ -124,17 +124,18 @@ constexpr uintptr_t kNoSetter = 0xFFFFFFFF;
 void installLegacyProperties(CorePlayer& player, ScriptObject* object) {
     ScriptObject* prototype = object->prototype();
     if (!prototype || (prototype->flags() & kObjectNativeProperties)) return;
-    const SecurityContext* saved = player.exchangeSecurityContext(prototype->securityContext());
+    const SecurityContext* saved = player.legacy().exchangeSecurityContext(prototype->securityContext());
     for (const LegacyProperty& p : kLegacyProperties)
-        prototype->addNativeProperty(player.nameToAtom(p.name), legacyStreamEntry, p.index, kNoSetter, 0);
-    player.exchangeSecurityContext(saved);
+        prototype->addNativeProperty(player.legacy().nameToAtom(p.name), legacyStreamEntry, p.index,
+                                     kNoSetter, 0);
+    player.legacy().exchangeSecurityContext(saved);
     // An empty list defines nothing and marks the prototype as done.
     object->addNativeProperties("", legacyStreamEntry, 0);
 }
 
 ScriptObject* objectArgument(CorePlayer& player, ScriptAtom atom) {
     const ScriptAtom value = atom.unboxed();
-    return value.isObject() ? player.atomToObject(value) : nullptr;
+    return value.isObject() ? player.legacy().atomToObject(value) : nullptr;
 }
 
 bool isNumber(ScriptAtom value) {
@@ -143,13 +144,13 @@ bool isNumber(ScriptAtom value) {
 
 // Seconds to milliseconds; negative and NaN give 0.
 uint32_t milliseconds(CorePlayer& player, ScriptAtom value) {
-    const double ms = player.atomToNumber(value, false) * 1000.0;
+    const double ms = player.legacy().atomToNumber(value, false) * 1000.0;
     if (!(ms > 0)) return 0;
     return ms >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(ms);
 }
 
 ScriptAtom number(CorePlayer& player, double value) {
-    return ScriptAtom::fromNumber(value, player.collector());
+    return ScriptAtom::fromNumber(value, player.legacy().collector());
 }
 
 // The legacy info object's names in the order they are set, each with its
@@ -185,7 +186,7 @@ static_assert(sizeof kInfoNames / sizeof kInfoNames[0] == NetStreamCore::Statist
 
 // A new object holding the figures (every name at 0 without them).
 void infoObjectResult(CorePlayer& player, NativeCallInfo& call, const double* figures) {
-    RCScriptAtom made(ScriptAtom::newObject(&player));
+    RCScriptAtom made(ScriptAtom::newObject(&player.legacy()));
     ScriptObject* object = made.get().asObject();
     if (!object) return;
     for (const InfoName& n : kInfoNames)
@@ -243,7 +244,7 @@ void netStreamNativeHandler(NativeCallInfo& call) {
         if (NetStreamCore::ofObject(object)) return;
         NetConnection* connection = NetConnection::ofObject(objectArgument(player, call.arg(1)));
         if (!connection) return;
-        auto* context = const_cast<SecurityContext*>(player.currentSecurityContext());
+        auto* context = const_cast<SecurityContext*>(player.legacy().currentSecurityContext());
         NetStreamCore* core = NetStreamCore::create(
             &player, connection, index == NetStreamCore::kConstruct ? call.scriptObject : nullptr, context);
         core->bindLegacyObject(object);
@@ -251,7 +252,7 @@ void netStreamNativeHandler(NativeCallInfo& call) {
         core->registerChannels();
         std::string peer;
         const bool hasPeer = call.arg(2).isStringLike();
-        if (hasPeer) peer = player.atomToText(call.arg(2));
+        if (hasPeer) peer = player.legacy().atomToText(call.arg(2));
         const CTGlobals* globals = player.globals();
         const bool p2pDisabled = globals && globals->settings.rtmfpP2PDisable;
         core->construct(call, !p2pDisabled && hasPeer ? &peer : nullptr);
@@ -323,9 +324,10 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         if (!connection_) return;
         ScriptObject* argument = objectArgument(player, call.arg(0));
         if (argument) {
-            LegacyMicrophoneHost* host = legacyMicrophoneHostOf(&player);
+            LegacyMicrophoneHost* host = legacyMicrophoneHostOf(&player.legacy());
             MicrophoneList* list = host ? host->legacyMicrophoneList() : nullptr;
-            MicrophoneInstance* found = list ? findMicrophoneForObject(player, *list, call.arg(0)) : nullptr;
+            MicrophoneInstance* found =
+                list ? findMicrophoneForObject(player.legacy(), *list, call.arg(0)) : nullptr;
             if (found)
                 attachMicrophone(found);
             else
@@ -340,14 +342,15 @@ void NetStreamCore::handle(NativeCallInfo& call) {
             attachCamera(nullptr, -1);
             return;
         }
-        LegacyCameraHost* host = legacyCameraHostOf(&player);
+        LegacyCameraHost* host = legacyCameraHostOf(&player.legacy());
         LegacyCameraList* list = host ? host->legacyCameraList() : nullptr;
         LegacyCamera* found = list ? list->findListedNativeObject(call.arg(0)) : nullptr;
         if (!found || found == camera()) return;
         // The second argument asks for a single snapshot lasting that many
         // milliseconds; script's default of -1 asks for none.
         int32_t snapshotMs = -1;
-        if (call.argc > 1 && !call.arg(1).isUndefined()) snapshotMs = player.atomToInt32(call.arg(1));
+        if (call.argc > 1 && !call.arg(1).isUndefined())
+            snapshotMs = player.legacy().atomToInt32(call.arg(1));
         attachCamera(found, snapshotMs < 0 ? -1 : snapshotMs);
         return;
     }
@@ -360,12 +363,13 @@ void NetStreamCore::handle(NativeCallInfo& call) {
             logIgnoredOnce(
                 kIgnoredSend,
                 "NetStream.send of " + std::to_string(call.argc) + " values (handler \"" +
-                    (handler.isStringLike() ? player.atomToText(handler) : std::string()) + "\") not sent: " +
+                    (handler.isStringLike() ? player.legacy().atomToText(handler) : std::string()) +
+                    "\") not sent: " +
                     (noServer ? "the stream's connection has no server" : "the stream is not publishing"));
             return;
         }
         // Current values go in the connection's encoding.
-        const QmfStreamRef codec = QmfStreamRef::makeWriter(connection_->qmfOwner(), &player, 0);
+        const QmfStreamRef codec = QmfStreamRef::makeWriter(connection_->qmfOwner(), &player.legacy(), 0);
         Qmf0Stream& writer = *codec;
         const uint8_t type = beginDataBody(writer, objectEncoding() >= 3);
         for (int32_t i = 0; i < call.argc; ++i) writeValue(writer, call.argv[i]);
@@ -389,7 +393,7 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         call.result = ScriptAtom::fromBool(checkPolicyFile_);
         return;
     case kSetCheckPolicyFile:
-        checkPolicyFile_ = player.atomToBoolean(call.arg(0));
+        checkPolicyFile_ = player.legacy().atomToBoolean(call.arg(0));
         return;
     case kStreamIdAssigned:
         if (isNumber(call.arg(1))) {
@@ -495,11 +499,11 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         call.result = ScriptAtom::fromBool(inBufferSeek_);
         return;
     case kSetInBufferSeek:
-        inBufferSeek_ = player.atomToBoolean(call.arg(0));
+        inBufferSeek_ = player.legacy().atomToBoolean(call.arg(0));
         return;
     case kStep:
         // (this, "step", null, frames)
-        step(player.atomToInt32(call.arg(3)), call);
+        step(player.legacy().atomToInt32(call.arg(3)), call);
         return;
     default:
         // 308, 312, 314, 344 and every other index: nothing.
@@ -510,7 +514,7 @@ void NetStreamCore::handle(NativeCallInfo& call) {
 void NetStreamCore::call(NativeCallInfo& call) {
     CorePlayer& player = *call.player;
     if (!call.arg(1).isStringLike()) return;
-    const std::string command = player.atomToText(call.arg(1));
+    const std::string command = player.legacy().atomToText(call.arg(1));
     if (connection_ && (command == "play" || command == "play2" || command == "publish"))
         holdScriptObject(true);
     if (StreamController* c = controller_.get()) {
@@ -528,7 +532,7 @@ void NetStreamCore::call(NativeCallInfo& call) {
         if (handled == 1) return;
     }
     if (!connection_ || connection_->nullConnection()) return;
-    Qmf0Stream writer(&player, 0);
+    Qmf0Stream writer(&player.legacy(), 0);
     const uint8_t type = beginCommandBody(writer, objectEncoding() >= 3);
     uint32_t id = 0;
     if (ScriptObject* responder = objectArgument(player, call.arg(2))) {
@@ -537,7 +541,7 @@ void NetStreamCore::call(NativeCallInfo& call) {
         connection_->takeTransactionId();
     }
     writeValue(writer, call.argv[1]);
-    writeValue(writer, ScriptAtom::fromNumber(double(id), player.collector()));
+    writeValue(writer, ScriptAtom::fromNumber(double(id), player.legacy().collector()));
     writeValue(writer, ScriptAtom::null());
     for (int32_t i = 3; i < call.argc; ++i) writeValue(writer, call.argv[i]);
     writer.clearReferences();

@@ -38,7 +38,7 @@ bool releasesMetadata(const char* code) {
 std::string textVariable(CorePlayer& player, ScriptObject* object, const char* name, bool* present) {
     ScriptVariable* slot = object ? object->findVariableNamed(name) : nullptr;
     *present = slot && !slot->value.unboxed().isUndefined();
-    return *present ? player.atomToText(slot->value) : std::string();
+    return *present ? player.legacy().atomToText(slot->value) : std::string();
 }
 
 } // namespace
@@ -58,18 +58,18 @@ bool NetStreamCore::postStatus(const char* code, const char* level, const char* 
     if (info) {
         argument.set(ScriptAtom::fromObjectPointer(info));
         ScriptVariable* slot = info->findVariableNamed("level");
-        isError = slot && player.atomToText(slot->value) == "error";
+        isError = slot && player.legacy().atomToText(slot->value) == "error";
     } else {
-        ScriptObject* record = player.createScriptObject(ScriptObject::kMinimumCapacity);
+        ScriptObject* record = player.legacy().createScriptObject(ScriptObject::kMinimumCapacity);
         if (!record) return false;
         argument.set(ScriptAtom::fromObjectPointer(record));
-        player.setClassPrototype(record, "Object", true);
+        player.legacy().setClassPrototype(record, "Object", true);
         record->setStringVariable("code", code ? code : "");
         record->setStringVariable("level", level ? level : "");
         if (description) record->setStringVariable("description", description);
         if (details) record->setStringVariable("details", details);
         for (int32_t i = 0; keyNames && keyNames[i]; ++i)
-            record->setVariable(player.nameToAtom(keyNames[i]), keyValues[i], 0);
+            record->setVariable(player.legacy().nameToAtom(keyNames[i]), keyValues[i], 0);
         isError = level && std::strcmp(level, "error") == 0;
     }
     // A close the handler asks for waits for the next play; a delivery
@@ -79,7 +79,7 @@ bool NetStreamCore::postStatus(const char* code, const char* level, const char* 
     RCScriptAtom result;
     const ScriptAtom arg = argument.get();
     const bool called = callFunctionOf(player, legacyObject_, "onStatus", &arg, 1, &result);
-    if (called) player.runPendingActions();
+    if (called) player.legacy().runPendingActions();
     const bool returned = wantResult && called && result.get().unboxed() == ScriptAtom::fromBool(true);
     inStatusCallback_ = outer;
     if (called || !isError || returned) return returned;
@@ -92,7 +92,7 @@ bool NetStreamCore::deliverResponderResult(bool isResult, ScriptObject* responde
     if (!player_ || !responder) return false;
     const bool ran =
         callFunctionOf(*player_, responder, isResult ? "onResult" : "onStatus", &value, 1, nullptr);
-    if (ran) player_->runPendingActions();
+    if (ran) player_->legacy().runPendingActions();
     return ran;
 }
 
@@ -105,16 +105,16 @@ bool NetStreamCore::callClientMethod(const char* name, const ScriptAtom* argumen
 void NetStreamCore::emitStreamStatus(const char* level, const char* code, const char* description) {
     if (!player_ || !connection_) return;
     CorePlayer& player = *player_;
-    Qmf0Stream writer(&player, 0);
+    Qmf0Stream writer(&player.legacy(), 0);
     const uint8_t type = beginCommandBody(writer, objectEncoding() >= 3);
-    RCScriptAtom record(ScriptAtom::newObject(&player));
+    RCScriptAtom record(ScriptAtom::newObject(&player.legacy()));
     if (ScriptObject* object = record.get().asObject()) {
         object->setStringVariable("level", level ? level : "");
         object->setStringVariable("code", code ? code : "");
         if (description) object->setStringVariable("description", description);
     }
     writeValue(writer, text(player, "onStatus"));
-    writeValue(writer, ScriptAtom::fromInt(0, player.collector()));
+    writeValue(writer, ScriptAtom::fromInt(0, player.legacy().collector()));
     writeValue(writer, ScriptAtom::null());
     writeValue(writer, record.get());
     writer.clearReferences();
@@ -144,8 +144,8 @@ void NetStreamCore::handleCommandMessage(StreamMessage* message) {
     RCScriptAtom selfHold(ScriptAtom::fromObjectPointer(self));
     SecurityContextScope scope(&player.security(), const_cast<SecurityContext*>(self->securityContext()));
     // Current values after a switch marker come back as themselves.
-    const QmfStreamRef codec =
-        QmfStreamRef::makeReader(connection_ ? connection_->qmfOwner() : nullptr, data, length, &player, 0);
+    const QmfStreamRef codec = QmfStreamRef::makeReader(connection_ ? connection_->qmfOwner() : nullptr, data,
+                                                        length, &player.legacy(), 0);
     Qmf0Stream& reader = *codec;
     RCScriptAtom values[kMaxCommandValues];
     const int32_t count = NetConnection::readMessageValues(reader, values);
@@ -154,7 +154,7 @@ void NetStreamCore::handleCommandMessage(StreamMessage* message) {
     if (count < 3) return;
     const ScriptAtom nameAtom = values[0].get().unboxed();
     if (!nameAtom.isStringLike()) return;
-    const std::string name = player.atomToText(nameAtom);
+    const std::string name = player.legacy().atomToText(nameAtom);
     uint32_t id = 0;
     const ScriptAtom idAtom = values[1].get().unboxed();
     if (idAtom.kind() == ScriptAtom::kInteger || idAtom.kind() == ScriptAtom::kNumber) {
@@ -242,15 +242,15 @@ bool NetStreamCore::handleReceivedCommand(const std::string& name, uint32_t id, 
 void NetStreamCore::answerClientCall(uint32_t id, bool ran, ScriptAtom result) {
     if (!connection_) return;
     CorePlayer& player = *player_;
-    Qmf0Stream writer(&player, 0);
+    Qmf0Stream writer(&player.legacy(), 0);
     const uint8_t type = beginCommandBody(writer, objectEncoding() >= 3);
     writeValue(writer, text(player, ran ? "_result" : "_error"));
-    writeValue(writer, ScriptAtom::fromNumber(double(id), player.collector()));
+    writeValue(writer, ScriptAtom::fromNumber(double(id), player.legacy().collector()));
     if (ran) {
         writeValue(writer, ScriptAtom::null());
         writeValue(writer, result);
     } else {
-        RCScriptAtom failure(ScriptAtom::newObject(&player));
+        RCScriptAtom failure(ScriptAtom::newObject(&player.legacy()));
         if (ScriptObject* object = failure.get().asObject()) {
             object->setStringVariable("code", "NetConnection.Call.Failed");
             object->setStringVariable("level", "error");
@@ -312,8 +312,8 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     SecurityContextScope scope(&player.security(), const_cast<SecurityContext*>(self->securityContext()));
     // Current values after a switch marker (what a publisher of this
     // system sends) come back as themselves.
-    const QmfStreamRef codec =
-        QmfStreamRef::makeReader(connection_ ? connection_->qmfOwner() : nullptr, data, length, &player, 0);
+    const QmfStreamRef codec = QmfStreamRef::makeReader(connection_ ? connection_->qmfOwner() : nullptr, data,
+                                                        length, &player.legacy(), 0);
     Qmf0Stream& reader = *codec;
     RCScriptAtom values[kMaxCommandValues];
     const int32_t count = NetConnection::readMessageValues(reader, values);
@@ -322,7 +322,7 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     if (count < 1) return;
     const ScriptAtom nameAtom = values[0].get().unboxed();
     if (!nameAtom.isStringLike()) return;
-    const std::string name = player.atomToText(nameAtom);
+    const std::string name = player.legacy().atomToText(nameAtom);
     // The stream's info reads these back as its metaData and xmpData.
     if (count > 1 && (name == "onMetaData" || name == "onXMPData"))
         (name == "onMetaData" ? metaDataPayload_ : xmpDataPayload_).assign(data, data + length);
@@ -371,7 +371,7 @@ bool NetStreamCore::storedDataArgument(bool xmp, RCScriptAtom* out) {
     releasePendingMetadata();
     const std::vector<uint8_t>& bytes = xmp ? xmpDataPayload_ : metaDataPayload_;
     if (!player_ || bytes.empty()) return false;
-    Qmf0Stream reader(bytes.data(), int32_t(bytes.size()), player_, 0);
+    Qmf0Stream reader(bytes.data(), int32_t(bytes.size()), &player_->legacy(), 0);
     RCScriptAtom values[kMaxCommandValues];
     const int32_t count = NetConnection::readMessageValues(reader, values);
     if (count < 2) return false;

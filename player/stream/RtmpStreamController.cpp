@@ -33,7 +33,7 @@ PeerSessionLink* groupSession(NetStreamCore& core) {
 } // namespace
 
 ScriptAtom RtmpStreamController::number(double value) const {
-    return ScriptAtom::fromNumber(value, player_ ? player_->collector() : nullptr);
+    return ScriptAtom::fromNumber(value, player_ ? player_->legacy().collector() : nullptr);
 }
 
 void RtmpStreamController::sendCommand(const char* name, NativeCallInfo* call, const ScriptAtom* values,
@@ -41,13 +41,13 @@ void RtmpStreamController::sendCommand(const char* name, NativeCallInfo* call, c
     NetConnection* connection = core_->connection();
     if (!connection || connection->nullConnection() || !player_) return;
     CorePlayer& player = *player_;
-    Qmf0Stream writer(&player, 0);
+    Qmf0Stream writer(&player.legacy(), 0);
     const uint8_t type = beginCommandBody(writer, core_->objectEncoding() >= 3);
     uint32_t id = 0;
     if (call) {
         const ScriptAtom responder = call->arg(2);
         if (responder.isObject()) {
-            if (ScriptObject* object = player.atomToObject(responder)) {
+            if (ScriptObject* object = player.legacy().atomToObject(responder)) {
                 id = connection->nextTransactionId();
                 connection->responders().push(object, id);
                 connection->takeTransactionId();
@@ -74,14 +74,15 @@ void RtmpStreamController::resumeFeeder() {
 
 int32_t RtmpStreamController::play2(NativeCallInfo& call) {
     const ScriptAtom options = call.arg(3);
-    ScriptObject* object = options.isObject() && player_ ? player_->atomToObject(options) : nullptr;
+    ScriptObject* object = options.isObject() && player_ ? player_->legacy().atomToObject(options) : nullptr;
     if (!object) return 0;
     CorePlayer& player = *player_;
     const ScriptAtom name = optionOf(object, "streamName");
     const ScriptAtom start = optionOf(object, "start");
     const ScriptAtom length = optionOf(object, "len");
     const ScriptAtom transition = optionOf(object, "transition");
-    const std::string text = transition.isStringLike() ? player.atomToText(transition) : std::string();
+    const std::string text =
+        transition.isStringLike() ? player.legacy().atomToText(transition) : std::string();
     StreamBuffer& buffer = core_->buffer();
 
     bool append = false;
@@ -202,7 +203,7 @@ int32_t RtmpStreamController::play(NativeCallInfo& call) {
     }
     const ScriptAtom name = call.arg(3);
     if (name.isStringLike() && player_) {
-        const std::string text = player_->atomToText(name);
+        const std::string text = player_->legacy().atomToText(name);
         if (!text.empty()) {
             if (player_->contentHost().telemetryActive()) player_->recordText(".network.rtmp.play", text);
             core.setStreamName(text);
@@ -223,7 +224,7 @@ int32_t RtmpStreamController::playGroup(NativeCallInfo& call) {
         return 1;
     }
     if (!name.isStringLike() || !player_) return 1;
-    const std::string text = player_->atomToText(name);
+    const std::string text = player_->legacy().atomToText(name);
     if (!session || !session->playGroupStream(core_->streamId(), text.c_str())) {
         core_->postStatus("NetStream.Play.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
                           false);
@@ -549,7 +550,8 @@ int32_t RtmpStreamController::publishGroup(NativeCallInfo& call) {
     PeerSessionLink* session = groupSession(core);
     if (core.mode() == NetStreamCore::kPublishing) {
         const ScriptAtom name = call.arg(3);
-        const std::string text = name.isStringLike() && player_ ? player_->atomToText(name) : std::string();
+        const std::string text =
+            name.isStringLike() && player_ ? player_->legacy().atomToText(name) : std::string();
         if (text.empty() || !session || !session->publishGroupStream(core.streamId(), text.c_str())) {
             core.postStatus("NetStream.Publish.BadName", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
                             false);

@@ -94,7 +94,7 @@ public:
         url_ = url.url();
         {
             SecurityContextScope scope(&player_.security(), context);
-            carrier_ = newCarrier(player_, this);
+            carrier_ = newCarrier(player_.legacy(), this);
         }
         if (!carrier_) return false;
         gc_ = HXgc::GC::collectorOf(carrier_);
@@ -145,7 +145,7 @@ class ProgressiveStreamController::PlayCheck : public SecurityCheckRequest {
 public:
     PlayCheck(CorePlayer* player, SecurityContext* context, const std::string& url,
               ProgressiveStreamController* owner, bool fromZero)
-        : SecurityCheckRequest(CorePlayer::securityOf(player), context, completed, context->urlText(), url,
+        : SecurityCheckRequest(securityOf(player), context, completed, context->urlText(), url,
                                context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, true,
                                false),
           owner(owner), fromZero(fromZero) {}
@@ -221,7 +221,7 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
     }
     call.result = ScriptAtom::fromBool(false);
     if (!player_) return 1;
-    const std::string text = player_->atomToText(name);
+    const std::string text = player_->legacy().atomToText(name);
     // A playlist or a movie file on a stream a stage-video plane shows
     // plays on the platform's own player, where the platform has one.
     if (stageView_) stageView_->stop();
@@ -301,7 +301,7 @@ class ProgressiveStreamController::SampleCheck : public SecurityCheckRequest {
 public:
     SampleCheck(CorePlayer* player, SecurityContext* context, const std::string& url,
                 ProgressiveStreamController* owner)
-        : SecurityCheckRequest(CorePlayer::securityOf(player), context, completed, context->urlText(), url,
+        : SecurityCheckRequest(securityOf(player), context, completed, context->urlText(), url,
                                context->effectiveUrlText(), url, context->usesCurrentDomain() ? 1 : 2, true,
                                false),
           owner(owner) {}
@@ -400,7 +400,7 @@ void StreamController::replay(NativeCallInfo& call, const ScriptAtom* values, in
 
 int32_t ProgressiveStreamController::play2(NativeCallInfo& call) {
     const ScriptAtom options = call.arg(3);
-    ScriptObject* object = options.isObject() && player_ ? player_->atomToObject(options) : nullptr;
+    ScriptObject* object = options.isObject() && player_ ? player_->legacy().atomToObject(options) : nullptr;
     if (!object) return 0;
     const ScriptAtom name = optionOf(object, "streamName");
     if (!name.isStringLike()) return 0;
@@ -408,7 +408,7 @@ int32_t ProgressiveStreamController::play2(NativeCallInfo& call) {
     ScriptAtom values[2] = {name, ScriptAtom::undefined()};
     int32_t count = 1;
     if (start.kind() == ScriptAtom::kInteger || start.kind() == ScriptAtom::kNumber) {
-        values[1] = ScriptAtom::fromNumber(start.toNumberFast() * 1000.0, player_->collector());
+        values[1] = ScriptAtom::fromNumber(start.toNumberFast() * 1000.0, player_->legacy().collector());
         count = 2;
     }
     replay(call, values, count);
@@ -455,8 +455,8 @@ int32_t ProgressiveStreamController::seek(NativeCallInfo& call) {
             core_->startFeeder();
         }
         static const char* const keys[] = {"seekPoint", nullptr};
-        const ScriptAtom values[] = {
-            ScriptAtom::fromNumber(target.toNumberFast() / 1000.0, player_ ? player_->collector() : nullptr)};
+        const ScriptAtom values[] = {ScriptAtom::fromNumber(
+            target.toNumberFast() / 1000.0, player_ ? player_->legacy().collector() : nullptr)};
         core_->postStatus("NetStream.Seek.Notify", "status", nullptr, nullptr, nullptr, keys, values, false);
         if (ms >= 0) notifySeekStart(int32_t(std::min(ms, 2147483647.0)));
     }
@@ -548,16 +548,19 @@ void ProgressiveStreamController::releaseDivorEvivi(bool destroy) {
 void ProgressiveStreamController::postDivorEviviMetaData() {
     if (!stageView_ || !player_) return;
     CorePlayer& player = *player_;
-    ScriptObject* record = player.createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* record = player.legacy().createScriptObject(ScriptObject::kMinimumCapacity);
     if (!record) return;
     RCScriptAtom hold(ScriptAtom::fromObjectPointer(record));
-    player.setClassPrototype(record, "Object", true);
-    record->setVariable(player.nameToAtom("duration"),
-                        ScriptAtom::fromNumber(double(stageView_->duration()), player.collector()), 0);
-    record->setVariable(player.nameToAtom("width"),
-                        ScriptAtom::fromNumber(double(stageView_->videoWidth()), player.collector()), 0);
-    record->setVariable(player.nameToAtom("height"),
-                        ScriptAtom::fromNumber(double(stageView_->videoHeight()), player.collector()), 0);
+    player.legacy().setClassPrototype(record, "Object", true);
+    record->setVariable(player.legacy().nameToAtom("duration"),
+                        ScriptAtom::fromNumber(double(stageView_->duration()), player.legacy().collector()),
+                        0);
+    record->setVariable(player.legacy().nameToAtom("width"),
+                        ScriptAtom::fromNumber(double(stageView_->videoWidth()), player.legacy().collector()),
+                        0);
+    record->setVariable(
+        player.legacy().nameToAtom("height"),
+        ScriptAtom::fromNumber(double(stageView_->videoHeight()), player.legacy().collector()), 0);
     const ScriptAtom argument = hold.get();
     core_->callClientMethod("onMetaData", &argument, 1, nullptr);
 }
@@ -580,10 +583,10 @@ StageVideoView* NetStreamCore::activeStageView() const {
 void NetStreamCore::postPlayStatusComplete() {
     if (!player_) return;
     CorePlayer& player = *player_;
-    ScriptObject* record = player.createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* record = player.legacy().createScriptObject(ScriptObject::kMinimumCapacity);
     if (!record) return;
     RCScriptAtom hold(ScriptAtom::fromObjectPointer(record));
-    player.setClassPrototype(record, "Object", true);
+    player.legacy().setClassPrototype(record, "Object", true);
     record->setStringVariable("code", "NetStream.Play.Complete");
     record->setStringVariable("level", "status");
     const ScriptAtom argument = hold.get();

@@ -350,7 +350,7 @@ public:
             qvmplus::dispatchTypedEvent(application, qvmplus::EventArgs{.type = eventType("exiting")});
     }
     void releaseMemory() override {
-        if (HXgc::GC* gc = player_ ? player_->collector() : nullptr) gc->collect(false, false);
+        if (HXgc::GC* gc = player_ ? player_->legacy().collector() : nullptr) gc->collect(false, false);
     }
     void markStageDirty() override {
         if (view_) view_->layer().setNeedsDisplay();

@@ -74,7 +74,8 @@ std::unique_ptr<player::PlayerDragManager> CTComponentFactory::createPlayerDragM
     return std::make_unique<CTPlayerDragManager>(player, std::move(device));
 }
 
-CTDragManager::CTDragManager(CTPlayer* player) : HXgc::GCRoot(player->collector(), true), player_(player) {
+CTDragManager::CTDragManager(CTPlayer* player)
+    : HXgc::GCRoot(player->legacy().collector(), true), player_(player) {
     clearState();
 }
 

@@ -172,16 +172,17 @@ void fillLegacyCapabilities(player::CorePlayer& player, player::ScriptObject* ob
     object->setBooleanVariable("supports32BitProcesses", c.supports32BitProcesses);
     object->setBooleanVariable("supports64BitProcesses", c.supports64BitProcesses);
     object->setNumberVariable("screenDPI", c.screenDPI);
-    player::ScriptObject* languages = player.createArrayObject(0);
+    player::ScriptObject* languages = player.legacy().createArrayObject(0);
     if (!languages) return;
     // Held by the capabilities object once stored; the elements go in after.
-    object->setVariableByName("languages", player::ScriptAtom::fromObject(languages, &player));
+    object->setVariableByName("languages", player::ScriptAtom::fromObject(languages, &player.legacy()));
     size_t start = 0;
     while (start <= c.languages.size()) {
         size_t end = c.languages.find(';', start);
         if (end == std::string::npos) end = c.languages.size();
         const std::string element = c.languages.substr(start, end - start);
-        languages->appendElement(player::ScriptAtom::fromCString(element.c_str(), &player, contentVersion));
+        languages->appendElement(
+            player::ScriptAtom::fromCString(element.c_str(), &player.legacy(), contentVersion));
         start = end + 1;
     }
 }

@@ -226,13 +226,14 @@ void CTPlayer::deletePlayer(CTPlayer* player) {
 }
 
 player::PlatformMenu* CTPlayer::createPlatformMenu() {
-    void* memory = collector()->allocate(sizeof(CTPlatformMenu), CTPlatformMenu::kAllocFlags);
+    void* memory = legacy().collector()->allocate(sizeof(CTPlatformMenu), CTPlatformMenu::kAllocFlags);
     return new (memory) CTPlatformMenu(this);
 }
 
 player::PlatformMenuItem* CTPlayer::createPlatformMenuItem(player::MenuItemDelegate* delegate,
                                                            bool isSeparator, const char* label) {
-    void* memory = collector()->allocate(sizeof(CTPlatformMenuItem), CTPlatformMenuItem::kAllocFlags);
+    void* memory =
+        legacy().collector()->allocate(sizeof(CTPlatformMenuItem), CTPlatformMenuItem::kAllocFlags);
     return new (memory) CTPlatformMenuItem(this, delegate, isSeparator, label);
 }
 

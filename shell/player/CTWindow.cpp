@@ -47,8 +47,8 @@ void WindowIdleClose::close() {
 }
 
 CTWindow* CTWindow::create(CTPlayer* player, player::View* view, player::WindowCloseCallback closeCallback) {
-    void* memory = player->collector()->allocate(sizeof(CTWindow), HXgc::GC::kZero | HXgc::GC::kFinalize |
-                                                                       HXgc::GC::kReferenceCounted);
+    void* memory = player->legacy().collector()->allocate(
+        sizeof(CTWindow), HXgc::GC::kZero | HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted);
     return new (memory) CTWindow(player, view, closeCallback);
 }
 
@@ -168,7 +168,7 @@ void CTWindow::closeNow() {
     dispatchWindowEvent("close", false);
     if (closeCallback) closeCallback(this);
     if (CTPlayer* owner = platformPlayer())
-        if (HXgc::GC* gc = owner->collector()) gc->policy.fullCollectionRequested = true;
+        if (HXgc::GC* gc = owner->legacy().collector()) gc->policy.fullCollectionRequested = true;
 }
 
 void CTWindow::activateUnlessSuppressed() {

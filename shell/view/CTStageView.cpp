@@ -142,7 +142,8 @@ void CTStageView::attachStageWindow() {
     if (list->raster && !list->raster->player) list->setRenderHost(renderHost_.get());
     // Both slots are one root: a counted reference alone does not keep an
     // object through a full collection.
-    stageRoot_ = std::make_unique<HXgc::GCRoot>(player_->collector(), &stage_, uint32_t(sizeof stage_));
+    stageRoot_ =
+        std::make_unique<HXgc::GCRoot>(player_->legacy().collector(), &stage_, uint32_t(sizeof stage_));
     stage_.view = player::View::create(player_, list);
     HXgc::RCObject::incrementRef(stage_.view);
     stage_.view->setClient(std::make_unique<CTViewClient>(stage_.view, this, surface_));

@@ -71,14 +71,14 @@ protected:
             SecurityContext* context = player()->securityContexts()->contextForUrl(
                 UrlResolution("http://one.example/movie.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             SecurityContextScope scope(&player()->security(), context);
-            global = player()->globalObject(true);
+            global = player()->legacy().globalObject(true);
             ASSERT_NE(global, nullptr);
             HXgc::GCRoot root(gc, kept, sizeof kept);
             ScriptObject* vantel = global->findVariableNamed("vantel")->value.asObject();
-            ScriptObject* geom = keep(player()->createScriptObject(4));
+            ScriptObject* geom = keep(player()->legacy().createScriptObject(4));
             vantel->setVariableByName("geom", A::fromObjectPointer(geom));
-            makeNativeClass(*player(), geom, "Rectangle", geometryConstructor, 0);
-            makeNativeClass(*player(), geom, "Point", geometryConstructor, 1);
+            makeNativeClass(player()->legacy(), geom, "Rectangle", geometryConstructor, 0);
+            makeNativeClass(player()->legacy(), geom, "Point", geometryConstructor, 1);
             work();
             natives.clear();
             for (ScriptObject*& object : kept)
@@ -96,7 +96,9 @@ protected:
         return object;
     }
     A num(double d) { return A::fromNumber(d, gc); }
-    A str(const char* text) { return A::fromCString(text, player(), player()->rootContentVersion()); }
+    A str(const char* text) {
+        return A::fromCString(text, &player()->legacy(), player()->rootContentVersion());
+    }
     A obj(ScriptObject* o) { return A::fromObjectPointer(o); }
 
     ScriptObject* classAt(const char* package, const char* name) {
@@ -110,10 +112,10 @@ protected:
     ScriptObject* construct(const char* package, const char* name, const std::vector<A>& args) {
         ScriptObject* klass = classAt(package, name);
         if (!klass) return nullptr;
-        QuillonStack& stack = player()->operandStack();
+        QuillonStack& stack = player()->legacy().operandStack();
         for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(klass, nullptr, A::undefined(), int32_t(args.size()), true, nullptr, 0,
-                                     0);
+        player()->legacy().callLegacyFunction(klass, nullptr, A::undefined(), int32_t(args.size()), true,
+                                              nullptr, 0, 0);
         RCScriptAtom made(stack.pop());
         return keep(made.get().asObject());
     }
@@ -129,17 +131,17 @@ protected:
         ScriptObject*& function = natives[(uint64_t(classId) << 32) | method];
         if (!function) {
             A made = A::undefined();
-            makeLegacyNative(*player(), classId, method, false, &made);
+            makeLegacyNative(player()->legacy(), classId, method, false, &made);
             function = keep(made.asObject());
             ScriptAtom::release(&made);
         }
         return function;
     }
     A call(uint32_t classId, uint32_t method, ScriptObject* self, const std::vector<A>& args = {}) {
-        QuillonStack& stack = player()->operandStack();
+        QuillonStack& stack = player()->legacy().operandStack();
         for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(self, nullptr, A::undefined(), int32_t(args.size()), false,
-                                     native(classId, method), 0, 0);
+        player()->legacy().callLegacyFunction(self, nullptr, A::undefined(), int32_t(args.size()), false,
+                                              native(classId, method), 0, 0);
         const A result = stack.pop();
         if (ScriptObject* object = result.asObject()) keep(object), ScriptAtom::release(result);
         return result;
@@ -148,7 +150,7 @@ protected:
         return call(1100, method, self, args);
     }
     ScriptObject* rect(double x, double y, double w, double h) {
-        ScriptObject* r = keep(player()->createScriptObject(4));
+        ScriptObject* r = keep(player()->legacy().createScriptObject(4));
         r->setNumberVariable("x", x);
         r->setNumberVariable("y", y);
         r->setNumberVariable("width", w);
@@ -156,19 +158,19 @@ protected:
         return r;
     }
     ScriptObject* point(double x, double y) {
-        ScriptObject* p = keep(player()->createScriptObject(4));
+        ScriptObject* p = keep(player()->legacy().createScriptObject(4));
         p->setNumberVariable("x", x);
         p->setNumberVariable("y", y);
         return p;
     }
     ScriptObject* array(const std::vector<A>& values) {
-        ScriptObject* a = keep(player()->createArray(8));
+        ScriptObject* a = keep(player()->legacy().createArray(8));
         for (A v : values) a->appendElement(v);
         return a;
     }
     // A legacy ColorTransform: its eight values as native data of kind 37.
     ScriptObject* colorTransform(const double (&values)[8]) {
-        ScriptObject* o = keep(player()->createScriptObject(4));
+        ScriptObject* o = keep(player()->legacy().createScriptObject(4));
         auto* block = new uint8_t[8 * sizeof(double)];
         std::memcpy(block, values, sizeof values);
         o->setNativeData(reinterpret_cast<uintptr_t>(block));
@@ -177,7 +179,7 @@ protected:
         return o;
     }
     BitmapDataCore* coreOf(ScriptObject* bitmapObject) {
-        return legacyBitmapDataOf(*player(), obj(bitmapObject));
+        return legacyBitmapDataOf(player()->legacy(), obj(bitmapObject));
     }
     static std::vector<uint32_t> pixels(BitmapDataCore* b) {
         std::vector<uint32_t> out;
@@ -195,8 +197,8 @@ protected:
         for (int32_t y = 0; y < b->height(); ++y)
             for (int32_t x = 0; x < b->width(); ++x) b->topRow()[int64_t(y) * b->rowStep() + x] = words[i++];
     }
-    double number(A value) { return player()->atomToNumber(value, false); }
-    std::string text(A value) { return player()->atomToText(value); }
+    double number(A value) { return player()->legacy().atomToNumber(value, false); }
+    std::string text(A value) { return player()->legacy().atomToText(value); }
     double field(A value, const char* name) {
         ScriptObject* o = value.unboxed().asObject();
         ScriptVariable* slot = o ? o->findVariableNamed(name) : nullptr;
@@ -254,8 +256,8 @@ TEST_F(LegacyBitmapNativesTest, ConstructionAndTheResultsOfItsMethods) {
         EXPECT_EQ(number(bd(n, 24, {obj(rect(0, 0, 1, 1))})), -2);
         bd(same, 11, {A::fromInt(0, gc), A::fromInt(0, gc), A::fromInt(0, gc)});
         A difference = bd(n, 24, {obj(same)});
-        ASSERT_NE(legacyBitmapDataOf(*player(), difference), nullptr);
-        EXPECT_EQ(legacyBitmapDataOf(*player(), difference)->width(), 4);
+        ASSERT_NE(legacyBitmapDataOf(player()->legacy(), difference), nullptr);
+        EXPECT_EQ(legacyBitmapDataOf(player()->legacy(), difference)->width(), 4);
 
         // These leave -1 even when they work.
         ScriptObject* c = bitmap(4, 4, true, 0xFF336699);
@@ -551,7 +553,7 @@ TEST_F(LegacyBitmapNativesTest, ConvolutionColourMatrixAndDisplacementMap) {
         EXPECT_EQ(field(mapPoint, "x"), 2);
         EXPECT_EQ(field(mapPoint, "y"), 3);
         A mapped = call(1111, 1, d);
-        EXPECT_EQ(legacyBitmapDataOf(*player(), mapped), coreOf(map));
+        EXPECT_EQ(legacyBitmapDataOf(player()->legacy(), mapped), coreOf(map));
         // A getter on an object of another kind, or a clone of a plain object: undefined.
         EXPECT_TRUE(call(1111, 9, c).isUndefined());
         EXPECT_TRUE(call(1112, 1, point(0, 0)).isUndefined());
@@ -586,7 +588,7 @@ TEST_F(LegacyBitmapNativesTest, FilterListsOfScriptFiltersReadAsLegacyObjects) {
             scriptFilter("vantel.filters:DropShadowFilter", {7, 90, 0x00FF00, 0.5, 3, 5, 2, 3})));
         list.append(new RasterFilterRecord(scriptFilter("vantel.filters:BlurFilter", {2, 9, 1})));
         RCScriptAtom result;
-        list.toLegacyArray(*player(), nullptr, result.slot());
+        list.toLegacyArray(player()->legacy(), nullptr, result.slot());
         ScriptObject* array = result.get().asObject();
         ASSERT_NE(array, nullptr);
         ASSERT_EQ(array->arrayLength(), 2);
@@ -608,10 +610,10 @@ TEST_F(LegacyBitmapNativesTest, FilterListsOfScriptFiltersReadAsLegacyObjects) {
         EXPECT_EQ(number(call(1102, 3, blur.asObject())), 9);
         // The objects hold copies: the list back from them equals it.
         FilterList back;
-        EXPECT_TRUE(back.fromLegacyArray(*player(), result.get()));
+        EXPECT_TRUE(back.fromLegacyArray(player()->legacy(), result.get()));
         EXPECT_TRUE(FilterList::equals(back, list));
         EXPECT_NE(legacyFilterRecord(shadow), list.head->rasterFilter());
-        EXPECT_FALSE(back.fromLegacyArray(*player(), A::fromInt(3, gc)));
+        EXPECT_FALSE(back.fromLegacyArray(player()->legacy(), A::fromInt(3, gc)));
         EXPECT_EQ(back.count, 2);
     });
 }

@@ -217,7 +217,7 @@ TEST_F(LegacyValueBridgeTest, XmlDocumentsAreLegacyXmlTreesOnTheLegacySide) {
             ASSERT_NE(document, nullptr);
             EXPECT_EQ(document->status(), 0);
             std::u16string printed;
-            document->printDocument(*player(), printed);
+            document->printDocument(player()->legacy(), printed);
             EXPECT_EQ(printed, u"<r y=\"2\" x=\"1\"><e />a &amp; b</r>");
             // Back: a document of that text.
             const Atom back = convertFromLegacyAtom(toplevel, legacy.get());
@@ -309,11 +309,11 @@ TEST_F(LegacyValueBridgeTest, AChainTooDeepForTheStackRaisesStackOverflowBothWay
 
         // The legacy chain the other way.
         RCScriptAtom chain;
-        ScriptAtom::setNewObject(chain.slot(), core->player());
+        ScriptAtom::setNewObject(chain.slot(), &core->player()->legacy());
         ScriptObject* link = chain.get().asObject();
         for (int i = 0; i < kDepth; i++) {
             RCScriptAtom next;
-            ScriptAtom::setNewObject(next.slot(), core->player());
+            ScriptAtom::setNewObject(next.slot(), &core->player()->legacy());
             link->setVariableByName("next", next.get());
             link = next.get().asObject();
         }

@@ -316,11 +316,11 @@ TEST_F(NativeMenuTest, NoMenuEventLeavesAPlayerThatStoppedOnAContentError) {
         listen(item, "select", "hear");
         listen(menu, "select", "hear");
         listen(menu, "displaying", "hear");
-        player()->setContentError(true);
+        player()->legacy().setContentError(true);
         EXPECT_EQ(choose(item), 0);
         EXPECT_FALSE(menu->dispatchDisplaying());
         EXPECT_TRUE(recorded("currentTargets").empty());
-        player()->setContentError(false);
+        player()->legacy().setContentError(false);
         EXPECT_EQ(choose(item), 0);
         EXPECT_EQ(recorded("currentTargets").size(), 2u);
     });

@@ -276,20 +276,20 @@ TEST_F(TextFieldInputTest, TheLegacyFieldReadsWhatTheCurrentOneReads) {
         SecurityContextScope scope(&legacy.security(), legacy.securityContexts()->contextForUrl(
                                                            UrlResolution("http://one.example/field.qvf"), 10,
                                                            false, 1, nullptr, 0, nullptr, true));
-        ASSERT_NE(legacy.globalObject(true), nullptr);
-        RCScriptAtom made(ScriptAtom::newObject(&legacy));
+        ASSERT_NE(legacy.legacy().globalObject(true), nullptr);
+        RCScriptAtom made(ScriptAtom::newObject(&legacy.legacy()));
         ScriptObject* field = made.get().asObject();
-        legacy.setClassPrototype(field, "TextField", false);
-        makeLegacyTextFieldObject(field, current->node(), legacy);
+        legacy.legacy().setClassPrototype(field, "TextField", false);
+        makeLegacyTextFieldObject(field, current->node(), legacy.legacy());
         auto read = [&](const char* name) {
             PropertyRecord* r = nullptr;
             for (ScriptObject* o = field; o && !r; o = o->getProtoObject())
-                r = o->findPropertyRecord(legacy.nameToAtom(name));
+                r = o->findPropertyRecord(legacy.legacy().nameToAtom(name));
             if (!r) return std::string("(no property)");
-            legacy.callLegacyFunction(field, nullptr, ScriptAtom::undefined(), 0, false, r->getter.asObject(),
-                                      0, 0);
-            RCScriptAtom result(legacy.operandStack().pop());
-            return legacy.atomToText(result.get());
+            legacy.legacy().callLegacyFunction(field, nullptr, ScriptAtom::undefined(), 0, false,
+                                               r->getter.asObject(), 0, 0);
+            RCScriptAtom result(legacy.legacy().operandStack().pop());
+            return legacy.legacy().atomToText(result.get());
         };
         EXPECT_EQ(read("text"), utf8(current->get_text()));
         EXPECT_EQ(read("htmlText"), utf8(current->get_htmlText()));
@@ -317,7 +317,7 @@ TEST_F(TextFieldInputTest, ASetTextFormatThroughEitherFieldDrawsTheSameFrame) {
         SecurityContextScope scope(&legacy.security(), legacy.securityContexts()->contextForUrl(
                                                            UrlResolution("http://one.example/field.qvf"), 10,
                                                            false, 1, nullptr, 0, nullptr, true));
-        ScriptObject* global = legacy.globalObject(true);
+        ScriptObject* global = legacy.legacy().globalObject(true);
         ASSERT_NE(global, nullptr);
         // A field with the text, formatted by how; the frame it draws.
         auto frame = [&](const std::function<void(TextFieldObject*)>& how) {
@@ -352,26 +352,26 @@ TEST_F(TextFieldInputTest, ASetTextFormatThroughEitherFieldDrawsTheSameFrame) {
             field->setTextFormat(format, 0, 5);
         });
         const std::vector<uint32_t> old = frame([&](TextFieldObject* field) {
-            QuillonStack& stack = legacy.operandStack();
-            const ScriptAtom args[] = {ScriptAtom::undefined(), ScriptAtom::fromInt(20, legacy.collector()),
-                                       ScriptAtom::fromInt(0xFF0000, legacy.collector()),
-                                       ScriptAtom::fromBool(true)};
+            QuillonStack& stack = legacy.legacy().operandStack();
+            const ScriptAtom args[] = {
+                ScriptAtom::undefined(), ScriptAtom::fromInt(20, legacy.legacy().collector()),
+                ScriptAtom::fromInt(0xFF0000, legacy.legacy().collector()), ScriptAtom::fromBool(true)};
             for (int i = 3; i >= 0; --i) stack.push(args[i]);
-            legacy.callLegacyFunction(global, nullptr, legacy.nameToAtom("TextFormat"), 4, true, nullptr, 0,
-                                      0);
+            legacy.legacy().callLegacyFunction(global, nullptr, legacy.legacy().nameToAtom("TextFormat"), 4,
+                                               true, nullptr, 0, 0);
             RCScriptAtom format(stack.pop());
             ASSERT_NE(format.get().asObject(), nullptr);
-            RCScriptAtom made(ScriptAtom::newObject(&legacy));
+            RCScriptAtom made(ScriptAtom::newObject(&legacy.legacy()));
             ScriptObject* object = made.get().asObject();
-            legacy.setClassPrototype(object, "TextField", false);
-            makeLegacyTextFieldObject(object, field->node(), legacy);
+            legacy.legacy().setClassPrototype(object, "TextField", false);
+            makeLegacyTextFieldObject(object, field->node(), legacy.legacy());
             ScriptAtom method = ScriptAtom::undefined();
-            makeLegacyNative(legacy, 104, 102, false, &method);
-            const ScriptAtom range[] = {ScriptAtom::fromInt(0, legacy.collector()),
-                                        ScriptAtom::fromInt(5, legacy.collector()), format.get()};
+            makeLegacyNative(legacy.legacy(), 104, 102, false, &method);
+            const ScriptAtom range[] = {ScriptAtom::fromInt(0, legacy.legacy().collector()),
+                                        ScriptAtom::fromInt(5, legacy.legacy().collector()), format.get()};
             for (int i = 2; i >= 0; --i) stack.push(range[i]);
-            legacy.callLegacyFunction(object, nullptr, ScriptAtom::undefined(), 3, false, method.asObject(),
-                                      0, 0);
+            legacy.legacy().callLegacyFunction(object, nullptr, ScriptAtom::undefined(), 3, false,
+                                               method.asObject(), 0, 0);
             RCScriptAtom dropped(stack.pop());
             ScriptAtom::release(&method);
         });

@@ -8,7 +8,6 @@
 #include "api/display/DisplayObject.h"
 #include "api/display/tests/DisplayTestContent.h"
 #include "api/system/tests/SystemTestSupport.h"
-#include "player/core/CorePlayer.h"
 #include "player/display/SObject.h"
 #include "player/display/SurfaceProjection.h"
 #include "player/render/soft/filters/BitmapFilterCore.h"

@@ -75,9 +75,9 @@ private:
         qvmplus::SharedObjectObject* object = sharedObjects()->getLocal(str("stored"), nullptr, false);
         so::SharedObjectCore* stored = object ? object->storeObject() : nullptr;
         if (!stored) return;
-        player::Qmf0Stream reader(bytes, length, player(), 0);
+        player::Qmf0Stream reader(bytes, length, &player()->legacy(), 0);
         stored->readBody(reader, length);
-        player::Qmf0Stream writer(player(), 0);
+        player::Qmf0Stream writer(&player()->legacy(), 0);
         (void)stored->writeBody(writer);
     }
 

@@ -108,7 +108,7 @@ protected:
     }
     // A bridge whose peer is a new legacy object of the recorded class.
     ScriptObject* givePeer(qvmplus::QvmBridgeObject* bridge) {
-        ScriptObject* peer = player()->createScriptObject(ScriptObject::kMinimumCapacity);
+        ScriptObject* peer = player()->legacy().createScriptObject(ScriptObject::kMinimumCapacity);
         bridge->setPeer(peer, int32_t(kRecordedClass));
         return peer;
     }
@@ -197,7 +197,7 @@ TEST_F(QvmBridgeObjectTest, ArgumentArraysConvertedLastValuesAndPeerProperties) 
         // The given legacy value stands for the last argument; undefined
         // leaves the conversion.
         qvmplus::ScriptObject* o = newObject();
-        ScriptObject* replacement = player()->createScriptObject(ScriptObject::kMinimumCapacity);
+        ScriptObject* replacement = player()->legacy().createScriptObject(ScriptObject::kMinimumCapacity);
         RCScriptAtom held(ScriptAtom::fromObjectPointer(replacement));
         const Atom argv[2] = {core->intToAtom(4), o->atom()};
         bridge->invokeWithConvertedLast(31, argv, 2, held.get());
@@ -212,7 +212,7 @@ TEST_F(QvmBridgeObjectTest, ArgumentArraysConvertedLastValuesAndPeerProperties) 
         bridge->setPeerProperty("target", o->atom());
         ScriptVariable* label = peer->findVariableNamed("label");
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(player()->atomToText(label->value), "first");
+        EXPECT_EQ(player()->legacy().atomToText(label->value), "first");
         ScriptVariable* target = peer->findVariableNamed("target");
         ASSERT_NE(target, nullptr);
         ScriptObject* wrapper = target->value.unboxed().asObject();
@@ -231,16 +231,16 @@ TEST_F(QvmBridgeObjectTest, PeersAreMadeByTheirLegacyClassNames) {
         EXPECT_EQ(made->kind(), 15);
         ScriptVariable* connected = made->findVariableNamed("isConnected");
         ASSERT_NE(connected, nullptr);
-        EXPECT_FALSE(player()->atomToBoolean(connected->value));
+        EXPECT_FALSE(player()->legacy().atomToBoolean(connected->value));
 
         // A class kept on an object that the content's _global names; a name
         // that is no class leaves the bridge without a peer.
         {
             SecurityContextScope scope(&player()->security(), currentSecurityContext(toplevel));
-            ScriptObject* global = player()->globalObject();
+            ScriptObject* global = player()->legacy().globalObject();
             ScriptVariable* connections = global->findVariableNamed("NetConnection");
             ASSERT_NE(connections, nullptr);
-            ScriptObject* holder = player()->createScriptObject(ScriptObject::kMinimumCapacity);
+            ScriptObject* holder = player()->legacy().createScriptObject(ScriptObject::kMinimumCapacity);
             global->setVariableByName("kit", ScriptAtom::fromObjectPointer(holder));
             holder->setVariableByName("Link", connections->value);
         }

@@ -21,7 +21,6 @@
 #include "api/system/shared/ScriptObjectPin.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "host/cfnetwork/StreamPair.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PolicyFileProvider.h"
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/CTGlobals.h"

@@ -14,7 +14,6 @@
 #include "api/system/shared/ScriptObjectPin.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "player/core/ContentLoads.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PolicyFileProvider.h"
 #include "player/core/UrlStreamLoader.h"
 #include "player/security/SecurityCheckRequest.h"

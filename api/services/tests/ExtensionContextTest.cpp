@@ -10,7 +10,6 @@
 #include "api/services/ExtensionInterface.h"
 #include "api/system/tests/SystemTestSupport.h"
 #include "gc/GC.h"
-#include "player/core/CorePlayer.h"
 #include "player/foundation/NativeExtension.h"
 
 namespace player::testing {

@@ -4,9 +4,10 @@
 
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/PlayerCodeContext.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/LegacyValueBridge.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerSecurity.h"
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -85,9 +86,8 @@ void QvmBridgeObject::createPeer(const char* className, int32_t classId, const A
     peer_.set(player::ScriptAtom::undefined());
     player::CorePlayer* p = player();
     if (!p || !className) return;
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(p),
-                                       player::currentSecurityContext(toplevel()));
-    player::ScriptObject* holder = p->globalObject();
+    player::SecurityContextScope scope(player::securityOf(p), player::currentSecurityContext(toplevel()));
+    player::ScriptObject* holder = player::legacyOf(*p).globalObject();
     if (!holder) return;
     if (holderName)
         if (player::ScriptVariable* slot = holder->findVariableNamed(holderName))
@@ -99,12 +99,12 @@ void QvmBridgeObject::createPeer(const char* className, int32_t classId, const A
     player::LegacySeenMap seen;
     for (uint32_t i = 0; i < argc; ++i) convertArgument(list.slot(i), argv[i], seen);
     const player::ScriptAtom* values = list.values();
-    player::QuillonStack& stack = p->operandStack();
+    player::QuillonStack& stack = player::legacyOf(*p).operandStack();
     const uint32_t depth = stack.size();
     for (uint32_t i = argc; i-- > 0;) stack.push(values[i]);
-    if (p->callLegacyFunction(holder, nullptr, p->nameToAtom(className), int32_t(argc), true, nullptr, 0,
-                              0) == 1)
-        p->runPendingActions();
+    if (player::legacyOf(*p).callLegacyFunction(holder, nullptr, player::legacyOf(*p).nameToAtom(className),
+                                                int32_t(argc), true, nullptr, 0, 0) == 1)
+        player::legacyOf(*p).runPendingActions();
     const player::ScriptAtom made = stack.size() > depth ? stack.pop() : player::ScriptAtom::undefined();
     if (stack.size() > depth) stack.drop(stack.size() - depth);
     if (player::ScriptObject* object = made.unboxed().asObject())
@@ -159,15 +159,15 @@ void QvmBridgeObject::callPeer(uint32_t index, const Atom*, const player::Script
     const int32_t row = legacyClassId_ >= 0 ? player::findLegacyNativeRow(uint32_t(legacyClassId_)) : -1;
     const player::LegacyNativeHandler handler = row >= 0 ? player::legacyNativeHandler(row) : nullptr;
     if (!p || !peer || !handler) return;
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(p), callingContext(peer));
+    player::SecurityContextScope scope(player::securityOf(p), callingContext(peer));
     player::LegacyNativeCall call;
-    call.player = p;
+    call.player = &player::legacyOf(*p);
     call.argumentCount = count;
     call.arguments = arguments;
     call.thisAtom = player::ScriptAtom::fromObjectPointer(peer);
     call.nativeData = index;
     call.bridge = this;
-    handler(*p, call);
+    handler(player::legacyOf(*p), call);
     player::ScriptAtom::assignCounted(result, call.result);
 }
 
@@ -198,8 +198,7 @@ void QvmBridgeObject::setPeerProperty(const char* name, Atom value) {
     player::CorePlayer* p = player();
     player::ScriptObject* peer = legacyPeer();
     if (!p || !peer || !name) return;
-    player::SecurityContextScope scope(player::CorePlayer::securityOf(p),
-                                       player::currentSecurityContext(toplevel()));
+    player::SecurityContextScope scope(player::securityOf(p), player::currentSecurityContext(toplevel()));
     player::RCScriptAtom converted;
     toLegacy(converted.slot(), value);
     peer->setVariableByName(name, converted.get());

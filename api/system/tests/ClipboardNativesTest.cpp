@@ -258,9 +258,9 @@ TEST_F(ClipboardNativesTest, ReleaseDetachesThePlatformClipboardFirstWhileThePla
             lifeEvents.clear();
             ClipboardObject* own = privateClipboard();
             own->nativeSetHandler(str("nimbra:text"), methodOf(own, "clear"));
-            player()->setContentError(stopped);
+            player()->legacy().setContentError(stopped);
             own->releasePlatformClipboard();
-            player()->setContentError(false);
+            player()->legacy().setContentError(false);
             EXPECT_EQ(own->platformClipboard(), nullptr);
             EXPECT_EQ(lifeEvents, stopped ? std::vector<std::string>{"released with its handler"}
                                           : (std::vector<std::string>{"detached", "released"}))

@@ -203,9 +203,9 @@ TEST_F(ExternalInterfaceTest, AnUnknownPageIsNamedUnknownAndASilentRefusalStillI
     // refused hand-over counts, and nothing is handed over after it.
     inCore([&] {
         LegacyNativeCall call;
-        call.player = player();
+        call.player = &player()->legacy();
         call.nativeData = 0;
-        legacyNativeHandler(findLegacyNativeRow(14))(*player(), call);
+        legacyNativeHandler(findLegacyNativeRow(14))(player()->legacy(), call);
         EXPECT_TRUE(registry()->installed());
     });
     inContent("http://any.example.com/m.qvf", [&] { external()->_initJS(); });
@@ -418,15 +418,15 @@ TEST_F(ExternalInterfaceTest, TheLegacyHandlerEscapesQuotesAndRegisters) {
         ASSERT_NE(handler, nullptr);
         auto call = [&](int method, std::vector<ScriptAtom> args) {
             LegacyNativeCall c;
-            c.player = player();
+            c.player = &player()->legacy();
             c.nativeData = uintptr_t(method);
             c.argumentCount = int32_t(args.size());
             c.arguments = args.data();
-            handler(*player(), c);
+            handler(player()->legacy(), c);
             const ScriptAtom result = c.result;
-            return result.isUndefined() ? std::string("(undefined)") : player()->atomToText(result);
+            return result.isUndefined() ? std::string("(undefined)") : player()->legacy().atomToText(result);
         };
-        auto t = [&](const char* text) { return ScriptAtom::fromCString(text, player(), 10); };
+        auto t = [&](const char* text) { return ScriptAtom::fromCString(text, &player()->legacy(), 10); };
         struct Case {
             int method;
             const char* in;
@@ -446,7 +446,7 @@ TEST_F(ExternalInterfaceTest, TheLegacyHandlerEscapesQuotesAndRegisters) {
         // The root content is the page's: it may script it.
         player()->rootPlayer()->setSecurityContext(content->securityContext());
         ScriptAtom target = ScriptAtom::undefined();
-        makeLegacyNative(*player(), 14, 5, false, &target);
+        makeLegacyNative(player()->legacy(), 14, 5, false, &target);
         EXPECT_EQ(call(2, {t("esc"), target}), "true");
         EXPECT_EQ(call(2, {t(""), target}), "false");
         EXPECT_EQ(call(2, {t("esc")}), "false");

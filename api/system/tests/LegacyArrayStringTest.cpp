@@ -94,7 +94,7 @@ protected:
     std::string joined(ScriptObject* a) { return show(arrayCall(a, 7, {str(",")})); }
     std::string joined(A a) { return a.asObject() ? joined(a.asObject()) : "(no array) " + show(a); }
     ScriptObject* function(const char* name, NativeBlock::NativeFunction handler) {
-        ScriptVariable* slot = defineNativeFunction(*player(), global, name, handler, 0);
+        ScriptVariable* slot = defineNativeFunction(player()->legacy(), global, name, handler, 0);
         return slot ? slot->value.unboxed().asObject() : nullptr;
     }
     // What a string call gives, as the Node script shows it.
@@ -136,7 +136,7 @@ TEST_F(LegacyArrayStringTest, GlobalClassesReachTheHandlers) {
         ScriptObject* prototype = listed->getProtoObject();
         ASSERT_NE(nullptr, prototype);
         EXPECT_NE(nullptr, prototype->findVariableNamed("sortOn"));
-        EXPECT_EQ(prototype, player()->createArray(4)->getProtoObject());
+        EXPECT_EQ(prototype, player()->legacy().createArray(4)->getProtoObject());
         ScriptVariable* numeric =
             global->findVariableNamed("Array")->value.unboxed().asObject()->findVariableNamed("NUMERIC");
         ASSERT_NE(nullptr, numeric);
@@ -189,7 +189,7 @@ TEST_F(LegacyArrayStringTest, ArrayMethodsAndRanges) {
             p().version = version;
             ScriptObject* holed = texts({"a"});
             arrayCall(holed, 1, {A::undefined()});
-            holed->deleteVariable(player()->nameToAtom("1"));
+            holed->deleteVariable(player()->legacy().nameToAtom("1"));
             arrayCall(holed, 1, {str("c")});
             EXPECT_EQ(version >= 7 ? "a,undefined,c" : "a,,c", show(arrayCall(holed, 7))) << version;
         }
@@ -240,15 +240,15 @@ TEST_F(LegacyArrayStringTest, SortAndSortOn) {
         arrayCall(shuffled, 10, {obj(function("liar", inconsistentCompare))});
         double sum = 0;
         for (int i = 0; i < 500; ++i)
-            sum +=
-                player()->atomToNumber(shuffled->findVariableNamed(std::to_string(i).c_str())->value, false);
+            sum += player()->legacy().atomToNumber(
+                shuffled->findVariableNamed(std::to_string(i).c_str())->value, false);
         double expected = 0;
         for (double d : many) expected += d;
         EXPECT_EQ(expected, sum);
 
         // sortOn: a field some objects lack compares as undefined, by text.
         auto record = [&](const char* field, A value) {
-            ScriptObject* o = keep(player()->createScriptObject(4));
+            ScriptObject* o = keep(player()->legacy().createScriptObject(4));
             if (field) o->setVariableByName(field, value);
             o->setVariableByName("id", value.isUndefined() ? str("none") : value);
             return obj(o);
@@ -271,7 +271,7 @@ TEST_F(LegacyArrayStringTest, SortAndSortOn) {
         EXPECT_EQ("9,10,100", ids(arrayCall(scores, 12, {str("n"), num(kSortNumeric)})));
         // Per-field options: the second field descending.
         auto pair = [&](double a, double b, const char* id) {
-            ScriptObject* o = keep(player()->createScriptObject(4));
+            ScriptObject* o = keep(player()->legacy().createScriptObject(4));
             o->setVariableByName("a", num(a));
             o->setVariableByName("b", num(b));
             o->setVariableByName("id", str(id));
@@ -425,12 +425,12 @@ TEST_F(LegacyArrayStringTest, SortedInputSortsOnASmallStack) {
         for (int i = 0; i < 10000; ++i) a->appendElement(A::fromInt(i, gc));
         const A options[] = {A::fromInt(kSortNumeric, gc)};
         LegacyNativeCall call;
-        call.player = player();
+        call.player = &player()->legacy();
         call.argumentCount = 1;
         call.arguments = options;
         call.thisAtom = obj(a);
         call.nativeData = 10;
-        SmallStackSort job{player(), &call};
+        SmallStackSort job{&player()->legacy(), &call};
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
         pthread_attr_setstacksize(&attributes, 256 * 1024);

@@ -54,7 +54,8 @@ TEST_F(QvmBridgeCallsTest, CallbacksRunWithEveryArgumentOrFailWithOneAsyncError)
         // 1,000 arguments: more than the native stack holds for them.
         qvmplus::ArrayObject* target = newArray();
         std::vector<ScriptAtom> values;
-        for (int32_t i = 0; i < 1000; ++i) values.push_back(ScriptAtom::fromInt(i, player()->collector()));
+        for (int32_t i = 0; i < 1000; ++i)
+            values.push_back(ScriptAtom::fromInt(i, player()->legacy().collector()));
         Atom result = qvmplus::undefinedAtom;
         EXPECT_TRUE(qvmplus::invokeBridgeCallback(bridge, target, "push", values.data(), 1000, &result));
         EXPECT_EQ(target->getLength(), 1000u);
@@ -92,7 +93,7 @@ TEST_F(QvmBridgeCallsTest, StatusesAreDispatchedOnlyForObjects) {
         qvmplus::ScriptObject* statuses = probe(bridge);
 
         // A legacy info that is no object: nothing at all.
-        const ScriptAtom number = ScriptAtom::fromInt(7, player()->collector());
+        const ScriptAtom number = ScriptAtom::fromInt(7, player()->legacy().collector());
         EXPECT_FALSE(qvmplus::dispatchBridgeStatus(bridge, "ignored", "status", nullptr, nullptr, &number,
                                                    nullptr, nullptr, false));
         EXPECT_EQ(heard(statuses), "");

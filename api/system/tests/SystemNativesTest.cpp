@@ -71,16 +71,16 @@ protected:
     // "capabilities" (the player makes one with its defaults).
     player::ScriptObject* emptyLegacySystem() {
         SecurityContextScope scope(&player()->security(), content_->securityContext());
-        player::ScriptObject* global = player()->globalObject(true);
-        player::ScriptObject* system = player()->createScriptObject(4);
-        global->setVariableByName("System", ScriptAtom::fromObject(system, player()));
+        player::ScriptObject* global = player()->legacy().globalObject(true);
+        player::ScriptObject* system = player()->legacy().createScriptObject(4);
+        global->setVariableByName("System", ScriptAtom::fromObject(system, &player()->legacy()));
         return system;
     }
     player::ScriptObject* legacyCapabilities() {
         player::ScriptObject* system = emptyLegacySystem();
         SecurityContextScope scope(&player()->security(), content_->securityContext());
-        player::ScriptObject* capabilities = player()->createScriptObject(8);
-        system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, player()));
+        player::ScriptObject* capabilities = player()->legacy().createScriptObject(8);
+        system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, &player()->legacy()));
         return capabilities;
     }
     std::vector<std::string> texts(qvmplus::ArrayObject* array) {
@@ -121,11 +121,11 @@ TEST_F(SystemNativesTest, CapabilitiesReadTheLegacyValuesByFamily) {
         legacy->setNumberVariable("screenResolutionX", 2048.5);
         legacy->setNumberVariable("_internal", 3.9);
         legacy->setBooleanVariable("hasPrinting", true);
-        player::ScriptObject* languages = player()->createArray(4);
-        legacy->setVariableByName("languages", ScriptAtom::fromObject(languages, player()));
-        languages->appendElement(ScriptAtom::fromCString("en", player(), 10));
+        player::ScriptObject* languages = player()->legacy().createArray(4);
+        legacy->setVariableByName("languages", ScriptAtom::fromObject(languages, &player()->legacy()));
+        languages->appendElement(ScriptAtom::fromCString("en", &player()->legacy(), 10));
         languages->appendElement(ScriptAtom::fromNumber(5, gc));
-        languages->appendElement(ScriptAtom::fromCString("de", player(), 10));
+        languages->appendElement(ScriptAtom::fromCString("de", &player()->legacy(), 10));
 
         EXPECT_FALSE(caps->get_hasAudio()); // the string "true" is no Boolean
         EXPECT_TRUE(caps->get_hasTLS());

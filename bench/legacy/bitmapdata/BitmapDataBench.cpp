@@ -46,24 +46,25 @@ struct World {
         p->enterPlayer([&] {
             context = p->securityContexts()->contextForUrl(player::UrlResolution("http://a.example/a.qvf"),
                                                            10, false, 1, nullptr, 0, nullptr, true);
-            player::SecurityContextScope scope(player::CorePlayer::securityOf(p), context);
-            ScriptObject* global = p->globalObject(true);
+            player::SecurityContextScope scope(player::securityOf(p), context);
+            ScriptObject* global = p->legacy().globalObject(true);
             ScriptObject* display = global->findVariableNamed("vantel")
                                         ->value.asObject()
                                         ->findVariableNamed("display")
                                         ->value.asObject();
             ScriptObject* klass = display->findVariableNamed("BitmapData")->value.asObject();
             for (ScriptObject** made : {&legacyTarget, &legacySource}) {
-                player::QuillonStack& stack = p->operandStack();
+                player::QuillonStack& stack = p->legacy().operandStack();
                 stack.push(ScriptAtom::fromBool(false));
                 stack.push(ScriptAtom::fromInt(kHeight, script.gc));
                 stack.push(ScriptAtom::fromInt(kWidth, script.gc));
-                p->callLegacyFunction(klass, nullptr, ScriptAtom::undefined(), 3, true, nullptr, 0, 0);
+                p->legacy().callLegacyFunction(klass, nullptr, ScriptAtom::undefined(), 3, true, nullptr, 0,
+                                               0);
                 *made = hold(stack.pop().asObject());
                 ScriptAtom::retain(ScriptAtom::fromObjectPointer(*made));
             }
             player::BitmapDataCore* source =
-                player::legacyBitmapDataOf(*p, ScriptAtom::fromObjectPointer(legacySource));
+                player::legacyBitmapDataOf(p->legacy(), ScriptAtom::fromObjectPointer(legacySource));
             for (int32_t y = 0; y < kHeight; ++y)
                 for (int32_t x = 0; x < kWidth; ++x)
                     source->topRow()[int64_t(y) * source->rowStep() + x] =
@@ -71,7 +72,8 @@ struct World {
                         uint32_t((x ^ y) & 0xFF);
             // The current objects show the legacy objects' bitmaps.
             currentTarget = qvmplus::BitmapDataObject::wrapCore(
-                script.toplevel, player::legacyBitmapDataOf(*p, ScriptAtom::fromObjectPointer(legacyTarget)));
+                script.toplevel,
+                player::legacyBitmapDataOf(p->legacy(), ScriptAtom::fromObjectPointer(legacyTarget)));
             currentSource = qvmplus::BitmapDataObject::wrapCore(script.toplevel, source);
             whole = static_cast<qvmplus::RectangleObject*>(
                 player::newRectangle(script.toplevel, 0, 0, kWidth, kHeight));
@@ -87,16 +89,16 @@ struct World {
             legacyPoint = legacyObject({{"x", 0}, {"y", 0}});
             for (uint32_t index : {4u, 7u, 8u}) {
                 ScriptAtom function = ScriptAtom::undefined();
-                player::makeLegacyNative(*p, 1100, index, false, &function);
+                player::makeLegacyNative(p->legacy(), 1100, index, false, &function);
                 natives.push_back(hold(function.asObject()));
             }
-            legacyLess = ScriptAtom::fromCString("<", p, 10);
+            legacyLess = ScriptAtom::fromCString("<", &p->legacy(), 10);
             ScriptAtom::retain(legacyLess);
             hold(legacyLess.asString());
         });
     }
     ScriptObject* legacyObject(std::initializer_list<std::pair<const char*, double>> fields) {
-        ScriptObject* o = hold(script.player()->createScriptObject(4));
+        ScriptObject* o = hold(script.player()->legacy().createScriptObject(4));
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
         for (const auto& [name, value] : fields) o->setNumberVariable(name, value);
         return o;
@@ -105,11 +107,11 @@ struct World {
     // target, as legacy code makes it.
     void legacyCall(size_t native, std::initializer_list<ScriptAtom> args) {
         player::HeadlessPlayer* p = script.player();
-        player::QuillonStack& stack = p->operandStack();
+        player::QuillonStack& stack = p->legacy().operandStack();
         for (auto it = std::rbegin(args); it != std::rend(args); ++it) stack.push(*it);
-        p->callLegacyFunction(legacyTarget, nullptr, ScriptAtom::undefined(), int32_t(args.size()), false,
-                              natives[native], 0, 0);
-        result = p->atomToNumber(stack.pop(), false);
+        p->legacy().callLegacyFunction(legacyTarget, nullptr, ScriptAtom::undefined(), int32_t(args.size()),
+                                       false, natives[native], 0, 0);
+        result = p->legacy().atomToNumber(stack.pop(), false);
     }
 
     // Everything the benchmarks use stays reachable for the whole run.

@@ -74,13 +74,13 @@ struct ClipWorld : bench_support::BenchScriptWorld {
             root = std::make_unique<player::ScriptThread>(&player()->contentHost());
             root->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
             root->advanceFrame(1);
-            player::LegacyDisplayView* view = player()->displayView();
+            player::LegacyDisplayView* view = player()->legacy().displayView();
             self = view ? view->objectOf(root.get()) : nullptr;
             if (self) ScriptAtom::retain(ScriptAtom::fromObjectPointer(self));
             held[0] = self;
             for (uint32_t index : {0u, 19u}) {
                 ScriptAtom function = ScriptAtom::undefined();
-                player::makeLegacyNative(*player(), 900, index, false, &function);
+                player::makeLegacyNative(player()->legacy(), 900, index, false, &function);
                 natives.push_back(function);
                 held[natives.size()] = function.asObject();
             }
@@ -92,27 +92,27 @@ struct ClipWorld : bench_support::BenchScriptWorld {
     // texts made as legacy code makes them, then removeMovieClip on each;
     // the number attached.
     int32_t legacyFrame() {
-        player::QuillonStack& stack = player()->operandStack();
+        player::QuillonStack& stack = player()->legacy().operandStack();
         std::vector<ScriptObject*> made;
         made.reserve(kClips);
         char name[16];
         for (int32_t i = 0; i < kClips; ++i) {
             std::snprintf(name, sizeof name, "dot%d", int(i));
             stack.push(ScriptAtom::fromInt(i, gc));
-            stack.push(ScriptAtom::fromCString(name, player(), 8));
-            stack.push(ScriptAtom::fromCString("Dot", player(), 8));
-            player()->callLegacyFunction(self, root.get(), ScriptAtom::undefined(), 3, false,
-                                         natives[0].asObject(), 0, 0);
+            stack.push(ScriptAtom::fromCString(name, &player()->legacy(), 8));
+            stack.push(ScriptAtom::fromCString("Dot", &player()->legacy(), 8));
+            player()->legacy().callLegacyFunction(self, root.get(), ScriptAtom::undefined(), 3, false,
+                                                  natives[0].asObject(), 0, 0);
             const ScriptAtom clip = stack.pop();
             // Held as a script variable would hold it.
-            if (ScriptObject* object = player()->atomToObject(clip)) {
+            if (ScriptObject* object = player()->legacy().atomToObject(clip)) {
                 ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
                 made.push_back(object);
             }
         }
         for (ScriptObject* clip : made) {
-            player()->callLegacyFunction(clip, root.get(), ScriptAtom::undefined(), 0, false,
-                                         natives[1].asObject(), 0, 0);
+            player()->legacy().callLegacyFunction(clip, root.get(), ScriptAtom::undefined(), 0, false,
+                                                  natives[1].asObject(), 0, 0);
             stack.pop();
             ScriptAtom::release(ScriptAtom::fromObjectPointer(clip));
         }

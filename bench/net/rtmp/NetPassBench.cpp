@@ -31,24 +31,26 @@ void networkPassOverIdleConnections(benchmark::State& state) {
     uint64_t allocations = 0;
     player->enterPlayer([&] {
         for (int i = 0; i < 100; ++i) {
-            ScriptObject* object = player->createScriptObject(4);
+            ScriptObject* object = player->legacy().createScriptObject(4);
             ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
             objects.push_back(object);
             ScriptAtom function;
-            makeLegacyNative(*player, NetConnection::kClassId, NetConnection::kConstructor, false, &function);
+            makeLegacyNative(player->legacy(), NetConnection::kClassId, NetConnection::kConstructor, false,
+                             &function);
             ScriptAtom arguments[1] = {ScriptAtom::fromObjectPointer(object)};
             LegacyNativeCall construct;
             construct.arguments = arguments;
             construct.argumentCount = 1;
-            player->callNative(function.asObject(), construct);
+            player->legacy().callNative(function.asObject(), construct);
             ScriptAtom::release(&function);
-            makeLegacyNative(*player, NetConnection::kClassId, NetConnection::kConnect, false, &function);
+            makeLegacyNative(player->legacy(), NetConnection::kClassId, NetConnection::kConnect, false,
+                             &function);
             ScriptAtom none[1] = {ScriptAtom::null()};
             LegacyNativeCall connect;
             connect.thisAtom = ScriptAtom::fromObjectPointer(object);
             connect.arguments = none;
             connect.argumentCount = 1;
-            player->callNative(function.asObject(), connect);
+            player->legacy().callNative(function.asObject(), connect);
             ScriptAtom::release(&function);
         }
         NetConnectionList* list = NetConnectionList::of(player);

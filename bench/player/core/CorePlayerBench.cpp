@@ -61,15 +61,15 @@ void BM_PlayerNameHits(benchmark::State& state) {
     int64_t lookups = 0;
     p->enterPlayer([&] {
         // Held by the player while the benchmark runs (the table is weak).
-        player::ScriptObject* holder = p->createScriptObject(uint32_t(names.size()));
+        player::ScriptObject* holder = p->legacy().createScriptObject(uint32_t(names.size()));
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(holder));
-        HXgc::GCRoot root(p->collector(), &holder, sizeof holder);
+        HXgc::GCRoot root(p->legacy().collector(), &holder, sizeof holder);
         for (const auto& n : names)
-            holder->setVariable(p->internName16(n.data(), int32_t(n.size())),
+            holder->setVariable(p->legacy().internName16(n.data(), int32_t(n.size())),
                                 ScriptAtom::fromInt(1, nullptr));
         for (auto _ : state) {
             for (const auto& n : names)
-                benchmark::DoNotOptimize(p->internName16(n.data(), int32_t(n.size())));
+                benchmark::DoNotOptimize(p->legacy().internName16(n.data(), int32_t(n.size())));
             lookups += int64_t(names.size());
         }
         ScriptAtom::release(ScriptAtom::fromObjectPointer(holder));
@@ -104,10 +104,10 @@ void BM_PlayerNameMisses(benchmark::State& state) {
                 texts(int32_t(state.range(0)), "fresh" + std::to_string(round++) + "_");
             state.ResumeTiming();
             for (const auto& n : names)
-                benchmark::DoNotOptimize(p->internName16(n.data(), int32_t(n.size())));
+                benchmark::DoNotOptimize(p->legacy().internName16(n.data(), int32_t(n.size())));
             lookups += int64_t(names.size());
             state.PauseTiming();
-            p->collector()->collect(false, true);
+            p->legacy().collector()->collect(false, true);
             state.ResumeTiming();
         }
     });

@@ -1557,7 +1557,7 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
         qvmplus::dispatchAsyncErrorEvent(target, text("asyncError"), false, false, 2095, text("onStatus"),
                                          qvmplus::ScriptException::create(gc, core->intToAtom(5), nullptr));
         EXPECT_TRUE(player()->contentError());
-        player()->setContentError(false);
+        player()->legacy().setContentError(false);
         // An error event without a text: nothing, heard or not.
         const uint64_t before = qvmplus::typedEventsBuilt();
         qvmplus::dispatchErrorEvent(target, text("error"), false, false, nullptr, 1);

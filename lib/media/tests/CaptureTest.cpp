@@ -101,7 +101,7 @@ TEST_F(CaptureTest, HandlesBecomeTheirLegacyPeers) {
         convertToLegacyAtom(&legacy, toplevel, microphone, nullptr);
         ASSERT_TRUE(legacy.isObject());
         EXPECT_EQ(legacy.asObject()->kind(), kLegacyMicrophoneKind);
-        EXPECT_NE(findMicrophoneForObject(*player(), *service->microphoneList(), legacy), nullptr);
+        EXPECT_NE(findMicrophoneForObject(player()->legacy(), *service->microphoneList(), legacy), nullptr);
         ScriptAtom::release(&legacy);
     }));
 }
@@ -137,7 +137,7 @@ TEST_F(CaptureTest, MicrophonesComeFromThePlayersList) {
             convertToLegacyAtom(&b, toplevel, later, nullptr);
             ASSERT_TRUE(a.isObject());
             EXPECT_EQ(a.asObject(), b.asObject()) << "one legacy microphone";
-            EXPECT_EQ(findMicrophoneForObject(*player(), *list, a), instance);
+            EXPECT_EQ(findMicrophoneForObject(player()->legacy(), *list, a), instance);
             ScriptAtom::release(&a);
             ScriptAtom::release(&b);
         }));
@@ -207,15 +207,17 @@ TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
     constexpr uint32_t kVideoClass = 667, kCameraClass = 2102;
     player()->enterPlayer([&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
-        ScriptObject* video = player()->displayView()->nodeObject(screen);
+        ScriptObject* video = player()->legacy().displayView()->nodeObject(screen);
         ASSERT_NE(video, nullptr);
         // Camera.get() of the legacy globals.
-        ScriptObject* klass = player()->globalObject(true)->findVariableNamed("Camera")->value.asObject();
+        ScriptObject* klass =
+            player()->legacy().globalObject(true)->findVariableNamed("Camera")->value.asObject();
         ASSERT_NE(klass, nullptr);
         ScriptObject* get = klass->findVariableNamed("get")->value.asObject();
         ASSERT_NE(get, nullptr);
-        player()->callLegacyFunction(klass, rootTimeline.get(), ScriptAtom::undefined(), 0, false, get, 0, 0);
-        RCScriptAtom camera(player()->operandStack().pop());
+        player()->legacy().callLegacyFunction(klass, rootTimeline.get(), ScriptAtom::undefined(), 0, false,
+                                              get, 0, 0);
+        RCScriptAtom camera(player()->legacy().operandStack().pop());
         ASSERT_TRUE(camera.get().isObject()) << "Camera.get()";
         RCScriptAtom again(call(kCameraClass, 200, nullptr));
         EXPECT_EQ(again.get().asObject(), camera.get().asObject()) << "one camera object a domain";
@@ -232,8 +234,8 @@ TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
         }
         ASSERT_EQ(store->width(), kWidth);
         EXPECT_EQ(store->height(), kHeight);
-        EXPECT_EQ(player()->atomToNumber(call(kVideoClass, 32, video), false), kWidth);
-        EXPECT_EQ(player()->atomToNumber(call(kVideoClass, 34, video), false), kHeight);
+        EXPECT_EQ(player()->legacy().atomToNumber(call(kVideoClass, 32, video), false), kWidth);
+        EXPECT_EQ(player()->legacy().atomToNumber(call(kVideoClass, 34, video), false), kHeight);
     });
     headless->drawFrame();
     EXPECT_EQ(pixel(40, 30), 0xFF0000u) << "red at the top left";
@@ -246,7 +248,7 @@ TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
     const uint32_t shown = store->generation();
     player()->enterPlayer([&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
-        call(kVideoClass, 2, player()->displayView()->nodeObject(screen));
+        call(kVideoClass, 2, player()->legacy().displayView()->nodeObject(screen));
     });
     headless->drawFrame();
     EXPECT_EQ(pixel(40, 30), 0xFFFFFFu) << "the stage behind it";
@@ -262,7 +264,7 @@ TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
     EXPECT_EQ(pixel(40, 30), 0xFF0000u) << "the next picture shows";
     player()->enterPlayer([&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
-        call(kVideoClass, 1, player()->displayView()->nodeObject(screen), {ScriptAtom::null()});
+        call(kVideoClass, 1, player()->legacy().displayView()->nodeObject(screen), {ScriptAtom::null()});
         EXPECT_EQ(VideoFrameStore::of(screen), nullptr) << "taken off";
     });
 }

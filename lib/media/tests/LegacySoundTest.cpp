@@ -116,11 +116,12 @@ protected:
     }
     // new Sound(target...), kept for the test.
     ScriptObject* newSound(std::vector<ScriptAtom> args = {}) {
-        ScriptObject* klass = player()->globalObject(true)->findVariableNamed("Sound")->value.asObject();
-        QuillonStack& stack = player()->operandStack();
+        ScriptObject* klass =
+            player()->legacy().globalObject(true)->findVariableNamed("Sound")->value.asObject();
+        QuillonStack& stack = player()->legacy().operandStack();
         for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(klass, nullptr, ScriptAtom::undefined(), int32_t(args.size()), true,
-                                     nullptr, 0, 0);
+        player()->legacy().callLegacyFunction(klass, nullptr, ScriptAtom::undefined(), int32_t(args.size()),
+                                              true, nullptr, 0, 0);
         return keep(stack.pop()).asObject();
     }
     ScriptAtom sound(uint32_t index, ScriptObject* self, std::vector<ScriptAtom> args = {}) {
@@ -142,12 +143,12 @@ protected:
             std::snprintf(text, sizeof text, "%g", value.toNumberFast());
             return text;
         }
-        return player()->atomToText(value);
+        return player()->legacy().atomToText(value);
     }
-    ScriptAtom str(const char* text) { return ScriptAtom::fromCString(text, player(), 8); }
+    ScriptAtom str(const char* text) { return ScriptAtom::fromCString(text, &player()->legacy(), 8); }
     ScriptAtom num(double d) { return ScriptAtom::fromNumber(d, gc); }
     SoundXform clipTransform() {
-        ScriptThread* clip = player()->displayView()->timelineOf(named("clip"));
+        ScriptThread* clip = player()->legacy().displayView()->timelineOf(named("clip"));
         const TimelineSound* record = clip ? clip->existingSoundInfo() : nullptr;
         return record ? record->transform : SoundXform{};
     }
@@ -156,16 +157,16 @@ protected:
         std::map<std::string, std::string> read;
         VariableIterator variables(tags);
         while (ScriptVariable* slot = variables.next()) {
-            const std::string name = player()->atomToText(ScriptObject::nameAtomOf(slot));
+            const std::string name = player()->legacy().atomToText(ScriptObject::nameAtomOf(slot));
             ScriptObject* list = slot->value.unboxed().asObject();
             if (!list) {
-                read[name] = player()->atomToText(slot->value);
+                read[name] = player()->legacy().atomToText(slot->value);
                 continue;
             }
             for (int32_t i = 0; i < list->arrayLength(); ++i) {
                 ScriptAtom element = ScriptAtom::undefined();
                 list->getElement(i, &element);
-                read[name + "[" + std::to_string(i) + "]"] = player()->atomToText(element);
+                read[name + "[" + std::to_string(i) + "]"] = player()->legacy().atomToText(element);
             }
         }
         return read;
@@ -203,9 +204,9 @@ TEST_F(LegacySoundTest, PanTransformAndVolumeOfTheMovieAndOfAClip) {
             if (row.setter == 3) {
                 sound(3, movie, {num(row.given[0].second)});
             } else {
-                RCScriptAtom made(ScriptAtom::newObject(player()));
+                RCScriptAtom made(ScriptAtom::newObject(&player()->legacy()));
                 for (const auto& [name, value] : row.given)
-                    made.get().asObject()->setVariable(player()->nameToAtom(name), num(value));
+                    made.get().asObject()->setVariable(player()->legacy().nameToAtom(name), num(value));
                 sound(4, movie, {made.get()});
             }
             EXPECT_EQ(show(sound(0, movie)), row.pan) << row.transform;
@@ -270,8 +271,8 @@ TEST_F(LegacySoundTest, ContentThatMayNotScriptTheOwnerChangesNothing) {
         EXPECT_EQ(show(sound(2, movie)), "60") << "reads are not refused";
         sound(5, movie, {num(10)});
         sound(3, movie, {num(40)});
-        RCScriptAtom transform(ScriptAtom::newObject(player()));
-        transform.get().asObject()->setVariable(player()->nameToAtom("ll"), num(0));
+        RCScriptAtom transform(ScriptAtom::newObject(&player()->legacy()));
+        transform.get().asObject()->setVariable(player()->legacy().nameToAtom("ll"), num(0));
         sound(4, movie, {transform.get()});
         sound(6, movie);
     });
@@ -291,8 +292,8 @@ TEST_F(LegacySoundTest, ALoadEndsAtOnceWithOnLoadFalse) {
         sound(19, s, {ScriptAtom::fromBool(true)});
         ASSERT_EQ(show(sound(18, s)), "true");
         ScriptAtom setter = ScriptAtom::undefined();
-        makeLegacyNative(*player(), kSoundClass, 19, false, &setter);
-        s->setVariable(player()->nameToAtom("onLoad"), setter);
+        makeLegacyNative(player()->legacy(), kSoundClass, 19, false, &setter);
+        s->setVariable(player()->legacy().nameToAtom("onLoad"), setter);
         ScriptAtom::release(&setter);
         sound(13, s, {str("http://sounds.example/a.mp3"), ScriptAtom::fromBool(true)});
         EXPECT_EQ(show(sound(18, s)), "false") << "onLoad(false) ran";
@@ -422,11 +423,11 @@ protected:
     ScriptObject* listenedSound() {
         ScriptObject* s = newSound();
         for (const char* name : {"onLoad", "onID3"}) {
-            ScriptObject* f = player()->createScriptObject(4);
+            ScriptObject* f = player()->legacy().createScriptObject(4);
             RCScriptAtom held(ScriptAtom::fromObjectPointer(f));
             f->setNativeFunction(soundHeard);
-            f->setFunctionName(player()->nameToAtom(name));
-            s->setVariable(player()->nameToAtom(name), held.get());
+            f->setFunctionName(player()->legacy().nameToAtom(name));
+            s->setVariable(player()->legacy().nameToAtom(name), held.get());
         }
         return s;
     }

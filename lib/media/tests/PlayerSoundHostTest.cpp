@@ -90,7 +90,7 @@ TEST_F(PlayerSoundHostTest, StandsForThePlayerUntilItsSoundsStop) {
     EXPECT_EQ(player()->contentHost().mixerLock(), static_cast<CriticalSection*>(&lock));
     // The buffer time is the player's own, which the legacy property shares.
     host->setSoundBufferTime(7);
-    EXPECT_EQ(player()->soundBufferTime(), 7);
+    EXPECT_EQ(player()->legacy().soundBufferTime(), 7);
     EXPECT_EQ(host->soundBufferTime(), 7);
     host->stopSounds();
     EXPECT_EQ(player()->soundCompletionRunner(), nullptr);

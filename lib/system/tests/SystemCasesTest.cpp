@@ -48,11 +48,11 @@ protected:
     // its content (a screen scale of 2).
     void fillCapabilities() {
         SecurityContextScope scope(&player()->security(), file->securityContext());
-        ScriptObject* global = player()->globalObject(true);
-        ScriptObject* system = player()->createScriptObject(4);
-        global->setVariableByName("System", ScriptAtom::fromObject(system, player()));
-        ScriptObject* capabilities = player()->createScriptObject(16);
-        system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, player()));
+        ScriptObject* global = player()->legacy().globalObject(true);
+        ScriptObject* system = player()->legacy().createScriptObject(4);
+        global->setVariableByName("System", ScriptAtom::fromObject(system, &player()->legacy()));
+        ScriptObject* capabilities = player()->legacy().createScriptObject(16);
+        system->setVariableByName("capabilities", ScriptAtom::fromObject(capabilities, &player()->legacy()));
         ctshell::fillLegacyCapabilities(*player(), capabilities, ctshell::gatherCapabilities(10, 2.0), 10);
     }
 };

@@ -64,7 +64,7 @@ Telemetry* HeadlessRenderHost::telemetry() const {
 }
 
 HXgc::GC* HeadlessRenderHost::collector() const {
-    return player_->collector();
+    return player_->legacy().collector();
 }
 
 BitmapSurface* HeadlessRenderHost::newCpuSurface(int32_t width, int32_t height, int32_t format) {
@@ -460,7 +460,7 @@ HeadlessView::HeadlessView(HeadlessPlayer* player, const ViewSize& size, std::st
     }
     if (list->raster && !list->raster->player) list->setRenderHost(&host_);
     view_ = View::create(player, list);
-    viewRoot_ = std::make_unique<HXgc::GCRoot>(player->collector(), &view_, uint32_t(sizeof view_));
+    viewRoot_ = std::make_unique<HXgc::GCRoot>(player->legacy().collector(), &view_, uint32_t(sizeof view_));
     HXgc::RCObject::incrementRef(view_);
     auto client = std::make_unique<HeadlessViewClient>(view_, &host_, size);
     client_ = client.get();

@@ -43,7 +43,7 @@ void markObject(ScriptObject* object, bool button, SObject* node) {
 }
 
 void buttonNatives(LegacyPlayer& base, LegacyNativeCall& call) {
-    auto* player = dynamic_cast<CorePlayer*>(&base);
+    auto* player = PlayerLegacy::playerOf(&base);
     ScriptObject* self = base.atomToObject(call.thisAtom);
     if (!player || !self) return;
     const uintptr_t index = call.nativeData;
@@ -58,53 +58,56 @@ void buttonNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     switch (index) {
     case 1:
         if (aux && aux->tabIndex != -1)
-            ScriptAtom::assign(&call.result, ScriptAtom::fromInt(aux->tabIndex, player->collector()));
+            ScriptAtom::assign(&call.result,
+                               ScriptAtom::fromInt(aux->tabIndex, player->legacy().collector()));
         return;
     case 2: {
         if (argc < 1) return;
         const ScriptAtom v = call.argument(0).unboxed();
-        n->setTabIndex(v.isNull() || v.isUndefined() ? -1 : player->atomToInt32(v));
+        n->setTabIndex(v.isNull() || v.isUndefined() ? -1 : player->legacy().atomToInt32(v));
         return;
     }
     case 3:
-        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(n->depth - kDepthBase, player->collector()));
+        ScriptAtom::assign(&call.result,
+                           ScriptAtom::fromInt(n->depth - kDepthBase, player->legacy().collector()));
         return;
     case 4: {
         if (n->contentVersion() < contentversion::kScale9Grid || !aux || aux->scale9Grid.xmin == kRectEmpty)
             return;
         const SRECT grid = aux->scale9Grid;
-        newLegacyRectangle(call, *player, grid.xmin / 20, grid.ymin / 20, (grid.xmax - grid.xmin) / 20,
-                           (grid.ymax - grid.ymin) / 20);
+        newLegacyRectangle(call, player->legacy(), grid.xmin / 20, grid.ymin / 20,
+                           (grid.xmax - grid.xmin) / 20, (grid.ymax - grid.ymin) / 20);
         return;
     }
     case 5:
-        if (n->contentVersion() >= contentversion::kScale9Grid) setLegacyScale9Grid(n, call, *player);
+        if (n->contentVersion() >= contentversion::kScale9Grid)
+            setLegacyScale9Grid(n, call, player->legacy());
         return;
     case 6:
-        n->legacyFilters(*player, call.caller, &call.result);
+        n->legacyFilters(player->legacy(), call.caller, &call.result);
         return;
     case 7:
-        if (argc >= 1) n->setLegacyFilters(*player, call.argument(0));
+        if (argc >= 1) n->setLegacyFilters(player->legacy(), call.argument(0));
         return;
     case 8:
         ScriptAtom::setBool(&call.result, n->legacyCacheAsBitmap());
         return;
     case 9:
-        if (argc >= 1) n->setLegacyCacheAsBitmap(player->atomToBoolean(call.argument(0)));
+        if (argc >= 1) n->setLegacyCacheAsBitmap(player->legacy().atomToBoolean(call.argument(0)));
         return;
     case 10: {
         const uint8_t mode = aux ? aux->blendMode : 1;
         if (mode >= 1 && mode <= 14)
-            ScriptAtom::assign(&call.result, ScriptAtom::fromCString(blendModeName(mode), player,
+            ScriptAtom::assign(&call.result, ScriptAtom::fromCString(blendModeName(mode), &player->legacy(),
                                                                      player->rootContentVersion()));
         else if (mode == 15 && player->rootContentVersion() >= contentversion::kEmptyShaderBlendName)
             ScriptAtom::assign(&call.result,
-                               ScriptAtom::fromCString("", player, player->rootContentVersion()));
+                               ScriptAtom::fromCString("", &player->legacy(), player->rootContentVersion()));
         return;
     }
     case 11: {
         uint8_t mode = 1;
-        if (argc < 1 || !parseBlendModeArg(*player, call.argument(0), &mode)) return;
+        if (argc < 1 || !parseBlendModeArg(player->legacy(), call.argument(0), &mode)) return;
         if (!aux || aux->blendMode != mode) {
             n->setBlendMode(mode);
             n->invalidate(kNodeChanged, nullptr);

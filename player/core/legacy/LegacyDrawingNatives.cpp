@@ -33,7 +33,7 @@ constexpr int32_t kMaxStops = 16;
 
 // Pixels to twips, truncated; NaN is 0.
 int32_t twips(CorePlayer& player, ScriptAtom value) {
-    const double v = player.atomToNumber(value, false) * 20;
+    const double v = player.legacy().atomToNumber(value, false) * 20;
     if (!(v == v)) return 0;
     if (v >= 2147483647.0) return 2147483647;
     if (v <= -2147483648.0) return -2147483647 - 1;
@@ -56,7 +56,7 @@ GraphicsCommandList* commandsOf(SObject* node) {
 bool numberNamed(CorePlayer& player, ScriptObject* object, const char* name, double* out) {
     ScriptVariable* slot = object->findVariableNamed(name);
     if (!slot) return false;
-    *out = player.atomToNumber(slot->value, false);
+    *out = player.legacy().atomToNumber(slot->value, false);
     return true;
 }
 
@@ -66,7 +66,7 @@ bool numberNamed(CorePlayer& player, ScriptObject* object, const char* name, dou
 bool gradientMatrix(CorePlayer& player, ScriptAtom value, MATRIX* out) {
     const bool floats = player.usesFloatMatrices();
     out->setIdentity(floats);
-    if (atomToMatrix(player, value, out, floats)) return true;
+    if (atomToMatrix(player.legacy(), value, out, floats)) return true;
     ScriptObject* object = value.unboxed().asObject();
     if (!object) return false;
     const double scale = 20.0 / 32768.0;
@@ -77,7 +77,7 @@ bool gradientMatrix(CorePlayer& player, ScriptAtom value, MATRIX* out) {
     };
     if (ScriptVariable* type = object->findVariableNamed("matrixType")) {
         double x = 0, y = 0, w = 0, h = 0, r = 0;
-        if (player.atomToText(type->value) != "box" || !numberNamed(player, object, "x", &x) ||
+        if (player.legacy().atomToText(type->value) != "box" || !numberNamed(player, object, "x", &x) ||
             !numberNamed(player, object, "y", &y) || !numberNamed(player, object, "w", &w) ||
             !numberNamed(player, object, "h", &h) || !numberNamed(player, object, "r", &r))
             return false;
@@ -111,18 +111,19 @@ void gradientFill(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandLis
     if (call.argumentCount < 5 || call.argumentCount > 8 ||
         (version < contentversion::kGradientArguments && call.argumentCount != 5))
         return;
-    const std::string type = player.atomToText(call.argument(0));
+    const std::string type = player.legacy().atomToText(call.argument(0));
     uint32_t options = 0;
     if (call.argumentCount >= 6) {
-        const std::string spread = player.atomToText(call.argument(5));
+        const std::string spread = player.legacy().atomToText(call.argument(5));
         if (spread == "reflect")
             options |= 0x800;
         else if (spread == "repeat")
             options |= 0x1000;
     }
-    if (call.argumentCount >= 7 && player.atomToText(call.argument(6)) == "linearRGB") options |= 0x200;
+    if (call.argumentCount >= 7 && player.legacy().atomToText(call.argument(6)) == "linearRGB")
+        options |= 0x200;
     if (type == "radial" && call.argumentCount == 8) {
-        const double scaled = player.atomToNumber(call.argument(7), false) * 255;
+        const double scaled = player.legacy().atomToNumber(call.argument(7), false) * 255;
         const int32_t f = scaled == scaled ? int32_t(std::fmax(std::fmin(scaled, 1e9), -1e9)) : 0;
         options |= f < -255 ? 257u : f > 255 ? 255u : uint32_t(f) & 0x1FF;
     }
@@ -155,9 +156,9 @@ void gradientFill(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandLis
             stopAlphas[i] = float(integral(a));
             stopRatios[i] = int32_t(integral(r));
         } else {
-            stopColours[i] = uint32_t(player.atomToInt32(c));
-            stopAlphas[i] = float(player.atomToNumber(a, false));
-            stopRatios[i] = player.atomToInt32(r);
+            stopColours[i] = uint32_t(player.legacy().atomToInt32(c));
+            stopAlphas[i] = float(player.legacy().atomToNumber(a, false));
+            stopRatios[i] = player.legacy().atomToInt32(r);
         }
         ScriptAtom::release(&c);
         ScriptAtom::release(&a);
@@ -177,20 +178,21 @@ void lineStyle(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandList& 
     if (n == 0 || call.argument(0).unboxed().isUndefined()) {
         none = true;
     } else {
-        const double t = player.atomToNumber(call.argument(0), false);
+        const double t = player.legacy().atomToNumber(call.argument(0), false);
         thickness = t == t ? std::trunc(std::fmax(std::fmin(t, 1e9), -1e9)) : 0;
     }
-    const uint32_t colour = n >= 2 ? uint32_t(player.atomToInt32(call.argument(1))) : 0;
+    const uint32_t colour = n >= 2 ? uint32_t(player.legacy().atomToInt32(call.argument(1))) : 0;
     double alpha = 100;
     if (n >= 3)
-        alpha = version < contentversion::kFractionalLineAlpha ? double(player.atomToInt32(call.argument(2)))
-                                                               : player.atomToNumber(call.argument(2), false);
+        alpha = version < contentversion::kFractionalLineAlpha
+                    ? double(player.legacy().atomToInt32(call.argument(2)))
+                    : player.legacy().atomToNumber(call.argument(2), false);
     uint16_t flags = 0;
     int32_t miter = 0;
     if (version >= contentversion::kGradientArguments && n >= 4) {
-        flags = player.atomToBoolean(call.argument(3)) ? 1 : 0;
+        flags = player.legacy().atomToBoolean(call.argument(3)) ? 1 : 0;
         if (n >= 5) {
-            const std::string scale = player.atomToText(call.argument(4));
+            const std::string scale = player.legacy().atomToText(call.argument(4));
             if (scale == "vertical")
                 flags |= 2;
             else if (scale == "horizontal")
@@ -199,14 +201,14 @@ void lineStyle(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandList& 
                 flags |= 6;
         }
         if (n >= 6) {
-            const std::string caps = player.atomToText(call.argument(5));
+            const std::string caps = player.legacy().atomToText(call.argument(5));
             if (caps == "none")
                 flags |= 0x140;
             else if (caps == "square")
                 flags |= 0x280;
         }
         if (n >= 7) {
-            const std::string joints = player.atomToText(call.argument(6));
+            const std::string joints = player.legacy().atomToText(call.argument(6));
             if (joints == "bevel") {
                 flags |= 0x10;
             } else if (joints == "miter") {
@@ -215,7 +217,7 @@ void lineStyle(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandList& 
             }
         }
         if (n >= 8) {
-            const double limit = player.atomToNumber(call.argument(7), false) * 256;
+            const double limit = player.legacy().atomToNumber(call.argument(7), false) * 256;
             miter = limit == limit ? int32_t(std::fmax(std::fmin(limit, 2147483647.0), -2147483648.0)) : 0;
         }
     }
@@ -224,28 +226,28 @@ void lineStyle(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandList& 
 
 void bitmapFill(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandList& list, SObject* node) {
     if (call.argumentCount < 1) return;
-    BitmapDataCore* bitmap = legacyBitmapArg(player, call, call.argument(0), false);
+    BitmapDataCore* bitmap = legacyBitmapArg(player.legacy(), call, call.argument(0), false);
     if (!bitmap) return;
     MATRIX fill = MATRIX::identity(player.usesFloatMatrices());
     MATRIX read = fill;
     if (call.argumentCount >= 2 &&
-        objectToMatrix(player, call.argument(1), &read, player.usesFloatMatrices()))
+        objectToMatrix(player.legacy(), call.argument(1), &read, player.usesFloatMatrices()))
         fill.set(read.getA() * 20, read.getB() * 20, read.getC() * 20, read.getD() * 20, read.tx, read.ty);
     else
         fill.set(20, 0, 0, 20, 0, 0);
-    const bool clamp = call.argumentCount >= 3 ? !player.atomToBoolean(call.argument(2)) : false;
-    const bool smooth = call.argumentCount >= 4 ? player.atomToBoolean(call.argument(3)) : false;
+    const bool clamp = call.argumentCount >= 3 ? !player.legacy().atomToBoolean(call.argument(2)) : false;
+    const bool smooth = call.argumentCount >= 4 ? player.legacy().atomToBoolean(call.argument(3)) : false;
     auto* ref = new BitmapFillRef();
     BitmapFillRef::init(*ref, bitmap, node->bitmapObserver());
     list.beginBitmapFill(node, ref, fill, clamp, smooth, false);
 }
 
 void legacyDrawingNatives(LegacyPlayer& base, LegacyNativeCall& call) {
-    auto* player = dynamic_cast<CorePlayer*>(&base);
+    auto* player = PlayerLegacy::playerOf(&base);
     if (!player) return;
     const uintptr_t index = call.nativeData;
-    SObject* node = ScriptAtom::toDisplayNode(call.thisAtom, player);
-    LegacyDisplayView* view = player->displayView();
+    SObject* node = ScriptAtom::toDisplayNode(call.thisAtom, &player->legacy());
+    LegacyDisplayView* view = player->legacy().displayView();
     ScriptThread* timeline = node && view ? view->timelineOf(node) : nullptr;
     if (!timeline || timeline->node() != node) return;
     if (index == 0) {
@@ -256,12 +258,12 @@ void legacyDrawingNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         const SObjectAuxiliaryData* aux = node->auxRead();
         if (!aux || aux->scale9Grid.xmin == kRectEmpty) return;
         const SRECT grid = aux->scale9Grid;
-        newLegacyRectangle(call, *player, grid.xmin / 20, grid.ymin / 20, (grid.xmax - grid.xmin) / 20,
-                           (grid.ymax - grid.ymin) / 20);
+        newLegacyRectangle(call, player->legacy(), grid.xmin / 20, grid.ymin / 20,
+                           (grid.xmax - grid.xmin) / 20, (grid.ymax - grid.ymin) / 20);
         return;
     }
     if (index == 13) {
-        setLegacyScale9Grid(node, call, *player);
+        setLegacyScale9Grid(node, call, player->legacy());
         return;
     }
     if (index < 1 || index > 11) return;
@@ -275,13 +277,13 @@ void legacyDrawingNatives(LegacyPlayer& base, LegacyNativeCall& call) {
             if (call.argument(0).unboxed().isUndefined())
                 none = true;
             else
-                colour = uint32_t(player->atomToInt32(call.argument(0)));
+                colour = uint32_t(player->legacy().atomToInt32(call.argument(0)));
         }
         double alpha = 100;
         if (call.argumentCount >= 2)
             alpha = player->rootContentVersion() < contentversion::kFractionalLineAlpha
-                        ? double(player->atomToInt32(call.argument(1)))
-                        : player->atomToNumber(call.argument(1), false);
+                        ? double(player->legacy().atomToInt32(call.argument(1)))
+                        : player->legacy().atomToNumber(call.argument(1), false);
         list->beginFill(node, colour, float(alpha), none);
         return;
     }

@@ -33,11 +33,11 @@ constexpr uint32_t kMouseClass = 5, kSelectionClass = 600, kKeyClass = 800, kCli
 constexpr int32_t kSpriteLikeKind = 97;
 
 CorePlayer* inputCoreOf(LegacyNativeCall& call) {
-    return dynamic_cast<CorePlayer*>(call.player);
+    return PlayerLegacy::playerOf(call.player);
 }
 
 SecurityContext* callerContext(CorePlayer& player) {
-    return const_cast<SecurityContext*>(player.currentSecurityContext());
+    return const_cast<SecurityContext*>(player.legacy().currentSecurityContext());
 }
 
 void legacyMouseNatives(LegacyPlayer& base, LegacyNativeCall& call) {
@@ -123,13 +123,13 @@ bool nodePath(CorePlayer& player, LegacyDisplayView& view, SObject* node, std::s
     StringRep16* name = view.instanceName(node);
     if (!owner || !name || !player.targetPathOf(out, owner, '.', 0)) return false;
     out += '.';
-    out += player.atomToText(ScriptAtom::fromStringRep(name));
+    out += player.legacy().atomToText(ScriptAtom::fromStringRep(name));
     return true;
 }
 
 void focusPath(CorePlayer& player, LegacyNativeCall& call) {
     ScriptAtom::setNull(&call.result);
-    LegacyDisplayView* view = player.displayView();
+    LegacyDisplayView* view = player.legacy().displayView();
     DisplayList* list = call.caller ? call.caller->displayList() : player.stageDisplayList();
     if (!view || !list) return;
     std::string path;
@@ -141,7 +141,7 @@ void focusPath(CorePlayer& player, LegacyNativeCall& call) {
             if (!field || field->variableSpec.empty()) return;
             const char* name = nullptr;
             ScriptThread* owner = node->parent ? view->timelineOf(node->parent) : nullptr;
-            ScriptThread* target = player.splitTargetPath(field->variableSpec.c_str(), owner, &name);
+            ScriptThread* target = player.legacy().splitTargetPath(field->variableSpec.c_str(), owner, &name);
             if (!target || !name || !player.targetPathOf(path, target, '.', 0)) return;
             path += '.';
             path += name;
@@ -155,7 +155,7 @@ void focusPath(CorePlayer& player, LegacyNativeCall& call) {
     } else {
         return;
     }
-    makeStringAtom(&call.result, &player, path.c_str(), player.rootContentVersion());
+    makeStringAtom(&call.result, &player.legacy(), path.c_str(), player.rootContentVersion());
 }
 
 // The first button of a subtree, depth first.
@@ -168,39 +168,41 @@ SObject* firstButton(LegacyDisplayView& view, SObject* node) {
 
 bool legacyVariableTrue(CorePlayer& player, ScriptObject* object, const char* name) {
     ScriptVariable* slot = object ? object->findVariableNamed(name) : nullptr;
-    return slot && player.atomToBoolean(slot->value);
+    return slot && player.legacy().atomToBoolean(slot->value);
 }
 
 // The node a set-focus text names: a clip, a named field of a clip, or the
 // field bound to the variable it names.
 SObject* focusTarget(CorePlayer& player, LegacyDisplayView& view, LegacyNativeCall& call,
                      const std::string& text) {
-    const SecurityContext* context = player.currentSecurityContext();
+    const SecurityContext* context = player.legacy().currentSecurityContext();
     // A field is no timeline: its clip's path and its instance name.
     const size_t dot = text.find_last_of("./");
     ScriptThread* parent = call.caller;
     if (dot != std::string::npos)
         parent = dot == 0 ? nullptr
-                          : player.resolveTargetChecked(call.caller, text.substr(0, dot).c_str(), 0, context);
+                          : player.legacy().resolveTargetChecked(call.caller, text.substr(0, dot).c_str(), 0,
+                                                                 context);
     const std::string leaf = dot == std::string::npos ? text : text.substr(dot + 1);
     if (SObject* parentNode = parent && !leaf.empty() ? view.nodeOf(parent) : nullptr) {
-        ScriptAtom name = player.nameToAtom(leaf.c_str());
-        if (SObject* child = view.childNamed(parentNode, name.asString(), player.rootCaseSensitive()))
+        ScriptAtom name = player.legacy().nameToAtom(leaf.c_str());
+        if (SObject* child =
+                view.childNamed(parentNode, name.asString(), player.legacy().rootCaseSensitive()))
             return child;
     }
-    if (ScriptThread* timeline = player.resolveTargetChecked(call.caller, text.c_str(), 0, context))
+    if (ScriptThread* timeline = player.legacy().resolveTargetChecked(call.caller, text.c_str(), 0, context))
         if (SObject* node = view.nodeOf(timeline)) return node;
     // A variable: the field the edit-text table holds for its path, in the
     // absolute form, or in the form fields register theirs ("_level0/:v").
-    const std::string path = player.normalizeTargetPath(call.caller, text.c_str());
-    EditText* field = player.editTextFor(std::u16string(path.begin(), path.end()));
+    const std::string path = player.legacy().normalizeTargetPath(call.caller, text.c_str());
+    EditText* field = player.legacy().editTextFor(std::u16string(path.begin(), path.end()));
     const char* name = nullptr;
-    ScriptThread* owner = field ? nullptr : player.splitTargetPath(text.c_str(), call.caller, &name);
+    ScriptThread* owner = field ? nullptr : player.legacy().splitTargetPath(text.c_str(), call.caller, &name);
     std::string ownerPath;
     if (owner && name && *name && player.targetPathOf(ownerPath, owner, '/', 0)) {
         if (!ownerPath.empty() && ownerPath[0] == '/') ownerPath = "_level0" + ownerPath;
         const std::string registered = ownerPath + ":" + name;
-        field = player.editTextFor(std::u16string(registered.begin(), registered.end()));
+        field = player.legacy().editTextFor(std::u16string(registered.begin(), registered.end()));
     }
     if (!field) return nullptr;
     // The edit-text table keys a field by its node.
@@ -209,16 +211,16 @@ SObject* focusTarget(CorePlayer& player, LegacyDisplayView& view, LegacyNativeCa
 
 void setFocus(CorePlayer& player, LegacyNativeCall& call) {
     ScriptAtom::setBool(&call.result, false);
-    LegacyDisplayView* view = player.displayView();
+    LegacyDisplayView* view = player.legacy().displayView();
     DisplayList* list = call.caller ? call.caller->displayList() : nullptr;
     if (!view || !list || call.argumentCount != 1) return;
     const ScriptAtom value = call.argument(0).unboxed();
     if (value.isNull() || value.isUndefined()) {
-        player.setFocus(list, nullptr, true);
+        player.legacy().setFocus(list, nullptr, true);
         ScriptAtom::setBool(&call.result, true);
         return;
     }
-    SObject* node = focusTarget(player, *view, call, player.atomToText(value));
+    SObject* node = focusTarget(player, *view, call, player.legacy().atomToText(value));
     if (!node) return;
     const int32_t kind = view->characterKind(node);
     if (node->contentVersion() >= contentversion::kFocusByInstancePath) {
@@ -234,7 +236,7 @@ void setFocus(CorePlayer& player, LegacyNativeCall& call) {
         node = firstButton(*view, node);
         if (!node) return;
     }
-    player.setFocus(list, node, true);
+    player.legacy().setFocus(list, node, true);
     ScriptAtom::setBool(&call.result, view->focusedNode(list) == node);
 }
 
@@ -261,8 +263,8 @@ void legacySelectionNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         return;
     case 5:
         if (field && call.argumentCount == 2)
-            field->setSelection(player->atomToInt32(call.argument(0)), player->atomToInt32(call.argument(1)),
-                                false);
+            field->setSelection(player->legacy().atomToInt32(call.argument(0)),
+                                player->legacy().atomToInt32(call.argument(1)), false);
         return;
     default:
         return;
@@ -276,12 +278,12 @@ void legacyClipboardNative(LegacyPlayer&, LegacyNativeCall& call) {
     if (!player || call.nativeData != 0 || call.argumentCount != 1) return;
     // The platform has no clipboard for content to write; anyone else is
     // told it may not.
-    if (!player->isPrivilegedContext(player->currentSecurityContext()))
+    if (!player->legacy().isPrivilegedContext(player->legacy().currentSecurityContext()))
         player->logPolicyMessage(2, 101, false, {});
 }
 
 bool privilegedDomain(CorePlayer& player) {
-    const SecurityContext* caller = player.currentSecurityContext();
+    const SecurityContext* caller = player.legacy().currentSecurityContext();
     return caller && caller->isDomainPrivileged();
 }
 

@@ -50,7 +50,7 @@ constexpr uint32_t kTargetAsText = URLRequest::kTargetAsText, kIntoObject = URLR
 constexpr uint32_t kVariableFlags = kVarHidden | kVarPermanent;
 
 CorePlayer* loadsCoreOf(LegacyNativeCall& call) {
-    return dynamic_cast<CorePlayer*>(call.player);
+    return PlayerLegacy::playerOf(call.player);
 }
 
 // ---- XML tokens
@@ -63,15 +63,14 @@ void legacyXmlTokens(LegacyPlayer& base, LegacyNativeCall& call) {
     SecurityContextScope scope;
     if (ScriptObject* self = call.thisAtom.unboxed().asObject())
         if (self->securityContext())
-            scope.enter(CorePlayer::securityOf(player),
-                        const_cast<SecurityContext*>(self->securityContext()));
-    const std::string text = player->atomToText(call.argument(0));
+            scope.enter(securityOf(player), const_cast<SecurityContext*>(self->securityContext()));
+    const std::string text = player->legacy().atomToText(call.argument(0));
     const int32_t version = base.rootContentVersion();
     XmlTokenizer tokenizer;
     std::vector<char> copy(text.begin(), text.end());
     copy.push_back('\0');
-    tokenizer.setInput(copy.data(), version, player->codePageFlag() ? 1 : 0, 1,
-                       player->atomToBoolean(call.argument(2)) ? 1 : 0);
+    tokenizer.setInput(copy.data(), version, player->legacy().codePageFlag() ? 1 : 0, 1,
+                       player->legacy().atomToBoolean(call.argument(2)) ? 1 : 0);
     for (int32_t i = 0;; ++i) {
         XmlToken token;
         const int code = tokenizer.nextToken(&token);
@@ -109,7 +108,7 @@ void legacyXmlTokens(LegacyPlayer& base, LegacyNativeCall& call) {
 // value that is no object by its text.
 std::string variablesText(CorePlayer& player, ScriptAtom self) {
     ScriptObject* object = self.unboxed().asObject();
-    if (!object) return player.atomToText(self);
+    if (!object) return player.legacy().atomToText(self);
     std::string out;
     VariableIterator variables(object);
     while (ScriptVariable* slot = variables.next()) {
@@ -117,9 +116,9 @@ std::string variablesText(CorePlayer& player, ScriptAtom self) {
         const ScriptAtom value = slot->value.unboxed();
         if (value.isObject() && ScriptObject::isFunctionAtom(value)) continue;
         if (!out.empty()) out += '&';
-        out += escapeUrlBytes(player.atomToText(ScriptAtom::fromStringRep(slot->name())));
+        out += escapeUrlBytes(player.legacy().atomToText(ScriptAtom::fromStringRep(slot->name())));
         out += '=';
-        out += escapeUrlBytes(player.atomToText(slot->value));
+        out += escapeUrlBytes(player.legacy().atomToText(slot->value));
     }
     return out;
 }
@@ -149,19 +148,19 @@ void legacyVariableLoader(LegacyPlayer& base, LegacyNativeCall& call) {
     if (index == 3) {
         ScriptObject* self = call.thisAtom.unboxed().asObject();
         if (!self || call.argumentCount < 1) return;
-        const std::string text = player->atomToText(call.argument(0));
-        player->setVariablesFromUrlEncoded(self, text.c_str(), player->codePageFlag(),
+        const std::string text = player->legacy().atomToText(call.argument(0));
+        player->setVariablesFromUrlEncoded(self, text.c_str(), player->legacy().codePageFlag(),
                                            base.rootContentVersion(), false, false);
         return;
     }
     if (index > 2 || call.argumentCount < 1) return;
     ScriptAtom::setBool(&call.result, false);
-    const std::string url = player->atomToText(call.argument(0));
+    const std::string url = player->legacy().atomToText(call.argument(0));
     // A function URL would run code in the loader's name.
     if (startsWithIgnoringAsciiCase(url, "asfunction:")) return;
     bool post = true;
     if (index >= 1 && call.argumentCount >= 3 &&
-        equalsNoCase(player->atomToText(call.argument(2)).c_str(), "GET"))
+        equalsNoCase(player->legacy().atomToText(call.argument(2)).c_str(), "GET"))
         post = false;
     ScriptObject* receiver = nullptr;
     if (index == 2) {
@@ -178,9 +177,9 @@ void legacyVariableLoader(LegacyPlayer& base, LegacyNativeCall& call) {
         if (post) {
             if (!self) return;
             ScriptAtom type = ScriptAtom::undefined();
-            player->getScopedVariableNamed(self, "contentType", &type, 0, nullptr);
+            player->legacy().getScopedVariableNamed(self, "contentType", &type, 0, nullptr);
             const std::string contentType =
-                type.unboxed().asString() ? player->atomToText(type) : std::string();
+                type.unboxed().asString() ? player->legacy().atomToText(type) : std::string();
             ScriptVariable* custom = self->findVariableNamed("_customHeaders");
             ScriptObject* list = custom ? custom->value.unboxed().asObject() : nullptr;
             headers = buildRequestHeaders(contentType.empty() ? nullptr : contentType.c_str(), list, nullptr,
@@ -205,7 +204,7 @@ void legacyVariableLoader(LegacyPlayer& base, LegacyNativeCall& call) {
     } else if (index == 1) {
         const ScriptAtom window = call.argument(1).unboxed();
         if (call.argumentCount >= 2 && !window.isNull() && !window.isUndefined())
-            request->target = player->atomToText(window);
+            request->target = player->legacy().atomToText(window);
         else
             request->flags = kTargetAsText;
     } else {
@@ -216,12 +215,12 @@ void legacyVariableLoader(LegacyPlayer& base, LegacyNativeCall& call) {
         prepareReceiver(base, receiver);
         request->setTargetObject(receiver);
     }
-    request->securityContext = const_cast<SecurityContext*>(player->currentSecurityContext());
+    request->securityContext = const_cast<SecurityContext*>(player->legacy().currentSecurityContext());
     if ((customHeaders || multipart) && request->securityContext) {
         auto* check =
-            new VariablesCheck(CorePlayer::securityOf(player), request->securityContext,
-                               completeLegacyVarsRequest, request->securityContext->urlText(), request->url,
-                               std::string(), std::string(), 1, multipart, customHeaders);
+            new VariablesCheck(securityOf(player), request->securityContext, completeLegacyVarsRequest,
+                               request->securityContext->urlText(), request->url, std::string(),
+                               std::string(), 1, multipart, customHeaders);
         if (customHeaders) check->headerNames = headerNames;
         check->request = request.release();
         check->corePlayer = player;
@@ -242,11 +241,12 @@ void reportUrlAccess(SecurityCheckRequest* request, int result) {
     ScriptObject* object = pending->object();
     if (!object) return;
     SecurityContextScope scope(&player.security(), pending->context);
-    QuillonStack& stack = player.operandStack();
+    QuillonStack& stack = player.legacy().operandStack();
     const size_t depth = stack.size();
-    stack.push(ScriptAtom::fromCString(pending->url.c_str(), &player, player.rootContentVersion()));
-    if (player.callMethodByName(object, nullptr, result == 1 ? "onResolveSuccess" : "onResolveFailure", 1))
-        player.runPendingActions();
+    stack.push(ScriptAtom::fromCString(pending->url.c_str(), &player.legacy(), player.rootContentVersion()));
+    if (player.legacy().callMethodByName(object, nullptr,
+                                         result == 1 ? "onResolveSuccess" : "onResolveFailure", 1))
+        player.legacy().runPendingActions();
     while (stack.size() > depth) stack.pop();
 }
 
@@ -256,9 +256,9 @@ void legacyUrlAccessCheck(LegacyPlayer&, LegacyNativeCall& call) {
     ScriptObject* self = call.thisAtom.unboxed().asObject();
     if (!self || !self->securityContext()) return;
     auto* context = const_cast<SecurityContext*>(self->securityContext());
-    const std::string url = player->atomToText(call.argument(0));
-    auto* check = new AccessCheck(CorePlayer::securityOf(player), context, reportUrlAccess,
-                                  context->urlText(), url, std::string(), std::string(), 1, true, false);
+    const std::string url = player->legacy().atomToText(call.argument(0));
+    auto* check = new AccessCheck(securityOf(player), context, reportUrlAccess, context->urlText(), url,
+                                  std::string(), std::string(), 1, true, false);
     check->hold(player, self, url, context);
     player->checkUrlSecurity(check);
 }
@@ -271,7 +271,7 @@ class LegacyClipLoaderClient : public UrlRequestLoader {
 public:
     LegacyClipLoaderClient(CorePlayer* player, ScriptObject* loader) : loader_(loader) {
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(loader_));
-        root_ = std::make_unique<HXgc::GCRoot>(player->collector(), &loader_, sizeof loader_);
+        root_ = std::make_unique<HXgc::GCRoot>(player->legacy().collector(), &loader_, sizeof loader_);
     }
     ~LegacyClipLoaderClient() override {
         if (loader_) ScriptAtom::release(ScriptAtom::fromObjectPointer(loader_));
@@ -292,7 +292,7 @@ private:
 // The root content's context may be reached by the caller: only then may a
 // load replace a level.
 bool mayScriptRoot(CorePlayer& player) {
-    auto* caller = const_cast<SecurityContext*>(player.currentSecurityContext());
+    auto* caller = const_cast<SecurityContext*>(player.legacy().currentSecurityContext());
     ScriptPlayer* root = player.rootPlayer();
     SecurityContext* target = root ? root->securityContext() : nullptr;
     return caller && target && (caller == target || SecurityContext::canAccess(caller, target, 0));
@@ -306,21 +306,22 @@ bool clipTarget(CorePlayer& player, LegacyNativeCall& call, ScriptAtom value, st
     const ScriptAtom plain = value.unboxed();
     *level = -1;
     if (plain.asHandle() || plain.isObject()) {
-        SObject* node = ScriptAtom::toDisplayNode(value, &player);
-        LegacyDisplayView* view = player.displayView();
+        SObject* node = ScriptAtom::toDisplayNode(value, &player.legacy());
+        LegacyDisplayView* view = player.legacy().displayView();
         ScriptThread* timeline = node && view ? view->timelineOf(node) : nullptr;
         if (!timeline || view->nodeOf(timeline) != node) return false;
         std::string dotted;
         if (!player.targetPathOf(dotted, timeline, '.', 0)) return false;
-        if (checkRoot && player.parseLevelTarget(dotted.c_str(), false) >= 0 && !mayScriptRoot(player))
+        if (checkRoot && player.legacy().parseLevelTarget(dotted.c_str(), false) >= 0 &&
+            !mayScriptRoot(player))
             return false;
         return player.targetPathOf(target, timeline, '/', 0);
     }
     if (plain.asString()) {
-        target = player.atomToText(value);
+        target = player.legacy().atomToText(value);
         uint32_t flags = 0x40;
-        player.normalizeLegacyTarget(target, call.caller, &flags);
-        const int32_t n = player.parseLevelTarget(target.c_str(), false);
+        player.legacy().normalizeLegacyTarget(target, call.caller, &flags);
+        const int32_t n = player.legacy().parseLevelTarget(target.c_str(), false);
         if (n >= 0) {
             if (checkRoot && !mayScriptRoot(player)) return false;
             *level = n;
@@ -329,7 +330,7 @@ bool clipTarget(CorePlayer& player, LegacyNativeCall& call, ScriptAtom value, st
     }
     if (plain.kind() == ScriptAtom::kInteger || plain.kind() == ScriptAtom::kNumber) {
         if (checkRoot && !mayScriptRoot(player)) return false;
-        *level = player.atomToInt32(value);
+        *level = player.legacy().atomToInt32(value);
         target.clear();
         LegacyPlayer::appendLevelName(target, *level);
         return true;
@@ -362,29 +363,29 @@ void queueLegacyClipRequest(SecurityCheckRequest* check, int result) {
 
 // The content file a progress target names, or null.
 ScriptPlayer* progressFile(CorePlayer& player, LegacyNativeCall& call, ScriptAtom value) {
-    LegacyDisplayView* view = player.displayView();
+    LegacyDisplayView* view = player.legacy().displayView();
     if (!view) return nullptr;
     const ScriptAtom plain = value.unboxed();
     ScriptThread* timeline = nullptr;
     if (plain.asHandle() || plain.isObject()) {
-        SObject* node = ScriptAtom::toDisplayNode(value, &player);
+        SObject* node = ScriptAtom::toDisplayNode(value, &player.legacy());
         timeline = node ? view->timelineOf(node) : nullptr;
     } else {
         std::string path;
         if (plain.asString()) {
-            path = player.atomToText(value);
+            path = player.legacy().atomToText(value);
             uint32_t flags = 0x40;
-            player.normalizeLegacyTarget(path, call.caller, &flags);
+            player.legacy().normalizeLegacyTarget(path, call.caller, &flags);
         } else if (plain.kind() == ScriptAtom::kInteger || plain.kind() == ScriptAtom::kNumber) {
-            LegacyPlayer::appendLevelName(path, player.atomToInt32(value));
+            LegacyPlayer::appendLevelName(path, player.legacy().atomToInt32(value));
         }
         // A level is its content file, whether or not its timeline runs yet.
-        const int32_t level = path.empty() ? -1 : player.parseLevelTarget(path.c_str(), false);
+        const int32_t level = path.empty() ? -1 : player.legacy().parseLevelTarget(path.c_str(), false);
         if (level == 0) return player.rootPlayer();
         if (level > 0) return player.loads().findLevel(level);
         if (!path.empty())
-            timeline =
-                player.resolveTargetChecked(call.caller, path.c_str(), 0, player.currentSecurityContext());
+            timeline = player.legacy().resolveTargetChecked(call.caller, path.c_str(), 0,
+                                                            player.legacy().currentSecurityContext());
     }
     return timeline ? timeline->owner() : nullptr;
 }
@@ -411,7 +412,7 @@ void legacyClipLoader(LegacyPlayer& base, LegacyNativeCall& call) {
     case 100: {
         ScriptAtom::setBool(&call.result, false);
         if (call.argumentCount < 2 || !call.argument(0).unboxed().asString()) return;
-        const std::string url = player->atomToText(call.argument(0));
+        const std::string url = player->legacy().atomToText(call.argument(0));
         if (startsWithIgnoringAsciiCase(url, "asfunction:")) return;
         std::string target;
         int32_t level = -1;
@@ -424,12 +425,12 @@ void legacyClipLoader(LegacyPlayer& base, LegacyNativeCall& call) {
         client->target = target;
         client->level = level;
         request->loader = client;
-        request->securityContext = const_cast<SecurityContext*>(player->currentSecurityContext());
+        request->securityContext = const_cast<SecurityContext*>(player->legacy().currentSecurityContext());
         ScriptVariable* check = self->findVariableNamed("checkPolicyFile");
-        if (check && player->atomToBoolean(check->value) && request->securityContext) {
-            auto* policy = new ClipCheck(CorePlayer::securityOf(player), request->securityContext,
-                                         queueLegacyClipRequest, request->securityContext->urlText(), url,
-                                         std::string(), std::string(), 1, true, false);
+        if (check && player->legacy().atomToBoolean(check->value) && request->securityContext) {
+            auto* policy = new ClipCheck(securityOf(player), request->securityContext, queueLegacyClipRequest,
+                                         request->securityContext->urlText(), url, std::string(),
+                                         std::string(), 1, true, false);
             policy->request = request.release();
             policy->corePlayer = player;
             player->checkUrlSecurity(policy);
@@ -462,7 +463,7 @@ void legacyClipLoader(LegacyPlayer& base, LegacyNativeCall& call) {
         auto request = std::make_unique<URLRequest>(player, std::string());
         request->flags = kTargetAsText;
         request->target = target;
-        request->securityContext = const_cast<SecurityContext*>(player->currentSecurityContext());
+        request->securityContext = const_cast<SecurityContext*>(player->legacy().currentSecurityContext());
         player->queueUrlRequest(request.release());
         ScriptAtom::setBool(&call.result, true);
         return;
@@ -486,10 +487,11 @@ void completeLegacyVarsRequest(SecurityCheckRequest* check, int result) {
     // Refused: the receiver hears of no data, once.
     if (ScriptObject* receiver = request->targetObject()) {
         CorePlayer& player = *pending->corePlayer;
-        QuillonStack& stack = player.operandStack();
+        QuillonStack& stack = player.legacy().operandStack();
         const size_t depth = stack.size();
         stack.push(ScriptAtom::undefined());
-        if (player.callMethodByName(receiver, nullptr, "onData", 1)) player.runPendingActions();
+        if (player.legacy().callMethodByName(receiver, nullptr, "onData", 1))
+            player.legacy().runPendingActions();
         while (stack.size() > depth) stack.pop();
     }
     request->release();
@@ -499,32 +501,35 @@ void PlayerContentHost::deliverLoadedText(ScriptPlayer* file, const std::string*
     ScriptObject* object = file ? file->loadTarget().unboxed().asObject() : nullptr;
     if (!object) return;
     RCScriptAtom held(ScriptAtom::fromObjectPointer(object));
-    QuillonStack& stack = player_.operandStack();
+    QuillonStack& stack = player_.legacy().operandStack();
     const size_t depth = stack.size();
     ScriptAtom handler = ScriptAtom::undefined();
-    const bool hasHandler = player_.getScopedVariableNamed(object, "onData", &handler, 0, nullptr) &&
+    const bool hasHandler = player_.legacy().getScopedVariableNamed(object, "onData", &handler, 0, nullptr) &&
                             ScriptObject::isFunctionAtom(handler.unboxed());
     constexpr uint8_t kXmlObjectKind = 25;
     if (hasHandler || object->kind() == kXmlObjectKind) {
-        stack.push(text ? ScriptAtom::fromCString(text->c_str(), &player_, player_.rootContentVersion())
-                        : ScriptAtom::undefined());
-        if (player_.callMethodByName(object, nullptr, "onData", 1)) player_.runPendingActions();
+        stack.push(
+            text ? ScriptAtom::fromCString(text->c_str(), &player_.legacy(), player_.rootContentVersion())
+                 : ScriptAtom::undefined());
+        if (player_.legacy().callMethodByName(object, nullptr, "onData", 1))
+            player_.legacy().runPendingActions();
     } else {
         // What the variable loader's own onData does.
         if (text) {
-            player_.setVariablesFromUrlEncoded(object, text->c_str(), player_.codePageFlag(),
+            player_.setVariablesFromUrlEncoded(object, text->c_str(), player_.legacy().codePageFlag(),
                                                player_.rootContentVersion(), false, player_.codePageRuns_);
             object->setVariableByName("loaded", ScriptAtom::fromBool(true), legacyloads::kVariableFlags);
         }
         stack.push(ScriptAtom::fromBool(text != nullptr));
-        if (player_.callMethodByName(object, nullptr, "onLoad", 1)) player_.runPendingActions();
+        if (player_.legacy().callMethodByName(object, nullptr, "onLoad", 1))
+            player_.legacy().runPendingActions();
     }
     while (stack.size() > depth) stack.pop();
 }
 
 std::string PlayerContentHost::convertLegacyText(ScriptPlayer* /*player*/, const std::string& text,
                                                  bool urlDecode) {
-    if (!player_.codePageFlag()) return text;
+    if (!player_.legacy().codePageFlag()) return text;
     std::string bytes = text;
     if (urlDecode) {
         VantelString decoded;

@@ -54,8 +54,8 @@ struct Clip {
 };
 
 Clip clipOf(CorePlayer& player, ScriptAtom value) {
-    SObject* node = ScriptAtom::toDisplayNode(value, &player);
-    LegacyDisplayView* view = player.displayView();
+    SObject* node = ScriptAtom::toDisplayNode(value, &player.legacy());
+    LegacyDisplayView* view = player.legacy().displayView();
     ScriptThread* timeline = node && view ? view->timelineOf(node) : nullptr;
     if (!timeline || timeline->node() != node) return {};
     return {timeline, node};
@@ -64,11 +64,11 @@ Clip clipOf(CorePlayer& player, ScriptAtom value) {
 // The clip a target path names from the call's scope, for a caller that may
 // script it.
 Clip targetClip(CorePlayer& player, LegacyNativeCall& call, ScriptAtom value) {
-    if (ScriptAtom::toDisplayNode(value, &player)) return clipOf(player, value);
-    const std::string path = player.atomToText(value);
-    ScriptThread* timeline =
-        player.resolveTargetChecked(call.caller, path.c_str(), 0, player.currentSecurityContext());
-    LegacyDisplayView* view = player.displayView();
+    if (ScriptAtom::toDisplayNode(value, &player.legacy())) return clipOf(player, value);
+    const std::string path = player.legacy().atomToText(value);
+    ScriptThread* timeline = player.legacy().resolveTargetChecked(call.caller, path.c_str(), 0,
+                                                                  player.legacy().currentSecurityContext());
+    LegacyDisplayView* view = player.legacy().displayView();
     SObject* node = timeline && view ? view->nodeOf(timeline) : nullptr;
     return node ? Clip{timeline, node} : Clip{};
 }
@@ -86,7 +86,7 @@ int32_t callerVersion(LegacyNativeCall& call) {
 // The handle of a new clip for code that may see it.
 void answerClip(CorePlayer& player, LegacyNativeCall& call, SObject* made) {
     if (!made || (call.caller && callerVersion(call) <= 5)) return;
-    ScriptAtom::assign(&call.result, ScriptAtom::fromDisplayObject(made, &player));
+    ScriptAtom::assign(&call.result, ScriptAtom::fromDisplayObject(made, &player.legacy()));
 }
 
 // The surface record of a node, made on first use.
@@ -181,15 +181,15 @@ void attachOrCreateClip(CorePlayer& player, LegacyNativeCall& call, ScriptThread
     SObject* parent = timeline->node();
     if (!parent) return;
     const int32_t first = attach ? 1 : 0;
-    const ScriptAtom name = player.atomToStringAtom(call.argument(first));
-    const double requested = double(player.atomToInt32(call.argument(first + 1))) + kDepthBase;
+    const ScriptAtom name = player.legacy().atomToStringAtom(call.argument(first));
+    const double requested = double(player.legacy().atomToInt32(call.argument(first + 1))) + kDepthBase;
     if (requested > kHighestDepth) return;
     const auto depth = int32_t(requested);
     if (attach && depth < 0 && !(call.caller && callerVersion(call) <= 5)) return;
     ScriptObject* initObject = attach ? call.argument(3).unboxed().asObject() : nullptr;
     CharacterRecord* character = nullptr;
     if (attach) {
-        const std::string id = player.atomToText(call.argument(0));
+        const std::string id = player.legacy().atomToText(call.argument(0));
         ScriptPlayer* file = timeline->owner();
         character = file ? file->findExport(id.c_str()) : nullptr;
         if (!character && timeline->enclosingPlayer)
@@ -212,7 +212,7 @@ void swapDepths(CorePlayer& player, LegacyNativeCall& call, SObject* node) {
     if (!parent || call.argumentCount < 1) return;
     int32_t other = 0;
     if (isNumber(call.argument(0))) {
-        other = player.atomToInt32(call.argument(0)) + kDepthBase;
+        other = player.legacy().atomToInt32(call.argument(0)) + kDepthBase;
     } else {
         const Clip target = targetClip(player, call, call.argument(0));
         if (!target.node || target.node->parent != parent) return;
@@ -228,7 +228,7 @@ SRECT stageBounds(CorePlayer& player, SObject* node) {
     SRECT out;
     out.setEmpty();
     if (local.isEmpty()) return out;
-    LegacyDisplayView* view = player.displayView();
+    LegacyDisplayView* view = player.legacy().displayView();
     // boundsInSpace is in the parent's space: map from the parent.
     SObject* from = node->parent ? node->parent : node;
     for (int corner = 0; corner < 4; ++corner) {
@@ -243,17 +243,17 @@ SRECT stageBounds(CorePlayer& player, SObject* node) {
 // Index 4: a point (x, y, shape) or another clip's bounds.
 void hitTest(CorePlayer& player, LegacyNativeCall& call, SObject* node) {
     ScriptAtom::setBool(&call.result, false);
-    LegacyDisplayView* view = player.displayView();
+    LegacyDisplayView* view = player.legacy().displayView();
     ScriptThread* root = view ? view->rootTimeline() : nullptr;
     SObject* rootNode = root ? view->nodeOf(root) : nullptr;
     if (call.argumentCount >= 2) {
         if (!rootNode) return;
-        const double x = player.atomToNumber(call.argument(0), false) * 20,
-                     y = player.atomToNumber(call.argument(1), false) * 20;
+        const double x = player.legacy().atomToNumber(call.argument(0), false) * 20,
+                     y = player.legacy().atomToNumber(call.argument(1), false) * 20;
         int32_t px = x == x ? int32_t(std::clamp(x, -2e9, 2e9)) : 0;
         int32_t py = y == y ? int32_t(std::clamp(y, -2e9, 2e9)) : 0;
         view->mapNodePoint(rootNode, px, py, true);
-        const bool shape = call.argumentCount >= 3 && player.atomToBoolean(call.argument(2));
+        const bool shape = call.argumentCount >= 3 && player.legacy().atomToBoolean(call.argument(2));
         if (shape) {
             ScriptAtom::setBool(&call.result, node->hitTestShapes(SPOINT{px, py}, nullptr) != nullptr);
             return;
@@ -306,9 +306,9 @@ SObject* duplicateClip(CorePlayer& player, const Clip& clip, ScriptAtom name, in
 // Index 25: a run-time bitmap character at a depth, fill bound to the node.
 void attachBitmap(CorePlayer& player, LegacyNativeCall& call, const Clip& clip) {
     if (call.argumentCount < 2) return;
-    BitmapDataCore* bitmap = legacyBitmapArg(player, call, call.argument(0), false);
+    BitmapDataCore* bitmap = legacyBitmapArg(player.legacy(), call, call.argument(0), false);
     if (!bitmap || !bitmap->surface()) return;
-    const double requested = double(player.atomToInt32(call.argument(1))) + kDepthBase;
+    const double requested = double(player.legacy().atomToInt32(call.argument(1))) + kDepthBase;
     if (requested < 0 || requested > kHighestDepth || !call.caller) return;
     ScriptPlayer* file = call.caller->owner();
     if (!file) return;
@@ -328,12 +328,12 @@ void attachBitmap(CorePlayer& player, LegacyNativeCall& call, const Clip& clip) 
     BitmapFillRef::init(*ref, bitmap, made->bitmapObserver());
     ref->pixelSnapping = 2;
     if (call.argumentCount >= 3) {
-        const std::string snapping = player.atomToText(call.argument(2));
+        const std::string snapping = player.legacy().atomToText(call.argument(2));
         ref->pixelSnapping = equalsIgnoringAsciiCase(snapping, "always")  ? 1
                              : equalsIgnoringAsciiCase(snapping, "never") ? 0
                                                                           : 2;
     }
-    ref->smoothing = call.argumentCount >= 4 && player.atomToBoolean(call.argument(3));
+    ref->smoothing = call.argumentCount >= 4 && player.legacy().atomToBoolean(call.argument(3));
     character->bitmap = ref;
     made->invalidate(kNodeChanged, nullptr);
     player.displayHost().setSurfacesPresent();
@@ -346,7 +346,7 @@ void setLockRoot(CorePlayer& player, const Clip& clip, bool on) {
         clip.timeline->flags |= ScriptThread::kLockRoot;
     else
         clip.timeline->flags &= ~ScriptThread::kLockRoot;
-    LegacyDisplayView* view = player.displayView();
+    LegacyDisplayView* view = player.legacy().displayView();
     if (!view) return;
     std::vector<SObject*> walk{clip.node};
     while (!walk.empty()) {
@@ -359,7 +359,7 @@ void setLockRoot(CorePlayer& player, const Clip& clip, bool on) {
 }
 
 void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
-    auto* player = dynamic_cast<CorePlayer*>(&base);
+    auto* player = PlayerLegacy::playerOf(&base);
     if (!player) return;
     const Clip clip = clipOf(*player, call.thisAtom);
     ScriptThread* t = clip.timeline;
@@ -376,14 +376,14 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         return;
     case 2:
     case 3:
-        convertPointSpace(call, *player, index == 3);
+        convertPointSpace(call, player->legacy(), index == 3);
         return;
     case 4:
         hitTest(*player, call, n);
         return;
     case 5:
     case 26:
-        legacyBoundsObject(call, *player, index == 26 ? 1 : 0);
+        legacyBoundsObject(call, player->legacy(), index == 26 ? 1 : 0);
         return;
     case 6:
     case 7: {
@@ -395,14 +395,16 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         else
             value =
                 t->isRootOfOwner() ? file->bytesTotal() : (n->character ? n->character->tagStreamLength : 0);
-        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(std::max(value, 0), player->collector()));
+        ScriptAtom::assign(&call.result,
+                           ScriptAtom::fromInt(std::max(value, 0), player->legacy().collector()));
         return;
     }
     case 8:
         if (clipAudioHandler) clipAudioHandler(*player, call, *t);
         return;
     case 10:
-        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(n->depth - kDepthBase, player->collector()));
+        ScriptAtom::assign(&call.result,
+                           ScriptAtom::fromInt(n->depth - kDepthBase, player->legacy().collector()));
         return;
     case 11: {
         if (argc < 1) return;
@@ -412,10 +414,10 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
             ScriptAtom::setBool(&call.result, true);
             return;
         }
-        const std::string path = player->atomToText(v);
-        ScriptThread* mask =
-            player->resolveTargetPath(nullptr, path.c_str(), player->currentSecurityContext());
-        SObject* maskNode = mask ? player->displayView()->nodeOf(mask) : nullptr;
+        const std::string path = player->legacy().atomToText(v);
+        ScriptThread* mask = player->legacy().resolveTargetPath(nullptr, path.c_str(),
+                                                                player->legacy().currentSecurityContext());
+        SObject* maskNode = mask ? player->legacy().displayView()->nodeOf(mask) : nullptr;
         ScriptAtom::setBool(&call.result, maskNode && n->setMask(maskNode) != 0);
         return;
     }
@@ -432,9 +434,9 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case 16:
     case 17: {
         if (argc < 1) return;
-        const std::string text = player->atomToText(call.argument(0));
+        const std::string text = player->legacy().atomToText(call.argument(0));
         int32_t frame = -1;
-        ScriptThread* target = player->parseFrameTarget(text.c_str(), t, &frame);
+        ScriptThread* target = player->legacy().parseFrameTarget(text.c_str(), t, &frame);
         if (!target || frame < 0) return;
         target->gotoFrame(frame);
         if (index == 16) target->play(true);
@@ -442,11 +444,12 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     }
     case 18: {
         if (argc < 1 || !n->parent || t->isRootOfOwner()) return;
-        const double depth = double(argc >= 2 ? player->atomToInt32(call.argument(1)) : 0) + kDepthBase;
+        const double depth =
+            double(argc >= 2 ? player->legacy().atomToInt32(call.argument(1)) : 0) + kDepthBase;
         if (depth < 0 || depth > kHighestDepth) return;
         answerClip(*player, call,
-                   duplicateClip(*player, clip, player->atomToStringAtom(call.argument(0)), int32_t(depth),
-                                 call.argument(2).unboxed().asObject()));
+                   duplicateClip(*player, clip, player->legacy().atomToStringAtom(call.argument(0)),
+                                 int32_t(depth), call.argument(2).unboxed().asObject()));
         return;
     }
     case 19: {
@@ -458,9 +461,11 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         return;
     }
     case 20: {
-        const bool lockCenter = argc >= 1 && player->atomToBoolean(call.argument(0));
+        const bool lockCenter = argc >= 1 && player->legacy().atomToBoolean(call.argument(0));
         const bool constrained = argc >= 2 && !call.argument(1).unboxed().isUndefined();
-        auto side = [&](int32_t i) { return argc > i ? player->atomToInt32(call.argument(i)) * 20 : 0; };
+        auto side = [&](int32_t i) {
+            return argc > i ? player->legacy().atomToInt32(call.argument(i)) * 20 : 0;
+        };
         player->startDrag(n, lockCenter, constrained, constrained ? side(1) : 0, side(2), side(3), side(4));
         return;
     }
@@ -471,18 +476,19 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         int32_t highest = -1;
         for (SObject* child = n->firstChild; child; child = child->nextSibling)
             if (child->depth <= kHighestDepth) highest = std::max(highest, child->depth - kDepthBase);
-        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(std::max(highest + 1, 0), player->collector()));
+        ScriptAtom::assign(&call.result,
+                           ScriptAtom::fromInt(std::max(highest + 1, 0), player->legacy().collector()));
         return;
     }
     case 23: {
         if (argc < 1) return;
-        const double depth = double(player->atomToInt32(call.argument(0))) + kDepthBase;
+        const double depth = double(player->legacy().atomToInt32(call.argument(0))) + kDepthBase;
         if (depth > kHighestDepth) return;
         for (SObject* child = n->firstChild; child; child = child->nextSibling) {
             if (child->depth != int32_t(depth)) continue;
-            const ScriptAtom found = ScriptAtom::fromDisplayObject(child, player);
-            ScriptObject* object = player->atomToObject(found);
-            if (object && player->canScriptAccess(object)) ScriptAtom::assign(&call.result, found);
+            const ScriptAtom found = ScriptAtom::fromDisplayObject(child, &player->legacy());
+            ScriptObject* object = player->legacy().atomToObject(found);
+            if (object && player->legacy().canScriptAccess(object)) ScriptAtom::assign(&call.result, found);
             return;
         }
         return;
@@ -490,7 +496,7 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case 24: {
         ScriptPlayer* file = t->owner();
         const int32_t version = file && file->headerParsed() ? file->contentVersion() : -1;
-        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(version, player->collector()));
+        ScriptAtom::assign(&call.result, ScriptAtom::fromInt(version, player->legacy().collector()));
         return;
     }
     case 25:
@@ -499,32 +505,33 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case 200: {
         const SObjectAuxiliaryData* aux = n->auxRead();
         if (aux && aux->tabIndex != -1)
-            ScriptAtom::assign(&call.result, ScriptAtom::fromInt(aux->tabIndex, player->collector()));
+            ScriptAtom::assign(&call.result,
+                               ScriptAtom::fromInt(aux->tabIndex, player->legacy().collector()));
         return;
     }
     case 201: {
         if (argc < 1) return;
         const ScriptAtom v = call.argument(0).unboxed();
-        n->setTabIndex(v.isNull() || v.isUndefined() ? -1 : player->atomToInt32(v));
+        n->setTabIndex(v.isNull() || v.isUndefined() ? -1 : player->legacy().atomToInt32(v));
         return;
     }
     case 300:
         ScriptAtom::setBool(&call.result, (t->flags & ScriptThread::kLockRoot) != 0);
         return;
     case 301:
-        if (argc >= 1) setLockRoot(*player, clip, player->atomToBoolean(call.argument(0)));
+        if (argc >= 1) setLockRoot(*player, clip, player->legacy().atomToBoolean(call.argument(0)));
         return;
     case 401:
         ScriptAtom::setBool(&call.result, n->legacyCacheAsBitmap());
         return;
     case 402:
-        if (argc >= 1) n->setLegacyCacheAsBitmap(player->atomToBoolean(call.argument(0)));
+        if (argc >= 1) n->setLegacyCacheAsBitmap(player->legacy().atomToBoolean(call.argument(0)));
         return;
     case 403: {
         const RenderStateRecord* state = surfaceRecord(n, false);
         if (state && (state->features & RenderStateRecord::kOpaqueBackground))
             ScriptAtom::assign(&call.result, ScriptAtom::fromNumber(double(state->backgroundColor & 0xFFFFFF),
-                                                                    player->collector()));
+                                                                    player->legacy().collector()));
         return;
     }
     case 404: {
@@ -534,7 +541,7 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         if (isNumber(call.argument(0))) {
             state->features |= RenderStateRecord::kOpaqueBackground;
             state->backgroundColor =
-                (uint32_t(player->atomToInt32(call.argument(0))) & 0xFFFFFF) | 0xFF000000u;
+                (uint32_t(player->legacy().atomToInt32(call.argument(0))) & 0xFFFFFF) | 0xFF000000u;
             player->displayHost().setSurfacesPresent();
         } else {
             state->features &= ~RenderStateRecord::kOpaqueBackground;
@@ -546,7 +553,7 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         const RenderStateRecord* state = surfaceRecord(n, false);
         if (!state || !(state->features & RenderStateRecord::kScrollRect)) return;
         const SRECT& r = state->scrollRect;
-        newLegacyRectangle(call, *player, r.xmin / 20.0, r.ymin / 20.0, (r.xmax - r.xmin) / 20.0,
+        newLegacyRectangle(call, player->legacy(), r.xmin / 20.0, r.ymin / 20.0, (r.xmax - r.xmin) / 20.0,
                            (r.ymax - r.ymin) / 20.0);
         return;
     }
@@ -554,7 +561,7 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         if (argc < 1) return;
         SRECT pixels;
         const bool isObject = call.argument(0).unboxed().asObject() != nullptr;
-        if (isObject && !objectToRect(*player, call.argument(0), &pixels)) return;
+        if (isObject && !objectToRect(player->legacy(), call.argument(0), &pixels)) return;
         RenderStateRecord* state = surfaceRecord(n, isObject);
         if (!state) return;
         if (isObject) {
@@ -568,16 +575,16 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         return;
     }
     case 417:
-        n->legacyFilters(*player, call.caller, &call.result);
+        n->legacyFilters(player->legacy(), call.caller, &call.result);
         return;
     case 418:
-        if (argc >= 1) n->setLegacyFilters(*player, call.argument(0));
+        if (argc >= 1) n->setLegacyFilters(player->legacy(), call.argument(0));
         return;
     case 419: {
-        ScriptObject* object = player->displayView()->objectOf(t);
+        ScriptObject* object = player->legacy().displayView()->objectOf(t);
         if (!object) return;
-        const ScriptAtom self = ScriptAtom::fromHandle(object->handle(player));
-        constructClassWithValues(call, *player, "vantel.geom.Transform", &self, 1);
+        const ScriptAtom self = ScriptAtom::fromHandle(object->handle(&player->legacy()));
+        constructClassWithValues(call, player->legacy(), "vantel.geom.Transform", &self, 1);
         return;
     }
     case 420: {
@@ -585,9 +592,9 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         auto* handle = given && given->kind() == kLegacyTransformKind
                            ? reinterpret_cast<ScriptObjectHandle*>(given->nativeData())
                            : nullptr;
-        ScriptObject* source = handle ? handle->resolve(player) : nullptr;
+        ScriptObject* source = handle ? handle->resolve(&player->legacy()) : nullptr;
         ScriptThread* sourceTimeline = source ? source->displayTimeline() : nullptr;
-        SObject* from = sourceTimeline ? player->displayView()->nodeOf(sourceTimeline) : nullptr;
+        SObject* from = sourceTimeline ? player->legacy().displayView()->nodeOf(sourceTimeline) : nullptr;
         if (!from) return;
         const SObjectAuxiliaryData* aux = from->auxRead();
         const MATRIX matrix = from->matrix;
@@ -600,18 +607,18 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         const SObjectAuxiliaryData* aux = n->auxRead();
         const uint8_t mode = aux ? aux->blendMode : 1;
         if (mode >= 1 && mode <= 14) {
-            ScriptAtom::assign(&call.result, ScriptAtom::fromCString(blendModeName(mode), player,
+            ScriptAtom::assign(&call.result, ScriptAtom::fromCString(blendModeName(mode), &player->legacy(),
                                                                      player->rootContentVersion()));
         } else if (mode == 15 && player->rootContentVersion() >= contentversion::kEmptyShaderBlendName) {
             ScriptAtom::assign(&call.result,
-                               ScriptAtom::fromCString("", player, player->rootContentVersion()));
+                               ScriptAtom::fromCString("", &player->legacy(), player->rootContentVersion()));
         }
         return;
     }
     case 501: {
         if (argc < 1) return;
         uint8_t mode = 1;
-        if (!parseBlendModeArg(*player, call.argument(0), &mode)) return;
+        if (!parseBlendModeArg(player->legacy(), call.argument(0), &mode)) return;
         const SObjectAuxiliaryData* aux = n->auxRead();
         if (!aux || aux->blendMode != mode) {
             n->setBlendMode(mode);
@@ -622,7 +629,7 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         return;
     }
     case 503:
-        if (argc >= 1) n->setSmoothChildBitmaps(player->atomToBoolean(call.argument(0)));
+        if (argc >= 1) n->setSmoothChildBitmaps(player->legacy().atomToBoolean(call.argument(0)));
         return;
     default:
         return;

@@ -32,7 +32,7 @@ constexpr uint32_t kStageClass = 666, kImeClass = 13, kViewQueryClass = 1999, kR
 constexpr uint16_t kScaleModeBits = 0x0F, kAlignBits = 0xF0;
 
 CorePlayer* stageCoreOf(LegacyNativeCall& call) {
-    return dynamic_cast<CorePlayer*>(call.player);
+    return PlayerLegacy::playerOf(call.player);
 }
 
 // The display list of the calling timeline, else the stage's.
@@ -50,7 +50,7 @@ std::u16string stageUtf16Of(const std::string& text) {
 
 // The setters' rule: the running code may reach the root content.
 bool mayChangeStage(CorePlayer& player) {
-    auto* caller = const_cast<SecurityContext*>(player.currentSecurityContext());
+    auto* caller = const_cast<SecurityContext*>(player.legacy().currentSecurityContext());
     ScriptPlayer* root = player.rootPlayer();
     SecurityContext* target = root ? root->securityContext() : nullptr;
     if (!caller || !target) return false;
@@ -58,7 +58,7 @@ bool mayChangeStage(CorePlayer& player) {
 }
 
 std::string argumentText(CorePlayer& player, LegacyNativeCall& call, int32_t index) {
-    return player.atomToText(call.argument(index));
+    return player.legacy().atomToText(call.argument(index));
 }
 
 void setScaleMode(CorePlayer& player, DisplayList& list, const std::string& text) {
@@ -103,7 +103,7 @@ void setDisplayState(CorePlayer& player, View* view, const std::string& text) {
     if (equalsNoCase(text.c_str(), "fullScreen")) {
         const CTGlobals* globals = player.globals();
         const bool disabled =
-            globals && isFullScreenDisabledFor(globals->settings, player.currentSecurityContext());
+            globals && isFullScreenDisabledFor(globals->settings, player.legacy().currentSecurityContext());
         if (player.isFullScreenAllowed() && !disabled) view->setFullScreen(true, false);
     } else if (equalsNoCase(text.c_str(), "normal")) {
         view->setFullScreen(false, false);
@@ -113,7 +113,8 @@ void setDisplayState(CorePlayer& player, View* view, const std::string& text) {
 void setSourceRect(CorePlayer& player, View* view, LegacyNativeCall& call) {
     if (view && view->isFullScreen()) return;
     SRECT rect;
-    if (!objectToRect(player, call.argument(0), &rect) || rect.xmax < rect.xmin || rect.ymax < rect.ymin)
+    if (!objectToRect(player.legacy(), call.argument(0), &rect) || rect.xmax < rect.xmin ||
+        rect.ymax < rect.ymin)
         rect = SRECT::empty();
     player.setFullScreenSourceRect(rect.xmin, rect.xmax, rect.ymin, rect.ymax);
 }
@@ -196,7 +197,7 @@ void legacyStageNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         return;
     case 10:
         if (hasArgument) {
-            const bool on = player.atomToBoolean(call.argument(0));
+            const bool on = player.legacy().atomToBoolean(call.argument(0));
             if (on == player.legacyShowMenu()) return;
             player.setLegacyShowMenu(on);
             player.sendContentCommand("ZSCommand:showmenu", on ? "true" : "false");
@@ -272,7 +273,7 @@ void legacyImeNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case 3: {
         bool done = false;
         if (view && call.argumentCount >= 1 && first.asString()) {
-            view->setImeConversionMode(player->atomToText(first));
+            view->setImeConversionMode(player->legacy().atomToText(first));
             done = true;
         }
         ScriptAtom::setBool(&call.result, done);
@@ -281,7 +282,7 @@ void legacyImeNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case 4: {
         bool done = false;
         if (view && call.argumentCount >= 1 && first.asString() && player->displayHost().focusedTextField()) {
-            const std::string text = player->atomToText(first);
+            const std::string text = player->legacy().atomToText(first);
             done = view->setImeCompositionString(stageUtf16Of(text)) != 0;
         }
         ScriptAtom::setBool(&call.result, done);
@@ -306,9 +307,10 @@ void legacyRedrawRegionNatives(LegacyPlayer&, LegacyNativeCall& call) {
     if (!player || call.nativeData != 1 || call.argumentCount < 1) return;
     const CTGlobals* globals = player->globals();
     if (!globals || !globals->debuggerMode) return;
-    player->showRedrawRegionsChanged(player->atomToBoolean(call.argument(0)));
-    const uint32_t colour =
-        call.argumentCount >= 2 ? uint32_t(player->atomToInt32(call.argument(1))) | 0xFF000000u : 0xFFFF0000u;
+    player->showRedrawRegionsChanged(player->legacy().atomToBoolean(call.argument(0)));
+    const uint32_t colour = call.argumentCount >= 2
+                                ? uint32_t(player->legacy().atomToInt32(call.argument(1))) | 0xFF000000u
+                                : 0xFFFF0000u;
     player->setRedrawRegionColor(colour);
 }
 

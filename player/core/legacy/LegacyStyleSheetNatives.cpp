@@ -56,7 +56,7 @@ void legacyStyleSheetHandler(LegacyPlayer& player, LegacyNativeCall& call) {
         return;
     }
     if (index == 100) {
-        if (auto* core = dynamic_cast<CorePlayer*>(&player)) refreshLegacyStyleSheetUsers(*core, self);
+        if (auto* core = PlayerLegacy::playerOf(&player)) refreshLegacyStyleSheetUsers(*core, self);
         return;
     }
     if (index < 101 || index > 103) return;

@@ -146,7 +146,7 @@ public:
     LegacyStyleSheetHolder(CorePlayer& player, ScriptObject* sheet, int32_t version)
         : sheet_(sheet), version_(version) {
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(sheet_));
-        root_ = std::make_unique<HXgc::GCRoot>(player.collector(), &sheet_, sizeof sheet_);
+        root_ = std::make_unique<HXgc::GCRoot>(player.legacy().collector(), &sheet_, sizeof sheet_);
     }
     ~LegacyStyleSheetHolder() override { ScriptAtom::release(ScriptAtom::fromObjectPointer(sheet_)); }
     ScriptObject* sheet() const { return sheet_; }
@@ -186,7 +186,7 @@ private:
 };
 
 CoreLegacyView* coreViewOf(CorePlayer& player) {
-    return dynamic_cast<CoreLegacyView*>(player.displayView());
+    return dynamic_cast<CoreLegacyView*>(player.legacy().displayView());
 }
 
 const LegacyStyleSheetHolder* holderOf(CorePlayer& player, SObject& node) {
@@ -214,66 +214,66 @@ void getProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, Rich
     auto flagResult = [&](uint32_t bit) { ScriptAtom::setBool(&call.result, (field.flags & bit) != 0); };
     switch (property) {
     case kScroll:
-        makeIntAtom(&call.result, field.scrollV + 1, &player);
+        makeIntAtom(&call.result, field.scrollV + 1, &player.legacy());
         return;
     case kMaxScroll:
-        makeIntAtom(&call.result, field.maxScrollV() + 1, &player);
+        makeIntAtom(&call.result, field.maxScrollV() + 1, &player.legacy());
         return;
     case kBorderColor:
-        makeNumberAtom(&call.result, field.borderColor.argb & 0xFFFFFF, &player);
+        makeNumberAtom(&call.result, field.borderColor.argb & 0xFFFFFF, &player.legacy());
         return;
     case kBackgroundColor:
-        makeNumberAtom(&call.result, field.backgroundColor.argb & 0xFFFFFF, &player);
+        makeNumberAtom(&call.result, field.backgroundColor.argb & 0xFFFFFF, &player.legacy());
         return;
     case kTextColor:
-        makeNumberAtom(&call.result, field.defaultCharFormat.color.argb & 0xFFFFFF, &player);
+        makeNumberAtom(&call.result, field.defaultCharFormat.color.argb & 0xFFFFFF, &player.legacy());
         return;
     case kTabIndex: {
         const SObjectAuxiliaryData* aux = node.auxRead();
-        if (aux && aux->tabIndex >= 0) makeIntAtom(&call.result, aux->tabIndex, &player);
+        if (aux && aux->tabIndex >= 0) makeIntAtom(&call.result, aux->tabIndex, &player.legacy());
         return;
     }
     case kAutoSizeProperty:
         if (field.autoSize >= 0 && field.autoSize <= 3)
-            makeStringAtom(&call.result, &player, kAutoSizeNames[field.autoSize], version);
+            makeStringAtom(&call.result, &player.legacy(), kAutoSizeNames[field.autoSize], version);
         else
             player.flagContentError();
         return;
     case kText:
-        makeStringAtom(&call.result, &player, field.getText(0, field.textLength).c_str(), version);
+        makeStringAtom(&call.result, &player.legacy(), field.getText(0, field.textLength).c_str(), version);
         return;
     case kType:
-        makeStringAtom(&call.result, &player, (field.flags & RichEdit::kReadOnly) ? "dynamic" : "input",
-                       version);
+        makeStringAtom(&call.result, &player.legacy(),
+                       (field.flags & RichEdit::kReadOnly) ? "dynamic" : "input", version);
         return;
     case kHtmlText:
-        makeStringAtom(&call.result, &player, field.getHtmlText().c_str(), version);
+        makeStringAtom(&call.result, &player.legacy(), field.getHtmlText().c_str(), version);
         return;
     case kVariable:
         if (field.variableSpec.empty())
             ScriptAtom::setNull(&call.result);
         else
-            makeStringAtom(&call.result, &player, field.variableSpec.c_str(), version);
+            makeStringAtom(&call.result, &player.legacy(), field.variableSpec.c_str(), version);
         return;
     case kHScroll:
         field.updateDeviceMatrix();
         makeIntAtom(&call.result,
                     version < contentversion::kPixelScrollH ? field.scrollH
                                                             : pixelsOf(field, field.scrollH, false),
-                    &player);
+                    &player.legacy());
         return;
     case kMaxHScroll:
         field.updateDeviceMatrix();
         makeIntAtom(&call.result,
                     version < contentversion::kPixelScrollH ? field.maxScrollH()
                                                             : pixelsOf(field, field.maxScrollH(), false),
-                    &player);
+                    &player.legacy());
         return;
     case kMaxChars:
         if (field.maxChars == 0)
             ScriptAtom::setNull(&call.result);
         else
-            makeIntAtom(&call.result, field.maxChars, &player);
+            makeIntAtom(&call.result, field.maxChars, &player.legacy());
         return;
     case kEmbedFonts:
         flagResult(RichEdit::kUseOutlines);
@@ -300,23 +300,23 @@ void getProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, Rich
         ScriptAtom::setBool(&call.result, !(field.flags & RichEdit::kNoSelect));
         return;
     case kLength:
-        makeIntAtom(&call.result, field.textLength, &player);
+        makeIntAtom(&call.result, field.textLength, &player.legacy());
         return;
     case kBottomScroll:
         makeIntAtom(&call.result, std::max(field.scrollV + field.visibleLineCount(), field.scrollV + 1),
-                    &player);
+                    &player.legacy());
         return;
     case kTextWidth:
         field.updateDeviceMatrix();
-        makeIntAtom(&call.result, pixelsOf(field, field.textWidth(), false), &player);
+        makeIntAtom(&call.result, pixelsOf(field, field.textWidth(), false), &player.legacy());
         return;
     case kTextHeight:
         field.updateDeviceMatrix();
-        makeIntAtom(&call.result, pixelsOf(field, field.textHeight(), true), &player);
+        makeIntAtom(&call.result, pixelsOf(field, field.textHeight(), true), &player.legacy());
         return;
     case kRestrict:
         if (const std::string* pattern = field.getRestrict())
-            makeStringAtom(&call.result, &player, pattern->c_str(), version);
+            makeStringAtom(&call.result, &player.legacy(), pattern->c_str(), version);
         else
             ScriptAtom::setNull(&call.result);
         return;
@@ -338,7 +338,7 @@ void setProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, Rich
     const ScriptAtom value = call.argument(0);
     const ScriptAtom plain = value.unboxed();
     const bool none = plain.isNull() || plain.isUndefined();
-    auto flagSetter = [&](uint32_t bit) { setFlag(field, bit, player.atomToBoolean(value)); };
+    auto flagSetter = [&](uint32_t bit) { setFlag(field, bit, player.legacy().atomToBoolean(value)); };
     switch (property) {
     case kScroll:
         field.setScrollV(std::clamp(integer - 1, 0, std::max(field.maxScrollV(), 0)));
@@ -360,7 +360,7 @@ void setProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, Rich
         if (plain.kind() == ScriptAtom::kBoolean) {
             kind = plain.booleanValue() ? 1 : 0;
         } else {
-            const std::string text = player.atomToText(value);
+            const std::string text = player.legacy().atomToText(value);
             kind = equalsNoCase(text.c_str(), "left")     ? 1
                    : equalsNoCase(text.c_str(), "center") ? 2
                    : equalsNoCase(text.c_str(), "right")  ? 3
@@ -370,11 +370,11 @@ void setProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, Rich
         break;
     }
     case kText:
-        field.setHtmlText(player.atomToText(value), false);
+        field.setHtmlText(player.legacy().atomToText(value), false);
         field.storeVariable();
         break;
     case kType: {
-        const std::string text = player.atomToText(value);
+        const std::string text = player.legacy().atomToText(value);
         if (equalsNoCase(text.c_str(), "dynamic"))
             setFlag(field, RichEdit::kReadOnly, true);
         else if (equalsNoCase(text.c_str(), "input"))
@@ -382,10 +382,10 @@ void setProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, Rich
         break;
     }
     case kHtmlText:
-        field.setHtmlText(player.atomToText(value), true);
+        field.setHtmlText(player.legacy().atomToText(value), true);
         break;
     case kVariable:
-        field.setVariable(none ? std::string() : player.atomToText(value));
+        field.setVariable(none ? std::string() : player.legacy().atomToText(value));
         break;
     case kHScroll:
         setFlag(field, RichEdit::kScrollHSet, true);
@@ -419,18 +419,18 @@ void setProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, Rich
         flagSetter(RichEdit::kMultiline);
         break;
     case kSelectable:
-        setFlag(field, RichEdit::kNoSelect, !player.atomToBoolean(value));
+        setFlag(field, RichEdit::kNoSelect, !player.legacy().atomToBoolean(value));
         break;
     case kRestrict:
         if (none) {
             field.setRestrict(nullptr);
         } else {
-            const std::string pattern = player.atomToText(value);
+            const std::string pattern = player.legacy().atomToText(value);
             field.setRestrict(&pattern);
         }
         return;
     case kCondenseWhite:
-        field.condenseWhite = player.atomToBoolean(value);
+        field.condenseWhite = player.legacy().atomToBoolean(value);
         return;
     case kStyleSheet:
         setStyleSheet(player, node, field, value);
@@ -449,13 +449,13 @@ TextFormatRecord* formatArgument(ScriptAtom value) {
 
 void formatResult(CorePlayer& player, LegacyNativeCall& call, RichEdit& field, bool defaults, int32_t begin,
                   int32_t end) {
-    RCScriptAtom made(ScriptAtom::newObject(&player));
+    RCScriptAtom made(ScriptAtom::newObject(&player.legacy()));
     ScriptObject* object = made.get().asObject();
     if (!object) return;
     // The class is found in the global of the object's context.
-    if (!object->securityContext()) object->setSecurityContext(player.currentSecurityContext());
-    player.setClassPrototype(object, "TextFormat", false);
-    makeTextFormatObject(object, player);
+    if (!object->securityContext()) object->setSecurityContext(player.legacy().currentSecurityContext());
+    player.legacy().setClassPrototype(object, "TextFormat", false);
+    makeTextFormatObject(object, player.legacy());
     TextFormatRecord* record = adoptTextFormatRecord(object);
     if (!record) return;
     if (defaults)
@@ -471,10 +471,10 @@ void setFormat(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichEd
     if (!record) return;
     int32_t begin = 0, end = field.textLength;
     if (call.argumentCount >= 3) {
-        begin = player.atomToInt32(call.argument(0));
-        end = player.atomToInt32(call.argument(1));
+        begin = player.legacy().atomToInt32(call.argument(0));
+        end = player.legacy().atomToInt32(call.argument(1));
     } else if (call.argumentCount == 2) {
-        begin = player.atomToInt32(call.argument(0));
+        begin = player.legacy().atomToInt32(call.argument(0));
         end = begin + 1;
     } else if (defaults) {
         record->applyAsDefault(field, true);
@@ -487,11 +487,12 @@ void setFormat(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichEd
 
 void replaceText(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichEdit& field) {
     if (call.argumentCount < 3 || field.styleSheet()) return;
-    const int32_t begin = player.atomToInt32(call.argument(0)), end = player.atomToInt32(call.argument(1));
+    const int32_t begin = player.legacy().atomToInt32(call.argument(0)),
+                  end = player.legacy().atomToInt32(call.argument(1));
     if (begin < 0 || begin > end) return;
     const int32_t oldBegin = field.selectionBegin, oldEnd = field.selectionEnd;
     field.setSelection(begin, end);
-    field.replaceSelection(textFieldUtf16(player.atomToText(call.argument(2))), false);
+    field.replaceSelection(textFieldUtf16(player.legacy().atomToText(call.argument(2))), false);
     field.setSelection(std::min(oldBegin, oldEnd), std::max(oldBegin, oldEnd));
     node.invalidate(kNodeChanged, nullptr);
 }
@@ -502,11 +503,12 @@ void renderSetting(CorePlayer& player, LegacyNativeCall& call, SObject& node, Ri
     const bool sharpness = index == 304 || index == 305;
     if (index == 304 || index == 306) {
         if (settings)
-            makeNumberAtom(&call.result, sharpness ? settings->sharpness : settings->thickness, &player);
+            makeNumberAtom(&call.result, sharpness ? settings->sharpness : settings->thickness,
+                           &player.legacy());
         return;
     }
     if (call.argumentCount < 1 || !settings) return;
-    double value = player.atomToNumber(call.argument(0), false);
+    double value = player.legacy().atomToNumber(call.argument(0), false);
     if (value != value) value = 0;
     // From version 9 the values are held to the legacy ranges; older
     // content keeps what it stores.
@@ -520,13 +522,13 @@ void renderSetting(CorePlayer& player, LegacyNativeCall& call, SObject& node, Ri
 // (x, y), named, at depth + 0x4000 (what was there goes).
 void createTextField(CorePlayer& player, LegacyNativeCall& call) {
     constexpr uint16_t kMadeFieldId = 0xFFF9;
-    SObject* clip = ScriptAtom::toDisplayNode(call.thisAtom, &player);
+    SObject* clip = ScriptAtom::toDisplayNode(call.thisAtom, &player.legacy());
     DisplayList* list = clip ? clip->displayList() : nullptr;
     auto* timeline = clip ? dynamic_cast<ScriptThread*>(clip->timeline) : nullptr;
     if (!list || !timeline || call.argumentCount < 6) return;
-    const std::string name = player.atomToText(call.argument(0));
+    const std::string name = player.legacy().atomToText(call.argument(0));
     if (name.empty()) return;
-    const int32_t depth = player.atomToInt32(call.argument(1)) + kDepthBase;
+    const int32_t depth = player.legacy().atomToInt32(call.argument(1)) + kDepthBase;
     ScriptPlayer* movie = timeline->owner();
     if (movie && movie->contentVersion() < contentversion::kTextFieldInOwnMovie && player.rootPlayer())
         movie = player.rootPlayer();
@@ -544,22 +546,22 @@ void createTextField(CorePlayer& player, LegacyNativeCall& call) {
     record.depth = depth;
     record.character = character;
     record.thread = clip->timeline;
-    record.name = player.nameToAtom(name.c_str()).word();
-    record.matrix.tx = player.atomToInt32(call.argument(2)) * 20;
-    record.matrix.ty = player.atomToInt32(call.argument(3)) * 20;
+    record.name = player.legacy().nameToAtom(name.c_str()).word();
+    record.matrix.tx = player.legacy().atomToInt32(call.argument(2)) * 20;
+    record.matrix.ty = player.legacy().atomToInt32(call.argument(3)) * 20;
     SObject* made = list->placeObject(clip, record);
     if (!made) return;
     if (!made->richEdit()) made->createTextEngine();
     if (RichEdit* field = fieldOf(made)) {
         field->flags |= RichEdit::kReadOnly;
-        field->setBounds(SRECT{0, player.atomToInt32(call.argument(4)) * 20, 0,
-                               player.atomToInt32(call.argument(5)) * 20});
+        field->setBounds(SRECT{0, player.legacy().atomToInt32(call.argument(4)) * 20, 0,
+                               player.legacy().atomToInt32(call.argument(5)) * 20});
     }
     made->invalidate(kNodeChanged, nullptr);
     // The field's own object: a field's node runs its clip's timeline, whose
     // object is the clip's.
     if (player.rootContentVersion() >= contentversion::kTextFieldObjects)
-        if (LegacyDisplayView* view = player.displayView())
+        if (LegacyDisplayView* view = player.legacy().displayView())
             if (ScriptObject* object = view->nodeObject(made))
                 ScriptAtom::assign(&call.result, ScriptAtom::fromObjectPointer(object));
 }
@@ -580,13 +582,13 @@ void renderType(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichE
         if (!fit && value == TextRenderSettings::kAntiAliasUnset)
             value = versionOf(field) >= 8 ? TextRenderSettings::kAdvanced : TextRenderSettings::kNormal;
         if (value >= 0 && value < count)
-            makeStringAtom(&call.result, &player, names[value], versionOf(field));
+            makeStringAtom(&call.result, &player.legacy(), names[value], versionOf(field));
         else
             player.flagContentError();
         return;
     }
     if (call.argumentCount < 1) return;
-    const std::string text = player.atomToText(call.argument(0));
+    const std::string text = player.legacy().atomToText(call.argument(0));
     for (int32_t value = 0; value < count; ++value) {
         if (text != names[value]) continue;
         int32_t& stored = fit ? settings->gridFitType : settings->antiAliasType;
@@ -599,12 +601,12 @@ void renderType(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichE
 }
 
 void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
-    auto* player = dynamic_cast<CorePlayer*>(&base);
+    auto* player = PlayerLegacy::playerOf(&base);
     ScriptObject* self = base.atomToObject(call.thisAtom);
     if (!player || !self) return;
     const uintptr_t index = call.nativeData;
     if (index == 0) {
-        if (call.construct) makeLegacyTextFieldObject(self, nullptr, *player);
+        if (call.construct) makeLegacyTextFieldObject(self, nullptr, player->legacy());
         return;
     }
     if (index == 200) {
@@ -617,7 +619,7 @@ void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
         RCScriptAtom made(ScriptAtom::newArray(&base));
         ScriptObject* list = made.get().asObject();
         if (!list) return;
-        if (!player->isDeviceFontEnumerationDisabled(player->currentSecurityContext())) {
+        if (!player->isDeviceFontEnumerationDisabled(player->legacy().currentSecurityContext())) {
             int32_t i = 0;
             for (const std::string& family : hostuikit::Font::familyNames())
                 list->setElement(i++,
@@ -632,12 +634,12 @@ void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
     int32_t integer = 0;
     uint32_t colour = 0xFF000000u;
     if (index != 16 && index != 20 && call.argumentCount >= 1) {
-        integer = player->atomToInt32(call.argument(0));
+        integer = player->legacy().atomToInt32(call.argument(0));
         colour = 0xFF000000u | (uint32_t(integer) & 0xFFFFFF);
     }
     // A bound field shows its variable's value first.
     if (!field->variableName.empty())
-        player->refreshEditTextVariable(
+        player->legacy().refreshEditTextVariable(
             std::u16string(field->variableName.begin(), field->variableName.end()));
     if (index >= 1 && index <= 2 * kPropertyCount) {
         const auto property = int32_t((index - 1) / 2);
@@ -650,7 +652,7 @@ void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
     switch (index) {
     case 100:
         if (!field->styleSheet() && call.argumentCount >= 1) {
-            field->replaceSelection(textFieldUtf16(player->atomToText(call.argument(0))), false);
+            field->replaceSelection(textFieldUtf16(player->legacy().atomToText(call.argument(0))), false);
             node->invalidate(kNodeChanged, nullptr);
         }
         return;
@@ -661,7 +663,7 @@ void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
             end = begin + 1;
         } else if (call.argumentCount >= 2) {
             begin = integer;
-            end = player->atomToInt32(call.argument(1));
+            end = player->legacy().atomToInt32(call.argument(1));
         }
         formatResult(*player, call, *field, false, begin, end);
         return;
@@ -693,11 +695,11 @@ void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
         renderType(*player, call, *node, *field, index);
         return;
     case 308:
-        node->legacyFilters(*player, call.caller, &call.result);
+        node->legacyFilters(player->legacy(), call.caller, &call.result);
         return;
     case 309:
         if (call.argumentCount >= 1) {
-            node->setLegacyFilters(*player, call.argument(0));
+            node->setLegacyFilters(player->legacy(), call.argument(0));
             node->invalidate(kNodeChanged, nullptr);
         }
         return;

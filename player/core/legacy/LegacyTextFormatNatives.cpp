@@ -408,13 +408,14 @@ double pixelsOf(int32_t twips, int32_t version) {
 }
 
 void textExtent(LegacyPlayer& base, LegacyNativeCall& call, const TextFormatRecord& record) {
-    auto* player = dynamic_cast<CorePlayer*>(&base);
+    auto* player = PlayerLegacy::playerOf(&base);
     if (!player || call.argumentCount < 1) return;
     const ScriptAtom text = call.argument(0).unboxed();
     if (text.isUndefined() || text.isNull()) return;
-    const int32_t widthArgument = call.argumentCount >= 2 ? player->atomToInt32(call.argument(1)) : 0;
+    const int32_t widthArgument =
+        call.argumentCount >= 2 ? player->legacy().atomToInt32(call.argument(1)) : 0;
     const int32_t version = callerVersion(base, call);
-    const std::string utf8 = player->atomToText(text);
+    const std::string utf8 = player->legacy().atomToText(text);
     double width = 0, height = 0, ascent = 0, descent = 0;
     ScriptPlayer* movie = call.caller && call.caller->owner() ? call.caller->owner() : player->rootPlayer();
     if (!utf8.empty() && movie) {
@@ -445,7 +446,7 @@ void textExtent(LegacyPlayer& base, LegacyNativeCall& call, const TextFormatReco
         width = std::trunc(width), height = std::trunc(height);
         ascent = std::trunc(ascent), descent = std::trunc(descent);
     }
-    RCScriptAtom made(ScriptAtom::newObject(player));
+    RCScriptAtom made(ScriptAtom::newObject(&player->legacy()));
     ScriptObject* object = made.get().asObject();
     if (!object) return;
     object->setNumberVariable("width", width);
@@ -457,7 +458,7 @@ void textExtent(LegacyPlayer& base, LegacyNativeCall& call, const TextFormatReco
         object->setNumberVariable("ascent", ascent);
         object->setNumberVariable("descent", descent);
     }
-    player->setClassPrototype(object, "Object", false);
+    player->legacy().setClassPrototype(object, "Object", false);
     ScriptAtom::assignCounted(&call.result, made.get());
 }
 

@@ -116,7 +116,7 @@ void runsResult(LegacyPlayer& player, LegacyNativeCall& call, const std::vector<
 void construct(CorePlayer& player, LegacyNativeCall& call) {
     ScriptObject* self = call.thisAtom.unboxed().asObject();
     if (!call.construct || !self || !call.caller || call.argumentCount != 1) return;
-    SObject* clip = ScriptAtom::toDisplayNode(call.argument(0), &player);
+    SObject* clip = ScriptAtom::toDisplayNode(call.argument(0), &player.legacy());
     if (!clip || !call.argument(0).unboxed().asHandle()) return;
     // Paths are kept from the calling timeline's root down.
     SObject* base = call.caller->node();
@@ -129,20 +129,20 @@ void construct(CorePlayer& player, LegacyNativeCall& call) {
 }
 
 void legacyTextSnapshotNatives(LegacyPlayer& legacy, LegacyNativeCall& call) {
-    auto* player = dynamic_cast<CorePlayer*>(&legacy);
+    auto* player = PlayerLegacy::playerOf(&legacy);
     if (!player) return;
     if (call.nativeData == 0) return construct(*player, call);
-    ScriptObject* self = player->atomToObject(call.thisAtom);
+    ScriptObject* self = player->legacy().atomToObject(call.thisAtom);
     if (!self || self->kind() != kTextSnapshotKind) return;
     auto* record = reinterpret_cast<TextSnapshotRecord*>(self->nativeData());
     if (!record) return;
     const int32_t n = call.argumentCount;
-    const auto integer = [&](int32_t i) { return player->atomToInt32(call.argument(i)); };
-    const auto boolean = [&](int32_t i) { return player->atomToBoolean(call.argument(i)); };
-    const auto number = [&](int32_t i) { return player->atomToNumber(call.argument(i), false); };
+    const auto integer = [&](int32_t i) { return player->legacy().atomToInt32(call.argument(i)); };
+    const auto boolean = [&](int32_t i) { return player->legacy().atomToBoolean(call.argument(i)); };
+    const auto number = [&](int32_t i) { return player->legacy().atomToNumber(call.argument(i), false); };
     switch (call.nativeData) {
     case 1:
-        if (n == 0) makeNumberAtom(&call.result, record->charCount(), player);
+        if (n == 0) makeNumberAtom(&call.result, record->charCount(), &player->legacy());
         return;
     case 2:
         if (n == 3) record->setSelected(integer(0), integer(1) - 1, boolean(2));
@@ -152,22 +152,25 @@ void legacyTextSnapshotNatives(LegacyPlayer& legacy, LegacyNativeCall& call) {
         return;
     case 4:
         if (n == 2 || n == 3)
-            textResult(*player, call, record->getText(integer(0), integer(1) - 1, n == 3 && boolean(2)));
+            textResult(player->legacy(), call,
+                       record->getText(integer(0), integer(1) - 1, n == 3 && boolean(2)));
         return;
     case 5:
-        if (n <= 1) textResult(*player, call, record->getSelectedText(n == 1 && boolean(0)));
+        if (n <= 1) textResult(player->legacy(), call, record->getSelectedText(n == 1 && boolean(0)));
         return;
     case 6:
         if (n == 2 || n == 3)
             makeNumberAtom(&call.result,
-                           record->hitTestTextNearPos(number(0), number(1), n == 3 ? number(2) : 0), player);
+                           record->hitTestTextNearPos(number(0), number(1), n == 3 ? number(2) : 0),
+                           &player->legacy());
         return;
     case 7:
         if (n == 3)
-            makeNumberAtom(
-                &call.result,
-                record->findText(integer(0), utf16Of(player->atomToText(call.argument(1))), boolean(2)),
-                player);
+            makeNumberAtom(&call.result,
+                           record->findText(integer(0),
+                                            utf16Of(player->legacy().atomToText(call.argument(1))),
+                                            boolean(2)),
+                           &player->legacy());
         return;
     case 8:
         if (n == 1) record->setSelectColor(0xFF000000u | (uint32_t(integer(0)) & 0x00FFFFFFu));
@@ -176,7 +179,7 @@ void legacyTextSnapshotNatives(LegacyPlayer& legacy, LegacyNativeCall& call) {
         if (n == 2) {
             std::vector<TextRunInfo> runs;
             if (record->getTextRunInfo(integer(0), integer(1), runs))
-                runsResult(*player, call, runs);
+                runsResult(player->legacy(), call, runs);
             else
                 call.result = ScriptAtom::null();
         }

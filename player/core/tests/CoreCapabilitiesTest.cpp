@@ -68,7 +68,7 @@ protected:
             SecurityContext* context = player()->securityContexts()->contextForUrl(
                 UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             SecurityContextScope scope(&player()->security(), context);
-            ScriptObject* global = player()->globalObject(true);
+            ScriptObject* global = player()->legacy().globalObject(true);
             ASSERT_NE(nullptr, global);
             body(global);
         }));
@@ -118,7 +118,7 @@ TEST_F(CoreCapabilitiesTest, EachDomainsGlobalObjectHasTheCapabilitiesObject) {
         EXPECT_EQ(600.0, value("screenResolutionY").toNumberFast());
         EXPECT_EQ(player()->rootContentVersion(), described()->versionSeen);
         // The same domain finds the same object again.
-        EXPECT_EQ(global, player()->globalObject(true));
+        EXPECT_EQ(global, player()->legacy().globalObject(true));
     });
 }
 
@@ -134,7 +134,7 @@ TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
         ScriptObject* capabilities = nullptr;
         {
             SecurityContextScope scope(&player()->security(), context);
-            ScriptObject* global = player()->globalObject(true);
+            ScriptObject* global = player()->legacy().globalObject(true);
             ASSERT_NE(nullptr, global);
             capabilities = global->findVariableNamed("System")
                                ->value.unboxed()
@@ -159,7 +159,7 @@ TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
         SecurityContext* other = player()->securityContexts()->contextForUrlOrCreate(
             UrlResolution("http://b.example/b.qvf"), player()->rootContentVersion());
         SecurityContextScope scope(&player()->security(), other);
-        ScriptObject* later = player()->globalObject(true);
+        ScriptObject* later = player()->legacy().globalObject(true);
         ScriptObject* laterCapabilities = later->findVariableNamed("System")
                                               ->value.unboxed()
                                               .asObject()
@@ -268,10 +268,10 @@ TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) 
         EXPECT_EQ("none", textOf(member(connectionPrototype, "proxyType")));
 
         // new NetConnection()
-        QuillonStack& stack = player()->operandStack();
+        QuillonStack& stack = player()->legacy().operandStack();
         const uint32_t depth = stack.size();
-        player()->callLegacyFunction(global, nullptr, player()->nameToAtom("NetConnection"), 0, true, nullptr,
-                                     0, 0);
+        player()->legacy().callLegacyFunction(global, nullptr, player()->legacy().nameToAtom("NetConnection"),
+                                              0, true, nullptr, 0, 0);
         ASSERT_EQ(depth + 1, stack.size());
         RCScriptAtom made(stack.pop());
         ScriptObject* connection = made.get().asObject();
@@ -284,7 +284,7 @@ TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) 
         // The functions of _global carry their names; "Query" filled the
         // capabilities object once and went.
         for (const char* name : {"Object", "Date", "NetConnection"})
-            EXPECT_EQ(player()->nameToAtom(name).word(),
+            EXPECT_EQ(player()->legacy().nameToAtom(name).word(),
                       member(global, name).asObject()->functionName().word())
                 << name;
         ScriptObject* system = member(global, "System").asObject();
@@ -295,17 +295,18 @@ TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) 
 
         // System.privateBytes reads the process's private memory; a store
         // changes nothing.
-        PropertyRecord* privateBytes = system->findPropertyRecord(player()->nameToAtom("privateBytes"));
+        PropertyRecord* privateBytes =
+            system->findPropertyRecord(player()->legacy().nameToAtom("privateBytes"));
         ASSERT_NE(nullptr, privateBytes);
         const uint32_t before = stack.size();
-        player()->callLegacyFunction(system, nullptr, player()->emptyNameAtom(), 0, false,
-                                     privateBytes->getter.asObject(), 0, 0);
+        player()->legacy().callLegacyFunction(system, nullptr, player()->legacy().emptyNameAtom(), 0, false,
+                                              privateBytes->getter.asObject(), 0, 0);
         ASSERT_EQ(before + 1, stack.size());
         RCScriptAtom bytes(stack.pop());
         EXPECT_GT(bytes.get().toNumberFast(), 4096.0);
 
         // A block of atoms, each undefined.
-        ScriptAtom* atoms = player()->newAtomArray(3);
+        ScriptAtom* atoms = player()->legacy().newAtomArray(3);
         ASSERT_NE(nullptr, atoms);
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(atoms[i].isUndefined());
     });
@@ -335,11 +336,11 @@ TEST_F(CoreCapabilitiesTest, EachGlobalObjectHasAScopeTimelineAtLevel15999UnderA
         ScriptObject* global = nullptr;
         {
             SecurityContextScope scope(&p.security(), first);
-            global = p.globalObject(true);
+            global = p.legacy().globalObject(true);
             ASSERT_NE(nullptr, global);
-            EXPECT_EQ(global, p.globalObject(true));
-            EXPECT_EQ(first, p.currentSecurityContext()); // restored after the build
-            EXPECT_TRUE(p.canScriptAccess(global));
+            EXPECT_EQ(global, p.legacy().globalObject(true));
+            EXPECT_EQ(first, p.legacy().currentSecurityContext()); // restored after the build
+            EXPECT_TRUE(p.legacy().canScriptAccess(global));
         }
         const SecurityContext* copy = global->securityContext();
         ASSERT_NE(nullptr, copy);
@@ -354,16 +355,16 @@ TEST_F(CoreCapabilitiesTest, EachGlobalObjectHasAScopeTimelineAtLevel15999UnderA
         EXPECT_EQ(nullptr, scopeTimeline->node());
         EXPECT_EQ(p.stageDisplayList(), scopeTimeline->displayList());
         EXPECT_EQ(copy, scopeTimeline->owner()->securityContext());
-        EXPECT_EQ(copy, p.displayView()->objectOf(scopeTimeline)->securityContext());
-        EXPECT_EQ(15999, p.displayView()->levelOf(scopeTimeline));
-        EXPECT_EQ(nullptr, p.displayView()->loadedLevel(15999));
+        EXPECT_EQ(copy, p.legacy().displayView()->objectOf(scopeTimeline)->securityContext());
+        EXPECT_EQ(15999, p.legacy().displayView()->levelOf(scopeTimeline));
+        EXPECT_EQ(nullptr, p.legacy().displayView()->loadedLevel(15999));
         std::string path;
         EXPECT_TRUE(p.targetPathOf(path, scopeTimeline, '.', 0));
         EXPECT_EQ("_global", path);
         EXPECT_EQ(before, children());
 
         SecurityContextScope scope(&p.security(), second);
-        ScriptObject* other = p.globalObject(true);
+        ScriptObject* other = p.legacy().globalObject(true);
         EXPECT_NE(global, other);
         EXPECT_EQ(2u, p.globalTimelines().size());
         EXPECT_EQ(before, children());

@@ -236,7 +236,7 @@ TEST_F(CoreCoordinatesTest, QualityNames) {
     } cases[] = {{"LOW", "LOW"}, {"MEDIUM", "MEDIUM"}, {"HIGH", "HIGH"},   {"BEST", "BEST"},
                  {"8X8", "8X8"}, {"16X16", "16X16"},   {"AUTOLOW", "LOW"}, {"16X16LINEAR", "16X16"}};
     for (const auto& c : cases) {
-        player()->setQualityByName(c.set);
+        player()->legacy().setQualityByName(c.set);
         ASSERT_NE(player()->currentQualityName(), nullptr) << c.set;
         EXPECT_STREQ(player()->currentQualityName(), c.expected) << c.set;
     }

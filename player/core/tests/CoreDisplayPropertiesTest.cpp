@@ -274,16 +274,16 @@ TEST_F(CoreDisplayPropertiesTest, TheSoundBufferTimeNeedsAccessToTheRootContent)
         SecurityContext* rootContext = context("http://a.example.com/root.qvf", 10);
         SecurityContext* other = context("http://b.example.net/other.qvf", 10);
         root->setSecurityContext(rootContext);
-        EXPECT_EQ(player()->soundBufferTime(), 5);
+        EXPECT_EQ(player()->legacy().soundBufferTime(), 5);
         player()->security().setCurrentContext(other);
         player()->setDisplayProperty(node, 18, 12);
-        EXPECT_EQ(player()->soundBufferTime(), 5);
+        EXPECT_EQ(player()->legacy().soundBufferTime(), 5);
         player()->security().setCurrentContext(nullptr);
         player()->setDisplayProperty(node, 18, 12);
-        EXPECT_EQ(player()->soundBufferTime(), 5);
+        EXPECT_EQ(player()->legacy().soundBufferTime(), 5);
         player()->security().setCurrentContext(rootContext);
         player()->setDisplayProperty(node, 18, 12.9);
-        EXPECT_EQ(player()->soundBufferTime(), 12);
+        EXPECT_EQ(player()->legacy().soundBufferTime(), 12);
         player()->security().setCurrentContext(nullptr);
         root->setSecurityContext(nullptr);
     });
@@ -362,10 +362,10 @@ TEST_F(CoreDisplayPropertiesTest, RootNodesFollowTheContextAndNamesCount) {
         // Placement names unnamed nodes; the player's own call counts on.
         SObject* first = place(level0, 5);
         SObject* second = place(level0, 6);
-        EXPECT_EQ(player()->atomToText(ScriptAtom::fromWord(first->name)), "instance3");
-        EXPECT_EQ(player()->atomToText(ScriptAtom::fromWord(second->name)), "instance4");
+        EXPECT_EQ(player()->legacy().atomToText(ScriptAtom::fromWord(first->name)), "instance3");
+        EXPECT_EQ(player()->legacy().atomToText(ScriptAtom::fromWord(second->name)), "instance4");
         player()->assignInstanceName(level2);
-        EXPECT_EQ(player()->atomToText(ScriptAtom::fromWord(level2->name)), "instance5");
+        EXPECT_EQ(player()->legacy().atomToText(ScriptAtom::fromWord(level2->name)), "instance5");
         EXPECT_TRUE(level2->flags & kGeneratedName);
     });
 }

@@ -50,10 +50,10 @@ uint16_t gLimitInsideCall = 0;
 void testNative(LegacyPlayer& player, LegacyNativeCall& call) {
     ++gNative.calls;
     if (gRetired) {
-        static_cast<CorePlayer&>(player).contentHost().retireFileBuffer(gRetired);
+        static_cast<PlayerLegacy&>(player).player().contentHost().retireFileBuffer(gRetired);
         gRefsInsideCall = gRetired->refCount();
     }
-    if (gLimitInsideCall) static_cast<CorePlayer&>(player).setRecursionLimit(gLimitInsideCall);
+    if (gLimitInsideCall) static_cast<PlayerLegacy&>(player).player().setRecursionLimit(gLimitInsideCall);
     gNative.argumentCount = call.argumentCount;
     gNative.arguments.clear();
     for (int32_t i = 0; i < call.argumentCount; ++i) gNative.arguments.push_back(call.argument(i).intValue());
@@ -80,24 +80,25 @@ protected:
     void withTarget(Body&& body) {
         inCollector(gc, [&] {
             CorePlayer& p = *player();
-            ScriptObject* objects[2] = {p.createScriptObject(4), p.createScriptObject(4)};
+            ScriptObject* objects[2] = {p.legacy().createScriptObject(4), p.legacy().createScriptObject(4)};
             HXgc::GCRoot root(gc, objects, sizeof objects);
             for (ScriptObject* o : objects) ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
             objects[1]->setNativeFunction(testNative);
-            objects[0]->setVariable(p.nameToAtom("m"), ScriptAtom::fromObjectPointer(objects[1]));
-            objects[0]->setVariable(p.nameToAtom("n"), ScriptAtom::fromInt(5, gc));
+            objects[0]->setVariable(p.legacy().nameToAtom("m"), ScriptAtom::fromObjectPointer(objects[1]));
+            objects[0]->setVariable(p.legacy().nameToAtom("n"), ScriptAtom::fromInt(5, gc));
             body(p, objects[0], objects[1]);
             for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         });
     }
     void pushInts(int32_t count) {
-        for (int32_t i = count; i >= 1; --i) player()->operandStack().push(ScriptAtom::fromInt(i, gc));
+        for (int32_t i = count; i >= 1; --i)
+            player()->legacy().operandStack().push(ScriptAtom::fromInt(i, gc));
     }
 };
 
 TEST_F(CoreLegacyCallsTest, EveryCallLeavesOneResult) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject* native) {
-        QuillonStack& stack = p.operandStack();
+        QuillonStack& stack = p.legacy().operandStack();
         struct Row {
             const char* what;
             const char* name; // null: the function object itself
@@ -117,10 +118,11 @@ TEST_F(CoreLegacyCallsTest, EveryCallLeavesOneResult) {
             ASSERT_EQ(stack.size(), 0u);
             gNative.calls = 0;
             pushInts(row.pushed);
-            const int32_t queued = row.name ? p.callLegacyFunction(target, nullptr, p.nameToAtom(row.name),
-                                                                   row.claimed, false, nullptr, 0, 0)
-                                            : p.callLegacyFunction(target, nullptr, ScriptAtom::undefined(),
-                                                                   row.claimed, false, native, 0, 0);
+            const int32_t queued =
+                row.name ? p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom(row.name),
+                                                         row.claimed, false, nullptr, 0, 0)
+                         : p.legacy().callLegacyFunction(target, nullptr, ScriptAtom::undefined(),
+                                                         row.claimed, false, native, 0, 0);
             EXPECT_EQ(queued, 0);
             EXPECT_EQ(stack.size(), 1u); // every argument consumed, one result
             const ScriptAtom result = stack.pop();
@@ -147,9 +149,9 @@ TEST_F(CoreLegacyCallsTest, BuffersRetiredInsideACallGoWhenItReturns) {
         TagBuffer* buffer = TagBuffer::create(bytes, 4, 4);
         buffer->retain();
         gRetired = buffer;
-        p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 0, false, nullptr, 0, 0);
+        p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 0, false, nullptr, 0, 0);
         gRetired = nullptr;
-        p.operandStack().pop();
+        p.legacy().operandStack().pop();
         EXPECT_EQ(gRefsInsideCall, 2) << "still held while the call runs";
         EXPECT_EQ(buffer->refCount(), 1);
         EXPECT_EQ(p.retiredFileBufferCount(), 0u);
@@ -162,9 +164,9 @@ TEST_F(CoreLegacyCallsTest, BuffersRetiredInsideACallGoWhenItReturns) {
         buffer->retain();
         gRetired = buffer;
         gLimitInsideCall = 1;
-        p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 0, false, nullptr, 0, 0);
+        p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 0, false, nullptr, 0, 0);
         gRetired = nullptr;
-        p.operandStack().pop();
+        p.legacy().operandStack().pop();
         EXPECT_EQ(p.nativeCallDepth(), 0);
         EXPECT_EQ(p.retiredFileBufferCount(), 0u);
         EXPECT_EQ(buffer->refCount(), 1);
@@ -197,17 +199,18 @@ TEST_F(CoreLegacyCallsTest, ShutdownInsideACallReleasesTheRetiredBuffers) {
 TEST_F(CoreLegacyCallsTest, AnEmptyNameCallsTheObjectItselfWithoutThis) {
     withTarget([&](CorePlayer& p, ScriptObject*, ScriptObject* native) {
         pushInts(1);
-        p.callLegacyFunction(native, nullptr, ScriptAtom::fromName(p.emptyString()), 1, false, nullptr, 0, 0);
+        p.legacy().callLegacyFunction(native, nullptr, ScriptAtom::fromName(p.legacy().emptyString()), 1,
+                                      false, nullptr, 0, 0);
         EXPECT_EQ(gNative.calls, 1);
         EXPECT_EQ(gNative.thisWord, ScriptAtom::undefined().word());
-        p.operandStack().pop();
+        p.legacy().operandStack().pop();
     });
 }
 
 TEST_F(CoreLegacyCallsTest, ConstructorsYieldTheNewObjectUnlessTheyClearTheFlag) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
-        QuillonStack& stack = p.operandStack();
-        p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 0, true, nullptr, 0, 0);
+        QuillonStack& stack = p.legacy().operandStack();
+        p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 0, true, nullptr, 0, 0);
         ASSERT_EQ(stack.size(), 1u);
         const ScriptAtom made = stack.pop();
         ASSERT_TRUE(made.isObject());
@@ -216,7 +219,7 @@ TEST_F(CoreLegacyCallsTest, ConstructorsYieldTheNewObjectUnlessTheyClearTheFlag)
 
         gNative.clearConstruct = true;
         gNative.answer = ScriptAtom::fromInt(77, gc);
-        p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 0, true, nullptr, 0, 0);
+        p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 0, true, nullptr, 0, 0);
         EXPECT_EQ(stack.pop().intValue(), 77);
     });
 }
@@ -225,26 +228,27 @@ TEST_F(CoreLegacyCallsTest, ConstructorsYieldTheNewObjectUnlessTheyClearTheFlag)
 // object's class as a construction, with the object itself as this.
 TEST_F(CoreLegacyCallsTest, CallingASuperViewRunsTheConstructorAbove) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject* native) {
-        ScriptObject* prototype = p.createScriptObject(4);
+        ScriptObject* prototype = p.legacy().createScriptObject(4);
         RCScriptAtom holdPrototype(ScriptAtom::fromObjectPointer(prototype));
         prototype->setVariable(p.nameAtom(CorePlayer::kConstructorHiddenName),
                                ScriptAtom::fromObjectPointer(native));
         target->setProtoVariable(ScriptAtom::fromObjectPointer(prototype));
-        ScriptObject* view = p.createScriptObject(4);
+        ScriptObject* view = p.legacy().createScriptObject(4);
         RCScriptAtom holdView(ScriptAtom::fromObjectPointer(view));
         view->setSuperBase(ScriptAtom::fromObjectPointer(target));
         pushInts(2);
-        p.callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 2, false, view, 0, 0);
+        p.legacy().callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 2, false, view, 0, 0);
         EXPECT_EQ(gNative.calls, 1);
         EXPECT_EQ(gNative.argumentCount, 2);
         EXPECT_EQ(gNative.thisWord, ScriptAtom::fromObjectPointer(target).word());
-        ASSERT_EQ(p.operandStack().size(), 1u);
-        EXPECT_EQ(p.operandStack().pop().word(), ScriptAtom::fromObjectPointer(target).word()); // constructed
+        ASSERT_EQ(p.legacy().operandStack().size(), 1u);
+        EXPECT_EQ(p.legacy().operandStack().pop().word(),
+                  ScriptAtom::fromObjectPointer(target).word()); // constructed
         // A view whose holder has no constructor is no function.
         prototype->deleteVariable(p.nameAtom(CorePlayer::kConstructorHiddenName));
-        p.callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 0, false, view, 0, 0);
+        p.legacy().callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 0, false, view, 0, 0);
         EXPECT_EQ(gNative.calls, 1);
-        EXPECT_TRUE(p.operandStack().pop().isUndefined());
+        EXPECT_TRUE(p.legacy().operandStack().pop().isUndefined());
     });
 }
 
@@ -269,8 +273,8 @@ TEST_F(CoreLegacyCallsTest, ConstructingForTheCallerTimelineQueuesItsConstructAc
         for (int32_t mode : {0, 1}) {
             SCOPED_TRACE(mode);
             queue->clear();
-            p.callLegacyFunction(nullptr, &clip, ScriptAtom::undefined(), 0, true, native, 0, mode);
-            RCScriptAtom made(p.operandStack().pop());
+            p.legacy().callLegacyFunction(nullptr, &clip, ScriptAtom::undefined(), 0, true, native, 0, mode);
+            RCScriptAtom made(p.legacy().operandStack().pop());
             EXPECT_EQ(gNative.calls, mode + 1);
             ASSERT_EQ(queue->count(), mode);
             if (mode == 1) {
@@ -296,10 +300,10 @@ TEST_F(CoreLegacyCallsTest, AnObjectsClassIsLookedUpUnderItsOwnContext) {
         ASSERT_TRUE(local && remote);
         ScriptObject* objects[3] = {};
         HXgc::GCRoot root(gc, objects, sizeof objects);
-        const ScriptAtom object = p.nameToAtom("Object");
+        const ScriptAtom object = p.legacy().nameToAtom("Object");
         auto classIn = [&](SecurityContext* context) {
             SecurityContextScope scope(&p.security(), context);
-            ScriptVariable* slot = p.globalObject()->findVariable(object);
+            ScriptVariable* slot = p.legacy().globalObject()->findVariable(object);
             return slot ? slot->value.unboxed().asObject() : nullptr;
         };
         objects[0] = classIn(local);
@@ -308,15 +312,15 @@ TEST_F(CoreLegacyCallsTest, AnObjectsClassIsLookedUpUnderItsOwnContext) {
         ASSERT_NE(objects[0], objects[1]);
         {
             SecurityContextScope scope(&p.security(), remote);
-            objects[2] = p.createScriptObject(4);
+            objects[2] = p.legacy().createScriptObject(4);
         }
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(objects[2]));
         {
             SecurityContextScope scope(&p.security(), local);
-            p.setClassPrototypeByAtom(objects[2], object, false);
-            EXPECT_EQ(p.currentSecurityContext(), local);
+            p.legacy().setClassPrototypeByAtom(objects[2], object, false);
+            EXPECT_EQ(p.legacy().currentSecurityContext(), local);
         }
-        ScriptVariable* constructor = objects[2]->findVariable(p.constructorAtom());
+        ScriptVariable* constructor = objects[2]->findVariable(p.legacy().constructorAtom());
         ASSERT_TRUE(constructor);
         EXPECT_EQ(constructor->value.unboxed().asObject(), objects[1]);
         ScriptAtom::release(ScriptAtom::fromObjectPointer(objects[2]));
@@ -325,11 +329,12 @@ TEST_F(CoreLegacyCallsTest, AnObjectsClassIsLookedUpUnderItsOwnContext) {
 
 TEST_F(CoreLegacyCallsTest, DeferredCallsStopAt2048) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
-        QuillonStack& stack = p.operandStack();
+        QuillonStack& stack = p.legacy().operandStack();
         p.setActionsManagerBusy(true);
         for (size_t i = 0; i <= CorePlayer::kMaxPendingCalls; ++i) {
             pushInts(2);
-            p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 2, false, nullptr, 0, 0);
+            p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 2, false, nullptr, 0,
+                                          0);
             ASSERT_EQ(stack.size(), 1u);
             ASSERT_EQ(stack.pop().word(), ScriptAtom::undefined().word());
         }
@@ -338,7 +343,7 @@ TEST_F(CoreLegacyCallsTest, DeferredCallsStopAt2048) {
         const PendingLegacyCall* first = p.pendingCall(0);
         ASSERT_EQ(first->arguments.size(), 2u);
         EXPECT_EQ(first->arguments[0].intValue(), 1); // the first popped first
-        EXPECT_EQ(first->name.word(), p.nameToAtom("m").word());
+        EXPECT_EQ(first->name.word(), p.legacy().nameToAtom("m").word());
         // Its records keep their arguments and handles through a collection.
         gc->collect(false, true);
         EXPECT_EQ(p.pendingCall(0)->arguments[1].intValue(), 2);
@@ -348,17 +353,21 @@ TEST_F(CoreLegacyCallsTest, DeferredCallsStopAt2048) {
 
 TEST_F(CoreLegacyCallsTest, TheRecursionLimitAbortsEveryLaterCall) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
-        QuillonStack& stack = p.operandStack();
+        QuillonStack& stack = p.legacy().operandStack();
         p.setFrameDepth(256);
         pushInts(3);
-        EXPECT_EQ(p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 3, false, nullptr, 0, 0), 0);
+        EXPECT_EQ(p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 3, false,
+                                                nullptr, 0, 0),
+                  0);
         EXPECT_TRUE(p.scriptAborted());
         EXPECT_EQ(stack.size(), 1u);
         stack.pop();
         p.setFrameDepth(0);
         // Aborted: nothing is called and the stack is left as it was.
         pushInts(2);
-        EXPECT_EQ(p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 2, false, nullptr, 0, 0), 0);
+        EXPECT_EQ(p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 2, false,
+                                                nullptr, 0, 0),
+                  0);
         EXPECT_EQ(stack.size(), 2u);
         EXPECT_EQ(gNative.calls, 0);
         stack.pop();
@@ -370,16 +379,16 @@ TEST_F(CoreLegacyCallsTest, NativesCannotNestPastTheLimit) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
         p.setRecursionLimit(1); // the first native call would reach it
         const int callsBefore = gNative.calls;
-        p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 0, false, nullptr, 0, 0);
+        p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 0, false, nullptr, 0, 0);
         EXPECT_TRUE(p.scriptAborted());
         EXPECT_EQ(gNative.calls, callsBefore) << "the native does not run";
         EXPECT_EQ(p.nativeCallDepth(), 0);
-        EXPECT_EQ(p.operandStack().pop().word(), ScriptAtom::undefined().word());
+        EXPECT_EQ(p.legacy().operandStack().pop().word(), ScriptAtom::undefined().word());
         // Once aborted, broadcasts do not pile atoms on the stack.
         const ScriptAtom arguments[2] = {ScriptAtom::fromInt(1, gc), ScriptAtom::fromInt(2, gc)};
         for (int i = 0; i < 3; ++i) {
-            EXPECT_FALSE(p.broadcastMessage(target, p.nameToAtom("onEvent"), arguments, 2, false));
-            EXPECT_EQ(p.operandStack().size(), 0u) << i;
+            EXPECT_FALSE(p.broadcastMessage(target, p.legacy().nameToAtom("onEvent"), arguments, 2, false));
+            EXPECT_EQ(p.legacy().operandStack().size(), 0u) << i;
         }
         EXPECT_EQ(gNative.calls, callsBefore);
     });
@@ -387,20 +396,21 @@ TEST_F(CoreLegacyCallsTest, NativesCannotNestPastTheLimit) {
 
 TEST_F(CoreLegacyCallsTest, BroadcastMessageIsTrueOnlyForTheBooleanTrue) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject* native) {
-        target->setVariable(p.nameToAtom("broadcastMessage"), ScriptAtom::fromObjectPointer(native));
+        target->setVariable(p.legacy().nameToAtom("broadcastMessage"), ScriptAtom::fromObjectPointer(native));
         const ScriptAtom arguments[2] = {ScriptAtom::fromInt(10, gc), ScriptAtom::fromInt(20, gc)};
         struct Row {
             ScriptAtom answer;
             bool expected;
         } rows[] = {
             {ScriptAtom::fromBool(true), true},  {ScriptAtom::fromBool(false), false},
-            {ScriptAtom::fromInt(1, gc), false}, {p.nameToAtom("true"), false},
+            {ScriptAtom::fromInt(1, gc), false}, {p.legacy().nameToAtom("true"), false},
             {ScriptAtom::null(), false},
         };
         for (const Row& row : rows) {
             gNative.answer = row.answer;
-            EXPECT_EQ(p.broadcastMessage(target, p.nameToAtom("onEvent"), arguments, 2, false), row.expected);
-            EXPECT_EQ(p.operandStack().size(), 0u);
+            EXPECT_EQ(p.broadcastMessage(target, p.legacy().nameToAtom("onEvent"), arguments, 2, false),
+                      row.expected);
+            EXPECT_EQ(p.legacy().operandStack().size(), 0u);
         }
         // The message first, then the arguments in order.
         ASSERT_EQ(gNative.argumentCount, 3);
@@ -409,40 +419,40 @@ TEST_F(CoreLegacyCallsTest, BroadcastMessageIsTrueOnlyForTheBooleanTrue) {
         // By name: the text interned as the message.
         gNative.answer = ScriptAtom::fromBool(true);
         EXPECT_TRUE(p.broadcastMessageNamed(target, "onResize", arguments, 2, false));
-        EXPECT_EQ(gNative.firstArgumentWord, p.nameToAtom("onResize").word());
+        EXPECT_EQ(gNative.firstArgumentWord, p.legacy().nameToAtom("onResize").word());
     });
 }
 
 TEST_F(CoreLegacyCallsTest, BroadcastsReachWhatThePathNamesInEveryGlobal) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject* native) {
-        target->setVariable(p.nameToAtom("broadcastMessage"), ScriptAtom::fromObjectPointer(native));
+        target->setVariable(p.legacy().nameToAtom("broadcastMessage"), ScriptAtom::fromObjectPointer(native));
         // Three domains: the path resolves in the first two only.
-        ScriptObject* globals[3] = {p.createScriptObject(4), p.createScriptObject(4),
-                                    p.createScriptObject(4)};
-        ScriptObject* holder = p.createScriptObject(4);
-        holder->setVariable(p.nameToAtom("Stage"), ScriptAtom::fromObjectPointer(target));
-        globals[0]->setVariable(p.nameToAtom("ui"), ScriptAtom::fromObjectPointer(holder));
-        globals[1]->setVariable(p.nameToAtom("ui"), ScriptAtom::fromObjectPointer(holder));
-        globals[2]->setVariable(p.nameToAtom("ui"), ScriptAtom::fromInt(3, gc));
+        ScriptObject* globals[3] = {p.legacy().createScriptObject(4), p.legacy().createScriptObject(4),
+                                    p.legacy().createScriptObject(4)};
+        ScriptObject* holder = p.legacy().createScriptObject(4);
+        holder->setVariable(p.legacy().nameToAtom("Stage"), ScriptAtom::fromObjectPointer(target));
+        globals[0]->setVariable(p.legacy().nameToAtom("ui"), ScriptAtom::fromObjectPointer(holder));
+        globals[1]->setVariable(p.legacy().nameToAtom("ui"), ScriptAtom::fromObjectPointer(holder));
+        globals[2]->setVariable(p.legacy().nameToAtom("ui"), ScriptAtom::fromInt(3, gc));
         const int domains[3] = {};
-        for (int i = 0; i < 3; ++i) p.setLegacyGlobal(&domains[i], globals[i]);
+        for (int i = 0; i < 3; ++i) p.legacy().setLegacyGlobal(&domains[i], globals[i]);
         const ScriptAtom argument = ScriptAtom::fromInt(7, gc);
 
         gNative.answer = ScriptAtom::fromBool(true);
-        EXPECT_TRUE(
-            p.broadcastToGlobal("ui.Stage", p.nameToAtom("onResize"), &argument, 1, false, false, nullptr));
+        EXPECT_TRUE(p.broadcastToGlobal("ui.Stage", p.legacy().nameToAtom("onResize"), &argument, 1, false,
+                                        false, nullptr));
         EXPECT_EQ(gNative.calls, 2);
         EXPECT_EQ(gNative.arguments.back(), 7);
-        EXPECT_EQ(p.operandStack().size(), 0u);
+        EXPECT_EQ(p.legacy().operandStack().size(), 0u);
         // A missing part stops the walk; a false answer is no answer.
-        EXPECT_FALSE(
-            p.broadcastToGlobal("ui.None", p.nameToAtom("onResize"), nullptr, 0, false, false, nullptr));
+        EXPECT_FALSE(p.broadcastToGlobal("ui.None", p.legacy().nameToAtom("onResize"), nullptr, 0, false,
+                                         false, nullptr));
         EXPECT_EQ(gNative.calls, 2);
         gNative.answer = ScriptAtom::fromBool(false);
-        EXPECT_FALSE(
-            p.broadcastToGlobal("ui.Stage", p.nameToAtom("onResize"), nullptr, 0, false, false, nullptr));
+        EXPECT_FALSE(p.broadcastToGlobal("ui.Stage", p.legacy().nameToAtom("onResize"), nullptr, 0, false,
+                                         false, nullptr));
         EXPECT_EQ(gNative.calls, 4);
-        for (int i = 0; i < 3; ++i) p.setLegacyGlobal(&domains[i], nullptr);
+        for (int i = 0; i < 3; ++i) p.legacy().setLegacyGlobal(&domains[i], nullptr);
     });
 }
 
@@ -459,7 +469,7 @@ TEST_F(CoreLegacyCallsTest, LegacyIntervalsRunFromThePlayersTimerPasses) {
             call.argumentCount = int32_t(arguments.size());
             call.arguments = arguments.data();
             call.nativeData = method;
-            row(p, call);
+            row(p.legacy(), call);
             return call.result;
         };
         auto isNumber = [](ScriptAtom a) {
@@ -477,7 +487,7 @@ TEST_F(CoreLegacyCallsTest, LegacyIntervalsRunFromThePlayersTimerPasses) {
         EXPECT_EQ(gNative.calls, 3);
         ASSERT_EQ(gNative.argumentCount, 1);
         EXPECT_EQ(gNative.arguments[0], 7);
-        EXPECT_EQ(p.operandStack().size(), 0u) << "each firing drops its call's result";
+        EXPECT_EQ(p.legacy().operandStack().size(), 0u) << "each firing drops its call's result";
 
         callRow(kLegacyClearInterval, {id});
         player()->advanceClock(40);
@@ -516,15 +526,15 @@ namespace {
 TEST_F(CorePlayerTest, LegacyQueriesReadTheClipsVariablesAndPrototypes) {
     inCollector(gc, [&] {
         CorePlayer& p = *player();
-        ScriptObject* objects[2] = {p.createScriptObject(4), p.createScriptObject(4)};
+        ScriptObject* objects[2] = {p.legacy().createScriptObject(4), p.legacy().createScriptObject(4)};
         HXgc::GCRoot root(gc, objects, sizeof objects);
         for (ScriptObject* o : objects) ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
         ScriptObject* clip = objects[0];
-        clip->setVariable(p.nameToAtom("enabled"), ScriptAtom::fromBool(false));
-        clip->setVariable(p.nameToAtom("n"), ScriptAtom::fromInt(7, gc));
-        clip->setVariable(p.nameToAtom("cleared"), ScriptAtom::undefined());
-        clip->setVariable(p.nameToAtom("__proto__"), ScriptAtom::fromObjectPointer(objects[1]));
-        objects[1]->setVariable(p.nameToAtom("tabEnabled"), ScriptAtom::fromInt(1, gc));
+        clip->setVariable(p.legacy().nameToAtom("enabled"), ScriptAtom::fromBool(false));
+        clip->setVariable(p.legacy().nameToAtom("n"), ScriptAtom::fromInt(7, gc));
+        clip->setVariable(p.legacy().nameToAtom("cleared"), ScriptAtom::undefined());
+        clip->setVariable(p.legacy().nameToAtom("__proto__"), ScriptAtom::fromObjectPointer(objects[1]));
+        objects[1]->setVariable(p.legacy().nameToAtom("tabEnabled"), ScriptAtom::fromInt(1, gc));
         CharacterRecord sprite;
         sprite.kind = kSpriteChar;
         ScriptThread line(&p.contentHost());
@@ -564,8 +574,8 @@ TEST_F(CorePlayerTest, CallFramesTakeAndGiveBackTheirSlots) {
         EXPECT_EQ(p.registerStack().at(1).intValue(), 9);
         ScriptObject* activation = outer->ensureActivation();
         EXPECT_EQ(outer->ensureActivation(), activation);
-        EXPECT_TRUE(p.hasActionContext());
-        EXPECT_FALSE(p.runningCode()); // a frame whose body does not run
+        EXPECT_TRUE(p.legacy().hasActionContext());
+        EXPECT_FALSE(p.legacy().runningCode()); // a frame whose body does not run
 
         auto* inner = new ActionContext(&p, 2);
         EXPECT_EQ(inner->outer, outer);
@@ -574,8 +584,8 @@ TEST_F(CorePlayerTest, CallFramesTakeAndGiveBackTheirSlots) {
         p.pushActionContext(inner);
         inner->executing = 1;
         inner->contentVersion = 5;
-        EXPECT_TRUE(p.runningCode());
-        EXPECT_EQ(p.executingVersion(), 5);
+        EXPECT_TRUE(p.legacy().runningCode());
+        EXPECT_EQ(p.legacy().executingVersion(), 5);
         EXPECT_EQ(p.frameDepth(), 2);
         EXPECT_EQ(p.argumentCopyStack().size(), 5u);
 
@@ -627,7 +637,7 @@ TEST_F(CoreLegacyCallsTest, ArgumentsObjectsCarryCalleeAndCaller) {
             LegacyNativeCall call;
             call.argumentCount = which;
             call.arguments = &value;
-            EXPECT_TRUE(p.callNative(p.argumentsAccessor(which), call));
+            EXPECT_TRUE(p.legacy().callNative(p.legacy().argumentsAccessor(which), call));
             RCScriptAtom result(call.result);
             ScriptAtom::release(&call.result);
             return result.get();
@@ -686,8 +696,8 @@ protected:
     // A function of code held by a counted atom for the test's length.
     ScriptFunction* makeFunction(const FunctionCode& code) {
         const std::vector<uint8_t> bytes = code.bytes();
-        ScriptFunction* f = ScriptFunction::create(player(), nullptr, bytes.data(), int32_t(bytes.size()),
-                                                   code.secondForm, nullptr);
+        ScriptFunction* f = ScriptFunction::create(&player()->legacy(), nullptr, bytes.data(),
+                                                   int32_t(bytes.size()), code.secondForm, nullptr);
         held.emplace_back(std::make_unique<RCScriptAtom>(ScriptAtom::fromObjectPointer(f)));
         return f;
     }
@@ -717,11 +727,13 @@ TEST_F(BytecodeCallsTest, AThousandCallsLeaveNoFrameAndLaterCallsWork) {
         ScriptFunction* f = makeFunction(code);
         ASSERT_NE(f, nullptr);
         EXPECT_TRUE(f->isFunction());
-        target->setVariable(p.nameToAtom("f"), ScriptAtom::fromObjectPointer(f));
-        QuillonStack& stack = p.operandStack();
+        target->setVariable(p.legacy().nameToAtom("f"), ScriptAtom::fromObjectPointer(f));
+        QuillonStack& stack = p.legacy().operandStack();
         for (int i = 0; i < 1000; ++i) {
             pushInts(2);
-            ASSERT_EQ(p.callLegacyFunction(target, nullptr, p.nameToAtom("f"), 2, false, nullptr, 0, 0), 1)
+            ASSERT_EQ(p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("f"), 2, false,
+                                                    nullptr, 0, 0),
+                      1)
                 << i;
             ASSERT_EQ(stack.size(), 1u) << i;
             ASSERT_TRUE(stack.pop().isUndefined()) << i;
@@ -732,7 +744,7 @@ TEST_F(BytecodeCallsTest, AThousandCallsLeaveNoFrameAndLaterCallsWork) {
         EXPECT_EQ(p.registerStack().size(), 0u);
         EXPECT_FALSE(p.scriptAborted());
         pushInts(3);
-        p.callLegacyFunction(target, nullptr, p.nameToAtom("m"), 3, false, nullptr, 0, 0);
+        p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 3, false, nullptr, 0, 0);
         EXPECT_EQ(stack.pop().intValue(), 3);
         EXPECT_EQ(gNative.calls, 1);
         EXPECT_EQ(stack.size(), 0u);
@@ -780,10 +792,10 @@ TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
             seen.b = var("b");
             seen.c = var("c");
             seen.scopeStartsAtActivation =
-                frame.scope && frame.scope->handle()->resolve(&p, true) == activation;
+                frame.scope && frame.scope->handle()->resolve(&p.legacy(), true) == activation;
             seen.bodyLength = body.length;
             seen.kind = frame.callKind;
-            EXPECT_TRUE(p.runningCode());
+            EXPECT_TRUE(p.legacy().runningCode());
             return ScriptAtom::fromInt(77, gc);
         });
         FunctionCode code;
@@ -795,16 +807,16 @@ TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
         ScriptFunction* f = makeFunction(code);
         pushInts(2); // argument 0 is 1, on top
         const int32_t queued =
-            p.callLegacyFunction(target, nullptr, ScriptAtom::undefined(), 2, false, f, 0, 0);
+            p.legacy().callLegacyFunction(target, nullptr, ScriptAtom::undefined(), 2, false, f, 0, 0);
         ASSERT_EQ(seen.calls, 1);
-        EXPECT_EQ(p.operandStack().size(), 1u);
-        EXPECT_EQ(p.operandStack().pop().intValue(), 77);
+        EXPECT_EQ(p.legacy().operandStack().size(), 1u);
+        EXPECT_EQ(p.legacy().operandStack().pop().intValue(), 77);
         EXPECT_EQ(queued, 1);
         EXPECT_EQ(seen.arguments, 2);
         EXPECT_EQ(seen.copies, (std::vector<int32_t>{1, 2}));
         ASSERT_EQ(seen.registers.size(), 4u);
         EXPECT_EQ(seen.registers[1], ScriptAtom::fromObjectPointer(target).word()); // this
-        EXPECT_EQ(seen.registers[2], ScriptAtom::fromObjectPointer(p.globalObject()).word());
+        EXPECT_EQ(seen.registers[2], ScriptAtom::fromObjectPointer(p.legacy().globalObject()).word());
         EXPECT_EQ(seen.registers[3], ScriptAtom::fromInt(1, gc).word()); // a
         EXPECT_FALSE(seen.thisOnActivation);                             // preloaded
         EXPECT_TRUE(seen.argumentsOnActivation);                         // neither preloaded nor suppressed
@@ -828,7 +840,7 @@ TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
 TEST_F(BytecodeCallsTest, ConstructionSuppressionAndABrokenHeader) {
     withTarget([&](CorePlayer& p, ScriptObject*, ScriptObject*) {
         SecurityContextScope scope(&p.security(), remoteContext());
-        QuillonStack& stack = p.operandStack();
+        QuillonStack& stack = p.legacy().operandStack();
         bool sawThis = true, sawSuper = true;
         uint8_t kind = 0;
         p.setBytecodeRunner([&](ActionContext& frame, const QueuedAction&) {
@@ -842,11 +854,11 @@ TEST_F(BytecodeCallsTest, ConstructionSuppressionAndABrokenHeader) {
         code.secondForm = true;
         code.flags = ScriptFunction::kSuppressThis | ScriptFunction::kSuppressSuper;
         ScriptFunction* f = makeFunction(code);
-        ScriptObject* holder = p.createScriptObject(4);
+        ScriptObject* holder = p.legacy().createScriptObject(4);
         RCScriptAtom hold(ScriptAtom::fromObjectPointer(holder));
-        holder->setVariable(p.nameToAtom("K"), ScriptAtom::fromObjectPointer(f));
+        holder->setVariable(p.legacy().nameToAtom("K"), ScriptAtom::fromObjectPointer(f));
         pushInts(1);
-        p.callLegacyFunction(holder, nullptr, p.nameToAtom("K"), 1, true, nullptr, 0, 0);
+        p.legacy().callLegacyFunction(holder, nullptr, p.legacy().nameToAtom("K"), 1, true, nullptr, 0, 0);
         ASSERT_EQ(stack.size(), 1u);
         ScriptObject* made = stack.pop().asObject();
         ASSERT_NE(made, nullptr);
@@ -856,16 +868,17 @@ TEST_F(BytecodeCallsTest, ConstructionSuppressionAndABrokenHeader) {
         EXPECT_EQ(kind, ActionContext::kConstruct);
 
         const std::vector<uint8_t> broken = {2, 0, 'x'}; // two parameters, a name without its end
-        ScriptFunction* bad = ScriptFunction::create(&p, nullptr, broken.data(), 3, false, nullptr);
+        ScriptFunction* bad = ScriptFunction::create(&p.legacy(), nullptr, broken.data(), 3, false, nullptr);
         RCScriptAtom holdBad(ScriptAtom::fromObjectPointer(bad));
         EXPECT_FALSE(p.contentError());
         pushInts(4);
-        EXPECT_EQ(p.callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 4, false, bad, 0, 0), 0);
+        EXPECT_EQ(
+            p.legacy().callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 4, false, bad, 0, 0), 0);
         EXPECT_TRUE(p.contentError());
         EXPECT_EQ(stack.size(), 1u);
         EXPECT_TRUE(stack.pop().isUndefined());
         EXPECT_EQ(p.frameDepth(), 0);
-        EXPECT_EQ(ScriptFunction::create(&p, nullptr, nullptr, 4, false, nullptr), nullptr);
+        EXPECT_EQ(ScriptFunction::create(&p.legacy(), nullptr, nullptr, 4, false, nullptr), nullptr);
     });
 }
 
@@ -896,8 +909,8 @@ TEST_F(BytecodeCallsTest, FirstFormFunctionsBindParametersOnTheActivation) {
         code.parameters = {{0, "x"}, {0, "y"}};
         ScriptFunction* f = makeFunction(code);
         pushInts(1);
-        p.callLegacyFunction(target, nullptr, ScriptAtom::undefined(), 1, false, f, 0, 0);
-        EXPECT_TRUE(p.operandStack().pop().isUndefined());
+        p.legacy().callLegacyFunction(target, nullptr, ScriptAtom::undefined(), 1, false, f, 0, 0);
+        EXPECT_TRUE(p.legacy().operandStack().pop().isUndefined());
         EXPECT_EQ(names, (std::vector<std::string>{"1", "undefined"}));
         EXPECT_TRUE(thisIsTarget);
         EXPECT_EQ(chain, 1); // lexical (the root's version): the activation alone

@@ -131,7 +131,7 @@ TEST_F(CoreLegacyDateTest, ArithmeticAndVersionCases) {
         p().version = 8;
 
         // Methods on objects that are no Date do nothing.
-        ScriptObject* plain = keep(player()->createScriptObject(4));
+        ScriptObject* plain = keep(player()->legacy().createScriptObject(4));
         EXPECT_EQ("(undefined)", show(call(103, 0, A::fromObjectPointer(plain), {})));
         // Called as a function: the text of now.
         const std::string text = show(call(103, 256, self, {}));

@@ -97,7 +97,7 @@ TEST_F(CoreLegacyFilterFrameTest, LegacyFilterArraysDrawTheFiltersOfTheScriptCas
         SecurityContext* context = player()->securityContexts()->contextForUrl(
             UrlResolution("http://a.example/a.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
         SecurityContextScope scope(&player()->security(), context);
-        ScriptObject* global = player()->globalObject(true);
+        ScriptObject* global = player()->legacy().globalObject(true);
         ASSERT_NE(global, nullptr);
         ScriptObject* filters = global->findVariableNamed("vantel")
                                     ->value.asObject()
@@ -105,26 +105,26 @@ TEST_F(CoreLegacyFilterFrameTest, LegacyFilterArraysDrawTheFiltersOfTheScriptCas
                                     ->value.asObject();
         // new vantel.filters.<name>(args) in a new legacy array.
         auto arrayOf = [&](const char* name, const std::vector<double>& args) {
-            QuillonStack& stack = player()->operandStack();
+            QuillonStack& stack = player()->legacy().operandStack();
             for (size_t i = args.size(); i > 0; --i) stack.push(A::fromNumber(args[i - 1], gc));
-            player()->callLegacyFunction(filters->findVariableNamed(name)->value.asObject(), nullptr,
-                                         A::undefined(), int32_t(args.size()), true, nullptr, 0, 0);
+            player()->legacy().callLegacyFunction(filters->findVariableNamed(name)->value.asObject(), nullptr,
+                                                  A::undefined(), int32_t(args.size()), true, nullptr, 0, 0);
             RCScriptAtom made(stack.pop());
-            RCScriptAtom array(A::fromObjectPointer(player()->createArray(4)));
+            RCScriptAtom array(A::fromObjectPointer(player()->legacy().createArray(4)));
             array.get().asObject()->appendElement(made.get());
             return std::make_shared<RCScriptAtom>(array.get());
         };
         const auto blur = arrayOf("BlurFilter", {6, 4, 2});
         const auto shadow = arrayOf("DropShadowFilter", {4, 0, 0xFFFFFF, 1, 4, 4, 1, 1});
         const auto glow = arrayOf("GlowFilter", {0xFFFFFF, 1, 6, 6, 2, 1});
-        placed(1)->setLegacyFilters(*player(), blur->get());
-        placed(2)->setLegacyFilters(*player(), shadow->get());
-        placed(3)->setLegacyFilters(*player(), glow->get());
+        placed(1)->setLegacyFilters(player()->legacy(), blur->get());
+        placed(2)->setLegacyFilters(player()->legacy(), shadow->get());
+        placed(3)->setLegacyFilters(player()->legacy(), glow->get());
 
         // Read back, the filters are new legacy objects of their classes
         // with the values set.
         RCScriptAtom read;
-        placed(2)->legacyFilters(*player(), nullptr, read.slot());
+        placed(2)->legacyFilters(player()->legacy(), nullptr, read.slot());
         ScriptObject* list = read.get().asObject();
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->arrayLength(), 1);
@@ -181,7 +181,7 @@ TEST_F(CoreLegacyFilterFrameTest, ClipsDrawIntoLegacyBitmapsOfTheirOwnSite) {
         // after each.
         auto drawIn = [&](SecurityContext* context) {
             SecurityContextScope scope(&player()->security(), context);
-            ScriptObject* global = player()->globalObject(true);
+            ScriptObject* global = player()->legacy().globalObject(true);
             ScriptObject* vantel = global->findVariableNamed("vantel")->value.asObject();
             auto classOf = [&](const char* package, const char* name) {
                 return vantel->findVariableNamed(package)
@@ -189,11 +189,11 @@ TEST_F(CoreLegacyFilterFrameTest, ClipsDrawIntoLegacyBitmapsOfTheirOwnSite) {
                     ->findVariableNamed(name)
                     ->value.asObject();
             };
-            QuillonStack& stack = player()->operandStack();
+            QuillonStack& stack = player()->legacy().operandStack();
             auto construct = [&](ScriptObject* klass, std::vector<A> args) {
                 for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-                player()->callLegacyFunction(klass, nullptr, A::undefined(), int32_t(args.size()), true,
-                                             nullptr, 0, 0);
+                player()->legacy().callLegacyFunction(klass, nullptr, A::undefined(), int32_t(args.size()),
+                                                      true, nullptr, 0, 0);
                 return std::make_shared<RCScriptAtom>(stack.pop());
             };
             const auto made =
@@ -203,25 +203,26 @@ TEST_F(CoreLegacyFilterFrameTest, ClipsDrawIntoLegacyBitmapsOfTheirOwnSite) {
                 construct(classOf("filters", "BlurFilter"), {A::fromInt(8, gc), A::fromInt(8, gc)});
             auto method = [&](uint32_t index, std::vector<A> args) {
                 A function = A::undefined();
-                makeLegacyNative(*player(), 1100, index, false, &function);
+                makeLegacyNative(player()->legacy(), 1100, index, false, &function);
                 RCScriptAtom held(function);
                 ScriptAtom::release(&function);
                 for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-                player()->callLegacyFunction(made->get().asObject(), nullptr, A::undefined(),
-                                             int32_t(args.size()), false, held.get().asObject(), 0, 0);
+                player()->legacy().callLegacyFunction(made->get().asObject(), nullptr, A::undefined(),
+                                                      int32_t(args.size()), false, held.get().asObject(), 0,
+                                                      0);
                 RCScriptAtom result(stack.pop());
-                return player()->atomToNumber(result.get(), false);
+                return player()->legacy().atomToNumber(result.get(), false);
             };
-            BitmapDataCore* b = legacyBitmapDataOf(*player(), made->get());
+            BitmapDataCore* b = legacyBitmapDataOf(player()->legacy(), made->get());
             const auto pixel = [&](int32_t x, int32_t y) {
                 return b->topRow()[int64_t(y) * b->rowStep() + x];
             };
-            ScriptObject* clip = player()->displayView()->objectOf(rootTimeline.get());
+            ScriptObject* clip = player()->legacy().displayView()->objectOf(rootTimeline.get());
             std::vector<double> seen;
-            seen.push_back(method(8, {A::fromHandle(clip->handle(player()))}));
+            seen.push_back(method(8, {A::fromHandle(clip->handle(&player()->legacy()))}));
             seen.push_back(pixel(30, 30));
             seen.push_back(pixel(30, 17));
-            ScriptObject* rect = player()->createScriptObject(4);
+            ScriptObject* rect = player()->legacy().createScriptObject(4);
             RCScriptAtom heldRect(A::fromObjectPointer(rect));
             rect->setNumberVariable("x", 0);
             rect->setNumberVariable("y", 0);
@@ -280,7 +281,8 @@ TEST_F(CoreLegacyFilterFrameTest, LibraryBitmapsByLinkageName) {
     player()->enterPlayer([&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* klass = player()
-                                  ->globalObject(true)
+                                  ->legacy()
+                                  .globalObject(true)
                                   ->findVariableNamed("vantel")
                                   ->value.asObject()
                                   ->findVariableNamed("display")
@@ -289,13 +291,13 @@ TEST_F(CoreLegacyFilterFrameTest, LibraryBitmapsByLinkageName) {
                                   ->value.asObject();
         auto load = [&](const char* name) {
             A function = A::undefined();
-            makeLegacyNative(*player(), 1100, 40, false, &function);
+            makeLegacyNative(player()->legacy(), 1100, 40, false, &function);
             RCScriptAtom held(function);
             ScriptAtom::release(&function);
-            QuillonStack& stack = player()->operandStack();
-            stack.push(A::fromCString(name, player(), 8));
-            player()->callLegacyFunction(klass, rootTimeline.get(), A::undefined(), 1, false,
-                                         held.get().asObject(), 0, 0);
+            QuillonStack& stack = player()->legacy().operandStack();
+            stack.push(A::fromCString(name, &player()->legacy(), 8));
+            player()->legacy().callLegacyFunction(klass, rootTimeline.get(), A::undefined(), 1, false,
+                                                  held.get().asObject(), 0, 0);
             return std::make_shared<RCScriptAtom>(stack.pop());
         };
         const auto picture = load("Pic");
@@ -303,7 +305,7 @@ TEST_F(CoreLegacyFilterFrameTest, LibraryBitmapsByLinkageName) {
         ASSERT_NE(object, nullptr);
         EXPECT_EQ(object->kind(), 27);
         EXPECT_EQ(object->getProtoObject(), klass->findVariableNamed("prototype")->value.asObject());
-        BitmapDataCore* b = legacyBitmapDataOf(*player(), picture->get());
+        BitmapDataCore* b = legacyBitmapDataOf(player()->legacy(), picture->get());
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->width(), 96);
         EXPECT_EQ(b->height(), 72);
@@ -322,18 +324,18 @@ TEST_F(CoreLegacyFilterFrameTest, TextSnapshotsOfStaticText) {
         R"({"type": "place", "id": 10, "depth": 1}, {"type": "showFrame"}]})");
     player()->enterPlayer([&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
-        ScriptObject* clip = player()->displayView()->objectOf(rootTimeline.get());
-        QuillonStack& stack = player()->operandStack();
+        ScriptObject* clip = player()->legacy().displayView()->objectOf(rootTimeline.get());
+        QuillonStack& stack = player()->legacy().operandStack();
         auto native = [&](uint32_t index) {
             A function = A::undefined();
-            makeLegacyNative(*player(), 1067, index, index == 0, &function);
+            makeLegacyNative(player()->legacy(), 1067, index, index == 0, &function);
             return std::make_shared<RCScriptAtom>(function);
         };
         // new TextSnapshot(clip), through the constructor's native function.
         const auto constructor = native(0);
-        stack.push(A::fromHandle(clip->handle(player())));
-        player()->callLegacyFunction(constructor->get().asObject(), rootTimeline.get(), A::undefined(), 1,
-                                     true, nullptr, 0, 0);
+        stack.push(A::fromHandle(clip->handle(&player()->legacy())));
+        player()->legacy().callLegacyFunction(constructor->get().asObject(), rootTimeline.get(),
+                                              A::undefined(), 1, true, nullptr, 0, 0);
         RCScriptAtom snapshot(stack.pop());
         ScriptObject* self = snapshot.get().asObject();
         ASSERT_NE(self, nullptr);
@@ -342,13 +344,16 @@ TEST_F(CoreLegacyFilterFrameTest, TextSnapshotsOfStaticText) {
         auto call = [&](uint32_t index, std::vector<A> args) {
             const auto function = native(index);
             for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-            player()->callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()),
-                                         false, function->get().asObject(), 0, 0);
+            player()->legacy().callLegacyFunction(self, rootTimeline.get(), A::undefined(),
+                                                  int32_t(args.size()), false, function->get().asObject(), 0,
+                                                  0);
             return std::make_shared<RCScriptAtom>(stack.pop());
         };
-        auto text = [&](const std::shared_ptr<RCScriptAtom>& a) { return player()->atomToText(a->get()); };
+        auto text = [&](const std::shared_ptr<RCScriptAtom>& a) {
+            return player()->legacy().atomToText(a->get());
+        };
         auto number = [&](const std::shared_ptr<RCScriptAtom>& a) {
-            return player()->atomToNumber(a->get(), false);
+            return player()->legacy().atomToNumber(a->get(), false);
         };
         auto i = [&](int32_t v) { return A::fromInt(v, gc); };
         ASSERT_EQ(number(call(1, {})), 10);
@@ -358,14 +363,16 @@ TEST_F(CoreLegacyFilterFrameTest, TextSnapshotsOfStaticText) {
         // and 2: the end is exclusive).
         call(2, {i(1), i(3), A::fromBool(true)});
         EXPECT_EQ(call(3, {i(1), i(3)})->get(), A::fromBool(record->getSelected(1, 2)));
-        EXPECT_EQ(player()->atomToText(call(5, {})->get()), [&] {
+        EXPECT_EQ(player()->legacy().atomToText(call(5, {})->get()), [&] {
             std::string out;
             for (char16_t c : record->getSelectedText(false)) out += char(c);
             return out;
         }());
-        EXPECT_EQ(number(call(7, {i(0), A::fromCString("world", player(), 8), A::fromBool(false)})),
-                  record->findText(0, u"world", false));
-        EXPECT_EQ(number(call(7, {i(0), A::fromCString("world", player(), 8), A::fromBool(true)})), -1);
+        EXPECT_EQ(
+            number(call(7, {i(0), A::fromCString("world", &player()->legacy(), 8), A::fromBool(false)})),
+            record->findText(0, u"world", false));
+        EXPECT_EQ(number(call(7, {i(0), A::fromCString("world", &player()->legacy(), 8), A::fromBool(true)})),
+                  -1);
         EXPECT_EQ(number(call(6, {A::fromNumber(12, gc), A::fromNumber(20, gc), i(5)})),
                   record->hitTestTextNearPos(12, 20, 5));
         std::vector<TextRunInfo> expected;
@@ -381,25 +388,27 @@ TEST_F(CoreLegacyFilterFrameTest, TextSnapshotsOfStaticText) {
         EXPECT_TRUE(call(1, {i(0)})->get().isUndefined());
         EXPECT_TRUE(call(4, {i(0)})->get().isUndefined());
         EXPECT_TRUE(call(3, {i(0), i(1), i(2)})->get().isUndefined());
-        EXPECT_TRUE(call(7, {i(0), A::fromCString("H", player(), 8)})->get().isUndefined());
+        EXPECT_TRUE(call(7, {i(0), A::fromCString("H", &player()->legacy(), 8)})->get().isUndefined());
         EXPECT_TRUE(call(9, {i(0)})->get().isUndefined());
 
         // The same through the global class and its prototype's methods.
         ScriptObject* klass =
-            player()->globalObject(true)->findVariableNamed("TextSnapshot")->value.asObject();
+            player()->legacy().globalObject(true)->findVariableNamed("TextSnapshot")->value.asObject();
         ASSERT_NE(klass, nullptr);
-        stack.push(A::fromHandle(clip->handle(player())));
-        player()->callLegacyFunction(klass, rootTimeline.get(), A::undefined(), 1, true, nullptr, 0, 0);
+        stack.push(A::fromHandle(clip->handle(&player()->legacy())));
+        player()->legacy().callLegacyFunction(klass, rootTimeline.get(), A::undefined(), 1, true, nullptr, 0,
+                                              0);
         RCScriptAtom made(stack.pop());
         ASSERT_NE(made.get().asObject(), nullptr);
         EXPECT_EQ(made.get().asObject()->kind(), 26);
         ScriptObject* prototype = klass->findVariableNamed("prototype")->value.asObject();
         stack.push(i(5));
         stack.push(i(0));
-        player()->callLegacyFunction(made.get().asObject(), rootTimeline.get(), A::undefined(), 2, false,
-                                     prototype->findVariableNamed("getText")->value.asObject(), 0, 0);
+        player()->legacy().callLegacyFunction(
+            made.get().asObject(), rootTimeline.get(), A::undefined(), 2, false,
+            prototype->findVariableNamed("getText")->value.asObject(), 0, 0);
         RCScriptAtom first(stack.pop());
-        EXPECT_EQ(player()->atomToText(first.get()), "Hello");
+        EXPECT_EQ(player()->legacy().atomToText(first.get()), "Hello");
     });
 }
 
@@ -416,17 +425,17 @@ TEST_F(CoreLegacyFilterFrameTest, ColorObjectsSetAndReadTheirTargetsTransform) {
         half.updateFlags();
         clip->setColorTransform(half);
         auto transform = [&] { return clip->auxRead()->colorTransform; };
-        ScriptObject* color = player()->createScriptObject(4);
+        ScriptObject* color = player()->legacy().createScriptObject(4);
         RCScriptAtom heldColor(A::fromObjectPointer(color));
         auto method = [&](ScriptObject* self, uint32_t index, std::vector<A> args) {
             A function = A::undefined();
-            makeLegacyNative(*player(), 700, index, false, &function);
+            makeLegacyNative(player()->legacy(), 700, index, false, &function);
             RCScriptAtom held(function);
             ScriptAtom::release(&function);
-            QuillonStack& stack = player()->operandStack();
+            QuillonStack& stack = player()->legacy().operandStack();
             for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-            player()->callLegacyFunction(self, nullptr, A::undefined(), int32_t(args.size()), false,
-                                         held.get().asObject(), 0, 0);
+            player()->legacy().callLegacyFunction(self, nullptr, A::undefined(), int32_t(args.size()), false,
+                                                  held.get().asObject(), 0, 0);
             auto result = std::make_shared<RCScriptAtom>(stack.pop());
             ScriptAtom::release(result->get());
             return result;
@@ -436,7 +445,7 @@ TEST_F(CoreLegacyFilterFrameTest, ColorObjectsSetAndReadTheirTargetsTransform) {
         EXPECT_EQ(transform().gAdd, 0);
         EXPECT_TRUE(method(color, 2, {})->get().isUndefined());
 
-        color->setVariableByName("target", A::fromCString("_level0", player(), 8));
+        color->setVariableByName("target", A::fromCString("_level0", &player()->legacy(), 8));
         method(color, 0, {A::fromInt(0xFF8000, gc)});
         EXPECT_EQ(transform().aMul, 128);
         EXPECT_EQ(transform().rAdd, 255);
@@ -445,9 +454,9 @@ TEST_F(CoreLegacyFilterFrameTest, ColorObjectsSetAndReadTheirTargetsTransform) {
         EXPECT_EQ(transform().rMul, 0);
         EXPECT_EQ(transform().gMul, 0);
         EXPECT_EQ(transform().bMul, 0);
-        EXPECT_EQ(player()->atomToNumber(method(color, 2, {})->get(), false), double(0xFF8000));
+        EXPECT_EQ(player()->legacy().atomToNumber(method(color, 2, {})->get(), false), double(0xFF8000));
 
-        ScriptObject* values = player()->createScriptObject(4);
+        ScriptObject* values = player()->legacy().createScriptObject(4);
         RCScriptAtom heldValues(A::fromObjectPointer(values));
         values->setNumberVariable("ra", 50);
         method(color, 1, {A::fromObjectPointer(values)});
@@ -459,31 +468,33 @@ TEST_F(CoreLegacyFilterFrameTest, ColorObjectsSetAndReadTheirTargetsTransform) {
         const auto read = method(color, 3, {});
         ScriptObject* got = read->get().asObject();
         ASSERT_NE(got, nullptr);
-        EXPECT_EQ(player()->atomToNumber(got->findVariableNamed("ra")->value, false), 32.8125);
-        EXPECT_EQ(player()->atomToNumber(got->findVariableNamed("aa")->value, false), 50);
-        EXPECT_EQ(player()->atomToNumber(got->findVariableNamed("rb")->value, false), 255);
+        EXPECT_EQ(player()->legacy().atomToNumber(got->findVariableNamed("ra")->value, false), 32.8125);
+        EXPECT_EQ(player()->legacy().atomToNumber(got->findVariableNamed("aa")->value, false), 50);
+        EXPECT_EQ(player()->legacy().atomToNumber(got->findVariableNamed("rb")->value, false), 255);
 
         // new Color("_level0") from the global class keeps its target; its
         // prototype's setRGB and getRGB reach the clip.
-        ScriptObject* klass = player()->globalObject(true)->findVariableNamed("Color")->value.asObject();
+        ScriptObject* klass =
+            player()->legacy().globalObject(true)->findVariableNamed("Color")->value.asObject();
         ASSERT_NE(klass, nullptr);
-        QuillonStack& stack = player()->operandStack();
-        stack.push(A::fromCString("_level0", player(), 8));
-        player()->callLegacyFunction(klass, nullptr, A::undefined(), 1, true, nullptr, 0, 0);
+        QuillonStack& stack = player()->legacy().operandStack();
+        stack.push(A::fromCString("_level0", &player()->legacy(), 8));
+        player()->legacy().callLegacyFunction(klass, nullptr, A::undefined(), 1, true, nullptr, 0, 0);
         RCScriptAtom made(stack.pop());
         ScriptObject* byClass = made.get().asObject();
         ASSERT_NE(byClass, nullptr);
         ScriptObject* prototype = klass->findVariableNamed("prototype")->value.asObject();
         auto byName = [&](const char* name, std::vector<A> args) {
             for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-            player()->callLegacyFunction(byClass, nullptr, A::undefined(), int32_t(args.size()), false,
-                                         prototype->findVariableNamed(name)->value.asObject(), 0, 0);
+            player()->legacy().callLegacyFunction(byClass, nullptr, A::undefined(), int32_t(args.size()),
+                                                  false, prototype->findVariableNamed(name)->value.asObject(),
+                                                  0, 0);
             return std::make_shared<RCScriptAtom>(stack.pop());
         };
         byName("setRGB", {A::fromInt(0x0000FF, gc)});
         EXPECT_EQ(transform().bAdd, 255);
         EXPECT_EQ(transform().rAdd, 0);
-        EXPECT_EQ(player()->atomToNumber(byName("getRGB", {})->get(), false), double(0x0000FF));
+        EXPECT_EQ(player()->legacy().atomToNumber(byName("getRGB", {})->get(), false), double(0x0000FF));
         ASSERT_NE(byName("getTransform", {})->get().asObject(), nullptr);
     });
 }

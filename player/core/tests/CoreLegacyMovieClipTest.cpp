@@ -119,13 +119,13 @@ protected:
     }
     SObject* named(SObject* parent, const char* name) {
         for (SObject* c = parent ? parent->firstChild : nullptr; c; c = c->nextSibling)
-            if (c->name == player()->nameToAtom(name).word()) return c;
+            if (c->name == player()->legacy().nameToAtom(name).word()) return c;
         return nullptr;
     }
     // The native (class, index) on the clip of node, called from the root
     // timeline in the root content's context.
     A native(uint32_t cls, uint32_t index, SObject* node, std::vector<A> args = {}) {
-        ScriptObject* self = player()->displayView()->nodeObject(node);
+        ScriptObject* self = player()->legacy().displayView()->nodeObject(node);
         EXPECT_NE(self, nullptr);
         if (!self) return A::undefined();
         return method(cls, index, self, std::move(args));
@@ -133,11 +133,11 @@ protected:
     // The native (class, index) with self as this.
     A method(uint32_t cls, uint32_t index, ScriptObject* self, std::vector<A> args = {}) {
         A made = A::undefined();
-        makeLegacyNative(*player(), cls, index, false, &made);
-        QuillonStack& stack = player()->operandStack();
+        makeLegacyNative(player()->legacy(), cls, index, false, &made);
+        QuillonStack& stack = player()->legacy().operandStack();
         for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()), false,
-                                     made.asObject(), 0, 0);
+        player()->legacy().callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()),
+                                              false, made.asObject(), 0, 0);
         const A result = stack.pop();
         ScriptAtom::release(&made);
         if (ScriptObject* o = result.unboxed().asObject()) ScriptAtom::retain(result), kept.push_back(o);
@@ -153,7 +153,7 @@ protected:
             std::snprintf(text, sizeof text, "%g", value.toNumberFast());
             return text;
         }
-        return player()->atomToText(value);
+        return player()->legacy().atomToText(value);
     }
     template <class Body>
     void inRoot(Body&& body) {
@@ -162,18 +162,18 @@ protected:
             body();
         });
     }
-    A str(const char* text) { return A::fromCString(text, player(), 8); }
+    A str(const char* text) { return A::fromCString(text, &player()->legacy(), 8); }
     A num(double d) { return A::fromNumber(d, gc); }
     ScriptObject* object(std::initializer_list<std::pair<const char*, A>> values) {
-        RCScriptAtom made(A::newObject(player()));
+        RCScriptAtom made(A::newObject(&player()->legacy()));
         ScriptObject* o = made.get().asObject();
-        for (const auto& [name, value] : values) o->setVariable(player()->nameToAtom(name), value);
+        for (const auto& [name, value] : values) o->setVariable(player()->legacy().nameToAtom(name), value);
         ScriptAtom::retain(made.get());
         kept.push_back(o);
         return o;
     }
     ScriptObject* array(std::vector<double> values) {
-        RCScriptAtom made(A::newArray(player()));
+        RCScriptAtom made(A::newArray(&player()->legacy()));
         ScriptObject* o = made.get().asObject();
         for (size_t i = 0; i < values.size(); ++i) o->setElement(int32_t(i), num(values[i]));
         ScriptAtom::retain(made.get());
@@ -184,17 +184,18 @@ protected:
     // The legacy class at vantel.<package>.<name>, constructed.
     A construct(const char* package, const char* name, std::vector<A> args) {
         ScriptObject* klass = player()
-                                  ->globalObject(true)
+                                  ->legacy()
+                                  .globalObject(true)
                                   ->findVariableNamed("vantel")
                                   ->value.asObject()
                                   ->findVariableNamed(package)
                                   ->value.asObject()
                                   ->findVariableNamed(name)
                                   ->value.asObject();
-        QuillonStack& stack = player()->operandStack();
+        QuillonStack& stack = player()->legacy().operandStack();
         for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(klass, nullptr, A::undefined(), int32_t(args.size()), true, nullptr, 0,
-                                     0);
+        player()->legacy().callLegacyFunction(klass, nullptr, A::undefined(), int32_t(args.size()), true,
+                                              nullptr, 0, 0);
         const A made = stack.pop();
         if (ScriptObject* o = made.asObject()) ScriptAtom::retain(made), kept.push_back(o);
         return made;
@@ -241,8 +242,8 @@ TEST_F(CoreLegacyMovieClipTest, DepthsAttachDuplicateRemoveAndSwap) {
         EXPECT_EQ(ball->depth, 0x4000);
         EXPECT_EQ(show(native(kClipClass, 10, ball)), "0");
         EXPECT_EQ(show(native(kClipClass, 22, holder)), "1");
-        EXPECT_EQ(player()->atomToObject(native(kClipClass, 23, holder, {num(0)})),
-                  player()->displayView()->nodeObject(ball))
+        EXPECT_EQ(player()->legacy().atomToObject(native(kClipClass, 23, holder, {num(0)})),
+                  player()->legacy().displayView()->nodeObject(ball))
             << "the clip at depth 0";
         EXPECT_EQ(show(native(kClipClass, 23, holder, {num(9)})), "(undefined)");
 
@@ -331,7 +332,7 @@ TEST_F(CoreLegacyMovieClipTest, LockRootBitmapsAndSurfaceState) {
     SObject* inner = named(holder, "inner");
     ASSERT_TRUE(holder && inner);
     auto rootOf = [&](SObject* from) {
-        return player()->resolveTargetPath(from, "_root", player()->rootPlayer()->securityContext());
+        return player()->legacy().resolveTargetPath(from, "_root", player()->rootPlayer()->securityContext());
     };
     inRoot([&] {
         EXPECT_EQ(rootOf(inner), rootTimeline.get());
@@ -393,7 +394,7 @@ TEST_F(CoreLegacyMovieClipTest, LockRootBitmapsAndSurfaceState) {
         EXPECT_EQ(show(native(kClipClass, 405, holder)), "(undefined)");
 
         // Filters through the legacy arrays.
-        RCScriptAtom filters(A::newArray(player()));
+        RCScriptAtom filters(A::newArray(&player()->legacy()));
         filters.get().asObject()->setElement(0, construct("filters", "BlurFilter", {num(4), num(4)}));
         native(kClipClass, 418, holder, {filters.get()});
         ScriptObject* list = native(kClipClass, 417, holder).unboxed().asObject();
@@ -418,7 +419,7 @@ TEST_F(CoreLegacyMovieClipTest, AttachAudioPlaysAStreamOnOneClipAtATime) {
         const auto legacyStream = [&](NetStreamCore** core) {
             *core =
                 NetStreamCore::create(player(), nullptr, nullptr, player()->rootPlayer()->securityContext());
-            RCScriptAtom made(A::newObject(player()));
+            RCScriptAtom made(A::newObject(&player()->legacy()));
             ScriptObject* object = made.get().asObject();
             (*core)->bindLegacyObject(object);
             ScriptAtom::retain(made.get());
@@ -431,8 +432,8 @@ TEST_F(CoreLegacyMovieClipTest, AttachAudioPlaysAStreamOnOneClipAtATime) {
 
         SObject* holder = named(root(), "holder");
         SObject* diamond = named(root(), "diamond");
-        ScriptThread* first = player()->displayView()->timelineOf(holder);
-        ScriptThread* second = player()->displayView()->timelineOf(diamond);
+        ScriptThread* first = player()->legacy().displayView()->timelineOf(holder);
+        ScriptThread* second = player()->legacy().displayView()->timelineOf(diamond);
         ASSERT_TRUE(first && second);
         const auto sound = [&](uint32_t time, NetStreamCore* from = nullptr) {
             auto* m = new StreamMessage(1);
@@ -510,15 +511,15 @@ TEST_P(CoreLegacyClipAudioTest, AStreamOnASecondClip) {
     inRoot([&] {
         NetStreamCore* core =
             NetStreamCore::create(player(), nullptr, nullptr, player()->rootPlayer()->securityContext());
-        RCScriptAtom made(A::newObject(player()));
+        RCScriptAtom made(A::newObject(&player()->legacy()));
         ScriptObject* stream = made.get().asObject();
         core->bindLegacyObject(stream);
         ScriptAtom::retain(made.get());
         kept.push_back(stream);
         SObject* holder = named(root(), "holder");
         SObject* diamond = named(root(), "diamond");
-        ScriptThread* first = player()->displayView()->timelineOf(holder);
-        ScriptThread* second = player()->displayView()->timelineOf(diamond);
+        ScriptThread* first = player()->legacy().displayView()->timelineOf(holder);
+        ScriptThread* second = player()->legacy().displayView()->timelineOf(diamond);
         ASSERT_TRUE(first && second);
         native(kClipClass, 8, holder, {of(stream)});
         native(kClipClass, 8, diamond, {of(stream)});
@@ -713,14 +714,14 @@ TEST_F(CoreLegacyMovieClipTest, DrawingNativesDrawTheFrameOfTheScriptCase) {
         // fillRect(new Rectangle(0, 0, 4, 4), 0xFFFF00) through the natives.
         ScriptObject* corner = object({{"x", num(0)}, {"y", num(0)}, {"width", num(4)}, {"height", num(4)}});
         A fill = A::undefined();
-        makeLegacyNative(*player(), 1100, 3, false, &fill);
+        makeLegacyNative(player()->legacy(), 1100, 3, false, &fill);
         RCScriptAtom heldFill(fill);
         ScriptAtom::release(&fill);
-        QuillonStack& stack = player()->operandStack();
+        QuillonStack& stack = player()->legacy().operandStack();
         stack.push(num(0xFFFF00));
         stack.push(of(corner));
-        player()->callLegacyFunction(bitmap.asObject(), nullptr, A::undefined(), 2, false,
-                                     heldFill.get().asObject(), 0, 0);
+        player()->legacy().callLegacyFunction(bitmap.asObject(), nullptr, A::undefined(), 2, false,
+                                              heldFill.get().asObject(), 0, 0);
         RCScriptAtom dropped(stack.pop());
         ScriptObject* place = object(
             {{"a", num(1)}, {"b", num(0)}, {"c", num(0)}, {"d", num(1)}, {"tx", num(60)}, {"ty", num(60)}});
@@ -824,7 +825,7 @@ TEST_F(CoreLegacyMovieClipTest, TransformsAndColorTransforms) {
         EXPECT_EQ(values(given), "0.25 4 9 16 15 60 120 200 ") << "concatenated with itself";
         method(kColorTransformClass, 118, given.asObject(), {num(0xFF8000)});
         EXPECT_EQ(values(given), "0 0 0 16 255 128 0 200 ") << "rgb keeps the alpha";
-        EXPECT_EQ(player()->atomToNumber(method(kColorTransformClass, 117, given.asObject()), false),
+        EXPECT_EQ(player()->legacy().atomToNumber(method(kColorTransformClass, 117, given.asObject()), false),
                   16744448);
         method(kColorTransformClass, 104, given.asObject(), {num(-7.5)});
         EXPECT_EQ(show(method(kColorTransformClass, 103, given.asObject())), "-7.5") << "unclamped";
@@ -840,8 +841,10 @@ TEST_F(CoreLegacyMovieClipTest, TransformsAndColorTransforms) {
         ASSERT_NE(t, nullptr);
         ScriptObject* read = method(kTransformClass, 101, t).asObject();
         ASSERT_NE(read, nullptr);
-        EXPECT_NEAR(player()->atomToNumber(read->findVariableNamed("a")->value, false), 0.7071, 1e-3);
-        EXPECT_NEAR(player()->atomToNumber(read->findVariableNamed("c")->value, false), -0.7071, 1e-3);
+        EXPECT_NEAR(player()->legacy().atomToNumber(read->findVariableNamed("a")->value, false), 0.7071,
+                    1e-3);
+        EXPECT_NEAR(player()->legacy().atomToNumber(read->findVariableNamed("c")->value, false), -0.7071,
+                    1e-3);
         EXPECT_EQ(show(read->findVariableNamed("tx")->value), "50");
         ScriptObject* doubled = object(
             {{"a", num(2)}, {"b", num(0)}, {"c", num(0)}, {"d", num(2)}, {"tx", num(10)}, {"ty", num(20)}});
@@ -906,13 +909,13 @@ TEST_F(CoreLegacyMovieClipTest, PlacedButtonsAndVideosAreTheirClassesObjects) {
     ASSERT_TRUE(knob && screen);
     constexpr uint32_t kButtonClass = 105, kVideoClass = 667;
     inRoot([&] {
-        ScriptObject* button = player()->displayView()->nodeObject(knob);
-        ScriptObject* video = player()->displayView()->nodeObject(screen);
+        ScriptObject* button = player()->legacy().displayView()->nodeObject(knob);
+        ScriptObject* video = player()->legacy().displayView()->nodeObject(screen);
         ASSERT_TRUE(button && video);
         EXPECT_EQ(button->kind(), 3);
         EXPECT_EQ(video->kind(), 17);
-        EXPECT_EQ(player()->displayView()->nodeObject(knob), button) << "one object a node";
-        ScriptObject* global = player()->globalObject(true);
+        EXPECT_EQ(player()->legacy().displayView()->nodeObject(knob), button) << "one object a node";
+        ScriptObject* global = player()->legacy().globalObject(true);
         for (auto [object, name] : {std::pair{button, "Button"}, std::pair{video, "Video"}}) {
             ScriptObject* klass = global->findVariableNamed(name)->value.asObject();
             ASSERT_NE(klass, nullptr);
@@ -963,9 +966,9 @@ TEST_F(CoreLegacyMovieClipTest, PlacedButtonsAndVideosAreTheirClassesObjects) {
         EXPECT_EQ(show(method(kVideoClass, 36, video)), "true") << "on again after off";
 
         // A Video made by script has no node: its methods answer nothing.
-        player()->callLegacyFunction(global->findVariableNamed("Video")->value.asObject(), nullptr,
-                                     A::undefined(), 0, true, nullptr, 0, 0);
-        const A built = player()->operandStack().pop();
+        player()->legacy().callLegacyFunction(global->findVariableNamed("Video")->value.asObject(), nullptr,
+                                              A::undefined(), 0, true, nullptr, 0, 0);
+        const A built = player()->legacy().operandStack().pop();
         ScriptObject* made = built.asObject();
         ASSERT_NE(made, nullptr);
         ScriptAtom::retain(built);
@@ -988,7 +991,7 @@ TEST_F(CoreLegacyMovieClipTest, AVideoAttachesOneStreamAtATime) {
         const auto legacyStream = [&](NetStreamCore** core) {
             *core =
                 NetStreamCore::create(player(), nullptr, nullptr, player()->rootPlayer()->securityContext());
-            RCScriptAtom made(A::newObject(player()));
+            RCScriptAtom made(A::newObject(&player()->legacy()));
             ScriptObject* object = made.get().asObject();
             (*core)->bindLegacyObject(object);
             ScriptAtom::retain(made.get());
@@ -998,7 +1001,7 @@ TEST_F(CoreLegacyMovieClipTest, AVideoAttachesOneStreamAtATime) {
         NetStreamCore *core = nullptr, *other = nullptr;
         ScriptObject* stream = legacyStream(&core);
         ScriptObject* another = legacyStream(&other);
-        auto* view = dynamic_cast<CoreLegacyView*>(player()->displayView());
+        auto* view = dynamic_cast<CoreLegacyView*>(player()->legacy().displayView());
         ScriptObject* video = view->nodeObject(screen);
         ASSERT_NE(video, nullptr);
         const auto linked = [](NetStreamCore* c) { return c->linkedVideoNodes(); };

@@ -119,13 +119,13 @@ protected:
         player()->enterPlayer([&] {
             SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             A made = A::undefined();
-            makeLegacyNative(*player(), classId, method, false, &made);
+            makeLegacyNative(player()->legacy(), classId, method, false, &made);
             ASSERT_TRUE(made.asObject());
             const std::vector<A> values = args ? args() : std::vector<A>{};
-            QuillonStack& stack = player()->operandStack();
+            QuillonStack& stack = player()->legacy().operandStack();
             for (size_t i = values.size(); i > 0; --i) stack.push(values[i - 1]);
-            player()->callLegacyFunction(nullptr, rootTimeline.get(), A::undefined(), int32_t(values.size()),
-                                         false, made.asObject(), 0, 0);
+            player()->legacy().callLegacyFunction(nullptr, rootTimeline.get(), A::undefined(),
+                                                  int32_t(values.size()), false, made.asObject(), 0, 0);
             RCScriptAtom result(stack.pop());
             out = show(result.get());
             if (look) look(result.get());
@@ -133,7 +133,7 @@ protected:
         });
         return out;
     }
-    A str(const char* text) { return A::fromCString(text, player(), 8); }
+    A str(const char* text) { return A::fromCString(text, &player()->legacy(), 8); }
     A num(double d) { return A::fromNumber(d, gc); }
     std::string number(ScriptObject* object, const char* name) {
         ScriptVariable* slot = object ? object->findVariableNamed(name) : nullptr;
@@ -188,11 +188,11 @@ TEST_F(CoreLegacyPlayerNativesTest, StageSettersNeedAccessToTheRootContent) {
             UrlResolution("http://other.example/b.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
         SecurityContextScope scope(&player()->security(), other);
         A made = A::undefined();
-        makeLegacyNative(*player(), kStage, 2, false, &made);
-        player()->operandStack().push(A::fromCString("noScale", player(), 8));
-        player()->callLegacyFunction(nullptr, rootTimeline.get(), A::undefined(), 1, false, made.asObject(),
-                                     0, 0);
-        RCScriptAtom dropped(player()->operandStack().pop());
+        makeLegacyNative(player()->legacy(), kStage, 2, false, &made);
+        player()->legacy().operandStack().push(A::fromCString("noScale", &player()->legacy(), 8));
+        player()->legacy().callLegacyFunction(nullptr, rootTimeline.get(), A::undefined(), 1, false,
+                                              made.asObject(), 0, 0);
+        RCScriptAtom dropped(player()->legacy().operandStack().pop());
         ScriptAtom::release(&made);
     });
     EXPECT_EQ(call(kStage, 1), "showAll");
@@ -218,7 +218,7 @@ TEST_F(CoreLegacyPlayerNativesTest, DisplayStateFollowsThePermissions) {
     EXPECT_EQ(call(kStage, 11), "fullScreen");
     // No source rectangle is taken while in full screen.
     call(kStage, 101, [&] {
-        RCScriptAtom rect(A::newObject(player()));
+        RCScriptAtom rect(A::newObject(&player()->legacy()));
         rect.get().asObject()->setNumberVariable("x", 1);
         rect.get().asObject()->setNumberVariable("y", 2);
         rect.get().asObject()->setNumberVariable("width", 3);
@@ -247,7 +247,7 @@ TEST_F(CoreLegacyPlayerNativesTest, FullScreenGeometry) {
     // the empty one, read as null.
     const auto rect = [&](double width) {
         return [this, width] {
-            RCScriptAtom made(A::newObject(player()));
+            RCScriptAtom made(A::newObject(&player()->legacy()));
             ScriptObject* o = made.get().asObject();
             o->setNumberVariable("x", 10);
             o->setNumberVariable("y", 20);
@@ -414,7 +414,7 @@ protected:
     void inPlayer(Body&& body) {
         player()->enterPlayer([&] {
             SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
-            global = player()->globalObject(true);
+            global = player()->legacy().globalObject(true);
             ASSERT_NE(global, nullptr);
             body();
             for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
@@ -422,10 +422,11 @@ protected:
         });
     }
     ScriptObject* format(std::vector<A> args = {}) {
-        QuillonStack& stack = player()->operandStack();
+        QuillonStack& stack = player()->legacy().operandStack();
         for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(global, rootTimeline.get(), player()->nameToAtom("TextFormat"),
-                                     int32_t(args.size()), true, nullptr, 0, 0);
+        player()->legacy().callLegacyFunction(global, rootTimeline.get(),
+                                              player()->legacy().nameToAtom("TextFormat"),
+                                              int32_t(args.size()), true, nullptr, 0, 0);
         RCScriptAtom made(stack.pop());
         ScriptObject* object = made.get().asObject();
         if (object) ScriptAtom::retain(made.get()), kept.push_back(object);
@@ -433,33 +434,33 @@ protected:
     }
     PropertyRecord* accessor(ScriptObject* object, const char* name) {
         for (ScriptObject* o = object; o; o = o->getProtoObject())
-            if (PropertyRecord* r = o->findPropertyRecord(player()->nameToAtom(name))) return r;
+            if (PropertyRecord* r = o->findPropertyRecord(player()->legacy().nameToAtom(name))) return r;
         return nullptr;
     }
     std::string get(ScriptObject* object, const char* name) {
         PropertyRecord* r = accessor(object, name);
         if (!r) return "(no property)";
-        player()->callLegacyFunction(object, rootTimeline.get(), A::undefined(), 0, false,
-                                     r->getter.asObject(), 0, 0);
-        RCScriptAtom result(player()->operandStack().pop());
+        player()->legacy().callLegacyFunction(object, rootTimeline.get(), A::undefined(), 0, false,
+                                              r->getter.asObject(), 0, 0);
+        RCScriptAtom result(player()->legacy().operandStack().pop());
         return show(result.get());
     }
     void set(ScriptObject* object, const char* name, A value) {
         PropertyRecord* r = accessor(object, name);
         ASSERT_NE(r, nullptr) << name;
-        player()->operandStack().push(value);
-        player()->callLegacyFunction(object, rootTimeline.get(), A::undefined(), 1, false,
-                                     r->setter.asObject(), 0, 0);
-        RCScriptAtom dropped(player()->operandStack().pop());
+        player()->legacy().operandStack().push(value);
+        player()->legacy().callLegacyFunction(object, rootTimeline.get(), A::undefined(), 1, false,
+                                              r->setter.asObject(), 0, 0);
+        RCScriptAtom dropped(player()->legacy().operandStack().pop());
     }
     // The method on the object's own variable name.
     A method(ScriptObject* object, const char* name, std::vector<A> args) {
         ScriptVariable* slot = object->findVariableNamed(name);
         if (!slot || !slot->value.asObject()) return A::fromWord(0xDEAD0);
-        QuillonStack& stack = player()->operandStack();
+        QuillonStack& stack = player()->legacy().operandStack();
         for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(object, rootTimeline.get(), A::undefined(), int32_t(args.size()), false,
-                                     slot->value.asObject(), 0, 0);
+        player()->legacy().callLegacyFunction(object, rootTimeline.get(), A::undefined(),
+                                              int32_t(args.size()), false, slot->value.asObject(), 0, 0);
         const A result = stack.pop();
         if (ScriptObject* o = result.asObject()) kept.push_back(o);
         return result;
@@ -468,11 +469,11 @@ protected:
     // current context.
     A invoke(uint32_t classId, uint32_t index, ScriptObject* self, std::vector<A> args) {
         A made = A::undefined();
-        makeLegacyNative(*player(), classId, index, false, &made);
-        QuillonStack& stack = player()->operandStack();
+        makeLegacyNative(player()->legacy(), classId, index, false, &made);
+        QuillonStack& stack = player()->legacy().operandStack();
         for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()), false,
-                                     made.asObject(), 0, 0);
+        player()->legacy().callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()),
+                                              false, made.asObject(), 0, 0);
         const A result = stack.pop();
         ScriptAtom::release(&made);
         if (ScriptObject* o = result.asObject()) ScriptAtom::retain(result), kept.push_back(o);
@@ -497,7 +498,7 @@ TEST_F(CoreLegacyTextFormatTest, NewFormatsAndTheirSetters) {
         for (const char* name : kNames) EXPECT_EQ(get(f, name), "(null)") << name;
         EXPECT_EQ(get(f, "display"), "block");
         // The accessors are the class's alone, not every object's.
-        RCScriptAtom plain(A::newObject(player()));
+        RCScriptAtom plain(A::newObject(&player()->legacy()));
         EXPECT_EQ(get(plain.get().asObject(), "bold"), "(no property)");
 
         struct Case {
@@ -563,7 +564,7 @@ TEST_F(CoreLegacyTextFormatTest, TabStopsAndTheirLimit) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
     inPlayer([&] {
         ScriptObject* f = format();
-        RCScriptAtom stops(A::newArray(player()));
+        RCScriptAtom stops(A::newArray(&player()->legacy()));
         ScriptObject* array = stops.get().asObject();
         array->setElement(0, num(10.6));
         array->setElement(1, num(40));
@@ -573,9 +574,9 @@ TEST_F(CoreLegacyTextFormatTest, TabStopsAndTheirLimit) {
         std::string read;
         {
             PropertyRecord* r = accessor(f, "tabStops");
-            player()->callLegacyFunction(f, rootTimeline.get(), A::undefined(), 0, false,
-                                         r->getter.asObject(), 0, 0);
-            RCScriptAtom result(player()->operandStack().pop());
+            player()->legacy().callLegacyFunction(f, rootTimeline.get(), A::undefined(), 0, false,
+                                                  r->getter.asObject(), 0, 0);
+            RCScriptAtom result(player()->legacy().operandStack().pop());
             ScriptObject* out = result.get().asObject();
             ASSERT_NE(out, nullptr);
             A element = A::undefined();
@@ -585,13 +586,13 @@ TEST_F(CoreLegacyTextFormatTest, TabStopsAndTheirLimit) {
         }
         EXPECT_EQ(read, "40");
         // A length past what the heap holds is refused; the stops stay.
-        RCScriptAtom huge(A::newObject(player()));
+        RCScriptAtom huge(A::newObject(&player()->legacy()));
         huge.get().asObject()->setNumberVariable("length", 1073741824.0);
         set(f, "tabStops", huge.get());
         EXPECT_EQ(record->tabStops, (std::vector<int32_t>{11, 40}));
         EXPECT_TRUE(record->has(richtext::TextFormatRecord::kTabStops));
         // An empty list empties them.
-        RCScriptAtom none(A::newArray(player()));
+        RCScriptAtom none(A::newArray(&player()->legacy()));
         set(f, "tabStops", none.get());
         EXPECT_TRUE(record->tabStops.empty());
     });
@@ -738,7 +739,7 @@ protected:
                                                            1, nullptr, 0, nullptr, true);
     }
     ScriptObject* object() {
-        RCScriptAtom made(A::newObject(player()));
+        RCScriptAtom made(A::newObject(&player()->legacy()));
         ScriptObject* o = made.get().asObject();
         ScriptAtom::retain(made.get());
         kept.push_back(o);
@@ -747,11 +748,11 @@ protected:
     }
     // A method of object that records what it hears.
     void listen(ScriptObject* target, const char* name) {
-        ScriptObject* f = player()->createScriptObject(4);
+        ScriptObject* f = player()->legacy().createScriptObject(4);
         RCScriptAtom held(A::fromObjectPointer(f));
         f->setNativeFunction(hearingNative);
-        f->setFunctionName(player()->nameToAtom(name));
-        target->setVariable(player()->nameToAtom(name), held.get());
+        f->setFunctionName(player()->legacy().nameToAtom(name));
+        target->setVariable(player()->legacy().nameToAtom(name), held.get());
     }
     void pump() {
         for (int i = 0; i < 4; ++i) {
@@ -773,14 +774,14 @@ protected:
     // A clip loader as its constructor makes it (kind 22 and its listeners,
     // the loader first), kept for the test.
     ScriptObject* newClipLoader() {
-        ScriptObject* loader = player()->createScriptObject(4);
+        ScriptObject* loader = player()->legacy().createScriptObject(4);
         ScriptAtom::retain(A::fromObjectPointer(loader));
         kept.push_back(loader);
         A made = A::undefined();
-        makeLegacyNative(*player(), 112, 0, true, &made);
-        player()->callLegacyFunction(loader, rootTimeline.get(), A::undefined(), 0, true, made.asObject(), 0,
-                                     0);
-        RCScriptAtom dropped(player()->operandStack().pop());
+        makeLegacyNative(player()->legacy(), 112, 0, true, &made);
+        player()->legacy().callLegacyFunction(loader, rootTimeline.get(), A::undefined(), 0, true,
+                                              made.asObject(), 0, 0);
+        RCScriptAtom dropped(player()->legacy().operandStack().pop());
         ScriptAtom::release(&made);
         return loader;
     }
@@ -809,11 +810,11 @@ TEST_F(CoreLegacyLoadTest, VariableLoaderRequests) {
         // Send and load by POST with a type and custom headers; the denied
         // one stays behind.
         loader->setStringVariable("contentType", "text/plain");
-        RCScriptAtom headers(A::newArray(player()));
+        RCScriptAtom headers(A::newArray(&player()->legacy()));
         ScriptObject* list = headers.get().asObject();
         const char* pairs[] = {"X-Mine", "v1", "Referer", "http://b.example/"};
         for (int i = 0; i < 4; ++i) list->setElement(i, str(pairs[i]));
-        loader->setVariable(player()->nameToAtom("_customHeaders"), headers.get(), kVarHidden);
+        loader->setVariable(player()->legacy().nameToAtom("_customHeaders"), headers.get(), kVarHidden);
         EXPECT_EQ(
             show(invoke(301, 2, loader, {str("http://a.example/post"), A::fromObjectPointer(receiver)})),
             "true");
@@ -861,10 +862,10 @@ TEST_F(CoreLegacyLoadTest, RefusedChecksAndTheAccessCheck) {
         ScriptObject* loader = object();
         ScriptObject* receiver = object();
         listen(receiver, "onData");
-        RCScriptAtom headers(A::newArray(player()));
+        RCScriptAtom headers(A::newArray(&player()->legacy()));
         headers.get().asObject()->setElement(0, str("X-Mine"));
         headers.get().asObject()->setElement(1, str("v"));
-        loader->setVariable(player()->nameToAtom("_customHeaders"), headers.get(), kVarHidden);
+        loader->setVariable(player()->legacy().nameToAtom("_customHeaders"), headers.get(), kVarHidden);
         // Custom headers to another site need its policy, which refuses.
         EXPECT_EQ(
             show(invoke(301, 2, loader, {str("http://b.example/post"), A::fromObjectPointer(receiver)})),
@@ -1071,8 +1072,8 @@ TEST_F(CoreLegacyLoadTest, RedirectedContentTakesItsFinalUrl) {
         network.finalUrl = c.finalUrl;
         player()->enterPlayer([&] {
             std::unique_ptr<RequestRecord> record;
-            player()->loadUrl("http://a.example/child.qvf", A::fromInt(c.level, player()->collector()), 0,
-                              record);
+            player()->loadUrl("http://a.example/child.qvf",
+                              A::fromInt(c.level, player()->legacy().collector()), 0, record);
         });
         pump();
         ScriptPlayer* level = player()->loads().findLevel(c.level);
@@ -1094,7 +1095,7 @@ void hearingClipNative(LegacyPlayer& player, LegacyNativeCall& call) {
         ScriptObject* object = call.argument(i).unboxed().asObject();
         ScriptThread* clip = object ? object->displayTimeline() : nullptr;
         std::string path;
-        if (clip && static_cast<CorePlayer&>(player).targetPathOf(path, clip, '/', 0)) {
+        if (clip && static_cast<PlayerLegacy&>(player).player().targetPathOf(path, clip, '/', 0)) {
             const std::string url = clip->owner() ? clip->owner()->url().url() : "";
             line += " <" + path + " " + url.substr(url.rfind('/') + 1) + ">";
         } else {
@@ -1117,7 +1118,7 @@ TEST_F(CoreLegacyLoadTest, AContextAnswersItsOwnFilesVersion) {
     player()->enterPlayer([&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* loader = newClipLoader();
-        ScriptObject* clip = player()->displayView()->nodeObject(holder);
+        ScriptObject* clip = player()->legacy().displayView()->nodeObject(holder);
         ASSERT_TRUE(loader && clip);
         EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), A::fromObjectPointer(clip)})), "true");
     });
@@ -1126,9 +1127,9 @@ TEST_F(CoreLegacyLoadTest, AContextAnswersItsOwnFilesVersion) {
     ASSERT_TRUE(shown && shown != holder);
     auto* timeline = dynamic_cast<ScriptThread*>(shown->timeline);
     ASSERT_TRUE(timeline && timeline->owner());
-    EXPECT_EQ(player()->contentVersionOf(timeline->owner()->securityContext()), 6);
-    EXPECT_EQ(player()->contentVersionOf(player()->rootPlayer()->securityContext()), 8);
-    EXPECT_EQ(player()->contentVersionOf(nullptr), 8);
+    EXPECT_EQ(player()->legacy().contentVersionOf(timeline->owner()->securityContext()), 6);
+    EXPECT_EQ(player()->legacy().contentVersionOf(player()->rootPlayer()->securityContext()), 8);
+    EXPECT_EQ(player()->legacy().contentVersionOf(nullptr), 8);
 }
 
 // The clip loader into a clip: the clip takes the loaded content in its
@@ -1151,17 +1152,17 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
         loader = newClipLoader();
         for (const char* name :
              {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"}) {
-            ScriptObject* f = player()->createScriptObject(4);
+            ScriptObject* f = player()->legacy().createScriptObject(4);
             RCScriptAtom held(A::fromObjectPointer(f));
             f->setNativeFunction(hearingClipNative);
-            f->setFunctionName(player()->nameToAtom(name));
-            loader->setVariable(player()->nameToAtom(name), held.get());
+            f->setFunctionName(player()->legacy().nameToAtom(name));
+            loader->setVariable(player()->legacy().nameToAtom(name), held.get());
         }
     };
     player()->enterPlayer([&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         construct();
-        ScriptObject* clip = player()->displayView()->nodeObject(holder);
+        ScriptObject* clip = player()->legacy().displayView()->nodeObject(holder);
         ASSERT_NE(clip, nullptr);
         EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), A::fromObjectPointer(clip)})), "true");
     });
@@ -1175,7 +1176,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     // Replaced later, the file goes: only its address is kept.
     const ScriptPlayer* firstFile = timeline->owner();
     EXPECT_EQ(timeline->owner()->url().url(), url);
-    EXPECT_EQ(shown->name, player()->nameToAtom("holder").word());
+    EXPECT_EQ(shown->name, player()->legacy().nameToAtom("holder").word());
     const std::string size = std::to_string(child.size());
     ASSERT_GE(gHeard.size(), 4u);
     EXPECT_EQ(gHeard.front(), "onLoadStart </holder child.qvf>");
@@ -1187,7 +1188,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     player()->enterPlayer([&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         // Progress by the clip and by its path: the loaded file's bytes.
-        ScriptObject* clip = player()->displayView()->nodeObject(shown);
+        ScriptObject* clip = player()->legacy().displayView()->nodeObject(shown);
         ScriptObject* byClip = invoke(112, 101, loader, {A::fromObjectPointer(clip)}).asObject();
         ScriptObject* byPath = invoke(112, 101, loader, {str("holder")}).asObject();
         ASSERT_NE(byClip, nullptr);
@@ -1254,11 +1255,11 @@ TEST_F(CoreLegacyLoadTest, ContentReplacedInAClipIsLetGo) {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         loader = newClipLoader();
         for (const char* name : {"onLoadInit", "onLoadError"}) {
-            ScriptObject* f = player()->createScriptObject(4);
+            ScriptObject* f = player()->legacy().createScriptObject(4);
             RCScriptAtom held(A::fromObjectPointer(f));
             f->setNativeFunction(hearingClipNative);
-            f->setFunctionName(player()->nameToAtom(name));
-            loader->setVariable(player()->nameToAtom(name), held.get());
+            f->setFunctionName(player()->legacy().nameToAtom(name));
+            loader->setVariable(player()->legacy().nameToAtom(name), held.get());
         }
     });
     const ScriptPlayer* first = nullptr;
@@ -1269,7 +1270,7 @@ TEST_F(CoreLegacyLoadTest, ContentReplacedInAClipIsLetGo) {
         });
         pump();
         // What script held of the replaced clips is collected.
-        player()->enterPlayer([&] { player()->collector()->collect(true, true); });
+        player()->enterPlayer([&] { player()->legacy().collector()->collect(true, true); });
         pump();
         SObject* shown = placed(1);
         ASSERT_NE(shown, nullptr);
@@ -1300,7 +1301,7 @@ TEST_F(CoreLegacyLoadTest, ANetworkLoadIntoAClipGoneWhenItOpensFails) {
     player()->loads().setProvider(&network);
     ASSERT_NE(placed(1), nullptr);
     player()->enterPlayer([&] {
-        ScriptObject* heard = player()->createScriptObject(4);
+        ScriptObject* heard = player()->legacy().createScriptObject(4);
         ScriptAtom::retain(A::fromObjectPointer(heard));
         kept.push_back(heard);
         for (const char* name : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadError"})
@@ -1309,7 +1310,7 @@ TEST_F(CoreLegacyLoadTest, ANetworkLoadIntoAClipGoneWhenItOpensFails) {
         listener->listener = heard;
         listener->target = "holder";
         std::unique_ptr<RequestRecord> record;
-        RCScriptAtom target(A::fromCString("holder", player(), 8));
+        RCScriptAtom target(A::fromCString("holder", &player()->legacy(), 8));
         EXPECT_NE(player()->loadUrl(network.finalUrl, target.get(), 0, record, {}, {}, std::move(listener)),
                   nullptr);
         player()->stageDisplayList()->removeAtDepth(rootTimeline->node(), 1, nullptr);
@@ -1526,10 +1527,10 @@ protected:
     ScriptObject* fieldObject(int32_t depth) {
         SObject* node = placed(depth);
         if (!node) return nullptr;
-        RCScriptAtom made(A::newObject(player()));
+        RCScriptAtom made(A::newObject(&player()->legacy()));
         ScriptObject* o = made.get().asObject();
-        player()->setClassPrototype(o, "TextField", false);
-        makeLegacyTextFieldObject(o, node, *player());
+        player()->legacy().setClassPrototype(o, "TextField", false);
+        makeLegacyTextFieldObject(o, node, player()->legacy());
         ScriptAtom::retain(made.get());
         kept.push_back(o);
         return o;
@@ -1607,7 +1608,7 @@ TEST_F(CoreLegacyTextFieldTest, PropertiesOfAPlacedField) {
         EXPECT_EQ(get(b, "variable"), "v");
         set(b, "text", str("typed"));
         std::string value;
-        EXPECT_TRUE(player()->getVariableTextNamed(rootTimeline.get(), "v", value));
+        EXPECT_TRUE(player()->legacy().getVariableTextNamed(rootTimeline.get(), "v", value));
         EXPECT_EQ(value, "typed");
         set(b, "variable", A::undefined());
         EXPECT_EQ(get(b, "variable"), "(null)");
@@ -1631,24 +1632,29 @@ TEST_F(CoreLegacyTextFieldTest, FieldsBoundToAVariableFollowItsSetsTypingAndDele
     };
     auto variable = [&] {
         std::string value;
-        return player()->getVariableTextNamed(rootTimeline.get(), "v", value) ? value : "(none)";
+        return player()->legacy().getVariableTextNamed(rootTimeline.get(), "v", value) ? value : "(none)";
     };
     frame();
     ScriptObject* root = nullptr;
     ScriptAtom path = A::undefined();
     inPlayer([&] {
-        EXPECT_TRUE(player()->hasBoundTextFields());
-        root = player()->displayView()->objectOf(rootTimeline.get());
+        EXPECT_TRUE(player()->legacy().hasBoundTextFields());
+        root = player()->legacy().displayView()->objectOf(rootTimeline.get());
         ASSERT_NE(root, nullptr);
         ScriptVariable* slot = root->findVariableNamed("v");
         ASSERT_NE(slot, nullptr);
         EXPECT_EQ(slot->value.tag(), A::kBoxTag);
-        path = player()->boundFieldHost()->boundTextFieldPath(root, player()->nameToAtom("v"));
-        EXPECT_EQ(player()->atomToText(path), "_level0/:v");
-        EXPECT_TRUE(player()->boundFieldHost()->hasBinding(path));
-        EXPECT_EQ(player()->boundFieldHost()->boundTextFieldPath(root, player()->nameToAtom("w")).tag(),
+        path =
+            player()->legacy().boundFieldHost()->boundTextFieldPath(root, player()->legacy().nameToAtom("v"));
+        EXPECT_EQ(player()->legacy().atomToText(path), "_level0/:v");
+        EXPECT_TRUE(player()->legacy().boundFieldHost()->hasBinding(path));
+        EXPECT_EQ(player()
+                      ->legacy()
+                      .boundFieldHost()
+                      ->boundTextFieldPath(root, player()->legacy().nameToAtom("w"))
+                      .tag(),
                   A::undefined().tag());
-        player()->setVariableTextNamed(rootTimeline.get(), "v", "there");
+        player()->legacy().setVariableTextNamed(rootTimeline.get(), "v", "there");
     });
     frame();
     EXPECT_EQ(a->wideText(), u"there");
@@ -1662,8 +1668,8 @@ TEST_F(CoreLegacyTextFieldTest, FieldsBoundToAVariableFollowItsSetsTypingAndDele
     EXPECT_EQ(b->wideText(), u"there!");
     EXPECT_EQ(a->wideText(), u"there!");
     inPlayer([&] {
-        EXPECT_TRUE(root->deleteVariable(player()->nameToAtom("v")));
-        EXPECT_FALSE(player()->boundFieldHost()->hasBinding(path));
+        EXPECT_TRUE(root->deleteVariable(player()->legacy().nameToAtom("v")));
+        EXPECT_FALSE(player()->legacy().boundFieldHost()->hasBinding(path));
     });
     EXPECT_EQ(a->wideText(), u"");
     EXPECT_EQ(b->wideText(), u"");
@@ -1700,7 +1706,7 @@ TEST_F(CoreLegacyTextFieldTest, DepthRemovalAndRenderSettingsByVersion) {
             EXPECT_FALSE(player()->contentError());
             EXPECT_EQ(show(fieldCall(f, 300, {})), "(undefined)");
             EXPECT_TRUE(player()->contentError()) << "a stored value no name has";
-            player()->setContentError(false);
+            player()->legacy().setContentError(false);
             fieldCall(f, 103, {});
         });
         EXPECT_EQ(placed(16389), nullptr) << "removed";
@@ -1750,13 +1756,13 @@ TEST_F(CoreLegacyTextFieldTest, FiltersOfAField) {
                                       ->value.asObject()
                                       ->findVariableNamed("GlowFilter")
                                       ->value.asObject();
-        QuillonStack& stack = player()->operandStack();
+        QuillonStack& stack = player()->legacy().operandStack();
         const A args[] = {num(0xFF0000), num(1), num(8), num(8), num(4)};
         for (int i = 4; i >= 0; --i) stack.push(args[i]);
-        player()->callLegacyFunction(glowClass, nullptr, A::undefined(), 5, true, nullptr, 0, 0);
+        player()->legacy().callLegacyFunction(glowClass, nullptr, A::undefined(), 5, true, nullptr, 0, 0);
         RCScriptAtom glow(stack.pop());
         ASSERT_NE(glow.get().asObject(), nullptr);
-        RCScriptAtom list(A::newArray(player()));
+        RCScriptAtom list(A::newArray(&player()->legacy()));
         list.get().asObject()->setElement(0, glow.get());
         fieldCall(f, 309, {list.get()});
         EXPECT_EQ(filterCount(), 1);
@@ -1778,7 +1784,7 @@ TEST_F(CoreLegacyTextFieldTest, FiltersOfAField) {
     const std::vector<uint32_t> glowing = frame();
     EXPECT_NE(glowing, plain) << "the glow is drawn";
     inPlayer([&] {
-        RCScriptAtom empty(A::newArray(player()));
+        RCScriptAtom empty(A::newArray(&player()->legacy()));
         fieldCall(fieldObject(1), 309, {empty.get()});
     });
     EXPECT_EQ(filterCount(), 0);
@@ -1790,7 +1796,7 @@ TEST_F(CoreLegacyTextFieldTest, FiltersOfAField) {
 TEST_F(CoreLegacyTextFieldTest, PlacedAndMadeFields) {
     load(movie(8, field(1) + ", " + place(1, 1, "f")));
     inPlayer([&] {
-        LegacyDisplayView* view = player()->displayView();
+        LegacyDisplayView* view = player()->legacy().displayView();
         ScriptObject* placedObject = view->nodeObject(placed(1));
         ASSERT_NE(placedObject, nullptr);
         EXPECT_EQ(view->nodeObject(placed(1)), placedObject) << "one object a field";
@@ -1800,12 +1806,12 @@ TEST_F(CoreLegacyTextFieldTest, PlacedAndMadeFields) {
         ScriptObject* root = view->objectOf(rootTimeline.get());
         ASSERT_NE(root, nullptr);
         A made = A::undefined();
-        makeLegacyNative(*player(), 104, 200, false, &made);
+        makeLegacyNative(player()->legacy(), 104, 200, false, &made);
         const A args[] = {str("made"), num(5), num(10), num(20), num(100), num(30)};
-        for (int i = 5; i >= 0; --i) player()->operandStack().push(args[i]);
-        player()->callLegacyFunction(root, rootTimeline.get(), A::undefined(), 6, false, made.asObject(), 0,
-                                     0);
-        RCScriptAtom result(player()->operandStack().pop());
+        for (int i = 5; i >= 0; --i) player()->legacy().operandStack().push(args[i]);
+        player()->legacy().callLegacyFunction(root, rootTimeline.get(), A::undefined(), 6, false,
+                                              made.asObject(), 0, 0);
+        RCScriptAtom result(player()->legacy().operandStack().pop());
         ScriptAtom::release(&made);
         ScriptObject* field = result.get().asObject();
         ASSERT_NE(field, nullptr) << "version 8 answers the new field";
@@ -1847,16 +1853,16 @@ TEST_F(CoreLegacyTextFieldTest, StyleSheetsOnFields) {
     };
     inPlayer([&] {
         ScriptObject* f = fieldObject(1);
-        RCScriptAtom sheetAtom(A::newObject(player()));
+        RCScriptAtom sheetAtom(A::newObject(&player()->legacy()));
         ScriptObject* sheet = sheetAtom.get().asObject();
         // The natives of class 113 on the sheet.
         auto invoke = [&](uint32_t, uint32_t index, ScriptObject* self, std::vector<A> args) {
             A made = A::undefined();
-            makeLegacyNative(*player(), 113, index, index == 0, &made);
-            QuillonStack& stack = player()->operandStack();
+            makeLegacyNative(player()->legacy(), 113, index, index == 0, &made);
+            QuillonStack& stack = player()->legacy().operandStack();
             for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-            player()->callLegacyFunction(self, rootTimeline.get(), A::undefined(), int32_t(args.size()),
-                                         index == 0, made.asObject(), 0, 0);
+            player()->legacy().callLegacyFunction(self, rootTimeline.get(), A::undefined(),
+                                                  int32_t(args.size()), index == 0, made.asObject(), 0, 0);
             const A result = stack.pop();
             ScriptAtom::release(&made);
             if (ScriptObject* o = result.asObject()) ScriptAtom::retain(result), kept.push_back(o);
@@ -1867,7 +1873,7 @@ TEST_F(CoreLegacyTextFieldTest, StyleSheetsOnFields) {
         // What the style sheet class keeps: each selector's style as a text
         // format in "_styles".
         ScriptObject* red = format({A::undefined(), A::undefined(), num(0xFF0000)});
-        RCScriptAtom stylesAtom(A::newObject(player()));
+        RCScriptAtom stylesAtom(A::newObject(&player()->legacy()));
         ScriptObject* styles = stylesAtom.get().asObject();
         ASSERT_NE(styles, nullptr);
         styles->setVariableByName("p", A::fromObjectPointer(red), 0);
@@ -1908,7 +1914,7 @@ TEST_F(CoreLegacyTextFieldTest, StyleSheetsOnFields) {
         invoke(113, 100, sheet, {});
         EXPECT_EQ(colourAt(0), plain);
         styles->setVariableByName("p", A::fromObjectPointer(red), 0);
-        RCScriptAtom otherAtom(A::newObject(player()));
+        RCScriptAtom otherAtom(A::newObject(&player()->legacy()));
         ScriptObject* other = otherAtom.get().asObject();
         other->setVariableByName("_styles", stylesAtom.get(), 0);
         set(f, "styleSheet", A::fromObjectPointer(other));
@@ -1930,7 +1936,7 @@ TEST_F(CoreLegacyTextFieldTest, DeviceFontNames) {
     for (bool disabled : {false, true}) {
         globals->settings.disableDeviceFontEnumeration = disabled ? 1 : 0;
         inPlayer([&] {
-            ScriptObject* root = player()->displayView()->objectOf(rootTimeline.get());
+            ScriptObject* root = player()->legacy().displayView()->objectOf(rootTimeline.get());
             const A result = fieldCall(root, 201, {});
             ScriptObject* list = result.asObject();
             ASSERT_NE(list, nullptr);

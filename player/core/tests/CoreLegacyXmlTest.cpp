@@ -175,7 +175,7 @@ TEST_F(CoreLegacyXmlTest, EntityDecodingAgreesWithMinidom) {
                 XmlNodeRecord* node = pending.back();
                 pending.pop_back();
                 if (node->nodeType() == XmlNodeRecord::kTextNode) {
-                    StringRep16* value = node->nodeValue(*player());
+                    StringRep16* value = node->nodeValue(player()->legacy());
                     texts.emplace_back(value->chars(), size_t(value->length()));
                 }
                 if (ScriptObject* a = node->existingAttributes())
@@ -249,9 +249,9 @@ TEST_F(CoreLegacyXmlTest, IdsAreCollectedOnTheDocumentOrInItsIdMap) {
             ASSERT_NE(nullptr, k);
             XmlNodeRecord* n = xmlNodeOf(k->value);
             ASSERT_NE(nullptr, n);
-            EXPECT_EQ("n", utf8Of(n->nodeName(*player())));
+            EXPECT_EQ("n", utf8Of(n->nodeName(player()->legacy())));
             // The empty id names nothing.
-            EXPECT_EQ(nullptr, holder->findVariable(player()->emptyNameAtom()));
+            EXPECT_EQ(nullptr, holder->findVariable(player()->legacy().emptyNameAtom()));
         }
     });
 }
@@ -378,7 +378,7 @@ TEST_F(CoreLegacyXmlTest, NodeAndDocumentProperties) {
         set(own, "ignoreWhite", A::fromBool(false));
         method(own, 12, {str(spaced)});
         EXPECT_EQ("r(\" \",a,\" \")", dump(xmlDocumentOf(A::fromObjectPointer(own))));
-        prototype->deleteVariable(player()->nameToAtom("ignoreWhite"));
+        prototype->deleteVariable(player()->legacy().nameToAtom("ignoreWhite"));
 
         // new XMLNode(type, value): an element's nodeValue is null, and once
         // a value is set its nodeName is null and it prints only children.
@@ -399,7 +399,7 @@ TEST_F(CoreLegacyXmlTest, NodeAndDocumentProperties) {
         EXPECT_EQ(nullptr, xmlNodeOf(A::fromObjectPointer(half)));
 
         // attributes: an object's variables copied, other values ignored.
-        ScriptObject* source = keep(player()->createScriptObject(4));
+        ScriptObject* source = keep(player()->legacy().createScriptObject(4));
         source->setVariableByName("q", str("1"));
         set(element, "attributes", A::fromObjectPointer(source));
         set(element, "attributes", str("ignored"));
@@ -429,19 +429,19 @@ TEST_F(CoreLegacyXmlTest, DeepDocumentsNeedNoNativeStack) {
         ASSERT_NE(nullptr, record);
         EXPECT_EQ(0, record->status());
         std::u16string out;
-        record->printDocument(*player(), out);
+        record->printDocument(player()->legacy(), out);
         EXPECT_EQ(text.size(), out.size());
-        XmlNodeRecord* copy = record->children()[0]->clone(*player(), true);
+        XmlNodeRecord* copy = record->children()[0]->clone(player()->legacy(), true);
         int depth = 0;
         for (XmlNodeRecord* n = copy; n && !n->children().empty(); n = n->children()[0]) ++depth;
         EXPECT_EQ(kDepth, depth);
         std::u16string copied;
-        copy->print(*player(), copied);
+        copy->print(player()->legacy(), copied);
         EXPECT_EQ(out, copied);
         // A node deep inside finds its namespace through every ancestor.
         XmlNodeRecord* leaf = copy;
         while (!leaf->children().empty()) leaf = leaf->children()[0];
-        EXPECT_EQ("", utf8Of(leaf->parent()->namespaceURI(*player())));
+        EXPECT_EQ("", utf8Of(leaf->parent()->namespaceURI(player()->legacy())));
     });
     // The collector marks and sweeps the trees.
     inCollector(gc, [&] { gc->collect(false, true); });

@@ -280,7 +280,7 @@ TEST_F(CoreLoadingTest, UrlsLongerThan4094CharactersAreRefused) {
         // A target path is kept as text: the clip it names takes the content
         // when the stream opens.
         UrlStreamLoader* clip =
-            player()->loadUrl(writeMovie("m.qvf"), player()->nameToAtom("_root.clip"), 0, record);
+            player()->loadUrl(writeMovie("m.qvf"), player()->legacy().nameToAtom("_root.clip"), 0, record);
         ASSERT_NE(clip, nullptr);
         EXPECT_EQ(clip->targetText(), "_root.clip");
         EXPECT_EQ(clip->level(), -1);
@@ -595,19 +595,20 @@ TEST_F(CoreLoadingTest, AttachedClipsTakeTheirInitialisationValues) {
     gScoreSeenByClass = -1;
     inCollector(gc, [&] {
         SecurityContextScope scope(&player()->security(), movie->securityContext());
-        ScriptObject* klass = player()->createScriptObject(4);
+        ScriptObject* klass = player()->legacy().createScriptObject(4);
         RCScriptAtom heldClass(ScriptAtom::fromObjectPointer(klass));
         klass->setNativeFunction(scoreReadingClass);
-        ASSERT_TRUE(player()->registerClass("ball", klass));
+        ASSERT_TRUE(player()->legacy().registerClass("ball", klass));
         for (const char* symbol : {"ball", "plain"}) {
-            ScriptObject* values = player()->createScriptObject(4);
+            ScriptObject* values = player()->legacy().createScriptObject(4);
             RCScriptAtom heldValues(ScriptAtom::fromObjectPointer(values));
-            values->setVariable(player()->nameToAtom("score"), ScriptAtom::fromInt(7, gc), 0);
-            values->setVariable(player()->nameToAtom("_x"), ScriptAtom::fromInt(50, gc), 0);
-            values->setVariable(player()->nameToAtom("secret"), ScriptAtom::fromInt(1, gc), kVarHidden);
-            ScriptAtom arguments[4] = {player()->nameToAtom(symbol), player()->nameToAtom(symbol),
-                                       ScriptAtom::fromInt(symbol[0] == 'b' ? 1 : 2, gc),
-                                       ScriptAtom::fromObjectPointer(values)};
+            values->setVariable(player()->legacy().nameToAtom("score"), ScriptAtom::fromInt(7, gc), 0);
+            values->setVariable(player()->legacy().nameToAtom("_x"), ScriptAtom::fromInt(50, gc), 0);
+            values->setVariable(player()->legacy().nameToAtom("secret"), ScriptAtom::fromInt(1, gc),
+                                kVarHidden);
+            ScriptAtom arguments[4] = {
+                player()->legacy().nameToAtom(symbol), player()->legacy().nameToAtom(symbol),
+                ScriptAtom::fromInt(symbol[0] == 'b' ? 1 : 2, gc), ScriptAtom::fromObjectPointer(values)};
             LegacyNativeCall call;
             call.caller = root;
             call.argumentCount = 4;
@@ -620,7 +621,7 @@ TEST_F(CoreLoadingTest, AttachedClipsTakeTheirInitialisationValues) {
     platform->frameTimerFired();
     EXPECT_EQ(gScoreSeenByClass, 7) << "the class runs on the values";
     inCollector(gc, [&] {
-        LegacyDisplayView* view = player()->displayView();
+        LegacyDisplayView* view = player()->legacy().displayView();
         int found = 0;
         for (SObject* child = root->rootNode()->firstChild; child; child = child->nextSibling) {
             auto* line = dynamic_cast<ScriptThread*>(child->timeline);

@@ -24,7 +24,7 @@ protected:
         inCollector(gc, [&] { player()->rootPlayer()->pushData(header, 8, 1); });
         ASSERT_EQ(player()->rootContentVersion(), version);
     }
-    ScriptAtom name(const char* text) { return player()->nameToAtom(text); }
+    ScriptAtom name(const char* text) { return player()->legacy().nameToAtom(text); }
     std::string textOf(ScriptAtom atom) {
         StringRep16* s = atom.asString();
         std::string out;
@@ -44,27 +44,27 @@ TEST_F(CoreNamesTest, OneAtomPerTextUnderTheRootsCaseRule) {
             const ScriptAtom foo = name("Foo");
             EXPECT_EQ(name("Foo").word(), foo.word());
             EXPECT_NE(name("foo").word(), foo.word());
-            EXPECT_TRUE(player()->namesEqual(name("foo"), foo, false));
+            EXPECT_TRUE(player()->legacy().namesEqual(name("foo"), foo, false));
             // Long texts go through a heap buffer; the same atom comes back.
             const std::string longText(400, 'x');
             EXPECT_EQ(name(longText.c_str()).word(), name(longText.c_str()).word());
-            EXPECT_EQ(name("").word(), ScriptAtom::fromName(player()->emptyString()).word());
+            EXPECT_EQ(name("").word(), ScriptAtom::fromName(player()->legacy().emptyString()).word());
             // Clip events compare by the root's rule: case-sensitive from 7.
-            EXPECT_EQ(player()->clipEventIndex(name("onLoadInit")), 25);
-            EXPECT_EQ(player()->clipEventIndex(name("onload")), version < 7 ? 0 : -1);
-            EXPECT_EQ(player()->clipEventIndex(name("onFoo")), -1);
+            EXPECT_EQ(player()->legacy().clipEventIndex(name("onLoadInit")), 25);
+            EXPECT_EQ(player()->legacy().clipEventIndex(name("onload")), version < 7 ? 0 : -1);
+            EXPECT_EQ(player()->legacy().clipEventIndex(name("onFoo")), -1);
         });
     }
 }
 
 TEST_F(CoreNamesTest, IntegerNamesAreCachedBelowTheCacheSize) {
     inCollector(gc, [&] {
-        LegacyNameTable& table = player()->nameTable();
+        LegacyNameTable& table = player()->legacy().nameTable();
         EXPECT_EQ(table.integerCacheSize(), 100u);
-        const ScriptAtom seven = player()->intToNameAtom(7);
+        const ScriptAtom seven = player()->legacy().intToNameAtom(7);
         EXPECT_EQ(textOf(seven), "7");
         EXPECT_EQ(table.cachedIntegerName(7), seven.asString());
-        EXPECT_EQ(player()->intToNameAtom(7).word(), seven.word());
+        EXPECT_EQ(player()->legacy().intToNameAtom(7).word(), seven.word());
         EXPECT_EQ(seven.asString()->nameIndex(), 7);
 
         struct Row {
@@ -79,12 +79,12 @@ TEST_F(CoreNamesTest, IntegerNamesAreCachedBelowTheCacheSize) {
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.index);
-            const ScriptAtom n = player()->intToNameAtom(row.index);
+            const ScriptAtom n = player()->legacy().intToNameAtom(row.index);
             EXPECT_EQ(textOf(n), std::to_string(row.index));
             EXPECT_EQ(table.integerCacheSize(), row.cacheAfter);
             EXPECT_EQ(table.cachedIntegerName(row.index) == n.asString(), row.cached);
             // Cached or not, one text is one name.
-            EXPECT_EQ(player()->nameToAtom(std::to_string(row.index).c_str()).word(), n.word());
+            EXPECT_EQ(player()->legacy().nameToAtom(std::to_string(row.index).c_str()).word(), n.word());
         }
     });
 }
@@ -101,7 +101,7 @@ TEST_F(CoreNamesTest, NumbersBecomeIntegerAtomsWithin29Bits) {
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.value);
-            const ScriptAtom a = player()->numberToAtom(row.value);
+            const ScriptAtom a = player()->legacy().numberToAtom(row.value);
             EXPECT_EQ(a.kind() == ScriptAtom::kInteger, row.integer);
             if (!std::isnan(row.value)) {
                 EXPECT_EQ(a.toNumberFast(), row.value);
@@ -117,50 +117,54 @@ TEST_F(CoreNamesTest, ValuesToNamesAndIntegers) {
             ScriptAtom value;
             const char* name;
         } rows[] = {
-            {ScriptAtom::fromInt(42, gc), "42"},    {p.numberToAtom(1.5), "1.5"},
-            {p.numberToAtom(1e21), "1e+21"},        {ScriptAtom::null(), "null"},
-            {ScriptAtom::fromBool(true), "true"},   {ScriptAtom::fromBool(false), "false"},
+            {ScriptAtom::fromInt(42, gc), "42"},
+            {p.legacy().numberToAtom(1.5), "1.5"},
+            {p.legacy().numberToAtom(1e21), "1e+21"},
+            {ScriptAtom::null(), "null"},
+            {ScriptAtom::fromBool(true), "true"},
+            {ScriptAtom::fromBool(false), "false"},
             {ScriptAtom::undefined(), "undefined"}, // a root of version 7 or up
             {name("already"), "already"},
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
-            const ScriptAtom n = p.atomToNameAtom(row.value);
+            const ScriptAtom n = p.legacy().atomToNameAtom(row.value);
             EXPECT_EQ(n.kind(), ScriptAtom::kName);
             EXPECT_EQ(n.word(), name(row.name).word());
-            EXPECT_EQ(p.atomToStringAtom(row.value).word(), n.word());
+            EXPECT_EQ(p.legacy().atomToStringAtom(row.value).word(), n.word());
         }
-        EXPECT_EQ(p.atomToInt32(ScriptAtom::fromInt(-9, gc)), -9);
-        EXPECT_EQ(p.atomToInt32(p.numberToAtom(2.9)), 2);
-        EXPECT_EQ(p.atomToInt32(p.numberToAtom(4294967301.0)), 5);
-        EXPECT_EQ(p.atomToInt32(p.numberToAtom(NAN)), 0);
-        EXPECT_EQ(p.atomToInt32(name("12")), 12);
+        EXPECT_EQ(p.legacy().atomToInt32(ScriptAtom::fromInt(-9, gc)), -9);
+        EXPECT_EQ(p.legacy().atomToInt32(p.legacy().numberToAtom(2.9)), 2);
+        EXPECT_EQ(p.legacy().atomToInt32(p.legacy().numberToAtom(4294967301.0)), 5);
+        EXPECT_EQ(p.legacy().atomToInt32(p.legacy().numberToAtom(NAN)), 0);
+        EXPECT_EQ(p.legacy().atomToInt32(name("12")), 12);
 
         // Exact names differ by case; folded they are one.
         const ScriptAtom upper = name("Alpha"), lower = name("alpha");
         EXPECT_NE(upper.word(), lower.word());
-        EXPECT_FALSE(p.namesEqual(upper, lower, true));
-        EXPECT_TRUE(p.namesEqual(upper, lower, false));
-        EXPECT_FALSE(p.namesEqual(upper, name("beta"), false));
+        EXPECT_FALSE(p.legacy().namesEqual(upper, lower, true));
+        EXPECT_TRUE(p.legacy().namesEqual(upper, lower, false));
+        EXPECT_FALSE(p.legacy().namesEqual(upper, name("beta"), false));
 
         ScriptAtom out;
-        EXPECT_FALSE(p.toObjectAtom(ScriptAtom::undefined(), &out));
-        ScriptObject* array = p.createArrayObject(5);
+        EXPECT_FALSE(p.legacy().toObjectAtom(ScriptAtom::undefined(), &out));
+        ScriptObject* array = p.legacy().createArrayObject(5);
         EXPECT_EQ(array->kind(), kArrayKind);
-        EXPECT_TRUE(p.toObjectAtom(ScriptAtom::fromObjectPointer(array), &out));
+        EXPECT_TRUE(p.legacy().toObjectAtom(ScriptAtom::fromObjectPointer(array), &out));
         EXPECT_EQ(out.word(), ScriptAtom::fromObjectPointer(array).word());
     });
 }
 
 TEST_F(CoreNamesTest, UndefinedIsTheEmptyNameBeforeVersion7) {
     loadRootVersion(6);
-    inCollector(
-        gc, [&] { EXPECT_EQ(player()->atomToNameAtom(ScriptAtom::undefined()).word(), name("").word()); });
+    inCollector(gc, [&] {
+        EXPECT_EQ(player()->legacy().atomToNameAtom(ScriptAtom::undefined()).word(), name("").word());
+    });
 }
 
 TEST_F(CoreNamesTest, TheTableGrowsBeforeTheLookupThatFindsItFull) {
     inCollector(gc, [&] {
-        LegacyNameTable& table = player()->nameTable();
+        LegacyNameTable& table = player()->legacy().nameTable();
         ASSERT_EQ(table.capacity(), 1024u);
         // Rebuilt once capacity × 4 < (used + deleted) × 5 + 5: at 819 of
         // 1,024 (with used above half, to twice the size).
@@ -182,21 +186,21 @@ TEST_F(CoreNamesTest, ATableOf2To30SlotsIsBeyondTheLimit) {
     HXgc::HeapEnterFrame frame;
     const bool completed = frame.run([&] {
         HXgc::GCAutoEnter scope(gc);
-        player()->rehashNames(1u << 30);
+        player()->legacy().rehashNames(1u << 30);
     });
     EXPECT_FALSE(completed);
-    EXPECT_EQ(player()->nameTable().capacity(), 1024u);
+    EXPECT_EQ(player()->legacy().nameTable().capacity(), 1024u);
 }
 
 TEST_F(CoreNamesTest, ASweepDropsTheNamesNothingReaches) {
     inCollector(gc, [&] {
-        LegacyNameTable& table = player()->nameTable();
+        LegacyNameTable& table = player()->legacy().nameTable();
         EXPECT_TRUE(table.isWeak());
-        ScriptObject* holder = player()->createScriptObject(4);
+        ScriptObject* holder = player()->legacy().createScriptObject(4);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(holder));
         HXgc::GCRoot root(gc, &holder, sizeof holder);
         holder->setVariable(name("keptName"), ScriptAtom::fromInt(1, gc));
-        player()->intToNameAtom(55);
+        player()->legacy().intToNameAtom(55);
         const uint32_t used = table.used();
         name("droppedName");
         EXPECT_GT(table.used(), used); // the name and its folded twin

@@ -61,22 +61,25 @@ TEST_F(CorePlayerTest, ConstructionMakesTheNamesAndTables) {
     EXPECT_NE(p->touchPoints(), nullptr);
     EXPECT_NE(p->fileManager(), nullptr);
     EXPECT_EQ(p->vmCore(), nullptr);
-    EXPECT_EQ(p->legacyCollector(), p->collector()) << "legacy content roots its objects without a VM core";
+    EXPECT_EQ(p->legacyCollector(), p->legacy().collector())
+        << "legacy content roots its objects without a VM core";
     inCollector(gc, [&] {
         // Interned once: asking again gives the same atoms.
-        EXPECT_EQ(p->nameAtom(CorePlayer::kVersionName).word(), p->nameToAtom("$version").word());
-        EXPECT_EQ(p->nameAtom(CorePlayer::kCloseStreamName).word(), p->nameToAtom("closeStream").word());
-        EXPECT_EQ(p->nameAtom(CorePlayer::kEmptyName).word(), ScriptAtom::fromName(p->emptyString()).word());
-        EXPECT_EQ(p->falseAtom().word(), p->nameToAtom("false").word());
-        EXPECT_EQ(p->trueAtom().word(), p->nameToAtom("true").word());
-        EXPECT_EQ(p->eventName(0).word(), p->nameToAtom("onLoad").word());
-        EXPECT_EQ(p->eventName(17).word(), ScriptAtom::fromName(p->emptyString()).word());
-        EXPECT_EQ(p->eventName(25).word(), p->nameToAtom("onLoadInit").word());
+        EXPECT_EQ(p->nameAtom(CorePlayer::kVersionName).word(), p->legacy().nameToAtom("$version").word());
+        EXPECT_EQ(p->nameAtom(CorePlayer::kCloseStreamName).word(),
+                  p->legacy().nameToAtom("closeStream").word());
+        EXPECT_EQ(p->nameAtom(CorePlayer::kEmptyName).word(),
+                  ScriptAtom::fromName(p->legacy().emptyString()).word());
+        EXPECT_EQ(p->falseAtom().word(), p->legacy().nameToAtom("false").word());
+        EXPECT_EQ(p->trueAtom().word(), p->legacy().nameToAtom("true").word());
+        EXPECT_EQ(p->eventName(0).word(), p->legacy().nameToAtom("onLoad").word());
+        EXPECT_EQ(p->eventName(17).word(), ScriptAtom::fromName(p->legacy().emptyString()).word());
+        EXPECT_EQ(p->eventName(25).word(), p->legacy().nameToAtom("onLoadInit").word());
         // The display properties by number: "_x" 0 ... "_ymouse" 21.
-        EXPECT_EQ(p->displayPropertyIndex(p->nameToAtom("_x")), 0);
-        EXPECT_EQ(p->displayPropertyIndex(p->nameToAtom("_quality")), 19);
-        EXPECT_EQ(p->displayPropertyIndex(p->nameToAtom("_ymouse")), 21);
-        EXPECT_EQ(p->displayPropertyIndex(p->nameToAtom("_zmouse")), -1);
+        EXPECT_EQ(p->legacy().displayPropertyIndex(p->legacy().nameToAtom("_x")), 0);
+        EXPECT_EQ(p->legacy().displayPropertyIndex(p->legacy().nameToAtom("_quality")), 19);
+        EXPECT_EQ(p->legacy().displayPropertyIndex(p->legacy().nameToAtom("_ymouse")), 21);
+        EXPECT_EQ(p->legacy().displayPropertyIndex(p->legacy().nameToAtom("_zmouse")), -1);
     });
 }
 

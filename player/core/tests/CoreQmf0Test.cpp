@@ -106,32 +106,32 @@ void pointConstructor(LegacyPlayer& player, LegacyNativeCall& call) {
 class CoreQmf0Test : public LegacyClassesTest {
 protected:
     ScriptObject* object() {
-        ScriptObject* o = keep(player()->createScriptObject(4));
-        player()->setClassPrototype(o, "Object", false);
+        ScriptObject* o = keep(player()->legacy().createScriptObject(4));
+        player()->legacy().setClassPrototype(o, "Object", false);
         return o;
     }
     ScriptObject* array(std::vector<A> elements) {
-        ScriptObject* a = keep(player()->createArray(4));
+        ScriptObject* a = keep(player()->legacy().createArray(4));
         for (A e : elements) a->appendElement(e);
         return a;
     }
     ScriptObject* date(double time) {
-        ScriptObject* d = keep(player()->createScriptObject(4));
-        player()->setClassPrototype(d, "Date", false);
+        ScriptObject* d = keep(player()->legacy().createScriptObject(4));
+        player()->legacy().setClassPrototype(d, "Date", false);
         EXPECT_TRUE(makeLegacyDate(d, time));
         return d;
     }
     A obj(ScriptObject* o) { return A::fromObjectPointer(o); }
 
     Bytes write(A value, uint8_t strict = 0, bool* ok = nullptr) {
-        Qmf0Stream writer(player(), strict);
+        Qmf0Stream writer(&player()->legacy(), strict);
         const bool written = writer.writeValue(&value, true);
         if (ok) *ok = written;
         return Bytes(writer.data(), writer.data() + writer.size());
     }
     // Reads one value; the object read is kept.
     A read(const Bytes& bytes, bool* overflow = nullptr, A start = A::undefined()) {
-        Qmf0Stream reader(bytes.data(), int32_t(bytes.size()), player(), 0);
+        Qmf0Stream reader(bytes.data(), int32_t(bytes.size()), &player()->legacy(), 0);
         RCScriptAtom slot(start);
         reader.readValue(slot.slot(), true);
         if (overflow) *overflow = reader.overflow();
@@ -181,7 +181,7 @@ protected:
         }
         if (XmlDocumentRecord* document = xmlDocumentOf(v)) {
             std::u16string printed;
-            document->printDocument(*player(), printed);
+            document->printDocument(player()->legacy(), printed);
             out += "x:" + json(printed);
             return;
         }
@@ -309,7 +309,7 @@ TEST_F(CoreQmf0Test, ObjectsArraysAndReferences) {
         // Hidden variables and functions are not written.
         ScriptObject* quiet = object();
         quiet->setVariableByName("h", num(1), kVarHidden);
-        defineNativeFunction(*player(), quiet, "f", pointConstructor, 0);
+        defineNativeFunction(player()->legacy(), quiet, "f", pointConstructor, 0);
         EXPECT_EQ(hex(cat({{3}, kEnd})), hex(write(obj(quiet))));
 
         // An inherited variable is written once, under its nearest
@@ -392,8 +392,8 @@ TEST_F(CoreQmf0Test, TypedObjectsByTheRegisteredClassTable) {
         // A registered class: its prototype, its constructor run after the
         // properties were set; written back under its name.
         ScriptObject* point = nullptr;
-        ASSERT_TRUE(makeNativeClass(*player(), global, "Point", pointConstructor, 0, &point));
-        ASSERT_TRUE(player()->registerClass("foo", point));
+        ASSERT_TRUE(makeNativeClass(player()->legacy(), global, "Point", pointConstructor, 0, &point));
+        ASSERT_TRUE(player()->legacy().registerClass("foo", point));
         ScriptObject* typed = read(foo).asObject();
         ASSERT_NE(nullptr, typed);
         EXPECT_EQ("true", show(var(typed, "sawX")));
@@ -410,7 +410,7 @@ TEST_F(CoreQmf0Test, TypedObjectsByTheRegisteredClassTable) {
             SecurityContext* other = player()->securityContexts()->contextForUrl(
                 UrlResolution("http://b.example/b.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             SecurityContextScope scope(&player()->security(), other);
-            ASSERT_TRUE(player()->registerClass("bar", point));
+            ASSERT_TRUE(player()->legacy().registerClass("bar", point));
         }
         ScriptObject* foreign = read(cat({{16}, name("bar"), name("x"), kOne, kEnd})).asObject();
         ASSERT_NE(nullptr, foreign);
@@ -463,7 +463,7 @@ TEST_F(CoreQmf0Test, DatesXmlAndWrappedValues) {
         XmlDocumentRecord* documentBack = xmlDocumentOf(var(holderBack, "x"));
         ASSERT_NE(nullptr, documentBack);
         std::u16string printed;
-        documentBack->printDocument(*player(), printed);
+        documentBack->printDocument(player()->legacy(), printed);
         EXPECT_EQ(u"<a b=\"1\">t</a>", printed);
         // The document's text goes as UTF-8: a two-, a three- and a
         // four-byte character.
@@ -476,7 +476,7 @@ TEST_F(CoreQmf0Test, DatesXmlAndWrappedValues) {
 
         // The base codec writes undefined for a wrapped value of the
         // current machine, so what follows stays readable.
-        ScriptObject* wrapper = keep(player()->createScriptObject(4));
+        ScriptObject* wrapper = keep(player()->legacy().createScriptObject(4));
         wrapper->setKind(kQvm2WrapperKind);
         ScriptObject* outer = object();
         outer->setVariableByName("w", obj(wrapper));
@@ -492,7 +492,7 @@ TEST_F(CoreQmf0Test, NestingAndTableLimitsBothWays) {
             ScriptObject* top = object();
             ScriptObject* at = top;
             for (int i = 1; i < depth; ++i) {
-                ScriptObject* next = player()->createScriptObject(4);
+                ScriptObject* next = player()->legacy().createScriptObject(4);
                 at->setVariableByName("n", obj(next));
                 at = next;
             }
@@ -506,7 +506,7 @@ TEST_F(CoreQmf0Test, NestingAndTableLimitsBothWays) {
         read(deepest, &overflow);
         EXPECT_FALSE(overflow);
 
-        Qmf0Stream writer(player(), 0);
+        Qmf0Stream writer(&player()->legacy(), 0);
         A tooDeep = obj(chain(257));
         EXPECT_FALSE(writer.writeValue(&tooDeep, false));
         EXPECT_EQ(0, writer.size());
@@ -546,10 +546,10 @@ TEST_F(CoreQmf0Test, NestingAndTableLimitsBothWays) {
         // 65,535 objects fit one value's table; the next one is refused.
         ScriptObject* many = array({});
         for (int i = 0; i < Qmf0Stream::kMaxObjects - 1; ++i)
-            many->appendElement(obj(player()->createScriptObject(4)));
+            many->appendElement(obj(player()->legacy().createScriptObject(4)));
         write(obj(many), 1, &ok);
         EXPECT_TRUE(ok);
-        many->appendElement(obj(player()->createScriptObject(4)));
+        many->appendElement(obj(player()->legacy().createScriptObject(4)));
         EXPECT_TRUE(write(obj(many), 1, &ok).empty());
         EXPECT_FALSE(ok);
 
@@ -579,7 +579,7 @@ TEST_F(CoreQmf0Test, SharedObjectBodiesAndChangeEvents) {
         data->findVariableNamed("score")->setExtraFlags(1);
 
         Qmf0SharedObject so{shared, 3, false, false};
-        Qmf0Stream writer(player(), 0);
+        Qmf0Stream writer(&player()->legacy(), 0);
         ASSERT_TRUE(writer.writeDataObject(so, true));
         const Bytes body(writer.data(), writer.data() + writer.size());
         EXPECT_EQ(hex(cat({{0, 0, 0, 3},
@@ -601,7 +601,7 @@ TEST_F(CoreQmf0Test, SharedObjectBodiesAndChangeEvents) {
         ScriptObject* otherData = object();
         other->setVariableByName("data", obj(otherData));
         Qmf0SharedObject target{other, 0, false, false};
-        Qmf0Stream reader(body.data(), int32_t(body.size()), player(), 0);
+        Qmf0Stream reader(body.data(), int32_t(body.size()), &player()->legacy(), 0);
         reader.readDataObject(target, int32_t(body.size()), true);
         EXPECT_EQ(3u, target.formatWord);
         EXPECT_TRUE(target.dirty);
@@ -611,7 +611,7 @@ TEST_F(CoreQmf0Test, SharedObjectBodiesAndChangeEvents) {
 
         // A stream that could not take its bytes writes no event and marks
         // nothing sent, so that the next send carries the changes.
-        Qmf0Stream shortEvents(player(), 0);
+        Qmf0Stream shortEvents(&player()->legacy(), 0);
         const uint8_t byte = 0;
         shortEvents.stream().writeBytes(&byte, size_t(RecordStream::kMaxLength) + 1);
         EXPECT_FALSE(shortEvents.writeChangedSlots(so, true));
@@ -620,13 +620,13 @@ TEST_F(CoreQmf0Test, SharedObjectBodiesAndChangeEvents) {
 
         // Change events: changed and unsent only, each marked sent, with
         // its length patched in.
-        Qmf0Stream events(player(), 0);
+        Qmf0Stream events(&player()->legacy(), 0);
         ASSERT_TRUE(events.writeChangedSlots(so, true));
         const Bytes written(events.data(), events.data() + events.size());
         EXPECT_EQ(hex(cat({{3, 0, 0, 0, 16}, name("score"), kOne, {10, 0, 0, 0, 6}, name("gone")})),
                   hex(written));
         EXPECT_EQ(2, data->findVariableNamed("score")->extraFlags());
-        Qmf0Stream again(player(), 0);
+        Qmf0Stream again(&player()->legacy(), 0);
         EXPECT_FALSE(again.writeChangedSlots(so, true));
         // No data object: nothing.
         Qmf0SharedObject none{object(), 0, false, false};
@@ -698,7 +698,7 @@ TEST_F(CoreQmf0Test, AgreesWithAnIndependentCodec) {
         ScriptObject* data = object();
         shared->setVariableByName("data", obj(data));
         Qmf0SharedObject so{shared, 0, false, false};
-        Qmf0Stream reader(body.data(), int32_t(body.size()), player(), 0);
+        Qmf0Stream reader(body.data(), int32_t(body.size()), &player()->legacy(), 0);
         reader.readDataObject(so, int32_t(body.size()), true);
         EXPECT_EQ(3u, so.formatWord);
         EXPECT_TRUE(so.dirty);
@@ -717,13 +717,13 @@ TEST_F(CoreQmf0Test, AgreesWithAnIndependentCodec) {
 
         // Ours, read there: a body with its flags and the change events.
         data->findVariableNamed("kept")->setExtraFlags(1);
-        Qmf0Stream writer(player(), 0);
+        Qmf0Stream writer(&player()->legacy(), 0);
         ASSERT_TRUE(writer.writeDataObject(so, true));
         std::ofstream(dir + "/ours.body", std::ios::binary)
             .write(reinterpret_cast<const char*>(writer.data()), writer.size());
         EXPECT_EQ("format=3 \"score\"=n:12.5/1 \"gone\"=undef/1 \"kept\"=s:\"text\"/1 \"child\"=o#0{}/1\n",
                   run("body '" + dir + "/ours.body'"));
-        Qmf0Stream events(player(), 0);
+        Qmf0Stream events(&player()->legacy(), 0);
         ASSERT_TRUE(events.writeChangedSlots(so, true));
         std::ofstream(dir + "/ours.events", std::ios::binary)
             .write(reinterpret_cast<const char*>(events.data()), events.size());

@@ -91,7 +91,8 @@ TEST_F(CoreStageTest, PlacementsNameTheirNodesThroughThePlayer) {
         EXPECT_TRUE(node->flags & kGeneratedName);
         const uintptr_t expected =
             player()
-                ->nameToAtom(
+                ->legacy()
+                .nameToAtom(
                     ("instance" + std::to_string(player()->displayHost().nextInstanceNumber() - 1)).c_str())
                 .word();
         EXPECT_EQ(node->name, expected);
@@ -133,7 +134,7 @@ TEST_F(CoreStageTest, TheActionStepEmptiesTheQueuesAndFreesClipsWaitingForUnload
         player()->rootPlayer()->displayList()->removeAtDepth(4);
         ASSERT_EQ(stage()->clipsWaitingForUnload().size(), 1u); // kept for its unload handlers
 
-        player()->runPendingActions();
+        player()->legacy().runPendingActions();
         EXPECT_TRUE(queues->actionList->empty());
         EXPECT_TRUE(queues->deferredActionList->empty());
         EXPECT_TRUE(queues->initActionList->empty());
@@ -210,7 +211,7 @@ TEST_F(CoreStageTest, ADuplicatedTargetGivesItsPlaceToANewContentFile) {
         record.matrix.ty = 60;
         SObject* node = stage()->placeObject(stage()->root(), record);
         ASSERT_NE(node, nullptr);
-        node->name = p.nameToAtom("box").word();
+        node->name = p.legacy().nameToAtom("box").word();
         ColorTransform tint;
         tint.aMul = 128;
         node->setColorTransform(tint);
@@ -234,7 +235,7 @@ TEST_F(CoreStageTest, ADuplicatedTargetGivesItsPlaceToANewContentFile) {
         EXPECT_EQ(made->character->shapeBounds.ymax, 300);
         EXPECT_EQ(made->matrix.tx, 200);
         EXPECT_EQ(made->matrix.ty, 60);
-        EXPECT_EQ(made->name, p.nameToAtom("box").word());
+        EXPECT_EQ(made->name, p.legacy().nameToAtom("box").word());
         ASSERT_NE(made->auxRead(), nullptr);
         EXPECT_EQ(made->auxRead()->colorTransform.aMul, 128);
         EXPECT_EQ(made->auxRead()->blendMode, 3);

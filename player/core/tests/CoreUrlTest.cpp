@@ -377,21 +377,22 @@ TEST_F(CoreUrlTest, ScriptAccessBetweenContexts) {
     SecurityContext* a2 = context("http://a.example.com/other.qvf");
     SecurityContext* b = context("http://b.example.org/m.qvf");
     inPlayer([&](CorePlayer& player) {
-        ScriptObject* objects[3] = {player.createScriptObject(4), player.createScriptObject(4),
-                                    player.createScriptObject(4)};
+        ScriptObject* objects[3] = {player.legacy().createScriptObject(4),
+                                    player.legacy().createScriptObject(4),
+                                    player.legacy().createScriptObject(4)};
         HXgc::GCRoot root(gc, objects, sizeof objects);
         objects[0]->setSecurityContext(a);
         objects[1]->setSecurityContext(a2);
         objects[2]->setSecurityContext(b);
         SecurityContextScope scope(&player.security(), a);
-        EXPECT_TRUE(player.canScriptAccess(objects[0]));
-        EXPECT_TRUE(player.canScriptAccess(objects[1])); // one domain
-        EXPECT_FALSE(player.canScriptAccess(objects[2]));
-        EXPECT_TRUE(player.canScriptAccess(objects[2], 2));
-        EXPECT_TRUE(player.canScriptAccess(nullptr, 1));
+        EXPECT_TRUE(player.legacy().canScriptAccess(objects[0]));
+        EXPECT_TRUE(player.legacy().canScriptAccess(objects[1])); // one domain
+        EXPECT_FALSE(player.legacy().canScriptAccess(objects[2]));
+        EXPECT_TRUE(player.legacy().canScriptAccess(objects[2], 2));
+        EXPECT_TRUE(player.legacy().canScriptAccess(nullptr, 1));
         // The objects' lookups and sets, the current context's answered
         // without the check, refuse as the check does once it changes.
-        const ScriptAtom v = player.nameToAtom("v");
+        const ScriptAtom v = player.legacy().nameToAtom("v");
         ASSERT_NE(objects[0]->setVariable(v, ScriptAtom::fromInt(1, gc)), nullptr);
         EXPECT_NE(objects[1]->setVariable(v, ScriptAtom::fromInt(1, gc)), nullptr);
         EXPECT_EQ(objects[2]->setVariable(v, ScriptAtom::fromInt(1, gc)), nullptr);
@@ -408,7 +409,7 @@ TEST_F(CoreUrlTest, ScriptAccessBetweenContexts) {
         EXPECT_EQ(objects[0]->findVariable(v)->value.intValue(), 1);
         EXPECT_EQ(objects[2]->findVariable(v), nullptr);
         objects[2]->setSecurityContext(nullptr); // the player's own object
-        EXPECT_TRUE(player.canScriptAccess(objects[2]));
+        EXPECT_TRUE(player.legacy().canScriptAccess(objects[2]));
     });
 }
 
@@ -587,14 +588,14 @@ TEST_F(CoreUrlTest, EncodedPairsBecomeStringVariables) {
     ClickTagListener listener;
     p().addFrameListener(&listener);
     inPlayer([&](CorePlayer& player) {
-        ScriptObject* target = player.createScriptObject(8);
+        ScriptObject* target = player.legacy().createScriptObject(8);
         HXgc::GCRoot root(gc, &target, sizeof target);
         player.setVariablesFromUrlEncoded(target, "a=1&b=%41+c&&=x&d", false, 9, true, false);
         auto text = [&](const char* name) -> std::optional<std::string> {
             ScriptVariable* slot = target->findVariableNamed(name);
             if (!slot || !slot->value.isStringLike()) return std::nullopt;
             VantelString out;
-            player.atomToVantelString(slot->value, out);
+            player.legacy().atomToVantelString(slot->value, out);
             return std::string(out.c_str());
         };
         EXPECT_EQ(text("a"), "1");
@@ -614,7 +615,7 @@ TEST_F(CoreUrlTest, EncodedPairsBecomeStringVariables) {
 
 TEST_F(CoreUrlTest, LevelTargets) {
     loadRootVersion(6); // older content ignores the case of the prefix
-    EXPECT_EQ(p().parseLevelTarget("_LEVEL1", false), 1);
+    EXPECT_EQ(p().legacy().parseLevelTarget("_LEVEL1", false), 1);
     freshPlayer(9);
     inPlayer([&](CorePlayer& player) {
         struct Case {
@@ -628,7 +629,7 @@ TEST_F(CoreUrlTest, LevelTargets) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.text);
-            EXPECT_EQ(player.parseLevelTarget(c.text, c.exact), c.expected);
+            EXPECT_EQ(player.legacy().parseLevelTarget(c.text, c.exact), c.expected);
             std::u16string units(c.text, c.text + std::strlen(c.text));
             StringRep16* string = StringRep16::create(gc, units.data(), int(units.size()), false);
             EXPECT_EQ(player.levelOfTargetAtom(ScriptAtom::fromStringRep(string), c.exact), c.expected);
@@ -678,7 +679,8 @@ TEST_F(CoreUrlQueueTest, ReplacementByTargetAndVersion) {
         freshPlayer(c.version);
         SecurityContext* remote = context("http://a.example.com/m.qvf");
         inPlayer([&](CorePlayer& player) {
-            ScriptObject* objects[2] = {player.createScriptObject(4), player.createScriptObject(4)};
+            ScriptObject* objects[2] = {player.legacy().createScriptObject(4),
+                                        player.legacy().createScriptObject(4)};
             HXgc::GCRoot root(gc, objects, sizeof objects);
             URLRequest* first = request("http://a.example.com/1.txt", remote);
             first->setTargetObject(objects[0]);
@@ -731,19 +733,21 @@ TEST_F(CoreUrlQueueTest, FunctionUrlsCallTheRequestingClip) {
         SCOPED_TRACE(c.url);
         gCalls = CallLog();
         inPlayer([&](CorePlayer& player) {
-            ScriptObject* objects[2] = {player.createScriptObject(4), player.createScriptObject(4)};
+            ScriptObject* objects[2] = {player.legacy().createScriptObject(4),
+                                        player.legacy().createScriptObject(4)};
             HXgc::GCRoot root(gc, objects, sizeof objects);
             for (ScriptObject* o : objects) ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
             objects[0]->setSecurityContext(remote);
             objects[1]->setNativeFunction(recordingNative);
-            objects[0]->setVariable(player.nameToAtom("doIt"), ScriptAtom::fromObjectPointer(objects[1]));
+            objects[0]->setVariable(player.legacy().nameToAtom("doIt"),
+                                    ScriptAtom::fromObjectPointer(objects[1]));
             URLRequest* r = request(c.url, remote);
             r->setRequester(objects[0]);
             r->allowsFunctionUrls = c.allowed ? 1 : 0;
-            const size_t depth = player.operandStack().size();
+            const size_t depth = player.legacy().operandStack().size();
             ASSERT_EQ(player.queueUrlRequest(r), 1);
             player.processUrlRequests(false);
-            EXPECT_EQ(player.operandStack().size(), depth);
+            EXPECT_EQ(player.legacy().operandStack().size(), depth);
             EXPECT_EQ(gCalls.calls, c.calls);
             EXPECT_EQ(gCalls.arguments, c.arguments);
             if (c.calls) {
@@ -760,7 +764,7 @@ SecurityContext* gRequeueContext = nullptr;
 
 void requeueingNative(LegacyPlayer& player, LegacyNativeCall& call) {
     recordingNative(player, call);
-    auto& core = static_cast<CorePlayer&>(player);
+    auto& core = static_cast<PlayerLegacy&>(player).player();
     auto* again = new URLRequest(&core, "qlfunction:doIt,again");
     again->securityContext = gRequeueContext;
     again->setRequester(gRequeueClip);
@@ -771,11 +775,13 @@ void requeueingNative(LegacyPlayer& player, LegacyNativeCall& call) {
 TEST_F(CoreUrlQueueTest, RequestsMadeWhileTheQueueRunsWaitForTheNextRun) {
     SecurityContext* remote = context("http://a.example.com/m.qvf");
     inPlayer([&](CorePlayer& player) {
-        ScriptObject* objects[2] = {player.createScriptObject(4), player.createScriptObject(4)};
+        ScriptObject* objects[2] = {player.legacy().createScriptObject(4),
+                                    player.legacy().createScriptObject(4)};
         HXgc::GCRoot root(gc, objects, sizeof objects);
         for (ScriptObject* o : objects) ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
         objects[1]->setNativeFunction(requeueingNative);
-        objects[0]->setVariable(player.nameToAtom("doIt"), ScriptAtom::fromObjectPointer(objects[1]));
+        objects[0]->setVariable(player.legacy().nameToAtom("doIt"),
+                                ScriptAtom::fromObjectPointer(objects[1]));
         gRequeueClip = objects[0];
         gRequeueContext = remote;
         URLRequest* r = request("qlfunction:doIt,first", remote);
@@ -847,13 +853,15 @@ TEST_F(CoreUrlQueueTest, RefusedRequestsTellTheirObjects) {
     SecurityContext* remote = context("http://a.example.com/m.qvf");
     loadRootVersion(7); // both requests stay queued for the one object
     inPlayer([&](CorePlayer& player) {
-        ScriptObject* objects[2] = {player.createScriptObject(4), player.createScriptObject(4)};
+        ScriptObject* objects[2] = {player.legacy().createScriptObject(4),
+                                    player.legacy().createScriptObject(4)};
         HXgc::GCRoot root(gc, objects, sizeof objects);
         for (ScriptObject* o : objects) ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
         objects[0]->setKind(10); // a variables object
         objects[0]->setSecurityContext(remote);
         objects[1]->setNativeFunction(recordingNative);
-        objects[0]->setVariable(player.nameToAtom("onData"), ScriptAtom::fromObjectPointer(objects[1]));
+        objects[0]->setVariable(player.legacy().nameToAtom("onData"),
+                                ScriptAtom::fromObjectPointer(objects[1]));
         URLRequest* r = request("http://a.example.com:22/vars.txt", remote);
         r->setTargetObject(objects[0]);
         r->flags = 0x4;
@@ -867,9 +875,9 @@ TEST_F(CoreUrlQueueTest, RefusedRequestsTellTheirObjects) {
             "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x\"\r\n\r\ny\r\n--B--\r\n";
         player.queueUrlRequest(upload);
         EXPECT_EQ(player.queuedUrlRequestCount(), 2);
-        const size_t depth = player.operandStack().size();
+        const size_t depth = player.legacy().operandStack().size();
         player.processUrlRequests(false);
-        EXPECT_EQ(player.operandStack().size(), depth);
+        EXPECT_EQ(player.legacy().operandStack().size(), depth);
         EXPECT_EQ(gCalls.calls, 2);
         for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
     });
@@ -890,11 +898,12 @@ TEST_F(CoreUrlQueueTest, RefusedLoadsReportIllegalRequestToTheLoader) {
     SecurityContext* remote = context("http://a.example.com/m.qvf");
     int releases = 0;
     inPlayer([&](CorePlayer& player) {
-        ScriptObject* objects[2] = {player.createScriptObject(4), player.createScriptObject(4)};
+        ScriptObject* objects[2] = {player.legacy().createScriptObject(4),
+                                    player.legacy().createScriptObject(4)};
         HXgc::GCRoot root(gc, objects, sizeof objects);
         for (ScriptObject* o : objects) ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
         objects[1]->setNativeFunction(recordingNative);
-        objects[0]->setVariable(player.nameToAtom("broadcastMessage"),
+        objects[0]->setVariable(player.legacy().nameToAtom("broadcastMessage"),
                                 ScriptAtom::fromObjectPointer(objects[1]));
         auto* loader = new ListenerLoader;
         loader->object = objects[0];

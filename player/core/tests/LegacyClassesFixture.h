@@ -122,7 +122,7 @@ protected:
             SecurityContext* context = player()->securityContexts()->contextForUrl(
                 UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             SecurityContextScope scope(&player()->security(), context);
-            global = player()->globalObject(true);
+            global = player()->legacy().globalObject(true);
             ASSERT_NE(nullptr, global);
             HXgc::GCRoot root(gc, kept, sizeof kept);
             body();
@@ -141,15 +141,15 @@ protected:
         ADD_FAILURE() << "too many kept objects";
         return object;
     }
-    A str(const char* text) { return A::fromCString(text, player(), p().version); }
+    A str(const char* text) { return A::fromCString(text, &player()->legacy(), p().version); }
     A num(double d) { return A::fromNumber(d, gc); }
 
     // new <className>(args...)
     ScriptObject* construct(const char* className, std::vector<A> args) {
-        QuillonStack& stack = player()->operandStack();
+        QuillonStack& stack = player()->legacy().operandStack();
         for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(global, nullptr, player()->nameToAtom(className), int32_t(args.size()),
-                                     true, nullptr, 0, 0);
+        player()->legacy().callLegacyFunction(global, nullptr, player()->legacy().nameToAtom(className),
+                                              int32_t(args.size()), true, nullptr, 0, 0);
         RCScriptAtom made(stack.pop());
         return keep(made.get().asObject());
     }
@@ -161,7 +161,7 @@ protected:
         ScriptObject*& function = natives[(uint64_t(classId) << 32) | method];
         if (!function) {
             A made = A::undefined();
-            makeLegacyNative(*player(), classId, method, false, &made);
+            makeLegacyNative(player()->legacy(), classId, method, false, &made);
             function = keep(made.asObject());
             ScriptAtom::release(&made);
         }
@@ -169,10 +169,10 @@ protected:
     }
     A call(uint32_t classId, uint32_t method, A self, const std::vector<A>& args) {
         ScriptObject* function = native(classId, method);
-        QuillonStack& stack = player()->operandStack();
+        QuillonStack& stack = player()->legacy().operandStack();
         for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(self.asObject(), nullptr, A::undefined(), int32_t(args.size()), false,
-                                     function, 0, 0);
+        player()->legacy().callLegacyFunction(self.asObject(), nullptr, A::undefined(), int32_t(args.size()),
+                                              false, function, 0, 0);
         const A result = stack.pop();
         if (ScriptObject* object = result.asObject()) keep(object);
         return result;
@@ -182,7 +182,7 @@ protected:
     }
     PropertyRecord* record(ScriptObject* object, const char* name) {
         for (ScriptObject* o = object; o; o = o->getProtoObject())
-            if (PropertyRecord* r = o->findPropertyRecord(player()->nameToAtom(name))) return r;
+            if (PropertyRecord* r = o->findPropertyRecord(player()->legacy().nameToAtom(name))) return r;
         return nullptr;
     }
     A get(ScriptObject* object, const char* name) { return getWith(object, object, name); }
@@ -191,8 +191,9 @@ protected:
         ScriptObject* object = self;
         PropertyRecord* r = record(holder, name);
         if (!r) return A::fromWord(0xDEAD0); // no such property
-        QuillonStack& stack = player()->operandStack();
-        player()->callLegacyFunction(object, nullptr, A::undefined(), 0, false, r->getter.asObject(), 0, 0);
+        QuillonStack& stack = player()->legacy().operandStack();
+        player()->legacy().callLegacyFunction(object, nullptr, A::undefined(), 0, false, r->getter.asObject(),
+                                              0, 0);
         const A result = stack.pop();
         if (ScriptObject* o = result.asObject()) keep(o);
         return result;
@@ -200,9 +201,10 @@ protected:
     void set(ScriptObject* object, const char* name, A value) {
         PropertyRecord* r = record(object, name);
         ASSERT_NE(nullptr, r) << name;
-        QuillonStack& stack = player()->operandStack();
+        QuillonStack& stack = player()->legacy().operandStack();
         stack.push(value);
-        player()->callLegacyFunction(object, nullptr, A::undefined(), 1, false, r->setter.asObject(), 0, 0);
+        player()->legacy().callLegacyFunction(object, nullptr, A::undefined(), 1, false, r->setter.asObject(),
+                                              0, 0);
         RCScriptAtom dropped(stack.pop());
     }
     std::string printed(ScriptObject* object) { return show(method(object, 6)); }
@@ -212,7 +214,7 @@ protected:
     std::string dump(XmlNodeRecord* node) {
         std::string out;
         if (node->nodeType() == XmlNodeRecord::kElementNode) {
-            if (StringRep16* name = node->nodeName(*player())) out += utf8Of(name);
+            if (StringRep16* name = node->nodeName(player()->legacy())) out += utf8Of(name);
             if (ScriptObject* attributes = node->existingAttributes()) {
                 std::string list;
                 VariableIterator variables(attributes);
@@ -227,9 +229,9 @@ protected:
                 out += node->isDocument() ? inner : "(" + inner + ")";
             }
         } else if (node->nodeType() == XmlNodeRecord::kTextNode) {
-            out += "\"" + utf8Of(node->nodeValue(*player())) + "\"";
+            out += "\"" + utf8Of(node->nodeValue(player()->legacy())) + "\"";
         } else {
-            out += "?" + utf8Of(node->nodeValue(*player()));
+            out += "?" + utf8Of(node->nodeValue(player()->legacy()));
         }
         return out;
     }

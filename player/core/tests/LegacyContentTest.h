@@ -83,7 +83,7 @@ protected:
     SObject* named(const char* name, SObject* parent = nullptr) {
         if (!parent) parent = rootTimeline->node();
         for (SObject* c = parent ? parent->firstChild : nullptr; c; c = c->nextSibling)
-            if (c->name == player()->nameToAtom(name).word()) return c;
+            if (c->name == player()->legacy().nameToAtom(name).word()) return c;
         return nullptr;
     }
     // The native (class, index) with self as this, from the root timeline;
@@ -91,11 +91,11 @@ protected:
     ScriptAtom call(uint32_t cls, uint32_t index, ScriptObject* self, std::vector<ScriptAtom> args = {},
                     bool construct = false) {
         ScriptAtom made = ScriptAtom::undefined();
-        makeLegacyNative(*player(), cls, index, construct, &made);
-        QuillonStack& stack = player()->operandStack();
+        makeLegacyNative(player()->legacy(), cls, index, construct, &made);
+        QuillonStack& stack = player()->legacy().operandStack();
         for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(self, rootTimeline.get(), ScriptAtom::undefined(), int32_t(args.size()),
-                                     construct, made.asObject(), 0, 0);
+        player()->legacy().callLegacyFunction(self, rootTimeline.get(), ScriptAtom::undefined(),
+                                              int32_t(args.size()), construct, made.asObject(), 0, 0);
         const ScriptAtom result = stack.pop();
         ScriptAtom::release(&made);
         return result;

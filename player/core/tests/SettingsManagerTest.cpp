@@ -34,12 +34,13 @@ TEST_F(SettingsManagerTest, DefaultsTypedFormsAndReset) {
         EXPECT_EQ(settings().getIntSetting("gain"), 80);
         settings().setBoolSetting("safefullscreen", true);
         settings().setNumberSetting("defaultklimit", 2.5);
-        settings().setValueSetting("defaultmicrophone", player()->nameToAtom("built-in"));
+        settings().setValueSetting("defaultmicrophone", player()->legacy().nameToAtom("built-in"));
         EXPECT_TRUE(settings().getBoolSetting("safefullscreen"));
-        EXPECT_EQ(player()->atomToNumber(settings().getSetting(nullptr, "defaultklimit"), false), 2.5);
+        EXPECT_EQ(player()->legacy().atomToNumber(settings().getSetting(nullptr, "defaultklimit"), false),
+                  2.5);
         EXPECT_EQ(settings().getStringSetting("defaultmicrophone"), "built-in");
         // Reads and writes leave the legacy stack as they found it.
-        EXPECT_EQ(player()->operandStack().size(), 0u);
+        EXPECT_EQ(player()->legacy().operandStack().size(), 0u);
 
         player()->resetManagers(); // a reset of all content
         EXPECT_FALSE(settings().hasStore());
@@ -74,7 +75,7 @@ TEST_F(SettingsManagerTest, DomainsOfContexts) {
         EXPECT_EQ(settings().getSetting(remote, "gain").word(), ScriptAtom::undefined().word());
         settings().setSetting(remote, "gain", ScriptAtom::fromInt(7, gc), false);
         settings().setSetting(remote, "gain", ScriptAtom::fromInt(9, gc), false); // not forced: kept
-        EXPECT_EQ(player()->atomToInt32(settings().getSetting(remote, "gain")), 7);
+        EXPECT_EQ(player()->legacy().atomToInt32(settings().getSetting(remote, "gain")), 7);
         EXPECT_EQ(settings().getSetting(other, "gain").word(), ScriptAtom::undefined().word());
         EXPECT_EQ(settings().getIntSetting("gain"), 50);
 

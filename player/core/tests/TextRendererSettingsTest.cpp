@@ -44,16 +44,16 @@ protected:
         inCollector(gc, [&] {
             ScriptAtom argument = ScriptAtom::undefined();
             if (text)
-                makeStringAtom(&argument, player(), text, 10);
+                makeStringAtom(&argument, &player()->legacy(), text, 10);
             else
                 argument = ScriptAtom::fromNumber(number, player()->legacyCollector());
             LegacyNativeCall c;
-            c.player = player();
+            c.player = &player()->legacy();
             c.argumentCount = method == 2 || method == 4 || method == 10 ? 0 : 1;
             c.arguments = &argument;
             c.nativeData = method;
-            legacyNativeHandler(row)(*player(), c);
-            out = c.result.isUndefined() ? "" : player()->atomToText(c.result);
+            legacyNativeHandler(row)(player()->legacy(), c);
+            out = c.result.isUndefined() ? "" : player()->legacy().atomToText(c.result);
         });
         return out;
     }
@@ -141,27 +141,27 @@ TEST_F(TextRendererSettingsTest, TablesFromLegacyScript) {
     auto setTable = [&](const char* style, const char* colour, bool withTable) {
         inCollector(gc, [&] {
             ScriptAtom args[4];
-            makeStringAtom(&args[0], player(), "Face", 10);
-            makeStringAtom(&args[1], player(), style, 10);
-            makeStringAtom(&args[2], player(), colour, 10);
+            makeStringAtom(&args[0], &player()->legacy(), "Face", 10);
+            makeStringAtom(&args[1], &player()->legacy(), style, 10);
+            makeStringAtom(&args[2], &player()->legacy(), colour, 10);
             args[3] = ScriptAtom::fromNumber(5, player()->legacyCollector());
             if (withTable) {
-                ScriptObject* list = player()->createArrayObject(3);
-                ScriptObject* tuned = player()->createArrayObject(0);
+                ScriptObject* list = player()->legacy().createArrayObject(3);
+                ScriptObject* tuned = player()->legacy().createArrayObject(0);
                 tuned->setNumberVariable("fontSize", 12);
                 tuned->setNumberVariable("insideCutoff", 0.4);
                 tuned->setNumberVariable("outsideCutoff", -0.6);
                 list->setElement(0, ScriptAtom::fromObjectPointer(tuned));
                 list->setElement(1, ScriptAtom::fromNumber(7, player()->legacyCollector()));
-                list->setElement(2, ScriptAtom::fromObjectPointer(player()->createArrayObject(0)));
+                list->setElement(2, ScriptAtom::fromObjectPointer(player()->legacy().createArrayObject(0)));
                 args[3] = ScriptAtom::fromObjectPointer(list);
             }
             LegacyNativeCall c;
-            c.player = player();
+            c.player = &player()->legacy();
             c.argumentCount = 4;
             c.arguments = args;
             c.nativeData = 1;
-            legacyNativeHandler(kTextRendererRow)(*player(), c);
+            legacyNativeHandler(kTextRendererRow)(player()->legacy(), c);
         });
     };
     setTable("bold", "light", true);

@@ -502,9 +502,9 @@ protected:
         gListenerCalls.clear();
         inCollector(gc, [&] {
             CorePlayer& p = *player();
-            ScriptObject* objects[5] = {p.createScriptObject(4), p.createScriptObject(4),
-                                        p.createScriptObject(4), p.createScriptObject(4),
-                                        p.createScriptObject(4)};
+            ScriptObject* objects[5] = {p.legacy().createScriptObject(4), p.legacy().createScriptObject(4),
+                                        p.legacy().createScriptObject(4), p.legacy().createScriptObject(4),
+                                        p.legacy().createScriptObject(4)};
             HXgc::GCRoot root(gc, objects, sizeof objects);
             for (ScriptObject* o : objects) ScriptAtom::retain(ScriptAtom::fromObjectPointer(o));
             objects[1]->setNativeFunction(listenerMethod<0>);
@@ -513,7 +513,7 @@ protected:
             objects[4]->setNativeFunction(listenerMethod<3>);
             const char* names[] = {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadError"};
             for (int i = 0; i < 4; ++i)
-                objects[0]->setVariable(p.nameToAtom(names[i]),
+                objects[0]->setVariable(p.legacy().nameToAtom(names[i]),
                                         ScriptAtom::fromObjectPointer(objects[i + 1]));
             auto* loader = new UrlStreamLoader(p.async().asyncManager(), &p.async(), &p.loads());
             auto listener = std::make_unique<UrlStreamLoadListener>();
@@ -590,7 +590,7 @@ void objectMethod(LegacyPlayer& host, LegacyNativeCall& call) {
     for (int32_t i = 0; i < call.argumentCount; ++i) line += " " + objectArgumentText(call.argument(i));
     // Whether the load's content file had completed when the call came.
     if (N == 2) {
-        auto& detached = static_cast<CorePlayer&>(host).loads().detached();
+        auto& detached = static_cast<PlayerLegacy&>(host).player().loads().detached();
         line += detached.empty()                    ? " (no file)"
                 : detached.back()->isLoadComplete() ? " (after)"
                                                     : " (before)";
@@ -658,16 +658,16 @@ protected:
     // A legacy object of the given kind with the three recording methods.
     ScriptObject* dataObject(uint8_t kind) {
         CorePlayer& p = *player();
-        ScriptObject* object = p.createScriptObject(4);
+        ScriptObject* object = p.legacy().createScriptObject(4);
         object->setKind(kind);
         keep(object);
         const char* names[] = {"onData", "onStatus", "onHTTPStatus"};
         NativeBlock::NativeFunction natives[] = {objectMethod<0>, objectMethod<1>, objectMethod<2>};
         for (int i = 0; i < 3; ++i) {
-            ScriptObject* method = p.createScriptObject(4);
+            ScriptObject* method = p.legacy().createScriptObject(4);
             keep(method);
             method->setNativeFunction(natives[i]);
-            object->setVariable(p.nameToAtom(names[i]), ScriptAtom::fromObjectPointer(method));
+            object->setVariable(p.legacy().nameToAtom(names[i]), ScriptAtom::fromObjectPointer(method));
         }
         return object;
     }
@@ -1090,7 +1090,7 @@ TEST_F(UrlStreamPolicyTest, UnderTheCodePageSettingLoadedTextIsReadInIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heard);
         gObjectCalls.clear();
-        player()->setCodePageFlag(c.codePage);
+        player()->legacy().setCodePageFlag(c.codePage);
         replay.bytes.assign(c.bytes.begin(), c.bytes.end());
         inCollector(gc, [&] {
             std::unique_ptr<RequestRecord> record;
@@ -1104,10 +1104,10 @@ TEST_F(UrlStreamPolicyTest, UnderTheCodePageSettingLoadedTextIsReadInIt) {
     }
     // A variables text is URL-decoded before it is converted, its pair
     // separators and their escapes kept for the variables' own decoding.
-    player()->setCodePageFlag(true);
+    player()->legacy().setCodePageFlag(true);
     EXPECT_EQ(player()->contentHost().convertLegacyText(nullptr, "n=caf%8E&m=a%26b+c", true),
               "n=caf\xC3\xA9&m=a%26b+c");
-    player()->setCodePageFlag(false);
+    player()->legacy().setCodePageFlag(false);
 }
 
 // ---- Downloads

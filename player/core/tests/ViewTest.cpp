@@ -968,7 +968,7 @@ TEST_F(ViewTest, MouseAndKeyClipEventsRunAFrameStepAtOnce) {
         EXPECT_EQ(queued->target, clip.get());
         EXPECT_EQ(queued->length, 1);
         EXPECT_EQ(queued->securityContext, player()->rootPlayer()->securityContext());
-        player()->runPendingActions();
+        player()->legacy().runPendingActions();
     });
     // A timeline that goes leaves the registry.
     player()->enterPlayer([&] { clip.reset(); });
@@ -1005,7 +1005,7 @@ TEST_F(ViewTest, ALegacyButtonsKeyConditionTakesItsKeyPress) {
         EXPECT_EQ(queued->code[0], 0xAA);
         EXPECT_EQ(queued->length, 2);
         EXPECT_FALSE(view()->queueButtonKeyActions(button, 12));
-        player()->runPendingActions();
+        player()->legacy().runPendingActions();
     });
 }
 
@@ -1172,7 +1172,7 @@ TEST_F(ViewTest, AWindowOntoADisplayListGetsTheListsViewFromItsFactory) {
         Window* createWindow(CorePlayer* player, View* view, const WindowInitOptions* options) override {
             ++asked;
             if (refuse) return nullptr;
-            void* p = player->collector()->allocate(
+            void* p = player->legacy().collector()->allocate(
                 sizeof(ViewOnlyWindow), HXgc::GC::kZero | HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted);
             auto* window = new (p) ViewOnlyWindow(player, view);
             if (options) window->transparent = options->transparent;
@@ -1277,7 +1277,7 @@ TEST_F(ViewTest, AKeyTypedIntoTheFocusedFieldKeepsItsCaretInView) {
     EXPECT_FALSE(view()->onKeyPress(letter, false));
     EXPECT_EQ(player()->keepAboveRequests, 0) << "no field has the focus";
 
-    player()->enterPlayer([&] { player()->setFocus(stage(), editable, false); });
+    player()->enterPlayer([&] { player()->legacy().setFocus(stage(), editable, false); });
     ASSERT_EQ(player()->displayHost().focusedTextField(), editable);
     field->setSelection(field->textLength, field->textLength);
     EXPECT_TRUE(view()->onKeyPress(letter, false));
@@ -1291,7 +1291,7 @@ TEST_F(ViewTest, AKeyTypedIntoTheFocusedFieldKeepsItsCaretInView) {
     const SRECT onStage{caret.xmin + 120, caret.xmax + 120, caret.ymin + 200, caret.ymax + 200};
     EXPECT_EQ(player()->keptAbove.second, onStage);
 
-    player()->enterPlayer([&] { player()->setFocus(stage(), fixed, false); });
+    player()->enterPlayer([&] { player()->legacy().setFocus(stage(), fixed, false); });
     ASSERT_EQ(player()->displayHost().focusedTextField(), fixed);
     view()->onKeyPress(letter, false);
     EXPECT_EQ(player()->keepAboveRequests, 1) << "the fixed field is not kept in view";
@@ -1321,7 +1321,7 @@ TEST_F(ViewTest, KeysTypedIntoAVersionSixFieldRefitTheLineBefore) {
         }
         return out;
     };
-    player()->enterPlayer([&] { player()->setFocus(stage(), node, false); });
+    player()->enterPlayer([&] { player()->legacy().setFocus(stage(), node, false); });
     ASSERT_EQ(player()->displayHost().focusedTextField(), node);
     EXPECT_EQ(lines(), (std::vector<std::u16string>{u"aa bb ", u"ccccccc"}));
     field->setSelection(field->textLength, field->textLength);
@@ -1394,9 +1394,9 @@ TEST_F(ViewTest, TabFocusesAnInputFieldWithItsTextSelected) {
     field->restoreSelection();
     EXPECT_EQ(field->selectionEnd, 5);
     // The legacy focus gives and takes the text focus too.
-    player()->enterPlayer([&] { player()->setFocus(stage(), input, false); });
+    player()->enterPlayer([&] { player()->legacy().setFocus(stage(), input, false); });
     EXPECT_EQ(player()->displayHost().focusedTextField(), input);
-    player()->enterPlayer([&] { player()->setFocus(stage(), nullptr, false); });
+    player()->enterPlayer([&] { player()->legacy().setFocus(stage(), nullptr, false); });
     EXPECT_EQ(player()->displayHost().focusedTextField(), nullptr);
 }
 
@@ -1416,9 +1416,9 @@ TEST_F(ViewTest, AFieldBoundToALegacyVariableFollowsIt) {
     EXPECT_EQ(field->wideText(), u"init");
     std::string value;
     player()->enterPlayer(
-        [&] { EXPECT_TRUE(player()->getVariableTextNamed(rootTimeline.get(), "v", value)); });
+        [&] { EXPECT_TRUE(player()->legacy().getVariableTextNamed(rootTimeline.get(), "v", value)); });
     EXPECT_EQ(value, "init");
-    player()->enterPlayer([&] { player()->setVariableTextNamed(rootTimeline.get(), "v", "next"); });
+    player()->enterPlayer([&] { player()->legacy().setVariableTextNamed(rootTimeline.get(), "v", "next"); });
     tick();
     EXPECT_EQ(field->wideText(), u"next");
     // Text typed into the field stays while the variable keeps its value.

@@ -187,7 +187,7 @@ const char* legacyMethodOf(int32_t code, int32_t detail) {
 } // namespace
 
 void FileReference::notify(int32_t code, int32_t detail) {
-    SecurityContextScope scope(CorePlayer::securityOf(player_), context_);
+    SecurityContextScope scope(securityOf(player_), context_);
     if (ScriptObject* object = legacyObject()) {
         const char* method = legacyMethodOf(code, detail);
         if (!method || !player_) return;
@@ -196,12 +196,12 @@ void FileReference::notify(int32_t code, int32_t detail) {
         ScriptAtom arguments[2] = {ScriptAtom::fromObjectPointer(object), ScriptAtom::undefined()};
         int32_t count = 1;
         if (detail == kSecurityRefusal) {
-            arguments[1] =
-                ScriptAtom::fromCString("securitySandboxError", player_, player_->rootContentVersion());
+            arguments[1] = ScriptAtom::fromCString("securitySandboxError", &player_->legacy(),
+                                                   player_->rootContentVersion());
             count = 2;
         }
         player_->broadcastMessageNamed(object, method, arguments, count, false);
-        player_->runPendingActions();
+        player_->legacy().runPendingActions();
         return;
     }
     FileReferenceOwner* o = owner();
@@ -273,7 +273,7 @@ private:
 bool FileReference::startDownloadTransfer() {
     if (!player_ || !hasPath()) return false;
     cancelDownloadStream();
-    SecurityContextScope scope(CorePlayer::securityOf(player_), context_);
+    SecurityContextScope scope(securityOf(player_), context_);
     download_ = std::make_unique<FileReferenceDownload>(this);
     auto* loader = new UrlStreamDownloadLoader(player_->async().asyncManager(), player_, download_.get(),
                                                &download_->writers);
@@ -312,7 +312,7 @@ void FileReference::requestUploadSecurityCheck() {
         return;
     }
     auto* check =
-        new SecurityCheckRequest(CorePlayer::securityOf(player_), c, &FileReference::uploadSecurityCheckDone,
+        new SecurityCheckRequest(securityOf(player_), c, &FileReference::uploadSecurityCheckDone,
                                  c->urlText(), url.url(), c->effectiveUrlText(), url.url(), 1, true, false);
     securityRequestId = nextSecurityRequestId();
     check->userData = reinterpret_cast<void*>(uintptr_t(uint32_t(securityRequestId)));
@@ -333,7 +333,7 @@ void FileReference::uploadSecurityCheckDone(SecurityCheckRequest* check, int res
     FileReference* record = manager->records();
     while (record && record->securityRequestId != id) record = record->nextInManager;
     if (!record) return;
-    SecurityContextScope scope(CorePlayer::securityOf(player), check->context());
+    SecurityContextScope scope(securityOf(player), check->context());
     if (result == 1) {
         record->startUpload();
         manager->activate(record);
@@ -350,15 +350,15 @@ bool FileReference::broadcastToLegacy(const char* method, const ScriptAtom* extr
     int32_t count = 1;
     for (int32_t i = 0; i < extraCount && count < 4; ++i) arguments[count++] = extra[i];
     player_->broadcastMessageNamed(object, method, arguments, count, false);
-    player_->runPendingActions();
+    player_->legacy().runPendingActions();
     return true;
 }
 
 void FileReference::notifyProgress(uint32_t done, uint32_t total) {
-    SecurityContextScope scope(CorePlayer::securityOf(player_), context_);
+    SecurityContextScope scope(securityOf(player_), context_);
     if (legacyObject() && player_) {
-        const ScriptAtom numbers[2] = {ScriptAtom::fromNumber(double(done), player_->collector()),
-                                       ScriptAtom::fromNumber(double(total), player_->collector())};
+        const ScriptAtom numbers[2] = {ScriptAtom::fromNumber(double(done), player_->legacy().collector()),
+                                       ScriptAtom::fromNumber(double(total), player_->legacy().collector())};
         broadcastToLegacy("onProgress", numbers, 2);
         return;
     }

@@ -212,7 +212,8 @@ public:
     LegacyListBrowseInfo(CorePlayer* player, SecurityContext* context, FileReferenceManager* manager,
                          ScriptObject* list, std::unique_ptr<FileFilterList> filters)
         : BrowseInfo(player, context), manager_(manager), list_(ScriptAtom::fromObjectPointer(list)),
-          root_(std::make_unique<PointerRoot>(player->collector(), list)), filters_(std::move(filters)) {}
+          root_(std::make_unique<PointerRoot>(player->legacy().collector(), list)),
+          filters_(std::move(filters)) {}
     void show() override {
         player_->showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(), titleOrNull());
     }
@@ -223,17 +224,17 @@ public:
             return;
         }
         setState(kSelected);
-        SecurityContextScope scope(CorePlayer::securityOf(player_), context_);
+        SecurityContextScope scope(securityOf(player_), context_);
         for (const std::string& path : paths) manager_->addLegacyListEntry(list_.get().asObject(), path);
     }
     void deliver(int32_t code, int32_t) override {
         ScriptObject* list = list_.get().asObject();
         if (!list) return;
-        SecurityContextScope scope(CorePlayer::securityOf(player_),
+        SecurityContextScope scope(securityOf(player_),
                                    const_cast<SecurityContext*>(list->securityContext()));
         const ScriptAtom argument = ScriptAtom::fromObjectPointer(list);
         player_->broadcastMessageNamed(list, code != 0 ? "onCancel" : "onSelect", &argument, 1, false);
-        player_->runPendingActions();
+        player_->legacy().runPendingActions();
     }
     uint32_t fileCount() const override { return 0; }
 
@@ -275,7 +276,7 @@ FileReferenceManager* FileReferenceManager::of(CorePlayer* player) {
 
 FileReference* FileReferenceManager::createForScriptObject(FileReferenceOwner* owner,
                                                            const void* scriptObject) {
-    auto* record = new PlatformFileReference(player_, player_->collector());
+    auto* record = new PlatformFileReference(player_, player_->legacy().collector());
     record->attachOwner(owner, scriptObject);
     record->nextInManager = allRecords_;
     allRecords_ = record;
@@ -283,7 +284,7 @@ FileReference* FileReferenceManager::createForScriptObject(FileReferenceOwner* o
 }
 
 FileReference* FileReferenceManager::createForLegacyObject(ScriptObject* legacyObject) {
-    auto* record = new PlatformFileReference(player_, player_->collector());
+    auto* record = new PlatformFileReference(player_, player_->legacy().collector());
     record->attachLegacyObject(legacyObject);
     legacyObject->setKind(kLegacyFileReferenceKind);
     legacyObject->setNativeData(reinterpret_cast<uintptr_t>(record));
@@ -510,19 +511,19 @@ void FileReferenceManager::addLegacyListEntry(ScriptObject* list, const std::str
     if (!list || !list->findVariableNamed("fileList")) return;
     ScriptAtom fileList;
     if (ScriptVariable* slot = list->findVariableNamed("fileList")) fileList = slot->value;
-    ScriptObject* array = player_->atomToObject(fileList);
+    ScriptObject* array = player_->legacy().atomToObject(fileList);
     if (!array) return;
     LegacyNativeCall call;
-    call.player = player_;
-    constructClassValue(call, *player_, "vantel.net.FileReference", nullptr, 0);
-    player_->runPendingActions();
+    call.player = &player_->legacy();
+    constructClassValue(call, player_->legacy(), "vantel.net.FileReference", nullptr, 0);
+    player_->legacy().runPendingActions();
     ScriptObject* object = call.result.unboxed().asObject();
     if (!object) {
-        object = player_->createScriptObject(ScriptObject::kMinimumCapacity);
+        object = player_->legacy().createScriptObject(ScriptObject::kMinimumCapacity);
         if (!object) return;
     }
     RCScriptAtom held(ScriptAtom::fromObjectPointer(object));
-    player_->setClassPrototype(object, "FileReference", false);
+    player_->legacy().setClassPrototype(object, "FileReference", false);
     FileReference* record = makeLegacyFileReference(player_, this, object);
     if (!record) return;
     chooseFile(player_, record, path, FileReference::kFileKnown | FileReference::kLoadable);

@@ -309,15 +309,15 @@ void HttpUploadFileReference::pollUpload() {
             if (!failed) {
                 broadcastToLegacy("onComplete", nullptr, 0);
                 if (!text.empty()) {
-                    const ScriptAtom data =
-                        ScriptAtom::fromCString(text.c_str(), player(), player()->rootContentVersion());
+                    const ScriptAtom data = ScriptAtom::fromCString(text.c_str(), &player()->legacy(),
+                                                                    player()->rootContentVersion());
                     broadcastToLegacy("onUploadCompleteData", &data, 1);
                 }
             } else if (!cancelled) {
                 if (status <= 0) {
                     broadcastToLegacy("onIOError", nullptr, 0);
                 } else {
-                    const ScriptAtom code = ScriptAtom::fromInt(status, player()->collector());
+                    const ScriptAtom code = ScriptAtom::fromInt(status, player()->legacy().collector());
                     broadcastToLegacy("onHTTPError", &code, 1);
                 }
             }

@@ -59,14 +59,14 @@ const LegacyProperty kLegacyProperties[] = {
 bool variableText(CorePlayer& player, ScriptObject* object, const char* name, std::string* out) {
     ScriptVariable* slot = object->findVariableNamed(name);
     if (!slot) return false;
-    *out = player.atomToText(slot->value);
+    *out = player.legacy().atomToText(slot->value);
     return true;
 }
 
 ScriptObject* objectOf(CorePlayer& player, ScriptAtom atom) {
     const ScriptAtom value = atom.unboxed();
     if (!value.isObject() && value.kind() != ScriptAtom::kHandle) return nullptr;
-    return player.atomToObject(value);
+    return player.legacy().atomToObject(value);
 }
 
 // The record of a legacy object: kind 45 whose native data is a record of
@@ -80,14 +80,15 @@ FileReference* recordOf(FileReferenceManager* manager, ScriptObject* object) {
 }
 
 void storeText(CorePlayer& player, const std::string& text, ScriptAtom* out) {
-    ScriptAtom::assign(out, ScriptAtom::fromCString(text.c_str(), &player, player.rootContentVersion()));
+    ScriptAtom::assign(out,
+                       ScriptAtom::fromCString(text.c_str(), &player.legacy(), player.rootContentVersion()));
 }
 
 void storeDate(CorePlayer& player, double ms, ScriptAtom* out) {
-    ScriptObject* date = player.createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* date = player.legacy().createScriptObject(ScriptObject::kMinimumCapacity);
     if (!date) return;
     RCScriptAtom held(ScriptAtom::fromObjectPointer(date));
-    player.setClassPrototype(date, "Date", false);
+    player.legacy().setClassPrototype(date, "Date", false);
     if (makeLegacyDate(date, ms)) ScriptAtom::assign(out, ScriptAtom::fromObjectPointer(date));
 }
 
@@ -96,7 +97,7 @@ bool filtersArgument(CorePlayer& player, LegacyNativeCall& call, std::unique_ptr
     if (call.argumentCount < 1) return true;
     ScriptObject* array = objectOf(player, call.argument(0));
     if (!array) return false;
-    *out = parseLegacyFileFilters(player, array);
+    *out = parseLegacyFileFilters(player.legacy(), array);
     return *out != nullptr;
 }
 
@@ -119,7 +120,8 @@ void fileReferenceGetter(CorePlayer& player, FileReference* record, int32_t meth
         break;
     }
     case kGetSize:
-        ScriptAtom::assign(result, ScriptAtom::fromNumber(double(record->fileSize()), player.collector()));
+        ScriptAtom::assign(result,
+                           ScriptAtom::fromNumber(double(record->fileSize()), player.legacy().collector()));
         break;
     case kGetCreator: {
         std::string creator;
@@ -142,11 +144,11 @@ void fileReferenceGetter(CorePlayer& player, FileReference* record, int32_t meth
 } // namespace
 
 std::unique_ptr<FileFilterList> parseLegacyFileFilters(LegacyPlayer& legacy, ScriptObject* array) {
-    auto* player = dynamic_cast<CorePlayer*>(&legacy);
+    auto* player = PlayerLegacy::playerOf(&legacy);
     if (!player || !array) return nullptr;
     ScriptVariable* lengthSlot = array->findVariableNamed("length");
     if (!lengthSlot) return nullptr;
-    const double length = player->atomToNumber(lengthSlot->value, false);
+    const double length = player->legacy().atomToNumber(lengthSlot->value, false);
     if (!(length >= 1 && length <= kMaxLegacyFilters)) return nullptr;
     auto filters = std::make_unique<FileFilterList>();
     bool withMacType = false;
@@ -174,13 +176,13 @@ FileReference* makeLegacyFileReference(CorePlayer* player, FileReferenceManager*
     const LegacyNativeHandler routine = legacyNativeEntry(findLegacyNativeRow(kLegacyFileReferenceClass));
     if (!routine) return nullptr;
     for (const LegacyProperty& p : kLegacyProperties)
-        object->addNativeProperty(player->nameToAtom(p.name), routine, uintptr_t(p.getter),
+        object->addNativeProperty(player->legacy().nameToAtom(p.name), routine, uintptr_t(p.getter),
                                   uintptr_t(p.setter), 0);
     return manager->createForLegacyObject(object);
 }
 
 void legacyFileReferenceNative(LegacyPlayer& legacy, LegacyNativeCall& call) {
-    auto* player = dynamic_cast<CorePlayer*>(&legacy);
+    auto* player = PlayerLegacy::playerOf(&legacy);
     FileReferenceManager* manager = FileReferenceManager::of(player);
     if (!manager) return;
     const int32_t method = int32_t(call.nativeData);
@@ -199,14 +201,15 @@ void legacyFileReferenceNative(LegacyPlayer& legacy, LegacyNativeCall& call) {
         call.result = ScriptAtom::fromBool(false);
         return;
     }
-    const SecurityContext* caller = player->currentSecurityContext();
+    const SecurityContext* caller = player->legacy().currentSecurityContext();
     switch (method) {
     case kConstructor:
         makeLegacyFileReference(player, manager, object);
         return;
     case kBrowse: {
         call.result = ScriptAtom::fromBool(false);
-        if (player->localSandboxMode() == 2 || rules.uploadBlocked || !player->isPrivilegedContext(caller))
+        if (player->localSandboxMode() == 2 || rules.uploadBlocked ||
+            !player->legacy().isPrivilegedContext(caller))
             return;
         std::unique_ptr<FileFilterList> filters;
         if (!filtersArgument(*player, call, &filters)) return;
@@ -219,11 +222,11 @@ void legacyFileReferenceNative(LegacyPlayer& legacy, LegacyNativeCall& call) {
             return;
         std::string field = "Filedata";
         if (call.argumentCount > 1) {
-            field = player->atomToText(call.argument(1));
+            field = player->legacy().atomToText(call.argument(1));
             if (field.empty() || field == "null") return;
         }
-        const bool testUpload = call.argumentCount > 2 && player->atomToBoolean(call.argument(2));
-        const std::string text = player->atomToText(call.argument(0));
+        const bool testUpload = call.argumentCount > 2 && player->legacy().atomToBoolean(call.argument(2));
+        const std::string text = player->legacy().atomToText(call.argument(0));
         UrlResolution target;
         if (!text.empty() && root) target.setWithBase(text, &root->effectiveUrl(), true);
         if (text.empty() || target.url().empty()) {
@@ -245,13 +248,14 @@ void legacyFileReferenceNative(LegacyPlayer& legacy, LegacyNativeCall& call) {
     }
     case kDownload: {
         call.result = ScriptAtom::fromBool(false);
-        if (rules.downloadBlocked || !player->isPrivilegedContext(caller) || call.argumentCount < 1) return;
-        const std::string text = player->atomToText(call.argument(0));
+        if (rules.downloadBlocked || !player->legacy().isPrivilegedContext(caller) || call.argumentCount < 1)
+            return;
+        const std::string text = player->legacy().atomToText(call.argument(0));
         if (text.empty()) return;
         std::string name;
         const bool named = call.argumentCount > 1;
         if (named) {
-            name = player->atomToText(call.argument(1));
+            name = player->legacy().atomToText(call.argument(1));
             if (!isValidFileName(name)) return;
         }
         if (player->classifyUrl(text, root, 1) == CorePlayer::kUrlAllowed) {
@@ -269,7 +273,7 @@ void legacyFileReferenceNative(LegacyPlayer& legacy, LegacyNativeCall& call) {
         record->cancelDownloadStream();
         return;
     case kSetPostData: {
-        const std::string text = player->atomToText(call.argument(0));
+        const std::string text = player->legacy().atomToText(call.argument(0));
         if (!text.empty() && text != "null") record->postData = text;
         return;
     }
@@ -280,7 +284,7 @@ void legacyFileReferenceNative(LegacyPlayer& legacy, LegacyNativeCall& call) {
 }
 
 void legacyFileReferenceListNative(LegacyPlayer& legacy, LegacyNativeCall& call) {
-    auto* player = dynamic_cast<CorePlayer*>(&legacy);
+    auto* player = PlayerLegacy::playerOf(&legacy);
     FileReferenceManager* manager = FileReferenceManager::of(player);
     if (!manager || call.nativeData != kBrowse) return;
     ScriptObject* list = objectOf(*player, call.thisAtom);
@@ -290,13 +294,14 @@ void legacyFileReferenceListNative(LegacyPlayer& legacy, LegacyNativeCall& call)
     const FileAdminRules rules = fileAdminRules(player, root, objectContext ? objectContext->url.host() : "");
     call.result = ScriptAtom::fromBool(false);
     if (rules.readDisabled || rules.uploadBlocked) return;
-    if (player->localSandboxMode() == 2 || !player->isPrivilegedContext(player->currentSecurityContext()))
+    if (player->localSandboxMode() == 2 ||
+        !player->legacy().isPrivilegedContext(player->legacy().currentSecurityContext()))
         return;
     std::unique_ptr<FileFilterList> filters;
     if (!filtersArgument(*player, call, &filters)) return;
-    ScriptObject* array = player->createArray(4);
+    ScriptObject* array = player->legacy().createArray(4);
     if (!array) return;
-    list->setVariable(player->nameToAtom("fileList"), ScriptAtom::fromObjectPointer(array));
+    list->setVariable(player->legacy().nameToAtom("fileList"), ScriptAtom::fromObjectPointer(array));
     call.result = ScriptAtom::fromBool(manager->browseLegacyList(list, std::move(filters)));
 }
 

@@ -43,7 +43,7 @@ constexpr int32_t kPerUserLockedMessage = 102;
 ScriptObject* receiverOf(CorePlayer& player, ScriptAtom atom) {
     const ScriptAtom value = atom.unboxed();
     if (!value.isObject()) return nullptr;
-    return player.atomToObject(value);
+    return player.legacy().atomToObject(value);
 }
 
 void releaseRecord(ScriptObject* object, uintptr_t data);
@@ -66,7 +66,7 @@ bool startsNoCase(const std::string& text, const char* prefix) {
 
 // The method of that name on the object or its prototypes.
 ScriptObject* findMethod(CorePlayer& player, ScriptObject* object, const char* name) {
-    const ScriptAtom key = player.nameToAtom(name);
+    const ScriptAtom key = player.legacy().nameToAtom(name);
     for (int depth = 0; object && depth < 256; ++depth, object = object->prototype()) {
         ScriptVariable* v = object->findVariable(key);
         if (v && v->value.unboxed().isObject()) return v->value.unboxed().asObject();
@@ -193,15 +193,15 @@ bool LocalConnectionManager::connect(ScriptObject* object, const std::string& fu
     bool added = addName(fullName, sandboxAtCreation, contextSandbox, 3);
     if (!added) {
         // Names of objects that have just died are freed by their release.
-        player_->collector()->reapZeroCountTable(true);
+        player_->legacy().collector()->reapZeroCountTable(true);
         added = addName(fullName, sandboxAtCreation, contextSandbox, 3);
     }
     if (!added) {
-        player_->collector()->collect(true, true);
+        player_->legacy().collector()->collect(true, true);
         added = addName(fullName, sandboxAtCreation, contextSandbox, 3);
     }
     if (added)
-        listeners_.push_front(std::make_unique<LocalConnectionListener>(player_->collector(), object,
+        listeners_.push_front(std::make_unique<LocalConnectionListener>(player_->legacy().collector(), object,
                                                                         sandboxAtCreation, fullName));
     unlock();
     return added;
@@ -294,19 +294,19 @@ void LocalConnectionManager::sendNext() {
     sends_.pop_front();
     ScriptObject* sender = done->object.object();
     if (!sender || player_->closing()) return;
-    SecurityContextScope scope(CorePlayer::securityOf(player_),
-                               const_cast<SecurityContext*>(sender->securityContext()));
-    ScriptObject* info = player_->createScriptObject(4);
+    SecurityContextScope scope(securityOf(player_), const_cast<SecurityContext*>(sender->securityContext()));
+    ScriptObject* info = player_->legacy().createScriptObject(4);
     ScriptAtom infoAtom = ScriptAtom::fromObjectPointer(info);
     ScriptAtom::retain(infoAtom);
-    ScriptAtom level =
-        ScriptAtom::fromCString(result == 1 ? "status" : "error", player_, player_->rootContentVersion());
-    info->setVariable(player_->nameToAtom("level"), level);
+    ScriptAtom level = ScriptAtom::fromCString(result == 1 ? "status" : "error", &player_->legacy(),
+                                               player_->rootContentVersion());
+    info->setVariable(player_->legacy().nameToAtom("level"), level);
     ScriptAtom::release(&level);
-    QuillonStack& stack = player_->operandStack();
+    QuillonStack& stack = player_->legacy().operandStack();
     const size_t depth = stack.size();
     stack.push(infoAtom);
-    if (player_->callMethodByName(sender, nullptr, "onStatus", 1)) player_->runPendingActions();
+    if (player_->legacy().callMethodByName(sender, nullptr, "onStatus", 1))
+        player_->legacy().runPendingActions();
     while (stack.size() > depth) stack.pop();
     ScriptAtom::release(infoAtom);
 }
@@ -440,20 +440,21 @@ void LocalConnectionManager::deliver(LocalConnectionListener* listener, const st
     ScriptObject* object = listener->object();
     if (!object || player_->closing()) return;
     SecurityContext* r = const_cast<SecurityContext*>(object->securityContext());
-    SecurityContextScope scope(CorePlayer::securityOf(player_), r);
-    Qmf0Stream reader(message.data(), int32_t(message.size()), player_, 0);
+    SecurityContextScope scope(securityOf(player_), r);
+    Qmf0Stream reader(message.data(), int32_t(message.size()), &player_->legacy(), 0);
     LocalConnectionHeader header;
     if (!readHeader(reader, header)) return;
     const Permission permission = choosePermission(r, header);
-    QuillonStack& stack = player_->operandStack();
+    QuillonStack& stack = player_->legacy().operandStack();
     const size_t depth = stack.size();
     int answer = -1;
     if (findMethod(*player_, object, permission.method)) {
-        ScriptAtom domain =
-            ScriptAtom::fromCString(permission.domain.c_str(), player_, player_->rootContentVersion());
+        ScriptAtom domain = ScriptAtom::fromCString(permission.domain.c_str(), &player_->legacy(),
+                                                    player_->rootContentVersion());
         stack.push(domain);
-        if (player_->callMethodByName(object, nullptr, permission.method, 1)) player_->runPendingActions();
-        answer = stack.size() > depth && player_->atomToBoolean(stack.top()) ? 1 : 0;
+        if (player_->legacy().callMethodByName(object, nullptr, permission.method, 1))
+            player_->legacy().runPendingActions();
+        answer = stack.size() > depth && player_->legacy().atomToBoolean(stack.top()) ? 1 : 0;
         while (stack.size() > depth) stack.pop();
         ScriptAtom::release(&domain);
     }
@@ -470,8 +471,8 @@ void LocalConnectionManager::deliver(LocalConnectionListener* listener, const st
         values.push_back(v);
     }
     for (ScriptAtom& v : values) stack.push(v);
-    if (player_->callMethodByName(object, nullptr, header.method.c_str(), int32_t(values.size())))
-        player_->runPendingActions();
+    if (player_->legacy().callMethodByName(object, nullptr, header.method.c_str(), int32_t(values.size())))
+        player_->legacy().runPendingActions();
     while (stack.size() > depth) stack.pop();
     for (ScriptAtom& v : values) ScriptAtom::release(&v);
 }
@@ -558,7 +559,7 @@ bool connectNative(CorePlayer& player, ScriptObject* object, LocalConnectionReco
     *setResult = true;
     if (player.localSandboxMode() == 2) return false;
     if (call.argumentCount < 1 || !isString(call.argument(0))) return false;
-    const std::string name = player.atomToText(call.argument(0));
+    const std::string name = player.legacy().atomToText(call.argument(0));
     if (name.empty() || name.find(':') != std::string::npos) return false;
     const SecurityContext* context = object->securityContext();
     const std::string full = localConnectionFullName(context, name, false);
@@ -578,8 +579,8 @@ bool sendNative(CorePlayer& player, ScriptObject* object, LocalConnectionRecord&
                 LegacyNativeCall& call, bool* setResult) {
     *setResult = true;
     if (call.argumentCount < 2 || player.localSandboxMode() == 2) return false;
-    const std::string name = player.atomToText(call.argument(0));
-    const std::string method = player.atomToText(call.argument(1));
+    const std::string name = player.legacy().atomToText(call.argument(0));
+    const std::string method = player.legacy().atomToText(call.argument(1));
     for (const char* refused : kRefusedMethods)
         if (sameNoCase(method, refused)) return false;
     const SecurityContext* context = object->securityContext();
@@ -593,17 +594,17 @@ bool sendNative(CorePlayer& player, ScriptObject* object, LocalConnectionRecord&
     record.locked = true;
     const int32_t v = manager->nameVersion(full, sandboxOf(context));
     const int32_t format = v <= 1 ? 6 : v == 2 ? 7 : v == 3 ? 8 : 9;
-    Qmf0Stream writer(&player, 0);
+    Qmf0Stream writer(&player.legacy(), 0);
     const int32_t version = player.rootContentVersion();
     bool ok = true;
     auto put = [&](ScriptAtom a) { ok = ok && writer.writeValue(&a, false); };
     auto putText = [&](const std::string& s) {
-        ScriptAtom a = ScriptAtom::fromCString(s.c_str(), &player, version);
+        ScriptAtom a = ScriptAtom::fromCString(s.c_str(), &player.legacy(), version);
         put(a);
         ScriptAtom::release(&a);
     };
     auto putNumber = [&](double d) {
-        ScriptAtom a = ScriptAtom::fromNumber(d, player.collector());
+        ScriptAtom a = ScriptAtom::fromNumber(d, player.legacy().collector());
         put(a);
         ScriptAtom::release(&a);
     };
@@ -626,7 +627,7 @@ bool sendNative(CorePlayer& player, ScriptObject* object, LocalConnectionRecord&
         put(a);
     }
     if (!ok || writer.size() > LocalConnectionManager::kMaxMessage) return false;
-    auto send = std::make_unique<LocalConnectionSend>(player.collector(), object, context);
+    auto send = std::make_unique<LocalConnectionSend>(player.legacy().collector(), object, context);
     send->format = format;
     send->targetVersion = v;
     send->data.assign(writer.data(), writer.data() + writer.size());
@@ -638,7 +639,7 @@ bool sendNative(CorePlayer& player, ScriptObject* object, LocalConnectionRecord&
 
 void LocalConnectionService::natives(LegacyPlayer& legacy, LegacyNativeCall& call) {
     (void)kLocalConnectionRowFilled;
-    auto* player = dynamic_cast<CorePlayer*>(&legacy);
+    auto* player = PlayerLegacy::playerOf(&legacy);
     if (!player) return;
     ScriptObject* object = receiverOf(*player, call.thisAtom);
     if (!object) return;
@@ -676,7 +677,7 @@ void LocalConnectionService::natives(LegacyPlayer& legacy, LegacyNativeCall& cal
     case kDomain: {
         const SecurityContext* context = object->securityContext();
         const int form = !context || context->usesCurrentDomain() ? 1 : 0;
-        call.result = ScriptAtom::fromCString(localConnectionDomain(context, form).c_str(), player,
+        call.result = ScriptAtom::fromCString(localConnectionDomain(context, form).c_str(), &player->legacy(),
                                               player->rootContentVersion());
         break;
     }
@@ -684,7 +685,7 @@ void LocalConnectionService::natives(LegacyPlayer& legacy, LegacyNativeCall& cal
         call.result = ScriptAtom::fromBool(record->isPerUser);
         break;
     case kSetPerUser: {
-        const bool value = player->atomToBoolean(call.argument(0));
+        const bool value = player->legacy().atomToBoolean(call.argument(0));
         if (value == record->isPerUser) break;
         if (record->locked) {
             player->logPolicyMessage(3, kPerUserLockedMessage, false, {});

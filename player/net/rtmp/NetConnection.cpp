@@ -90,10 +90,10 @@ bool hasFunction(ScriptObject* object, const char* name) {
 bool callFunctionOf(CorePlayer& player, ScriptObject* object, const char* name, const ScriptAtom* arguments,
                     int32_t count, RCScriptAtom* result) {
     if (!object || !hasFunction(object, name)) return false;
-    QuillonStack& stack = player.operandStack();
+    QuillonStack& stack = player.legacy().operandStack();
     const uint32_t depth = stack.size();
     for (int32_t i = count; i-- > 0;) player.pushArgument(arguments[i]);
-    if (player.callMethodByName(object, nullptr, name, count)) player.runPendingActions();
+    if (player.legacy().callMethodByName(object, nullptr, name, count)) player.legacy().runPendingActions();
     const ScriptAtom value = stack.size() > depth ? stack.pop() : ScriptAtom::undefined();
     if (result) result->set(value);
     while (stack.size() > depth) stack.pop();
@@ -101,7 +101,7 @@ bool callFunctionOf(CorePlayer& player, ScriptObject* object, const char* name, 
 }
 
 ScriptObject* systemObject(CorePlayer& player) {
-    ScriptObject* global = player.globalObject(false);
+    ScriptObject* global = player.legacy().globalObject(false);
     if (!global) return nullptr;
     if (ScriptVariable* slot = global->findVariableNamed("System"))
         if (ScriptObject* system = slot->value.unboxed().asObject()) return system;
@@ -109,7 +109,7 @@ ScriptObject* systemObject(CorePlayer& player) {
 }
 
 ScriptAtom text(CorePlayer& player, const std::string& value) {
-    return ScriptAtom::fromCString(value.c_str(), &player, player.rootContentVersion());
+    return ScriptAtom::fromCString(value.c_str(), &player.legacy(), player.rootContentVersion());
 }
 
 bool writeValue(Qmf0Stream& writer, ScriptAtom value) {
@@ -146,7 +146,7 @@ NetConnection* makeConnection(CorePlayer* player, QvmBridgeObject* bridge) {
 ScriptObject* legacyObjectOf(CorePlayer& player, ScriptAtom atom) {
     const ScriptAtom value = atom.unboxed();
     if (!value.isObject()) return nullptr;
-    return player.atomToObject(value);
+    return player.legacy().atomToObject(value);
 }
 
 bool isConnectionObject(ScriptObject* object) {
@@ -173,7 +173,8 @@ sharedobjects::SharedObjectList* sharedObjectsOf(CorePlayer* player) {
 // ---- Construction and teardown
 
 NetConnection::NetConnection(CorePlayer* player) : player_(player) {
-    playerSecurity_ = player ? const_cast<SecurityContext*>(player->currentSecurityContext()) : nullptr;
+    playerSecurity_ =
+        player ? const_cast<SecurityContext*>(player->legacy().currentSecurityContext()) : nullptr;
     commandChannel_.setOwner(this);
     io_ = new NetConnectionIO(this);
     io_->chunkStream().addChannel(commandChannel_.chunkRecord(), 10, 2);
@@ -333,7 +334,7 @@ bool NetConnection::isConnected() {
 
 void NetConnection::setConnected(bool connected) {
     if (!scriptObject_) return;
-    scriptObject_->setVariable(player_->nameToAtom("isConnected"), ScriptAtom::fromBool(connected),
+    scriptObject_->setVariable(player_->legacy().nameToAtom("isConnected"), ScriptAtom::fromBool(connected),
                                kConnectedFlags);
     if (inStatusDispatch_) return;
     inStatusDispatch_ = true;
@@ -358,7 +359,7 @@ void NetConnection::setConnected(bool connected) {
 
 void NetConnection::disconnect() {
     if (!scriptObject_) return;
-    scriptObject_->setVariable(player_->nameToAtom("isConnected"), ScriptAtom::fromBool(false),
+    scriptObject_->setVariable(player_->legacy().nameToAtom("isConnected"), ScriptAtom::fromBool(false),
                                kConnectedFlags);
     if (!inStatusDispatch_) {
         inStatusDispatch_ = true;
@@ -397,10 +398,10 @@ void NetConnection::sendPeerInfo() {
     PeerSessionLink* session = peerSession();
     if (!session || !player_ || tornDown_) return;
     CorePlayer& player = *player_;
-    Qmf0Stream writer(&player, 0);
+    Qmf0Stream writer(&player.legacy(), 0);
     const uint8_t type = beginCommandBody(writer, objectEncoding() >= 3);
     writeValue(writer, text(player, "setPeerInfo"));
-    writeValue(writer, ScriptAtom::fromNumber(0, player.collector()));
+    writeValue(writer, ScriptAtom::fromNumber(0, player.legacy().collector()));
     writeValue(writer, ScriptAtom::null());
     for (const std::string& address : session->peerInfoAddresses()) writeValue(writer, text(player, address));
     if (writer.overflow()) return;
@@ -434,17 +435,17 @@ bool NetConnection::postStatus(const char* code, const char* level, const char* 
     if (info) {
         argument.set(ScriptAtom::fromObjectPointer(info));
         ScriptVariable* slot = info->findVariableNamed("level");
-        isError = slot && equalsIgnoringAsciiCase(player.atomToText(slot->value), "error");
+        isError = slot && equalsIgnoringAsciiCase(player.legacy().atomToText(slot->value), "error");
     } else {
-        ScriptObject* object = player.createScriptObject(ScriptObject::kMinimumCapacity);
+        ScriptObject* object = player.legacy().createScriptObject(ScriptObject::kMinimumCapacity);
         if (!object) return false;
         argument.set(ScriptAtom::fromObjectPointer(object));
-        player.setClassPrototype(object, "Object", true);
+        player.legacy().setClassPrototype(object, "Object", true);
         object->setStringVariable("code", code ? code : "");
         object->setStringVariable("level", level ? level : "");
         isError = level && equalsIgnoringAsciiCase(level, "error");
         for (int32_t i = 0; keyNames && keyNames[i]; ++i)
-            object->setVariable(player.nameToAtom(keyNames[i]), keyValues[i], 0);
+            object->setVariable(player.legacy().nameToAtom(keyNames[i]), keyValues[i], 0);
         if (description) object->setStringVariable("description", description);
         if (details) object->setStringVariable("details", details);
     }
@@ -477,12 +478,13 @@ bool NetConnection::callPath(ScriptObject* target, const char* name, const Scrip
     CorePlayer& player = *player_;
     SecurityContextScope scope(&player.security(), const_cast<SecurityContext*>(target->securityContext()));
     const char* slash = std::strrchr(name, '/');
-    QuillonStack& stack = player.operandStack();
+    QuillonStack& stack = player.legacy().operandStack();
     if (!slash) {
         if (!hasFunction(target, name)) return false;
         const uint32_t depth = stack.size();
         for (int32_t i = count; i-- > 0;) player.pushArgument(arguments[i]);
-        if (player.callMethodByName(target, nullptr, name, count)) player.runPendingActions();
+        if (player.legacy().callMethodByName(target, nullptr, name, count))
+            player.legacy().runPendingActions();
         // The value stays for the reply.
         if (stack.size() == depth) stack.push(ScriptAtom::undefined());
         return true;
@@ -491,16 +493,17 @@ bool NetConnection::callPath(ScriptObject* target, const char* name, const Scrip
     if (owner.empty()) return false;
     const SecurityContext* context = target->securityContext();
     const auto resolve = [&](const char* path) {
-        return path[0] == '/' ? player.findTargetObject(path)
-                              : player.findTargetObject(target, path, 0, context);
+        return path[0] == '/' ? player.legacy().findTargetObject(path)
+                              : player.legacy().findTargetObject(target, path, 0, context);
     };
     ScriptObject* function = resolve(name);
     ScriptObject* receiver = resolve(owner.c_str());
     if (!function || !receiver || !function->isFunction()) return false;
     const uint32_t depth = stack.size();
     for (int32_t i = count; i-- > 0;) player.pushArgument(arguments[i]);
-    if (player.callLegacyFunction(receiver, nullptr, player.emptyNameAtom(), count, false, function, 0, 0))
-        player.runPendingActions();
+    if (player.legacy().callLegacyFunction(receiver, nullptr, player.legacy().emptyNameAtom(), count, false,
+                                           function, 0, 0))
+        player.legacy().runPendingActions();
     if (stack.size() == depth) stack.push(ScriptAtom::undefined());
     return true;
 }
@@ -519,12 +522,12 @@ bool NetConnection::isExcludedName(const char* const* excluded, const char* name
 void NetConnection::invokeReceivedCall(ScriptObject* target, const uint8_t* data, int32_t length,
                                        const char* const* excluded) {
     if (!player_ || !target || !data || length <= 0) return;
-    Qmf0Stream reader(data, length, player_, 0);
+    Qmf0Stream reader(data, length, &player_->legacy(), 0);
     RCScriptAtom values[kMaxCommandValues];
     const int32_t count = readMessageValues(reader, values);
     if (count == kTooManyValues) return logTooManyValues(*player_, "call", values[0]);
     if (count < 1 || !values[0].get().unboxed().isStringLike()) return;
-    const std::string name = player_->atomToText(values[0]);
+    const std::string name = player_->legacy().atomToText(values[0]);
     if (isExcludedName(excluded, name.c_str())) return;
     ScriptAtom arguments[kMaxCommandValues];
     for (int32_t i = 1; i < count; ++i) arguments[i - 1] = values[i].get();
@@ -544,7 +547,7 @@ int32_t NetConnection::readMessageValues(Qmf0Stream& reader, RCScriptAtom* value
 
 void NetConnection::logTooManyValues(CorePlayer& player, const char* kind, const RCScriptAtom& name) {
     const ScriptAtom first = name.get().unboxed();
-    const std::string text = first.isStringLike() ? player.atomToText(first) : std::string();
+    const std::string text = first.isStringLike() ? player.legacy().atomToText(first) : std::string();
     player.logLine(std::string("Refused a ") + kind + " message \"" + text + "\" of more than " +
                    std::to_string(kMaxCommandValues) + " values\n");
 }
@@ -623,11 +626,11 @@ void NetConnection::setConnectFailure(const std::string& description) {
 StreamMessage* NetConnection::makeConnectMessage(const std::string& uri, const std::string& path, bool vpad,
                                                  const LegacyNativeCall& call, int32_t firstExtra) {
     CorePlayer& player = *player_;
-    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 0);
+    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player.legacy(), 0);
     Qmf0Stream& writer = *codec;
     writeValue(writer, text(player, "connect"));
-    writeValue(writer, ScriptAtom::fromNumber(double(nextTransactionId_), player.collector()));
-    RCScriptAtom command(ScriptAtom::newObject(&player));
+    writeValue(writer, ScriptAtom::fromNumber(double(nextTransactionId_), player.legacy().collector()));
+    RCScriptAtom command(ScriptAtom::newObject(&player.legacy()));
     if (ScriptObject* object = command.get().asObject()) {
         std::string app = path;
         if (!app.empty() && app[0] == '/') app.erase(0, 1);
@@ -640,20 +643,20 @@ StreamMessage* NetConnection::makeConnectMessage(const std::string& uri, const s
         int32_t pageStatus = 1;
         SecurityContext* page = player.securityContextForUrl(pageStatus, false);
         const auto set = [&](const char* name, ScriptAtom value) {
-            object->setVariable(player.nameToAtom(name), value, 0);
+            object->setVariable(player.legacy().nameToAtom(name), value, 0);
         };
         set("app", text(player, app));
         set("vantelVer", text(player, CorePlayer::kVersionText));
         set("qvfUrl", optionalUrl(own));
         set("tcUrl", text(player, uri));
         set("vpad", ScriptAtom::fromBool(vpad));
-        set("capabilities", ScriptAtom::fromInt(232, player.collector()));
-        set("audioCodecs", ScriptAtom::fromInt(2551, player.collector()));
-        set("videoCodecs", ScriptAtom::fromInt(124, player.collector()));
-        set("videoFunction", ScriptAtom::fromInt(1, player.collector()));
+        set("capabilities", ScriptAtom::fromInt(232, player.legacy().collector()));
+        set("audioCodecs", ScriptAtom::fromInt(2551, player.legacy().collector()));
+        set("videoCodecs", ScriptAtom::fromInt(124, player.legacy().collector()));
+        set("videoFunction", ScriptAtom::fromInt(1, player.legacy().collector()));
         set("pageUrl", pageStatus == 0 ? optionalUrl(page) : ScriptAtom::undefined());
         if (currentScriptObject())
-            set("objectEncoding", ScriptAtom::fromInt(objectEncoding(), player.collector()));
+            set("objectEncoding", ScriptAtom::fromInt(objectEncoding(), player.legacy().collector()));
     }
     writeValue(writer, command.get());
     for (int32_t i = firstExtra + 1; i < call.argumentCount; ++i) writeValue(writer, call.arguments[i]);
@@ -738,7 +741,7 @@ void NetConnection::queueUserControl(const uint8_t* bytes, int32_t length) {
 
 void NetConnection::nativeMethod(LegacyPlayer& legacy, LegacyNativeCall& call) {
     (void)kConnectionRowFilled;
-    auto* player = dynamic_cast<CorePlayer*>(&legacy);
+    auto* player = PlayerLegacy::playerOf(&legacy);
     if (!player) return;
     const uintptr_t index = call.nativeData;
     if (index == kConstructor && call.argumentCount < 1) return;
@@ -833,11 +836,11 @@ void NetConnection::connect(CorePlayer* player, ScriptObject* object, NetConnect
     call.result = ScriptAtom::fromBool(false);
     const ScriptAtom first = call.argument(0).unboxed();
     const bool isNull = first.isUndefined() || first == ScriptAtom::null();
-    const std::string uriText = isNull ? std::string() : player->atomToText(first);
+    const std::string uriText = isNull ? std::string() : player->legacy().atomToText(first);
     UrlResolution u;
     u.setWithBase(uriText, nullptr, true);
-    object->deleteVariable(player->nameToAtom("vpadInfo"));
-    object->setVariable(player->nameToAtom("uri"), text(*player, uriText), kUriFlags);
+    object->deleteVariable(player->legacy().nameToAtom("vpadInfo"));
+    object->setVariable(player->legacy().nameToAtom("uri"), text(*player, uriText), kUriFlags);
 
     if ((!isNull && uriText.empty()) ||
         (player->rootContentVersion() >= contentversion::kEncryptedRtmpRefused &&
@@ -918,7 +921,7 @@ void NetConnection::startTransport(const std::string& host, int32_t port, RtmpSc
         CorePlayer& player = *player_;
         const auto textOf = [&](const char* name, std::string* out) {
             ScriptVariable* slot = object->findVariableNamed(name);
-            if (slot && slot->value.unboxed().isStringLike()) *out = player.atomToText(slot->value);
+            if (slot && slot->value.unboxed().isStringLike()) *out = player.legacy().atomToText(slot->value);
         };
         const auto numberOf = [&](const char* name, int32_t* out) {
             ScriptVariable* slot = object->findVariableNamed(name);
@@ -986,7 +989,7 @@ void NetConnection::call(LegacyNativeCall& c) {
     ScriptObject* responder = c.argumentCount >= 2 ? legacyObjectOf(player, responderAtom) : nullptr;
     RemotingCall* batch = remotingCalls_;
     if (batch && !batch->closed()) {
-        const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 1);
+        const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player.legacy(), 1);
         Qmf0Stream& writer = *codec;
         std::string responsePath = "/";
         if (responder) {
@@ -994,11 +997,11 @@ void NetConnection::call(LegacyNativeCall& c) {
             responsePath += std::to_string(nextTransactionId_);
             ++nextTransactionId_;
         }
-        RCScriptAtom arguments(ScriptAtom::newArray(&player));
+        RCScriptAtom arguments(ScriptAtom::newArray(&player.legacy()));
         if (ScriptObject* array = arguments.get().asObject())
             for (int32_t i = 2; i < c.argumentCount; ++i) array->appendElement(c.arguments[i]);
         writeValue(writer, arguments.get());
-        const std::string method = player.atomToText(c.argument(0));
+        const std::string method = player.legacy().atomToText(c.argument(0));
         if (writer.overflow()) return;
         batch->addBody(method.c_str(), responsePath.c_str(), writer.data(), writer.size());
         return;
@@ -1006,7 +1009,7 @@ void NetConnection::call(LegacyNativeCall& c) {
     if (httpRemoting_) return;
     // Current values go in the connection's encoding: in place in the
     // older one, after a switch marker in the newer one.
-    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 0);
+    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player.legacy(), 0);
     Qmf0Stream& writer = *codec;
     const uint8_t type = beginCommandBody(writer, currentScriptObject() && objectEncoding() >= 3);
     uint32_t id = 0;
@@ -1015,7 +1018,7 @@ void NetConnection::call(LegacyNativeCall& c) {
         responders_.push(responder, id);
     }
     writeValue(writer, c.argument(0));
-    writeValue(writer, ScriptAtom::fromNumber(double(id), player.collector()));
+    writeValue(writer, ScriptAtom::fromNumber(double(id), player.legacy().collector()));
     writeValue(writer, ScriptAtom::null());
     for (int32_t i = 2; i < c.argumentCount; ++i) writeValue(writer, c.arguments[i]);
     if (writer.overflow()) return;
@@ -1027,7 +1030,7 @@ void NetConnection::addHeader(LegacyNativeCall& c) {
     if (!batch || batch->closed() || c.argumentCount < 1 || !player_) return;
     if (!c.argument(0).unboxed().isStringLike()) return;
     CorePlayer& player = *player_;
-    const std::string name = player.atomToText(c.argument(0));
+    const std::string name = player.legacy().atomToText(c.argument(0));
     const ScriptAtom value = c.argumentCount >= 3 ? c.argument(2).unboxed() : ScriptAtom::null();
     if (value == ScriptAtom::null()) {
         batch->setHeader(name.c_str(), false, nullptr, 0);
@@ -1039,7 +1042,7 @@ void NetConnection::addHeader(LegacyNativeCall& c) {
         mustUnderstand = false;
     else if (flag.kind() == ScriptAtom::kInteger && flag.intValue() >= 0 && flag.intValue() <= 3)
         mustUnderstand = false;
-    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 0);
+    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player.legacy(), 0);
     Qmf0Stream& writer = *codec;
     if (!writeValue(writer, value) || writer.overflow()) return;
     batch->setHeader(name.c_str(), mustUnderstand, writer.data(), writer.size());

@@ -76,7 +76,7 @@ void NetConnection::networkPass(CorePlayer* player, NetConnectionList& list, boo
             continue;
         }
         {
-            SecurityContextScope scope(CorePlayer::securityOf(player),
+            SecurityContextScope scope(securityOf(player),
                                        c->scriptObject_
                                            ? const_cast<SecurityContext*>(c->scriptObject_->securityContext())
                                            : nullptr);
@@ -189,7 +189,7 @@ bool NetConnection::handleCommand(StreamMessage* message) {
         ++data;
         --length;
     }
-    const QmfStreamRef codec = QmfStreamRef::makeReader(qmfOwner(), data, length, &player, 0);
+    const QmfStreamRef codec = QmfStreamRef::makeReader(qmfOwner(), data, length, &player.legacy(), 0);
     Qmf0Stream& reader = *codec;
     RCScriptAtom values[kMaxCommandValues];
     int32_t count = readMessageValues(reader, values);
@@ -201,7 +201,7 @@ bool NetConnection::handleCommand(StreamMessage* message) {
     if (count < 3) return false;
     const ScriptAtom nameAtom = values[0].get().unboxed();
     if (!nameAtom.isStringLike()) return false;
-    const std::string name = player.atomToText(nameAtom);
+    const std::string name = player.legacy().atomToText(nameAtom);
     uint32_t id = 0;
     const ScriptAtom idAtom = values[1].get().unboxed();
     if (idAtom.kind() == ScriptAtom::kInteger || idAtom.kind() == ScriptAtom::kNumber) {
@@ -218,7 +218,8 @@ bool NetConnection::handleCommand(StreamMessage* message) {
         const bool connected = name != "_error";
         ScriptVariable* slot = self->findVariableNamed("isConnected");
         if (!slot) return true;
-        self->setVariable(player.nameToAtom("isConnected"), ScriptAtom::fromBool(connected), kConnectedFlags);
+        self->setVariable(player.legacy().nameToAtom("isConnected"), ScriptAtom::fromBool(connected),
+                          kConnectedFlags);
         if (connected) setPendingConnect(nullptr);
         if (inStatusDispatch_) return true;
         ScriptObject* info = fourth.asObject();
@@ -226,11 +227,11 @@ bool NetConnection::handleCommand(StreamMessage* message) {
         if (connected) {
             ScriptVariable* encodingSlot = info->findVariableNamed("objectEncoding");
             const int32_t theirs =
-                encodingSlot ? int32_t(player.atomToNumber(encodingSlot->value, false)) : 0;
+                encodingSlot ? int32_t(player.legacy().atomToNumber(encodingSlot->value, false)) : 0;
             if (theirs != objectEncoding()) {
                 // Refused: the connection is down before its listeners hear
                 // so.
-                self->setVariable(player.nameToAtom("isConnected"), ScriptAtom::fromBool(false),
+                self->setVariable(player.legacy().nameToAtom("isConnected"), ScriptAtom::fromBool(false),
                                   kConnectedFlags);
                 inStatusDispatch_ = true;
                 clearUri(self);
@@ -244,7 +245,7 @@ bool NetConnection::handleCommand(StreamMessage* message) {
         }
         if (ScriptObject* properties = values[2].get().unboxed().asObject())
             if (ScriptVariable* capabilities = properties->findVariableNamed("capabilities"))
-                serverCapabilities_ = int32_t(player.atomToNumber(capabilities->value, false));
+                serverCapabilities_ = int32_t(player.legacy().atomToNumber(capabilities->value, false));
         // A peer-to-peer connection tells its server where peers reach it.
         if (connected && peerSession()) sendPeerInfo();
         inStatusDispatch_ = true;
@@ -270,23 +271,23 @@ bool NetConnection::handleCommand(StreamMessage* message) {
     // A call of a client method by the server.
     ScriptAtom arguments[kMaxCommandValues];
     for (int32_t i = 3; i < count; ++i) arguments[i - 3] = values[i].get();
-    QuillonStack& stack = player.operandStack();
+    QuillonStack& stack = player.legacy().operandStack();
     const uint32_t depth = stack.size();
     const bool ran = !tooMany && !name.empty() && callPath(self, name.c_str(), arguments, count - 3);
     RCScriptAtom returned;
     if (ran && stack.size() > depth) returned.set(stack.pop());
     while (stack.size() > depth) stack.pop();
     if (id != 0) {
-        const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player, 0);
+        const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player.legacy(), 0);
         Qmf0Stream& writer = *codec;
         const uint8_t type = beginCommandBody(writer, currentScriptObject() && objectEncoding() >= 3);
         writeValue(writer, text(player, ran ? "_result" : "_error"));
-        writeValue(writer, ScriptAtom::fromNumber(double(id), player.collector()));
+        writeValue(writer, ScriptAtom::fromNumber(double(id), player.legacy().collector()));
         writeValue(writer, ScriptAtom::null());
         if (ran) {
             writeValue(writer, returned.get());
         } else {
-            RCScriptAtom failure(ScriptAtom::newObject(&player));
+            RCScriptAtom failure(ScriptAtom::newObject(&player.legacy()));
             if (ScriptObject* object = failure.get().asObject()) {
                 object->setStringVariable("code", "NetConnection.Call.Failed");
                 object->setStringVariable("level", "error");
@@ -311,8 +312,8 @@ void NetConnection::processEvents() {
         case NetEventRecord::kConnectionStatus:
             if (record->connection && scriptObject_) {
                 if (record->code == "NetConnection.Connect.Success")
-                    scriptObject_->setVariable(player.nameToAtom("isConnected"), ScriptAtom::fromBool(true),
-                                               kConnectedFlags);
+                    scriptObject_->setVariable(player.legacy().nameToAtom("isConnected"),
+                                               ScriptAtom::fromBool(true), kConnectedFlags);
                 postStatus(record->code.c_str(), record->level.c_str(), nullptr, nullptr, nullptr,
                            record->keyNames, record->keyValues, false);
             }

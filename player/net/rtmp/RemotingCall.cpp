@@ -122,8 +122,8 @@ void RemotingCall::send() {
     auto* request = new URLRequest(player_, url_);
     request->flags = kRequestKind;
     {
-        SecurityContextScope scope(CorePlayer::securityOf(player_), context);
-        ScriptObject* carrier = player_->createScriptObject(ScriptObject::kMinimumCapacity);
+        SecurityContextScope scope(securityOf(player_), context);
+        ScriptObject* carrier = player_->legacy().createScriptObject(ScriptObject::kMinimumCapacity);
         if (!carrier) {
             request->release();
             return;
@@ -162,9 +162,9 @@ void RemotingCall::reportStatus(const char* level, const char* code, const char*
                                 const char* details) {
     if (!player_) return;
     ScriptObject* owner = connectionObject();
-    SecurityContextScope scope(CorePlayer::securityOf(player_),
+    SecurityContextScope scope(securityOf(player_),
                                owner ? const_cast<SecurityContext*>(owner->securityContext()) : nullptr);
-    RCScriptAtom info(ScriptAtom::newObject(player_));
+    RCScriptAtom info(ScriptAtom::newObject(&player_->legacy()));
     ScriptObject* object = info.get().asObject();
     if (!object) return;
     object->setStringVariable("level", level);
@@ -199,7 +199,8 @@ bool RemotingCall::dispatch(const std::string& target, ScriptAtom value, int32_t
         kind = 3;
         if (ScriptObject* object = value.unboxed().asObject())
             if (ScriptVariable* level = object->findVariableNamed("level"))
-                if (level->value.unboxed().isStringLike() && player.atomToText(level->value) == "error")
+                if (level->value.unboxed().isStringLike() &&
+                    player.legacy().atomToText(level->value) == "error")
                     kind = 2;
     }
     ScriptObject* owner = connectionObject();
@@ -207,8 +208,8 @@ bool RemotingCall::dispatch(const std::string& target, ScriptAtom value, int32_t
     RCScriptAtom hold;
     if (hasPath) {
         const SecurityContext* context = owner ? owner->securityContext() : nullptr;
-        receiver = path[0] == '/' ? player.findTargetObject(path.c_str())
-                                  : player.findTargetObject(owner, path.c_str(), 0, context);
+        receiver = path[0] == '/' ? player.legacy().findTargetObject(path.c_str())
+                                  : player.legacy().findTargetObject(owner, path.c_str(), 0, context);
         if (!receiver) {
             const size_t last = path.rfind('/');
             const char* digits = path.c_str() + (last == std::string::npos ? 0 : last + 1);
@@ -292,9 +293,9 @@ bool RemotingCall::processResponse(const uint8_t* data, int32_t length) {
         reportStatus("error", "NetConnection.Call.BadVersion", "", "");
     } else {
         ScriptObject* owner = connectionObject();
-        SecurityContextScope scope(CorePlayer::securityOf(player_),
+        SecurityContextScope scope(securityOf(player_),
                                    owner ? const_cast<SecurityContext*>(owner->securityContext()) : nullptr);
-        Qmf0Stream reader(data, length, player_, 0);
+        Qmf0Stream reader(data, length, &player_->legacy(), 0);
         RecordStream& stream = reader.stream();
         stream.moveTo(2);
         const uint16_t headerCount = stream.readU16();

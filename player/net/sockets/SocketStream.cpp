@@ -245,9 +245,8 @@ void SocketStream::connect(const std::string& host, int32_t port, bool retry) {
         }
     }
     const int32_t mode = context_->usesCurrentDomain() || port < 1024 ? 1 : 2;
-    auto* request =
-        new SecurityCheckRequest(CorePlayer::securityOf(player_), context_, checkDone, context_->urlText(),
-                                 target, context_->effectiveUrlText(), label, mode, true, false);
+    auto* request = new SecurityCheckRequest(securityOf(player_), context_, checkDone, context_->urlText(),
+                                             target, context_->effectiveUrlText(), label, mode, true, false);
     request->tls = secure_;
     request->addressOrigin = retry ? 1 : 0;
     check_ = new SocketCheck;

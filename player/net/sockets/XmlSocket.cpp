@@ -29,7 +29,7 @@ enum : uintptr_t { kConnect = 0, kSend = 1, kClose = 2 };
 ScriptObject* receiverOf(CorePlayer& player, ScriptAtom atom) {
     const ScriptAtom value = atom.unboxed();
     if (!value.isObject()) return nullptr;
-    return player.atomToObject(value);
+    return player.legacy().atomToObject(value);
 }
 
 void releaseAttachment(ScriptObject* object, uintptr_t data);
@@ -38,10 +38,11 @@ void releaseAttachment(ScriptObject* object, uintptr_t data);
 // what the call queued.
 void callWith(CorePlayer& player, ScriptObject* object, const char* name,
               std::initializer_list<ScriptAtom> args) {
-    QuillonStack& stack = player.operandStack();
+    QuillonStack& stack = player.legacy().operandStack();
     const size_t depth = stack.size();
     for (const ScriptAtom& a : args) stack.push(a);
-    if (player.callMethodByName(object, nullptr, name, int32_t(args.size()))) player.runPendingActions();
+    if (player.legacy().callMethodByName(object, nullptr, name, int32_t(args.size())))
+        player.legacy().runPendingActions();
     while (stack.size() > depth) stack.pop();
 }
 
@@ -80,7 +81,7 @@ int XmlSocket::rootContentVersion() const {
 }
 
 bool XmlSocket::usesCodePage() const {
-    return player_->codePageFlag();
+    return player_->legacy().codePageFlag();
 }
 
 bool XmlSocket::isResettingContent() const {
@@ -103,7 +104,7 @@ const bool kXmlSocketRowFilled = registerLegacyNativeHandler(XmlSocket::kClassId
 
 void XmlSocket::natives(LegacyPlayer& legacy, LegacyNativeCall& call) {
     (void)kXmlSocketRowFilled;
-    auto* player = dynamic_cast<CorePlayer*>(&legacy);
+    auto* player = PlayerLegacy::playerOf(&legacy);
     XmlSocket* sockets = of(player);
     if (!sockets || sockets->shutDown_) return;
     ScriptObject* object = receiverOf(*player, call.thisAtom);
@@ -172,7 +173,7 @@ XmlSocketTimeout* XmlSocket::timeoutFor(ScriptObject* object) {
 int32_t XmlSocket::timeoutOf(ScriptObject* object) {
     ScriptVariable* slot = object->findVariableNamed("timeout");
     if (!slot) return kDefaultTimeoutMs;
-    const double value = player_->atomToNumber(slot->value, false);
+    const double value = player_->legacy().atomToNumber(slot->value, false);
     if (std::isnan(value)) return kDefaultTimeoutMs;
     if (value < 0 || value > kLongestTimeoutMs) return kLongestTimeoutMs;
     if (value < kShortestTimeoutMs) return kShortestTimeoutMs;
@@ -184,7 +185,7 @@ int32_t XmlSocket::timeoutOf(ScriptObject* object) {
 bool XmlSocket::connect(ScriptObject* object, LegacyNativeCall& call) {
     XmlSocketAttachment* attachment = attachmentOf(object, false);
     detachConnection(attachment);
-    const double number = player_->atomToNumber(call.argument(1), false);
+    const double number = player_->legacy().atomToNumber(call.argument(1), false);
     const int32_t port =
         std::isnan(number) ? 0 : int32_t(std::fmax(std::fmin(number, 2147483647.0), -2147483648.0));
     if (port > 65535) return false;
@@ -192,7 +193,7 @@ bool XmlSocket::connect(ScriptObject* object, LegacyNativeCall& call) {
     if (!context) return false;
     std::string host;
     const ScriptAtom hostAtom = call.argument(0).unboxed();
-    if (!hostAtom.isNull() && !hostAtom.isUndefined()) host = player_->atomToText(hostAtom);
+    if (!hostAtom.isNull() && !hostAtom.isUndefined()) host = player_->legacy().atomToText(hostAtom);
     if (host.empty()) host = context->url.host();
     if (player_->classifyUrl("http://" + host, context, CorePlayer::kUrlKindLoad, false) !=
         CorePlayer::kUrlAllowed)
@@ -200,7 +201,7 @@ bool XmlSocket::connect(ScriptObject* object, LegacyNativeCall& call) {
     if (!timeoutFor(object)) {
         XmlSocketTimeout record;
         record.deadline = uint32_t(player_->clockMs()) + uint32_t(timeoutOf(object));
-        record.object = std::make_unique<XmlSocketObjectLink>(player_->collector(), object);
+        record.object = std::make_unique<XmlSocketObjectLink>(player_->legacy().collector(), object);
         timeouts_.push_back(std::move(record));
     }
     startCheck(object, host, port, 0, SocketAddress());
@@ -217,13 +218,13 @@ void XmlSocket::startCheck(ScriptObject* object, const std::string& host, int32_
     const std::string target = "xmlsocket://" + canonical + ":" + std::to_string(port);
     const int32_t mode = context->usesCurrentDomain() || port < 1024 ? 1 : 2;
     auto* check = new XmlSocketCheck;
-    check->object = std::make_unique<XmlSocketObjectLink>(player_->collector(), object);
+    check->object = std::make_unique<XmlSocketObjectLink>(player_->legacy().collector(), object);
     check->host = host;
     check->port = port;
     check->addressOrigin = origin;
     check->triedAddress = tried;
-    auto* request = new SecurityCheckRequest(CorePlayer::securityOf(player_), context, checkDone,
-                                             context->urlText(), target, context->effectiveUrlText(),
+    auto* request = new SecurityCheckRequest(securityOf(player_), context, checkDone, context->urlText(),
+                                             target, context->effectiveUrlText(),
                                              host + ":" + std::to_string(port), mode, true, false);
     request->addressOrigin = origin;
     request->userData = check;
@@ -252,8 +253,7 @@ void XmlSocket::checkDone(SecurityCheckRequest* request, int result) {
     XmlSocket* sockets = of(player);
     ScriptObject* object = check && check->object ? check->object->object() : nullptr;
     if (!sockets || !object) return;
-    SecurityContextScope scope(CorePlayer::securityOf(player),
-                               const_cast<SecurityContext*>(object->securityContext()));
+    SecurityContextScope scope(securityOf(player), const_cast<SecurityContext*>(object->securityContext()));
     if (XmlSocketAttachment* attachment = sockets->attachmentOf(object, false)) {
         if (attachment->check == check) attachment->check = nullptr;
         if (attachment->kind == XmlSocketAttachment::kCheck) attachment->kind = XmlSocketAttachment::kNothing;
@@ -293,9 +293,9 @@ void XmlSocket::send(ScriptObject* object, LegacyNativeCall& call) {
                         connection->state() != PlayerSocket::kConnected))
         return;
     const bool codePage =
-        player_->rootContentVersion() >= contentversion::kUnicodeText && player_->codePageFlag();
+        player_->rootContentVersion() >= contentversion::kUnicodeText && player_->legacy().codePageFlag();
     for (int32_t i = 0; i < call.argumentCount; ++i) {
-        const std::string text = player_->atomToText(call.argument(i));
+        const std::string text = player_->legacy().atomToText(call.argument(i));
         if (codePage) {
             char* native = utf8ToNativeCodePage(text.c_str(), 0);
             if (!native) break;
@@ -375,25 +375,23 @@ void XmlSocket::retryResolved(ScriptObject* object, const std::string& host, int
 }
 
 void XmlSocket::callOnConnect(ScriptObject* object, bool success) {
-    SecurityContextScope scope(CorePlayer::securityOf(player_),
-                               const_cast<SecurityContext*>(object->securityContext()));
+    SecurityContextScope scope(securityOf(player_), const_cast<SecurityContext*>(object->securityContext()));
     callWith(*player_, object, "onConnect", {ScriptAtom::fromBool(success)});
 }
 
 void XmlSocket::callOnData(ScriptObject* object, const char* text, int length) {
     if (player_->closing()) return;
-    SecurityContextScope scope(CorePlayer::securityOf(player_),
-                               const_cast<SecurityContext*>(object->securityContext()));
+    SecurityContextScope scope(securityOf(player_), const_cast<SecurityContext*>(object->securityContext()));
     const std::string message(text, size_t(length));
-    ScriptAtom value = ScriptAtom::fromCString(message.c_str(), player_, player_->rootContentVersion());
+    ScriptAtom value =
+        ScriptAtom::fromCString(message.c_str(), &player_->legacy(), player_->rootContentVersion());
     callWith(*player_, object, "onData", {value});
     ScriptAtom::release(&value);
 }
 
 void XmlSocket::callOnClose(ScriptObject* object) {
     if (player_->closing()) return;
-    SecurityContextScope scope(CorePlayer::securityOf(player_),
-                               const_cast<SecurityContext*>(object->securityContext()));
+    SecurityContextScope scope(securityOf(player_), const_cast<SecurityContext*>(object->securityContext()));
     callWith(*player_, object, "onClose", {});
 }
 
@@ -404,8 +402,8 @@ XmlSocketConnection::XmlSocketConnection(XmlSocket* sockets, ScriptObject* objec
     : XmlSocketPeer(sockets->player()->async().asyncManager(), &sockets->player()->async(), sockets, nullptr,
                     0, nullptr),
       sockets_(sockets),
-      object_(std::make_unique<XmlSocketObjectLink>(sockets->player()->collector(), object)), host_(host),
-      port_(port), origin_(origin) {
+      object_(std::make_unique<XmlSocketObjectLink>(sockets->player()->legacy().collector(), object)),
+      host_(host), port_(port), origin_(origin) {
     setTarget(this);
     setMessageLimit(sockets->messageLimit());
 }

@@ -40,7 +40,7 @@ inline sharedobjects::SharedObjectList& fuzzStore(HeadlessPlayer* player) {
 inline sharedobjects::SharedObjectCore* fuzzObject(HeadlessPlayer* player, const char* name, bool local) {
     sharedobjects::SharedObjectList& list = fuzzStore(player);
     auto* core = new sharedobjects::SharedObjectCore(list);
-    core->attachLegacyObject(player->createScriptObject(4));
+    core->attachLegacyObject(player->legacy().createScriptObject(4));
     core->name = name;
     core->flags = local ? uint16_t(sharedobjects::kPersistedLocally | sharedobjects::kLocalObject) : 0;
     core->context = player->securityContexts()->contextForUrlOrCreate(

@@ -218,11 +218,11 @@ TEST_F(SharedObjectTest, FilesMatchAnIndependentWriter) {
     inPlayer([&] {
         SecurityContext* context = contextFor("http://www.example.com/g.qvf", 0);
         ScriptObject* plain = createLocal(context, "prefs");
-        ScriptObject* nested = player()->createScriptObject(4);
+        ScriptObject* nested = player()->legacy().createScriptObject(4);
         nested->setNumberVariable("x", 1.5);
         nested->setStringVariable("label", "caf\xC3\xA9");
-        setData(plain, "score", ScriptAtom::fromNumber(1234.25, player()->collector()));
-        setData(plain, "name", ScriptAtom::fromCString("Ann", player(), 10));
+        setData(plain, "score", ScriptAtom::fromNumber(1234.25, player()->legacy().collector()));
+        setData(plain, "name", ScriptAtom::fromCString("Ann", &player()->legacy(), 10));
         setData(plain, "on", ScriptAtom::fromBool(false));
         setData(plain, "none", ScriptAtom::null());
         setData(plain, "pos", ScriptAtom::fromObjectPointer(nested));
@@ -231,7 +231,7 @@ TEST_F(SharedObjectTest, FilesMatchAnIndependentWriter) {
                          R"({"name":"prefs","props":[["score",1234.25,0],["name","Ann",0],["on",false,0],)"
                          R"(["none",null,0],["pos",{"object":[["x",1.5],["label","café"]]},0]]})"});
         ScriptObject* far = createLocal(context, longName.c_str());
-        setData(far, "n", ScriptAtom::fromNumber(7, player()->collector()));
+        setData(far, "n", ScriptAtom::fromNumber(7, player()->legacy().collector()));
         EXPECT_EQ(ScriptAtom::fromBool(true), callMethod(far, kFlushMethod));
         cases.push_back({sharedObjectCoreOf(far)->paths.existingPath,
                          R"({"name":")" + longName + R"(","props":[["n",7,0]],)" +
@@ -279,7 +279,8 @@ TEST_F(SharedObjectTest, OlderForeignAndBrokenFiles) {
             writeBytes(file, c.bytes);
             ScriptObject* object = createLocal(contextFor("http://www.example.com/g.qvf", 0), "n");
             ASSERT_NE(nullptr, object) << c.what;
-            EXPECT_EQ(c.read ? ScriptAtom::fromInt(7, player()->collector()) : ScriptAtom::undefined(),
+            EXPECT_EQ(c.read ? ScriptAtom::fromInt(7, player()->legacy().collector())
+                             : ScriptAtom::undefined(),
                       dataValue(object, "v"))
                 << c.what;
             EXPECT_EQ(c.bytes, readBytes(file)) << c.what << ": a file is left as it is";
@@ -291,7 +292,7 @@ TEST_F(SharedObjectTest, FlushClearAndTheLimit) {
     inPlayer([&] {
         SecurityContext* context = contextFor("http://www.example.com/g.qvf", 0);
         ScriptObject* object = createLocal(context, "n");
-        setData(object, "v", ScriptAtom::fromCString("value", player(), 10));
+        setData(object, "v", ScriptAtom::fromCString("value", &player()->legacy(), 10));
         EXPECT_EQ(ScriptAtom::fromBool(true), callMethod(object, kFlushMethod));
         const std::string file = store().storeRoot() + "/www.example.com/g.qvf/n.sol";
         const std::vector<uint8_t> bytes = readBytes(file);
@@ -311,11 +312,12 @@ TEST_F(SharedObjectTest, FlushClearAndTheLimit) {
         // The administrator's 10 KB limit: a bigger object is refused and
         // stays changed; a smaller one goes through.
         globals->settings.localStorageLimit = 2;
-        setData(object, "v", ScriptAtom::fromCString(std::string(11000, 'z').c_str(), player(), 10));
+        setData(object, "v",
+                ScriptAtom::fromCString(std::string(11000, 'z').c_str(), &player()->legacy(), 10));
         EXPECT_EQ(ScriptAtom::fromBool(false), callMethod(object, kFlushMethod));
         EXPECT_EQ(bytes, readBytes(file));
         EXPECT_TRUE(sharedObjectCoreOf(object)->locallyChanged);
-        setData(object, "v", ScriptAtom::fromCString("short", player(), 10));
+        setData(object, "v", ScriptAtom::fromCString("short", &player()->legacy(), 10));
         EXPECT_EQ(ScriptAtom::fromBool(true), callMethod(object, kFlushMethod));
         EXPECT_EQ(ScriptAtom::fromBool(false),
                   callMethod(object, kFlushMethod, {ScriptAtom::fromInt(20000, gc)}))
@@ -365,7 +367,7 @@ TEST_F(SharedObjectTest, DeleteAllAndDiskUsage) {
         ASSERT_TRUE(fileExists(root + "/#localWithNet/u/g.qvf/n.sol"));
 
         SecurityContext* plain = contextFor("http://www.example.com/settings.qvf", 0);
-        const ScriptAtom url = ScriptAtom::fromCString("file:///", player(), 10);
+        const ScriptAtom url = ScriptAtom::fromCString("file:///", &player()->legacy(), 10);
         {
             SecurityContextScope scope(&player()->security(), plain);
             EXPECT_EQ(ScriptAtom::undefined(), callStatic(kDeleteAllMethod, {url}))
@@ -378,7 +380,7 @@ TEST_F(SharedObjectTest, DeleteAllAndDiskUsage) {
         const size_t one = readBytes(root + "/www.example.com/g.qvf/n.sol").size();
         EXPECT_EQ(ScriptAtom::fromInt(int32_t(one), gc),
                   callStatic(kDiskUsageMethod,
-                             {ScriptAtom::fromCString("http://a.www.example.com", player(), 10)}));
+                             {ScriptAtom::fromCString("http://a.www.example.com", &player()->legacy(), 10)}));
         EXPECT_EQ(ScriptAtom::fromInt(0, gc), callStatic(kDeleteAllMethod, {url}));
         EXPECT_FALSE(fileExists(root + "/localhost"));
         EXPECT_FALSE(fileExists(root + "/#localWithNet"));

@@ -149,13 +149,15 @@ protected:
         ScriptObject* object = createRemote(context, "game", "rtmp://media.example.com/app", persistence);
         EXPECT_NE(nullptr, object);
         if (!object) return nullptr;
-        ScriptObject* handler = player()->createScriptObject(4);
+        ScriptObject* handler = player()->legacy().createScriptObject(4);
         handler->setNativeFunction(recordSync);
-        object->setVariable(player()->nameToAtom("onSync"), ScriptAtom::fromObjectPointer(handler), 0);
-        ScriptObject* status = player()->createScriptObject(4);
+        object->setVariable(player()->legacy().nameToAtom("onSync"), ScriptAtom::fromObjectPointer(handler),
+                            0);
+        ScriptObject* status = player()->legacy().createScriptObject(4);
         status->setNativeFunction(recordStatus);
-        object->setVariable(player()->nameToAtom("onStatus"), ScriptAtom::fromObjectPointer(status), 0);
-        ScriptObject* connection = player()->createScriptObject(4);
+        object->setVariable(player()->legacy().nameToAtom("onStatus"), ScriptAtom::fromObjectPointer(status),
+                            0);
+        ScriptObject* connection = player()->legacy().createScriptObject(4);
         connections.emplace_back(ScriptAtom::fromObjectPointer(connection));
         store().addChannel(connection, &channel);
         EXPECT_EQ(ScriptAtom::fromBool(true),
@@ -235,7 +237,7 @@ TEST_F(SharedObjectSyncTest, RejectsRemovalsAndTheUpdateRate) {
         EXPECT_EQ(ScriptAtom::fromInt(99, gc), dataValue(object, "hp"));
 
         // A deleted property is sent as a removal and goes with its success.
-        dataOf(object)->deleteVariable(player()->nameToAtom("hp"));
+        dataOf(object)->deleteVariable(player()->legacy().nameToAtom("hp"));
         const size_t before = channel.sent.size();
         frame();
         ASSERT_EQ(before + 1, channel.sent.size());
@@ -268,10 +270,11 @@ TEST_F(SharedObjectSyncTest, ConnectChecksTheUriAndClosingTheConnectionDetaches)
         ScriptObject* object =
             createRemote(context, "game", "rtmp://media.example.com/app", ScriptAtom::fromBool(false));
         ASSERT_NE(nullptr, object);
-        ScriptObject* status = player()->createScriptObject(4);
+        ScriptObject* status = player()->legacy().createScriptObject(4);
         status->setNativeFunction(recordStatus);
-        object->setVariable(player()->nameToAtom("onStatus"), ScriptAtom::fromObjectPointer(status), 0);
-        ScriptObject* connection = player()->createScriptObject(4);
+        object->setVariable(player()->legacy().nameToAtom("onStatus"), ScriptAtom::fromObjectPointer(status),
+                            0);
+        ScriptObject* connection = player()->legacy().createScriptObject(4);
         connections.emplace_back(ScriptAtom::fromObjectPointer(connection));
         store().addChannel(connection, &channel);
         EXPECT_EQ(ScriptAtom::fromBool(false),

@@ -96,16 +96,17 @@ protected:
         return context;
     }
 
-    ScriptAtom text(const char* value) { return ScriptAtom::fromCString(value, player(), 10); }
+    ScriptAtom text(const char* value) { return ScriptAtom::fromCString(value, &player()->legacy(), 10); }
 
     ScriptAtom call(uint32_t method, ScriptAtom self, std::vector<ScriptAtom> arguments) {
         ScriptAtom function;
-        makeLegacyNative(*player(), sharedobjects::kLegacySharedObjectClassId, method, false, &function);
+        makeLegacyNative(player()->legacy(), sharedobjects::kLegacySharedObjectClassId, method, false,
+                         &function);
         LegacyNativeCall call;
         call.thisAtom = self;
         call.arguments = arguments.data();
         call.argumentCount = int32_t(arguments.size());
-        EXPECT_TRUE(player()->callNative(function.asObject(), call));
+        EXPECT_TRUE(player()->legacy().callNative(function.asObject(), call));
         ScriptAtom::release(&function);
         return call.result.unboxed();
     }
@@ -124,7 +125,7 @@ protected:
     ScriptObject* createLocal(SecurityContext* context, const char* name, const char* localPath = nullptr,
                               bool secure = false) {
         SecurityContextScope scope(&player()->security(), context);
-        ScriptObject* object = player()->createScriptObject(4);
+        ScriptObject* object = player()->legacy().createScriptObject(4);
         const ScriptAtom atom = ScriptAtom::fromObjectPointer(object);
         ScriptAtom::retain(atom);
         const ScriptAtom made =
@@ -137,7 +138,7 @@ protected:
     ScriptObject* createRemote(SecurityContext* context, const char* name, const char* uri,
                                ScriptAtom persistence) {
         SecurityContextScope scope(&player()->security(), context);
-        ScriptObject* object = player()->createScriptObject(4);
+        ScriptObject* object = player()->legacy().createScriptObject(4);
         const ScriptAtom atom = ScriptAtom::fromObjectPointer(object);
         ScriptAtom::retain(atom);
         const ScriptAtom made =
@@ -154,7 +155,7 @@ protected:
     void setData(ScriptObject* object, const char* name, ScriptAtom value) {
         ScriptObject* data = dataOf(object);
         ASSERT_NE(nullptr, data);
-        data->setVariable(player()->nameToAtom(name), value, 0);
+        data->setVariable(player()->legacy().nameToAtom(name), value, 0);
     }
     ScriptAtom dataValue(ScriptObject* object, const char* name) {
         ScriptObject* data = dataOf(object);
@@ -165,13 +166,13 @@ protected:
     // "onStatus" of the context's "System" object records what it hears.
     void installStatusRecorder(SecurityContext* context) {
         SecurityContextScope scope(&player()->security(), context);
-        ScriptObject* global = player()->globalObject(true);
+        ScriptObject* global = player()->legacy().globalObject(true);
         ASSERT_NE(nullptr, global);
         ScriptVariable* system = global->findVariableNamed("System");
         ASSERT_NE(nullptr, system);
-        ScriptObject* recorder = player()->createScriptObject(4);
+        ScriptObject* recorder = player()->legacy().createScriptObject(4);
         recorder->setNativeFunction(recordStatus);
-        system->value.unboxed().asObject()->setVariable(player()->nameToAtom("onStatus"),
+        system->value.unboxed().asObject()->setVariable(player()->legacy().nameToAtom("onStatus"),
                                                         ScriptAtom::fromObjectPointer(recorder), 0);
     }
 

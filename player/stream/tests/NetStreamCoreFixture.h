@@ -66,7 +66,7 @@ public:
         if (info) {
             for (const char* field : {"code", "level", "description", "details"})
                 if (ScriptVariable* slot = info->findVariableNamed(field))
-                    line += " " + player()->atomToText(slot->value);
+                    line += " " + player()->legacy().atomToText(slot->value);
         } else {
             line += std::string(" ") + (code ? code : "") + " " + (level ? level : "");
         }
@@ -82,7 +82,7 @@ public:
         ScriptObject* record = value.asObject();
         ScriptVariable* code = record ? record->findVariableNamed("code") : nullptr;
         streamLog().push_back(std::string(isResult ? "result " : "status ") +
-                              player()->atomToText(code ? code->value : value));
+                              player()->legacy().atomToText(code ? code->value : value));
         return answersHandled;
     }
     void holdScriptObject(bool on) override { holdsScriptObject = on; }
@@ -122,8 +122,8 @@ protected:
         const std::string uri = "rtmp://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/app";
         ScriptAtom target = null ? ScriptAtom::null() : text(uri.c_str());
         ScriptAtom function;
-        makeLegacyNative(*player(), NetConnection::kClassId, NetConnection::kConnectCurrentScript, false,
-                         &function);
+        makeLegacyNative(player()->legacy(), NetConnection::kClassId, NetConnection::kConnectCurrentScript,
+                         false, &function);
         LegacyNativeCall call;
         call.thisAtom = ScriptAtom::fromObjectPointer(object);
         call.arguments = &target;
@@ -133,7 +133,7 @@ protected:
         call.bridge = &bridge;
         SecurityContextScope scope(&player()->security(),
                                    const_cast<SecurityContext*>(object->securityContext()));
-        EXPECT_TRUE(player()->callNative(function.asObject(), call));
+        EXPECT_TRUE(player()->legacy().callNative(function.asObject(), call));
         ScriptAtom::release(&function);
         auto* c = dynamic_cast<RecordingConnection*>(coreOf(object));
         EXPECT_NE(nullptr, c);
@@ -146,7 +146,7 @@ protected:
     NetStreamCore* stream(ScriptObject* connection, ScriptAtom peer, bool script = true) {
         SecurityContextScope scope(&player()->security(),
                                    const_cast<SecurityContext*>(connection->securityContext()));
-        ScriptObject* object = player()->createScriptObject(4);
+        ScriptObject* object = player()->legacy().createScriptObject(4);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
         held.push_back(object);
         bridges.push_back(std::make_unique<Bridge>());
@@ -178,7 +178,7 @@ protected:
         netStreamNativeHandler(call);
         return call.result.unboxed();
     }
-    ScriptAtom num(double d) { return ScriptAtom::fromNumber(d, player()->collector()); }
+    ScriptAtom num(double d) { return ScriptAtom::fromNumber(d, player()->legacy().collector()); }
     // What a channel of the stream queued to send, decoded ("type value ...").
     std::vector<Values> queued(NetStreamCore* s, int kind) {
         std::vector<Values> out;

@@ -82,7 +82,7 @@ TEST_F(NetStreamCoreTest, TheConstructorsPeerTextDecidesTheStreamsKindAndId) {
         EXPECT_FALSE(plain->peerStreamFlag());
         player()->globals()->settings.rtmfpP2PDisable = 0;
         // Construction with anything but a connection makes no core.
-        EXPECT_EQ(nullptr, stream(player()->createScriptObject(4), text("connectToVMS")));
+        EXPECT_EQ(nullptr, stream(player()->legacy().createScriptObject(4), text("connectToVMS")));
         releaseHeld();
     });
 }
@@ -107,7 +107,7 @@ TEST_F(NetStreamCoreTest, TheStreamIdSendsSetBufferLengthAndCallsCountTransactio
         // With the counter at 5, a call with a responder goes as 5 and
         // leaves 6; one without a responder goes as 0.
         while (c->nextTransactionId() < 5) c->takeTransactionId();
-        ScriptObject* responder = player()->createScriptObject(4);
+        ScriptObject* responder = player()->legacy().createScriptObject(4);
         request(s, NetStreamCore::kCall, {text("ask"), ScriptAtom::fromObjectPointer(responder), text("x")});
         request(s, NetStreamCore::kCall, {text("tell"), ScriptAtom::null(), num(3)});
         EXPECT_EQ(c->nextTransactionId(), 6u);
@@ -139,7 +139,7 @@ TEST_F(NetStreamCoreTest, SettersOfFiguresAndTheMulticastReadChangeNothing) {
             Values out;
             for (uint32_t index : {NetStreamCore::kGetTotalFrames, NetStreamCore::kGetVideoCodecID,
                                    NetStreamCore::kGetAudioCodecID, NetStreamCore::kGetTime})
-                out.push_back(player()->atomToText(request(s, index)));
+                out.push_back(player()->legacy().atomToText(request(s, index)));
             return out;
         };
         const Values before = figures();
@@ -296,10 +296,10 @@ TEST_F(NetStreamCoreTest, AnAttachedCameraSendsSparkFramesWhilePublishingAndASna
     device.frames = {hostcg::Image(std::move(pixels))};
     hostav::CaptureDevice::configureDevices({device});
     inPlayer([&] {
-        LegacyCameraHost* before = legacyCameraHostOf(player());
+        LegacyCameraHost* before = legacyCameraHostOf(&player()->legacy());
         {
-            StreamCameras host(*player());
-            setLegacyCameraHost(player(), &host);
+            StreamCameras host(player()->legacy());
+            setLegacyCameraHost(&player()->legacy(), &host);
             LegacyCamera* camera = host.list.getCamera(nullptr, nullptr);
             ASSERT_NE(camera, nullptr);
             camera->camera().setClock([&] { return host.clock; });
@@ -385,7 +385,7 @@ TEST_F(NetStreamCoreTest, AnAttachedCameraSendsSparkFramesWhilePublishingAndASna
             host.list.destroyAll();
             EXPECT_EQ(s->camera(), nullptr);
             request(s, NetStreamCore::kAttachVideo, {ScriptAtom::null()});
-            setLegacyCameraHost(player(), before);
+            setLegacyCameraHost(&player()->legacy(), before);
             releaseHeld();
         }
     });
@@ -431,7 +431,7 @@ TEST_F(NetStreamCoreTest, AnswersToTheStreamsCallsAreMatchedByTransactionId) {
         RecordingConnection* c = connect(nc);
         NetStreamCore* s = stream(nc, text("connectToVMS"));
         request(s, NetStreamCore::kStreamIdAssigned, {num(1)});
-        ScriptObject* responder = player()->createScriptObject(4);
+        ScriptObject* responder = player()->legacy().createScriptObject(4);
         const uint32_t first = c->nextTransactionId();
         request(s, NetStreamCore::kCall, {text("a"), ScriptAtom::fromObjectPointer(responder)});
         request(s, NetStreamCore::kCall, {text("b"), ScriptAtom::fromObjectPointer(responder)});
@@ -540,7 +540,7 @@ TEST_F(NetStreamCoreTest, ALegacyStreamsStatusesGoToItsOnStatusAndAnErrorItDoesN
         heard().clear();
         // With one the stream hears both, marked as inside its callback
         // meanwhile, and the connection nothing.
-        s->legacyObject()->setVariable(player()->nameToAtom("onStatus"),
+        s->legacyObject()->setVariable(player()->legacy().nameToAtom("onStatus"),
                                        ScriptAtom::fromObjectPointer(function(legacyStreamRecorder)), 0);
         std::vector<bool> marked;
         onHeard() = [&] { marked.push_back(s->inStatusCallback()); };
@@ -592,7 +592,7 @@ TEST_F(NetStreamCoreTest, EncodingThreeCommandsAndClientCallsFromTheServer) {
 
         // A client method the stream lacks: "_error" for id 5, nothing for 0;
         // one it has answers "_result" with its value.
-        s->legacyObject()->setVariable(player()->nameToAtom("present"),
+        s->legacyObject()->setVariable(player()->legacy().nameToAtom("present"),
                                        ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
         receiveOn(s, command("absent", 5));
         receiveOn(s, command("absent", 0));
@@ -711,7 +711,7 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         };
         const auto figure = [&](ScriptAtom info, const char* name) {
             ScriptVariable* slot = info.asObject() ? info.asObject()->findVariableNamed(name) : nullptr;
-            return slot ? player()->atomToNumber(slot->value, false) : -1.0;
+            return slot ? player()->legacy().atomToNumber(slot->value, false) : -1.0;
         };
         RCScriptAtom info;
         infoOf(ScriptAtom::fromObjectPointer(s->legacyObject()), info);
@@ -725,7 +725,7 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         EXPECT_EQ(figure(info.get(), "SRTT"), 0);
         // An object without its core: every name, each 0; the figures 0,
         // the buffer's times undefined.
-        RCScriptAtom bare(ScriptAtom::newObject(player()));
+        RCScriptAtom bare(ScriptAtom::newObject(&player()->legacy()));
         RCScriptAtom empty;
         infoOf(bare.get(), empty);
         for (const char* name : {"currentBytesPerSecond",  "byteCount",
@@ -750,7 +750,7 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         for (uint32_t index : {NetStreamCore::kGetTime, NetStreamCore::kGetCurrentFps,
                                NetStreamCore::kGetTotalFrames, NetStreamCore::kGetVideoCodecID,
                                NetStreamCore::kGetAudioCodecID, NetStreamCore::kGetBackBufferLength})
-            EXPECT_EQ(player()->atomToText(bareAnswer(index)), "0") << index;
+            EXPECT_EQ(player()->legacy().atomToText(bareAnswer(index)), "0") << index;
         EXPECT_EQ(bareAnswer(NetStreamCore::kGetInBufferSeek).kind(), ScriptAtom::kBoolean);
         EXPECT_TRUE(bareAnswer(NetStreamCore::kGetBufferTime).isUndefined());
         EXPECT_TRUE(bareAnswer(NetStreamCore::kGetFarID).isUndefined());

@@ -41,13 +41,13 @@ protected:
         for (uint32_t t : times) s->buffer().push(message(8, t, {0x22, 1}), false);
     }
     ScriptAtom options(std::vector<std::pair<const char*, ScriptAtom>> values) {
-        ScriptObject* object = player()->createScriptObject(4);
+        ScriptObject* object = player()->legacy().createScriptObject(4);
         for (auto& [name, value] : values) object->setVariableByName(name, value);
         return ScriptAtom::fromObjectPointer(object);
     }
     double offsetOf(ScriptAtom object) {
         ScriptVariable* slot = object.asObject()->findVariableNamed("offset");
-        return slot ? player()->atomToNumber(slot->value, false) : -999;
+        return slot ? player()->legacy().atomToNumber(slot->value, false) : -999;
     }
     std::vector<Values> firstTwo(std::vector<Values> all) {
         for (Values& v : all) v.resize(std::min<size_t>(v.size(), 2));
@@ -670,7 +670,7 @@ TEST_F(DirectPublishingTest, APeersPlayIsCheckedAskedAboutAndServed) {
         // A client whose onPeerConnect answers false: Play.Failed to the
         // peer, nothing attached.
         NetStreamCore* guarded = publisher(nc);
-        guarded->legacyObject()->setVariable(player()->nameToAtom("onPeerConnect"),
+        guarded->legacyObject()->setVariable(player()->legacy().nameToAtom("onPeerConnect"),
                                              ScriptAtom::fromObjectPointer(function(refuseEveryPeer)), 0);
         publish(guarded, text("closed"));
         NetStreamCore* refused = subscriber(nc);

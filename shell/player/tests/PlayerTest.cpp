@@ -829,12 +829,14 @@ TEST_F(PlayerTest, LegacyCapabilitiesObject) {
     Capabilities values = gatherCapabilities(9, 2.0);
     values.languages = preferredLanguageList();
     ASSERT_TRUE(p->enterPlayer([&] {
-        player::ScriptObject* object = p->createScriptObject(4);
+        player::ScriptObject* object = p->legacy().createScriptObject(4);
         // Held by a root of its own while the test reads it.
-        player::ScriptAtom held = player::ScriptAtom::fromObject(object, p);
+        player::ScriptAtom held = player::ScriptAtom::fromObject(object, &p->legacy());
         player::ScriptAtom::retain(held);
         fillLegacyCapabilities(*p, object, values, 9);
-        auto text = [&](const char* name) { return p->atomToText(object->findVariableNamed(name)->value); };
+        auto text = [&](const char* name) {
+            return p->legacy().atomToText(object->findVariableNamed(name)->value);
+        };
         EXPECT_EQ(text("manufacturer"), "Corvane iOS");
         EXPECT_EQ(text("screenColor"), "color");
         EXPECT_EQ(text("cpuArchitecture"), "ARM");
@@ -851,7 +853,7 @@ TEST_F(PlayerTest, LegacyCapabilitiesObject) {
         for (int32_t i = 0; i < 3; ++i) {
             player::ScriptAtom element;
             languages->getElement(i, &element);
-            got.push_back(p->atomToText(element));
+            got.push_back(p->legacy().atomToText(element));
         }
         EXPECT_EQ(got, (std::vector<std::string>{"fr-FR", "en", "de"}));
         player::ScriptAtom::release(held);

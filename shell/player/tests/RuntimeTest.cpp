@@ -139,7 +139,7 @@ TEST_F(RuntimeTest, StartsOverItsHolderAndTearsDownInOrder) {
     ASSERT_NE(nullptr, runtime->holder());
     EXPECT_EQ(runtime->holder(), CTPlayerHolder::current());
     EXPECT_EQ(runtime->holder()->player(), runtime->player());
-    EXPECT_EQ(runtime->gc(), runtime->player()->collector());
+    EXPECT_EQ(runtime->gc(), runtime->player()->legacy().collector());
     ASSERT_NE(nullptr, runtime->core());
     EXPECT_EQ(uint32_t(player::kSandboxRuntime), runtime->runtimeContext()->sandboxType());
 
@@ -194,12 +194,12 @@ TEST_F(RuntimeTest, CreatePlayerUsesTheCollectorItIsGiven) {
     EXPECT_NE(nullptr, process);
     CTPlayer* given = createPlayer(&globals, gc, 0);
     ASSERT_NE(nullptr, given);
-    EXPECT_EQ(gc, given->collector());
+    EXPECT_EQ(gc, given->legacy().collector());
     // The player keeps its own set-up of the globals.
     EXPECT_EQ(1, globals.preparedPlayers());
     CTPlayer* own = createPlayer(&globals, nullptr, 0);
     ASSERT_NE(nullptr, own);
-    HXgc::GC* made = own->collector();
+    HXgc::GC* made = own->legacy().collector();
     EXPECT_NE(gc, made);
     CTPlayer::deletePlayer(own);
     CTPlayer::deletePlayer(given);

@@ -202,26 +202,27 @@ protected:
     ScriptAtom callLegacy(uint32_t classId, uint32_t method, ScriptObject* self,
                           std::vector<ScriptAtom> arguments = {}) {
         ScriptAtom function;
-        makeLegacyNative(p(), classId, method, false, &function);
+        makeLegacyNative(p().legacy(), classId, method, false, &function);
         LegacyNativeCall call;
         call.thisAtom = ScriptAtom::fromObjectPointer(self);
         call.arguments = arguments.data();
         call.argumentCount = int32_t(arguments.size());
-        EXPECT_TRUE(p().callNative(function.asObject(), call));
+        EXPECT_TRUE(p().legacy().callNative(function.asObject(), call));
         ScriptAtom::release(&function);
         return call.result;
     }
     // A legacy object whose "broadcastMessage" records what it is sent.
     ScriptObject* listenedObject() {
-        ScriptObject* object = p().createScriptObject(4);
+        ScriptObject* object = p().legacy().createScriptObject(4);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
-        ScriptObject* native = p().createScriptObject(4);
+        ScriptObject* native = p().legacy().createScriptObject(4);
         native->setNativeFunction(recordBroadcast);
-        object->setVariable(p().nameToAtom("broadcastMessage"), ScriptAtom::fromObjectPointer(native));
+        object->setVariable(p().legacy().nameToAtom("broadcastMessage"),
+                            ScriptAtom::fromObjectPointer(native));
         return object;
     }
     ScriptObject* filterObject(const char* description, const char* extension, const char* macType) {
-        ScriptObject* entry = p().createScriptObject(4);
+        ScriptObject* entry = p().legacy().createScriptObject(4);
         if (description) entry->setStringVariable("description", description);
         if (extension) entry->setStringVariable("extension", extension);
         if (macType) entry->setStringVariable("macType", macType);
@@ -273,7 +274,7 @@ TEST_F(FileReferenceTest, LegacyFilterArrays) {
         HXgc::GCRoot root(gc, &object, sizeof object);
         callLegacy(2204, 200, object);
         auto arrayOf = [&](int n, auto entry) {
-            ScriptObject* array = player.createArray(uint32_t(n) + 1);
+            ScriptObject* array = player.legacy().createArray(uint32_t(n) + 1);
             for (int i = 0; i < n; ++i) array->appendElement(ScriptAtom::fromObjectPointer(entry(i)));
             return array;
         };
@@ -367,19 +368,19 @@ TEST_F(FileReferenceTest, LegacyListBrowseFillsFileListAndBroadcastsOnTheList) {
         files->getElement(0, &first);
         ScriptObject* reference = first.unboxed().asObject();
         ASSERT_TRUE(reference);
-        EXPECT_EQ(player.atomToText(callLegacy(2204, 300, reference)), "a.tar.gz");
-        EXPECT_EQ(player.atomToText(callLegacy(2204, 301, reference)), ".gz")
+        EXPECT_EQ(player.legacy().atomToText(callLegacy(2204, 300, reference)), "a.tar.gz");
+        EXPECT_EQ(player.legacy().atomToText(callLegacy(2204, 301, reference)), ".gz")
             << "the type starts at the last dot";
-        EXPECT_EQ(player.atomToNumber(callLegacy(2204, 303, reference), false), 10);
+        EXPECT_EQ(player.legacy().atomToNumber(callLegacy(2204, 303, reference), false), 10);
         EXPECT_TRUE(callLegacy(2204, 307, reference).isNull()) << "no creator codes on this platform";
         EXPECT_TRUE(callLegacy(2204, 304, reference).unboxed().isObject()) << "a Date";
         ScriptAtom second;
         files->getElement(1, &second);
         EXPECT_TRUE(callLegacy(2204, 301, second.unboxed().asObject()).isUndefined()) << "no dot, no type";
         // postData: stored unless empty or "null".
-        callLegacy(2204, 310, reference, {ScriptAtom::fromCString("a=1", &player, 10)});
-        callLegacy(2204, 310, reference, {ScriptAtom::fromCString("null", &player, 10)});
-        EXPECT_EQ(player.atomToText(callLegacy(2204, 309, reference)), "a=1");
+        callLegacy(2204, 310, reference, {ScriptAtom::fromCString("a=1", &player.legacy(), 10)});
+        callLegacy(2204, 310, reference, {ScriptAtom::fromCString("null", &player.legacy(), 10)});
+        EXPECT_EQ(player.legacy().atomToText(callLegacy(2204, 309, reference)), "a=1");
         ScriptAtom::release(ScriptAtom::fromObjectPointer(list));
     });
 }

@@ -39,29 +39,29 @@ player::ScriptObject* receiver(player::HeadlessPlayer* p, int32_t sandbox, bool 
     SecurityContext* context = p->securityContexts()->contextForUrlOrCreate(UrlResolution(urls[sandbox % 6]),
                                                                             p->rootContentVersion());
     if (context && context->domain()) context->domain()->sandboxType = uint32_t(sandbox % 6);
-    ScriptObject* object = p->createScriptObject(4);
+    ScriptObject* object = p->legacy().createScriptObject(4);
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
     object->setSecurityContext(context);
     const char* names[] = {"m", "onStatus", allow ? "allowDomain" : nullptr,
                            allow ? "allowInsecureDomain" : nullptr};
     for (const char* name : names) {
         if (!name) continue;
-        ScriptObject* f = p->createScriptObject(4);
+        ScriptObject* f = p->legacy().createScriptObject(4);
         f->setNativeFunction(recordCall);
-        object->setVariable(p->nameToAtom(name), ScriptAtom::fromObjectPointer(f), 0);
+        object->setVariable(p->legacy().nameToAtom(name), ScriptAtom::fromObjectPointer(f), 0);
     }
     const auto call = [&](uint32_t method, std::vector<ScriptAtom> args) {
         ScriptAtom function;
-        makeLegacyNative(*p, LocalConnectionService::kClassId, method, method == 6, &function);
+        makeLegacyNative(p->legacy(), LocalConnectionService::kClassId, method, method == 6, &function);
         LegacyNativeCall c;
         c.thisAtom = ScriptAtom::fromObjectPointer(object);
         c.arguments = args.data();
         c.argumentCount = int32_t(args.size());
-        p->callNative(function.asObject(), c);
+        p->legacy().callNative(function.asObject(), c);
         ScriptAtom::release(&function);
     };
     call(6, {});
-    ScriptAtom name = ScriptAtom::fromCString("_fuzz", p, 10);
+    ScriptAtom name = ScriptAtom::fromCString("_fuzz", &p->legacy(), 10);
     call(0, {name});
     ScriptAtom::release(&name);
     return object;
@@ -105,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::memcpy(m + LocalConnectionRegistry::kLengthOffset, &zero, 4);
         }
         ScriptAtom function;
-        makeLegacyNative(*p, LocalConnectionService::kClassId, 2, false, &function);
+        makeLegacyNative(p->legacy(), LocalConnectionService::kClassId, 2, false, &function);
         LegacyNativeCall c;
         c.thisAtom = ScriptAtom::fromObjectPointer(object);
-        p->callNative(function.asObject(), c);
+        p->legacy().callNative(function.asObject(), c);
         ScriptAtom::release(&function);
         ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
     });

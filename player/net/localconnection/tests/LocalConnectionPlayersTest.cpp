@@ -100,16 +100,16 @@ protected:
             SecurityContext* context = p->securityContexts()->contextForUrlOrCreate(UrlResolution(url), 10);
             if (sandbox >= 0 && context->currentDomain)
                 context->currentDomain->sandboxType = uint32_t(sandbox);
-            object = p->createScriptObject(4);
+            object = p->legacy().createScriptObject(4);
             ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
             object->setSecurityContext(context);
             std::vector<std::pair<const char*, NativeBlock::NativeFunction>> methods = {
                 {"onMessage", heardMessage}, {"onStatus", heardStatus}};
             if (allow) methods.push_back({"allowDomain", heardAllow});
             for (const auto& [name, function] : methods) {
-                ScriptObject* native = p->createScriptObject(4);
+                ScriptObject* native = p->legacy().createScriptObject(4);
                 native->setNativeFunction(function);
-                object->setVariable(p->nameToAtom(name), ScriptAtom::fromObjectPointer(native));
+                object->setVariable(p->legacy().nameToAtom(name), ScriptAtom::fromObjectPointer(native));
             }
         });
         objects.emplace_back(p, object);
@@ -120,12 +120,13 @@ protected:
         ScriptAtom result;
         in(p, [&] {
             ScriptAtom function;
-            makeLegacyNative(*p, LocalConnectionService::kClassId, method, method == kMake, &function);
+            makeLegacyNative(p->legacy(), LocalConnectionService::kClassId, method, method == kMake,
+                             &function);
             LegacyNativeCall c;
             c.thisAtom = ScriptAtom::fromObjectPointer(object);
             c.arguments = args.data();
             c.argumentCount = int32_t(args.size());
-            EXPECT_TRUE(p->callNative(function.asObject(), c));
+            EXPECT_TRUE(p->legacy().callNative(function.asObject(), c));
             ScriptAtom::release(&function);
             result = c.result;
         });
@@ -133,17 +134,17 @@ protected:
     }
     ScriptAtom text(HeadlessPlayer* p, const std::string& value) {
         ScriptAtom atom;
-        in(p, [&] { atom = ScriptAtom::fromCString(value.c_str(), p, p->rootContentVersion()); });
+        in(p, [&] { atom = ScriptAtom::fromCString(value.c_str(), &p->legacy(), p->rootContentVersion()); });
         return atom;
     }
     ScriptAtom number(HeadlessPlayer* p, double value) {
         ScriptAtom atom;
-        in(p, [&] { atom = ScriptAtom::fromNumber(value, p->collector()); });
+        in(p, [&] { atom = ScriptAtom::fromNumber(value, p->legacy().collector()); });
         return atom;
     }
     std::string answer(HeadlessPlayer* p, ScriptAtom a) {
         std::string out;
-        in(p, [&] { out = p->atomToText(a); });
+        in(p, [&] { out = p->legacy().atomToText(a); });
         return out;
     }
     std::string connect(HeadlessPlayer* p, ScriptObject* o, const std::string& name) {
@@ -527,8 +528,8 @@ TEST_F(LocalConnections, AHeadersNumbersOfAnyDoubleBecomeIntegers) {
                                   std::string("\x01\x00\x01\x01", 4) + qmf0Number(c.sandbox) +
                                   qmf0Number(c.version) + qmf0Text("onMessage");
         in(player(), [&] {
-            Qmf0Stream reader(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()), player(),
-                              0);
+            Qmf0Stream reader(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()),
+                              &player()->legacy(), 0);
             LocalConnectionHeader header;
             ASSERT_TRUE(LocalConnectionManager::readHeader(reader, header)) << c.sandbox;
             EXPECT_EQ(header.format, 8);

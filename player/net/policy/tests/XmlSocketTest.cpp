@@ -59,15 +59,16 @@ protected:
         inPlayer([&] {
             SecurityContext* context =
                 player()->securityContexts()->contextForUrlOrCreate(UrlResolution(contentUrl), 10);
-            object = player()->createScriptObject(4);
+            object = player()->legacy().createScriptObject(4);
             ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
             object->setSecurityContext(context);
             const std::pair<const char*, NativeBlock::NativeFunction> methods[] = {
                 {"onConnect", heardConnect}, {"onData", heardData}, {"onClose", heardClose}};
             for (const auto& [name, function] : methods) {
-                ScriptObject* native = player()->createScriptObject(4);
+                ScriptObject* native = player()->legacy().createScriptObject(4);
                 native->setNativeFunction(function);
-                object->setVariable(player()->nameToAtom(name), ScriptAtom::fromObjectPointer(native));
+                object->setVariable(player()->legacy().nameToAtom(name),
+                                    ScriptAtom::fromObjectPointer(native));
             }
         });
     }
@@ -76,12 +77,12 @@ protected:
         ScriptAtom result;
         inPlayer([&] {
             ScriptAtom function;
-            makeLegacyNative(*player(), XmlSocket::kClassId, method, false, &function);
+            makeLegacyNative(player()->legacy(), XmlSocket::kClassId, method, false, &function);
             LegacyNativeCall c;
             c.thisAtom = ScriptAtom::fromObjectPointer(object);
             c.arguments = arguments.data();
             c.argumentCount = int32_t(arguments.size());
-            EXPECT_TRUE(player()->callNative(function.asObject(), c));
+            EXPECT_TRUE(player()->legacy().callNative(function.asObject(), c));
             ScriptAtom::release(&function);
             result = c.result;
         });
@@ -89,7 +90,9 @@ protected:
     }
     ScriptAtom text(const char* value) {
         ScriptAtom atom;
-        inPlayer([&] { atom = ScriptAtom::fromCString(value, player(), player()->rootContentVersion()); });
+        inPlayer([&] {
+            atom = ScriptAtom::fromCString(value, &player()->legacy(), player()->rootContentVersion());
+        });
         return atom;
     }
     // The frame's network work: the player's sockets, then the managers.
@@ -106,7 +109,7 @@ protected:
     }
     std::string resultText(ScriptAtom result) {
         std::string out;
-        inPlayer([&] { out = player()->atomToText(result); });
+        inPlayer([&] { out = player()->legacy().atomToText(result); });
         return out;
     }
     // The echo peer, with its port.
@@ -133,14 +136,14 @@ TEST_F(XmlSockets, ConnectsSendsAndReceives) {
     startPeer();
     makeObject();
     ScriptAtom number;
-    inPlayer([&] { number = ScriptAtom::fromInt(std::stoi(port), player()->collector()); });
+    inPlayer([&] { number = ScriptAtom::fromInt(std::stoi(port), player()->legacy().collector()); });
     EXPECT_EQ(resultText(call(0, {ScriptAtom::null(), number})), "true");
     framesUntil(1);
     EXPECT_EQ(gHeard[0], "onConnect true");
     ASSERT_EQ(master.requests().size(), 1u) << "the content's host is asked for its policy";
     ScriptAtom one, yes;
     inPlayer([&] {
-        one = ScriptAtom::fromInt(1, player()->collector());
+        one = ScriptAtom::fromInt(1, player()->legacy().collector());
         yes = ScriptAtom::fromBool(true);
     });
     call(1, {text("a"), one, yes});
@@ -165,7 +168,7 @@ TEST_F(XmlSockets, EndlessMessageClosesTheConnection) {
     makeObject();
     sockets()->setMessageLimit(64);
     ScriptAtom number;
-    inPlayer([&] { number = ScriptAtom::fromInt(std::stoi(port), player()->collector()); });
+    inPlayer([&] { number = ScriptAtom::fromInt(std::stoi(port), player()->legacy().collector()); });
     call(0, {text("127.0.0.1"), number});
     framesUntil(1);
     call(1, {text("flood")});
@@ -181,7 +184,7 @@ TEST_F(XmlSockets, DeniedCheckIsReportedAtTheDeadline) {
     makeObject("http://localhost/main.qvf");
     ScriptAtom number;
     inPlayer([&] {
-        number = ScriptAtom::fromInt(9100, player()->collector());
+        number = ScriptAtom::fromInt(9100, player()->legacy().collector());
         object->setNumberVariable("timeout", 1000);
     });
     EXPECT_EQ(resultText(call(0, {text("127.0.0.1"), number})), "true");
@@ -205,7 +208,7 @@ TEST_F(XmlSockets, DeniedCheckIsReportedAtTheDeadline) {
 TEST_F(XmlSockets, PortAndTimeoutLimits) {
     makeObject();
     ScriptAtom big;
-    inPlayer([&] { big = ScriptAtom::fromInt(70000, player()->collector()); });
+    inPlayer([&] { big = ScriptAtom::fromInt(70000, player()->legacy().collector()); });
     EXPECT_EQ(resultText(call(0, {text("127.0.0.1"), big})), "false");
     EXPECT_TRUE(sockets()->timeouts().empty()) << "nothing to report";
     player()->advanceClock(700000);
@@ -223,7 +226,7 @@ TEST_F(XmlSockets, PortAndTimeoutLimits) {
         inPlayer([&] { used = sockets()->timeoutOf(object); });
         EXPECT_EQ(used, c.used) << c.given;
     }
-    inPlayer([&] { object->deleteVariable(player()->nameToAtom("timeout")); });
+    inPlayer([&] { object->deleteVariable(player()->legacy().nameToAtom("timeout")); });
     int32_t fallback = 0;
     inPlayer([&] { fallback = sockets()->timeoutOf(object); });
     EXPECT_EQ(fallback, 20000);

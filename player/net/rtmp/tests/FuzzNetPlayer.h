@@ -28,28 +28,28 @@ inline NetConnection* fuzzConnection(HeadlessPlayer* player, const char* uri, Sc
         UrlResolution("file:///content/a.qvf"), player->rootContentVersion());
     if (!context) return nullptr;
     if (context->domain()) context->domain()->sandboxType = kSandboxLocalTrusted;
-    SecurityContextScope scope(CorePlayer::securityOf(player), context);
-    ScriptObject* object = player->createScriptObject(4);
+    SecurityContextScope scope(securityOf(player), context);
+    ScriptObject* object = player->legacy().createScriptObject(4);
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
     const auto call = [&](uint32_t method, ScriptAtom self, std::vector<ScriptAtom> args) {
         ScriptAtom function;
-        makeLegacyNative(*player, NetConnection::kClassId, method, false, &function);
+        makeLegacyNative(player->legacy(), NetConnection::kClassId, method, false, &function);
         LegacyNativeCall c;
         c.thisAtom = self;
         c.arguments = args.data();
         c.argumentCount = int32_t(args.size());
-        player->callNative(function.asObject(), c);
+        player->legacy().callNative(function.asObject(), c);
         ScriptAtom::release(&function);
     };
     call(NetConnection::kConstructor, ScriptAtom::undefined(), {ScriptAtom::fromObjectPointer(object)});
-    object->setVariable(player->nameToAtom("isConnected"), ScriptAtom::fromBool(false), 0);
+    object->setVariable(player->legacy().nameToAtom("isConnected"), ScriptAtom::fromBool(false), 0);
     for (const char* name : {"onStatus", "m"}) {
-        ScriptObject* f = player->createScriptObject(4);
+        ScriptObject* f = player->legacy().createScriptObject(4);
         f->setNativeFunction(ignoreCall);
-        object->setVariable(player->nameToAtom(name), ScriptAtom::fromObjectPointer(f), 0);
+        object->setVariable(player->legacy().nameToAtom(name), ScriptAtom::fromObjectPointer(f), 0);
     }
     call(NetConnection::kConnect, ScriptAtom::fromObjectPointer(object),
-         {ScriptAtom::fromCString(uri, player, 10)});
+         {ScriptAtom::fromCString(uri, &player->legacy(), 10)});
     *objectOut = object;
     NetConnectionList* list = NetConnectionList::of(player);
     for (NetConnection* c = list ? list->first() : nullptr; c; c = c->nextConnection)

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             player::fuzzing::fuzzConnection(player, "http://127.0.0.1:9/gateway", &object);
         if (!c || !c->remotingCalls()) return;
         for (int i = 0; i < (data[0] >> 1) % 4; ++i) {
-            player::ScriptObject* responder = player->createScriptObject(4);
+            player::ScriptObject* responder = player->legacy().createScriptObject(4);
             c->responders().push(responder, uint32_t(i + 1));
         }
         player::RemotingCall* batch = c->remotingCalls();

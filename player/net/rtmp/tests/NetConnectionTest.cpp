@@ -157,7 +157,7 @@ TEST_F(NetConnectionTest, AnRtmpConnectFromFileContentGoesToLocalhostWithItsComm
         EXPECT_FALSE(c->httpRemoting());
         // The connect took id 1.
         EXPECT_EQ(c->nextTransactionId(), 2u);
-        ScriptObject* responder = player()->createScriptObject(4);
+        ScriptObject* responder = player()->legacy().createScriptObject(4);
         method(object, NetConnection::kCall,
                {text("first"), ScriptAtom::fromObjectPointer(responder), text("a")});
         method(object, NetConnection::kCall, {text("second"), ScriptAtom::fromObjectPointer(responder)});
@@ -183,7 +183,7 @@ TEST_F(NetConnectionTest, TheProxyTypeOfTheObjectReachesTheConnection) {
         for (const auto& [type, expected] : cases) {
             SCOPED_TRACE(type);
             ScriptObject* object = connectionObject(context);
-            object->setVariable(player()->nameToAtom("proxyType"), text(type), 0);
+            object->setVariable(player()->legacy().nameToAtom("proxyType"), text(type), 0);
             method(object, NetConnection::kConnect, {text("rtmp://127.0.0.1:1/app")});
             NetConnection* c = coreOf(object);
             ASSERT_NE(nullptr, c);
@@ -233,7 +233,7 @@ TEST_F(NetConnectionTest, AnHttpUriMakesARemotingConnectionWithoutTransport) {
         // No connect command took an id.
         EXPECT_EQ(c->nextTransactionId(), 1u);
         ASSERT_NE(nullptr, c->remotingCalls());
-        ScriptObject* responder = player()->createScriptObject(4);
+        ScriptObject* responder = player()->legacy().createScriptObject(4);
         method(object, NetConnection::kCall,
                {text("m"), ScriptAtom::fromObjectPointer(responder), text("x")});
         EXPECT_TRUE(sent(c).empty());
@@ -326,7 +326,7 @@ TEST_F(ServerCommandTest, AServerCallOfAMissingMethodIsAnsweredWhenItHasAnId) {
     inPlayer([&] {
         SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
         ScriptObject* object = connectionObject(context);
-        object->setVariable(player()->nameToAtom("present"),
+        object->setVariable(player()->legacy().nameToAtom("present"),
                             ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
         NetConnection* c = connect(object);
         std::vector<uint8_t> missing = command("absent", 5, false);
@@ -337,7 +337,7 @@ TEST_F(ServerCommandTest, AServerCallOfAMissingMethodIsAnsweredWhenItHasAnId) {
         qmf::num(present, 42);
         receive(c, present);
         // Not a function: nothing is called.
-        object->setVariable(player()->nameToAtom("data"), text("plain"), 0);
+        object->setVariable(player()->legacy().nameToAtom("data"), text("plain"), 0);
         receive(c, command("data", 7, false));
         c->dispatchCommand();
         EXPECT_EQ(heard(), (Values{"call 42"}));
@@ -354,7 +354,7 @@ TEST_F(ServerCommandTest, AMessageOfMoreValuesThanACommandCarriesIsRefusedWhole)
     inPlayer([&] {
         SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
         ScriptObject* object = connectionObject(context);
-        object->setVariable(player()->nameToAtom("present"),
+        object->setVariable(player()->legacy().nameToAtom("present"),
                             ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
         NetConnection* c = connect(object);
         const auto callWith = [&](double id, int arguments) {
@@ -370,8 +370,8 @@ TEST_F(ServerCommandTest, AMessageOfMoreValuesThanACommandCarriesIsRefusedWhole)
         receive(c, full);
         receive(c, callWith(0, 62));
         receive(c, callWith(8, 62));
-        ScriptObject* responder = player()->createScriptObject(4);
-        responder->setVariable(player()->nameToAtom("onResult"),
+        ScriptObject* responder = player()->legacy().createScriptObject(4);
+        responder->setVariable(player()->legacy().nameToAtom("onResult"),
                                ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
         method(object, NetConnection::kCall, {text("m"), ScriptAtom::fromObjectPointer(responder)});
         std::vector<uint8_t> answer = command("_result", 2, false);
@@ -398,8 +398,8 @@ TEST_F(ServerCommandTest, ResultsReachTheirResponderOnce) {
         SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
         ScriptObject* object = connectionObject(context);
         NetConnection* c = connect(object);
-        ScriptObject* responder = player()->createScriptObject(4);
-        responder->setVariable(player()->nameToAtom("onResult"),
+        ScriptObject* responder = player()->legacy().createScriptObject(4);
+        responder->setVariable(player()->legacy().nameToAtom("onResult"),
                                ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
         method(object, NetConnection::kCall, {text("m"), ScriptAtom::fromObjectPointer(responder)});
         ASSERT_EQ(c->responders().size(), 1u);
@@ -409,7 +409,7 @@ TEST_F(ServerCommandTest, ResultsReachTheirResponderOnce) {
         receive(c, answer);
         receive(c, answer); // the record is gone
         // An error for a responder without "onStatus" becomes the connection's status.
-        ScriptObject* silent = player()->createScriptObject(4);
+        ScriptObject* silent = player()->legacy().createScriptObject(4);
         method(object, NetConnection::kCall, {text("n"), ScriptAtom::fromObjectPointer(silent)});
         receive(c, command("_error", 3, true, {{"code", "NetConnection.Call.Failed"}, {"level", "error"}}));
         c->dispatchCommand();
@@ -423,7 +423,7 @@ TEST_F(ServerCommandTest, AMalformedCommandEndsTheTickAndSixteenGoPerTick) {
     inPlayer([&] {
         SecurityContext* context = contextFor("file:///content/a.qvf", kSandboxLocalTrusted);
         ScriptObject* object = connectionObject(context);
-        object->setVariable(player()->nameToAtom("tick"),
+        object->setVariable(player()->legacy().nameToAtom("tick"),
                             ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
         NetConnection* c = connect(object);
         std::vector<uint8_t> twoValues;
@@ -691,8 +691,9 @@ TEST_F(ServerCommandTest, NginxAcceptsTheConnectAndItsCloseIsReported) {
         NetConnection* c = coreOf(object);
         ASSERT_NE(nullptr, c);
         EXPECT_TRUE(c->isConnected());
-        EXPECT_EQ(player()->atomToText(method(object, NetConnection::kGetProtocol)), "rtmp");
-        EXPECT_EQ(player()->atomToText(method(object, NetConnection::kGetConnectedProxyType)), "none");
+        EXPECT_EQ(player()->legacy().atomToText(method(object, NetConnection::kGetProtocol)), "rtmp");
+        EXPECT_EQ(player()->legacy().atomToText(method(object, NetConnection::kGetConnectedProxyType)),
+                  "none");
     });
     // The server goes: the connection reports its end and leaves the list.
     nginx.reset();
@@ -742,9 +743,9 @@ TEST_F(ServerCommandTest, AConnectionWithADiscoveryZoneGoesThroughTheProxyTheNet
         ScriptObject* object = nullptr;
         inPlayer([&] {
             object = connectionObject(contentContext());
-            object->setVariable(player()->nameToAtom("vpadZone"), ScriptAtom::fromInt(3, gc), 0);
+            object->setVariable(player()->legacy().nameToAtom("vpadZone"), ScriptAtom::fromInt(3, gc), 0);
             // Long enough for a loaded machine's responder.
-            object->setVariable(player()->nameToAtom("vpadWait"), ScriptAtom::fromInt(1000, gc), 0);
+            object->setVariable(player()->legacy().nameToAtom("vpadWait"), ScriptAtom::fromInt(1000, gc), 0);
             method(object, NetConnection::kConnect, {text("rtmp://10.77.0.1/app")});
         });
         for (int i = 0; i < 5000 && heard().empty(); ++i) {
@@ -822,7 +823,7 @@ TEST_F(ServerCommandTest, ANetworkChangeReachesEveryConnectionAndEndsOnlyTheSock
         socketOne = connectionObject(contentContext());
         method(socketOne, NetConnection::kConnect, {text("rtmp://127.0.0.1/app")});
         tunnelled = connectionObject(contentContext(), false);
-        tunnelled->setVariable(player()->nameToAtom("onStatus"),
+        tunnelled->setVariable(player()->legacy().nameToAtom("onStatus"),
                                ScriptAtom::fromObjectPointer(function(secondRecorder)), 0);
         method(tunnelled, NetConnection::kConnect, {text("rtmpt://127.0.0.1/app")});
     });
@@ -852,7 +853,7 @@ TEST_F(ServerCommandTest, ANetworkChangeReachesEveryConnectionAndEndsOnlyTheSock
     inPlayer([&] {
         EXPECT_FALSE(coreOf(socketOne)->isOpen());
         EXPECT_TRUE(coreOf(tunnelled)->isOpen());
-        EXPECT_EQ(player()->atomToText(method(tunnelled, NetConnection::kGetProtocol)), "rtmpt");
+        EXPECT_EQ(player()->legacy().atomToText(method(tunnelled, NetConnection::kGetProtocol)), "rtmpt");
     });
     // The next passes report the socket connection's end; the tunnelled one
     // and the new one stay.

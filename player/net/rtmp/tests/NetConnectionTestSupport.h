@@ -213,16 +213,16 @@ protected:
         if (context && context->domain()) context->domain()->sandboxType = sandbox;
         return context;
     }
-    ScriptAtom text(const char* value) { return ScriptAtom::fromCString(value, player(), 10); }
+    ScriptAtom text(const char* value) { return ScriptAtom::fromCString(value, &player()->legacy(), 10); }
 
     ScriptAtom callNative(uint32_t method, ScriptAtom self, std::vector<ScriptAtom> arguments) {
         ScriptAtom function;
-        makeLegacyNative(*player(), NetConnection::kClassId, method, false, &function);
+        makeLegacyNative(player()->legacy(), NetConnection::kClassId, method, false, &function);
         LegacyNativeCall call;
         call.thisAtom = self;
         call.arguments = arguments.data();
         call.argumentCount = int32_t(arguments.size());
-        EXPECT_TRUE(player()->callNative(function.asObject(), call));
+        EXPECT_TRUE(player()->legacy().callNative(function.asObject(), call));
         ScriptAtom::release(&function);
         return call.result.unboxed();
     }
@@ -233,7 +233,7 @@ protected:
     }
     // A function object that records its calls.
     ScriptObject* function(NativeBlock::NativeFunction routine) {
-        ScriptObject* f = player()->createScriptObject(4);
+        ScriptObject* f = player()->legacy().createScriptObject(4);
         f->setNativeFunction(routine);
         return f;
     }
@@ -241,25 +241,26 @@ protected:
     // its "onStatus" recorded unless asked otherwise.
     ScriptObject* connectionObject(SecurityContext* context, bool withStatus = true) {
         SecurityContextScope scope(&player()->security(), context);
-        ScriptObject* object = player()->createScriptObject(4);
+        ScriptObject* object = player()->legacy().createScriptObject(4);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
         held.push_back(object);
         callNative(NetConnection::kConstructor, ScriptAtom::undefined(),
                    {ScriptAtom::fromObjectPointer(object)});
-        object->setVariable(player()->nameToAtom("isConnected"), ScriptAtom::fromBool(false), 0);
+        object->setVariable(player()->legacy().nameToAtom("isConnected"), ScriptAtom::fromBool(false), 0);
         if (withStatus)
-            object->setVariable(player()->nameToAtom("onStatus"),
+            object->setVariable(player()->legacy().nameToAtom("onStatus"),
                                 ScriptAtom::fromObjectPointer(function(objectRecorder)), 0);
         return object;
     }
     void recordSystemStatus(SecurityContext* context) {
         SecurityContextScope scope(&player()->security(), context);
-        ScriptObject* global = player()->globalObject(true);
+        ScriptObject* global = player()->legacy().globalObject(true);
         ASSERT_NE(nullptr, global);
         ScriptVariable* system = global->findVariableNamed("System");
         ASSERT_NE(nullptr, system);
         system->value.unboxed().asObject()->setVariable(
-            player()->nameToAtom("onStatus"), ScriptAtom::fromObjectPointer(function(systemRecorder)), 0);
+            player()->legacy().nameToAtom("onStatus"),
+            ScriptAtom::fromObjectPointer(function(systemRecorder)), 0);
     }
     void releaseHeld() {
         for (ScriptObject* object : held) ScriptAtom::release(ScriptAtom::fromObjectPointer(object));

@@ -74,13 +74,13 @@ protected:
         return c;
     }
     ScriptObject* responder(bool withHandlers) {
-        ScriptObject* r = player()->createScriptObject(4);
+        ScriptObject* r = player()->legacy().createScriptObject(4);
         held.push_back(r);
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(r));
         if (withHandlers) {
-            r->setVariable(player()->nameToAtom("onResult"),
+            r->setVariable(player()->legacy().nameToAtom("onResult"),
                            ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
-            r->setVariable(player()->nameToAtom("onStatus"),
+            r->setVariable(player()->legacy().nameToAtom("onStatus"),
                            ScriptAtom::fromObjectPointer(function(objectRecorder)), 0);
         }
         return r;
@@ -108,7 +108,7 @@ TEST_F(RemotingTest, ReplyBodiesReachTheirResponders) {
 
         // Without the connection's handler, "System" hears it.
         heard().clear();
-        object->deleteVariable(player()->nameToAtom("onStatus"));
+        object->deleteVariable(player()->legacy().nameToAtom("onStatus"));
         method(object, NetConnection::kCall, {text("c"), ScriptAtom::fromObjectPointer(responder(false))});
         reply.bodies = {{"/3/onStatus", statusValue("error")}, {"/3/onStatus", statusValue("status")}};
         batch->processResponse(reply.bytes().data(), int32_t(reply.bytes().size()));
@@ -121,7 +121,7 @@ TEST_F(RemotingTest, BadRepliesReportTheirErrors) {
     inPlayer([&] {
         SecurityContext* context = content();
         ScriptObject* object = connectionObject(context);
-        object->setVariable(player()->nameToAtom("known"),
+        object->setVariable(player()->legacy().nameToAtom("known"),
                             ScriptAtom::fromObjectPointer(function(argumentRecorder)), 0);
         NetConnection* c = connect(object);
         RemotingCall* batch = c->remotingCalls();

@@ -74,30 +74,30 @@ protected:
                                                            nullptr, 0, nullptr, true);
     }
     ScriptObject* object() {
-        ScriptObject* o = player()->createScriptObject(4);
+        ScriptObject* o = player()->legacy().createScriptObject(4);
         A::retain(A::fromObjectPointer(o));
         kept.push_back(o);
         o->setSecurityContext(site());
         return o;
     }
     void listen(ScriptObject* target, const char* name) {
-        ScriptObject* f = player()->createScriptObject(4);
+        ScriptObject* f = player()->legacy().createScriptObject(4);
         RCScriptAtom held(A::fromObjectPointer(f));
         f->setNativeFunction(heardNative);
-        f->setFunctionName(player()->nameToAtom(name));
-        target->setVariable(player()->nameToAtom(name), held.get());
+        f->setFunctionName(player()->legacy().nameToAtom(name));
+        target->setVariable(player()->legacy().nameToAtom(name), held.get());
     }
-    A text(const std::string& s) { return A::fromCString(s.c_str(), player(), 8); }
+    A text(const std::string& s) { return A::fromCString(s.c_str(), &player()->legacy(), 8); }
     std::string loader(uint32_t index, ScriptObject* self, std::vector<A> args) {
         A made = A::undefined();
-        makeLegacyNative(*player(), 301, index, false, &made);
-        QuillonStack& stack = player()->operandStack();
+        makeLegacyNative(player()->legacy(), 301, index, false, &made);
+        QuillonStack& stack = player()->legacy().operandStack();
         for (size_t i = args.size(); i > 0; --i) stack.push(args[i - 1]);
-        player()->callLegacyFunction(self, nullptr, A::undefined(), int32_t(args.size()), false,
-                                     made.asObject(), 0, 0);
+        player()->legacy().callLegacyFunction(self, nullptr, A::undefined(), int32_t(args.size()), false,
+                                              made.asObject(), 0, 0);
         RCScriptAtom result(stack.pop());
         A::release(&made);
-        return player()->atomToText(result.get());
+        return player()->legacy().atomToText(result.get());
     }
     // Runs the request queue, then delivers the streams' reports until
     // count things were heard or the time is up.
@@ -123,10 +123,10 @@ TEST_F(LegacyLoadersPeerTest, RequestsOnTheWire) {
         vars = object();
         vars->setStringVariable("x", "1");
         vars->setStringVariable("y", "a b");
-        RCScriptAtom headers(A::newArray(player()));
+        RCScriptAtom headers(A::newArray(&player()->legacy()));
         const char* pairs[] = {"X-Mine", "v1", "Referer", "http://elsewhere.example/"};
         for (int i = 0; i < 4; ++i) headers.get().asObject()->setElement(i, text(pairs[i]));
-        vars->setVariable(player()->nameToAtom("_customHeaders"), headers.get(), kVarHidden);
+        vars->setVariable(player()->legacy().nameToAtom("_customHeaders"), headers.get(), kVarHidden);
         ScriptObject* posted = object();
         listen(posted, "onData");
         EXPECT_EQ(loader(2, vars, {text(base + "/echo"), A::fromObjectPointer(posted)}), "true");
@@ -157,12 +157,12 @@ TEST_F(LegacyLoadersPeerTest, ALoadFillsItsObject) {
         target = object();
         listen(target, "onLoad");
         EXPECT_EQ(loader(0, target, {text(base + "/text")}), "true");
-        EXPECT_EQ(player()->atomToText(target->findVariableNamed("loaded")->value), "false");
+        EXPECT_EQ(player()->legacy().atomToText(target->findVariableNamed("loaded")->value), "false");
     });
     pump(1);
     EXPECT_EQ(gPeerHeard, std::vector<std::string>{"onLoad|true"});
     player()->enterPlayer([&] {
-        EXPECT_EQ(player()->atomToText(target->findVariableNamed("loaded")->value), "true");
+        EXPECT_EQ(player()->legacy().atomToText(target->findVariableNamed("loaded")->value), "true");
         EXPECT_NE(target->findVariableNamed("hello"), nullptr) << "the response's text decoded";
     });
 }

@@ -1,0 +1,139 @@
+// The legacy script machine of a player: the legacy state (LegacyPlayer's
+// argument stack, name table, globals and flags) and what the machine asks
+// of the player that owns it: the current contexts and the content
+// versions, the call frames of legacy code, the legacy calls and the action
+// step, the names and objects made under the root's rules, the global
+// object with its capabilities, and the hosts of the display view, the
+// text focus, the bound fields, bitmaps, input methods, intervals and the
+// security class.
+//
+// The part owns the collector's owner slot, so LegacyPlayer::of answers
+// the part; playerOf gives the player behind it.
+#pragma once
+
+#include <cstdint>
+
+#include "player/core/PlayerPart.h"
+#include "player/legacy/LegacyPlayer.h"
+
+namespace player {
+
+class PlayerLegacy final : public PlayerPart, public LegacyPlayer {
+public:
+    // Becomes the owner of gc (which must outlive the player).
+    PlayerLegacy(CorePlayer& player, HXgc::GC* gc);
+
+    // The player whose legacy machine this is; null for a legacy player
+    // that is no player's part (or for null).
+    static CorePlayer* playerOf(LegacyPlayer* legacy);
+    static CorePlayer* playerOf(const void* managedObject) {
+        return playerOf(LegacyPlayer::of(managedObject));
+    }
+
+    // The player interns the machine's names once the root version can be
+    // asked, and declares that code scripts every object of its own
+    // context (the security part's current context).
+    using LegacyPlayer::internCommonNames;
+    using LegacyPlayer::setSameContextAccess;
+
+    // ---- Contexts and versions: the security model's current contexts,
+    // the root file's version and the player's access rules
+
+    const SecurityContext* currentSecurityContext() const override;
+    // A call on an object's behalf (its release routine, a prototype's
+    // properties, its class lookup) runs under the object's context, which
+    // also picks the domain's global object.
+    const SecurityContext* exchangeSecurityContext(const SecurityContext* context) override;
+    const SecurityContext* currentLegacySecurityContext() const override;
+    int32_t rootContentVersion() const override;
+    // The file version of the content a context belongs to; the root's
+    // without a context or for one that has no version yet.
+    int32_t contentVersionOf(const SecurityContext* context) const override;
+    bool isPrivilegedContext(const SecurityContext* context) const override;
+    // Final: the legacy objects answer the first rule (an object of the
+    // current context) themselves (mayScript).
+    bool canScriptAccess(const ScriptObject* object) const final { return canScriptAccess(object, 1); }
+    // Mode 2 always allows; mode 0 allows content root objects; mode 1
+    // reports refusals (ScriptAccess.cpp).
+    bool canScriptAccess(const ScriptObject* object, int32_t mode) const final;
+
+    // ---- Call frames: the player's current action context
+
+    bool hasActionContext() const override;
+    bool actionContextExecuting() const override;
+    int32_t actionContextVersion() const override;
+    ScopeChainLink* actionContextScopeLinks() const override;
+    // The accessors of a frame's "arguments" (ActionContext.cpp).
+    NativeBlock::NativeFunction argumentsHook() override;
+
+    // ---- Legacy calls and the action step
+
+    // Calls a legacy function with argumentCount arguments on the operand
+    // stack (the first on top) and leaves exactly one result there (none
+    // when the script-abort flag was already set). Natives run at once;
+    // there is no runner of bytecode bodies, so a function object without
+    // a native yields undefined (CoreLegacyCalls.cpp).
+    int32_t callLegacyFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                               int32_t argumentCount, bool construct, ScriptObject* function,
+                               int32_t lookupFlags, int32_t mode) override;
+    // The action step: deferred records join the main queue, the queues
+    // are emptied, and every display list destroys the clips it kept for
+    // unload handlers (CoreStage.cpp).
+    void runPendingActions() override;
+    void constructPlacedClip(ScriptThread* timeline) override;
+
+    // ---- Names and objects under the root's rules (CorePlayerNames.cpp)
+
+    // The legacy name of a C text under the root content's version.
+    ScriptAtom nameToAtom(const char* text) override;
+    ScriptAtom intToNameAtom(int32_t index) override;
+    int32_t atomToInt32(ScriptAtom value) override;
+    ScriptObject* createScriptObject(uint32_t capacity) override;
+    // The name of a text under a version's rules (UTF-8 above 5).
+    ScriptAtom textToNameAtom(const char* text, int32_t version);
+    ScriptAtom stringToNameAtom(StringRep16* string);
+    ScriptAtom numberToNameAtom(double value);
+    ScriptAtom atomToNameAtom(ScriptAtom value);
+    ScriptAtom atomToStringAtom(ScriptAtom value);
+    // An integer atom for a 29-bit integer, else a boxed double.
+    ScriptAtom numberToAtom(double value);
+    // Objects as they are, other values wrapped; false when there is no
+    // object (undefined, null).
+    bool toObjectAtom(ScriptAtom value, ScriptAtom* out);
+    // Equal atoms, or with exact false the same case-folded twin.
+    bool namesEqual(ScriptAtom a, ScriptAtom b, bool exact);
+    // The clip-event number of a name, 0 ... 25, or -1.
+    int32_t clipEventIndex(ScriptAtom name);
+    // Rebuilds the name table (2^30 slots or more: the limit abort).
+    void rehashNames(uint32_t size);
+    // A legacy Array with room for the elements.
+    ScriptObject* createArrayObject(uint32_t elements);
+    // The global object of the current domain, with its "System" object and
+    // that object's "capabilities" (CoreCapabilities.cpp).
+    ScriptObject* buildLegacyGlobalObject() override;
+    // The prototype of the current global "Array" (null before it exists).
+    ScriptObject* arrayPrototype() override;
+    // Whole seconds of sound the mixer buffers.
+    double soundBufferTime() const override;
+
+    // ---- The player's hosts
+
+    // The legacy layer's view of the display lists (made on first use).
+    LegacyDisplayView* displayView() override;
+    // The legacy focus moves the text focus of the node's display list.
+    LegacyTextFocus& textFocus() override;
+    LegacyBoundFieldHost* boundFieldHost() override;
+    LegacyBitmapHost* legacyBitmapHost() override;
+    // The focus change's input-method calls go to the stage's view.
+    LegacyInputMethodHost* inputMethodHost() override;
+    LegacyIntervalHost* legacyIntervalHost() override;
+    // The legacy security class's calls (allowDomain, loadPolicyFile, the
+    // settings and the sandbox type) ask the player's own security model.
+    SecurityPlayer* securityPlayer() override;
+};
+
+// The legacy machine of a player: for code that holds the player but needs
+// only its legacy machine, without the player's own header.
+PlayerLegacy& legacyOf(CorePlayer& player);
+
+} // namespace player
