@@ -100,12 +100,22 @@ const uint8_t* knownStored(SqlKeySlot& slot, uint32_t number, const SqlCodecKey&
     return entry->stored.data();
 }
 
-// The one place of this page number among the known pages (the table is
-// made on first use).
+// The one place of this page number among the known pages. The table
+// starts small and doubles while page numbers run past it, up to the
+// memory the slot allows, so that a file within that size keeps every page
+// it has seen; places already known move with it.
 SqlKeySlot::KnownPage& knownPlace(SqlKeySlot& slot, uint32_t number) {
-    if (slot.known.empty()) {
-        size_t places = SqlKeySlot::kKnownBytes / (2 * size_t(slot.pageSize));
-        slot.known.resize(std::max<size_t>(16, std::min<size_t>(places, 4096)));
+    const size_t most =
+        std::max<size_t>(16, std::min<size_t>(SqlKeySlot::kKnownBytes / (2 * size_t(slot.pageSize)), 4096));
+    size_t places = std::max<size_t>(slot.known.size(), 16);
+    while (places < number && places * 2 <= most) places *= 2;
+    if (places != slot.known.size()) {
+        // One page number had one place in the smaller table, and keeps
+        // one in the larger: no two entries meet.
+        std::vector<SqlKeySlot::KnownPage> larger(places);
+        for (SqlKeySlot::KnownPage& entry : slot.known)
+            if (entry.number != 0) larger[entry.number % places] = std::move(entry);
+        slot.known.swap(larger);
     }
     return slot.known[number % slot.known.size()];
 }
@@ -178,6 +188,8 @@ int flushPendingLocked(SqlKeySlot& slot) {
     // page of the batch has the same place; the place holds nothing until
     // its write succeeded.
     SqlKeySlot::KnownPage* places[SqlPageCodec::kBatch];
+    // The table grows before any place of it is held.
+    for (size_t i = 0; i < count; i++) knownPlace(slot, slot.pending[i].number);
     for (size_t i = 0; i < count; i++) {
         plain[i] = slot.pending[i].plain.data();
         numbers[i] = slot.pending[i].number;
