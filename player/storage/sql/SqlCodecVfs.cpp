@@ -696,17 +696,19 @@ void registerVfs() {
 } // namespace
 
 SqlKeySlot::~SqlKeySlot() {
-    // Plain page images go with the slot, not left in freed memory.
-    // The buffers are kept for the next connections.
+    // Plain page images go with the slot, not left in freed or kept memory
+    // (the whole of each buffer, past a smaller page size too); the buffers
+    // are kept for the next connections.
+    auto cleanse = [](std::vector<uint8_t>& plain) {
+        plain.resize(plain.capacity());
+        if (!plain.empty()) OPENSSL_cleanse(plain.data(), plain.size());
+        pageBuffers().keep(plain);
+    };
     for (KnownPage& entry : known) {
-        if (!entry.plain.empty()) OPENSSL_cleanse(entry.plain.data(), entry.plain.size());
-        pageBuffers().keep(entry.plain);
+        cleanse(entry.plain);
         pageBuffers().keep(entry.stored);
     }
-    for (PendingPage& page : pending) {
-        if (!page.plain.empty()) OPENSSL_cleanse(page.plain.data(), page.plain.size());
-        pageBuffers().keep(page.plain);
-    }
+    for (PendingPage& page : pending) cleanse(page.plain);
 }
 
 const char* SqlCodecVfs::name() {
