@@ -54,6 +54,46 @@ std::shared_ptr<SqlKeySlot> slotOfJournalOwner(const std::string& mainName) {
     return owner ? *owner->slot : nullptr;
 }
 
+// Page buffers of keyed connections that closed, kept for the next ones
+// (up to one connection's known pages): a file opened again takes them
+// rather than fresh memory, whose first touch costs a page fault for every
+// 4 KiB. Plain images are cleansed before they are kept.
+class PageBuffers {
+public:
+    // An empty v takes a kept buffer of room for size bytes, if any.
+    void fit(std::vector<uint8_t>& v, size_t size) {
+        if (v.capacity() != 0) return;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (kept_.empty() || kept_.back().capacity() < size) return;
+        v.swap(kept_.back());
+        kept_.pop_back();
+        bytes_ -= v.capacity();
+    }
+    // Takes v's buffer when there is room for it; v is left empty.
+    void keep(std::vector<uint8_t>& v) {
+        if (v.capacity() == 0) return;
+        std::lock_guard<std::mutex> guard(lock_);
+        if (bytes_ + v.capacity() > SqlKeySlot::kKnownBytes) {
+            std::vector<uint8_t>().swap(v);
+            return;
+        }
+        v.clear();
+        bytes_ += v.capacity();
+        kept_.emplace_back().swap(v);
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::vector<uint8_t>> kept_;
+    size_t bytes_ = 0;
+};
+
+// Never destroyed: slots may go at the process's exit.
+PageBuffers& pageBuffers() {
+    static auto* buffers = new PageBuffers();
+    return *buffers;
+}
+
 // Page size and reserved bytes from bytes 16..23 of the database header.
 void learnLayout(SqlKeySlot& slot, const uint8_t* header16) {
     int size = bytes::loadBe16(header16);
@@ -100,12 +140,22 @@ const uint8_t* knownStored(SqlKeySlot& slot, uint32_t number, const SqlCodecKey&
     return entry->stored.data();
 }
 
-// The one place of this page number among the known pages (the table is
-// made on first use).
+// The one place of this page number among the known pages. The table
+// starts small and doubles while page numbers run past it, up to the
+// memory the slot allows, so that a file within that size keeps every page
+// it has seen; places already known move with it.
 SqlKeySlot::KnownPage& knownPlace(SqlKeySlot& slot, uint32_t number) {
-    if (slot.known.empty()) {
-        size_t places = SqlKeySlot::kKnownBytes / (2 * size_t(slot.pageSize));
-        slot.known.resize(std::max<size_t>(16, std::min<size_t>(places, 4096)));
+    const size_t most =
+        std::max<size_t>(16, std::min<size_t>(SqlKeySlot::kKnownBytes / (2 * size_t(slot.pageSize)), 4096));
+    size_t places = std::max<size_t>(slot.known.size(), 16);
+    while (places < number && places * 2 <= most) places *= 2;
+    if (places != slot.known.size()) {
+        // One page number had one place in the smaller table, and keeps
+        // one in the larger: no two entries meet.
+        std::vector<SqlKeySlot::KnownPage> larger(places);
+        for (SqlKeySlot::KnownPage& entry : slot.known)
+            if (entry.number != 0) larger[entry.number % places] = std::move(entry);
+        slot.known.swap(larger);
     }
     return slot.known[number % slot.known.size()];
 }
@@ -122,6 +172,8 @@ void rememberPage(SqlKeySlot& slot, uint32_t number, const SqlCodecKey& key, con
     SqlKeySlot::KnownPage& entry = knownPlace(slot, number);
     auto size = size_t(slot.pageSize);
     markKnown(slot, entry, number, key);
+    pageBuffers().fit(entry.stored, size);
+    pageBuffers().fit(entry.plain, size);
     entry.stored.assign(stored, stored + size);
     entry.plain.assign(plain, plain + size);
 }
@@ -178,6 +230,8 @@ int flushPendingLocked(SqlKeySlot& slot) {
     // page of the batch has the same place; the place holds nothing until
     // its write succeeded.
     SqlKeySlot::KnownPage* places[SqlPageCodec::kBatch];
+    // The table grows before any place of it is held.
+    for (size_t i = 0; i < count; i++) knownPlace(slot, slot.pending[i].number);
     for (size_t i = 0; i < count; i++) {
         plain[i] = slot.pending[i].plain.data();
         numbers[i] = slot.pending[i].number;
@@ -185,6 +239,7 @@ int flushPendingLocked(SqlKeySlot& slot) {
         for (size_t j = 0; j < i; j++)
             if (places[j] == places[i]) places[i] = nullptr;
         if (places[i]) {
+            pageBuffers().fit(places[i]->stored, size_t(size));
             places[i]->stored.resize(size_t(size));
             places[i]->number = 0;
             out[i] = places[i]->stored.data();
@@ -273,6 +328,7 @@ int readPage(CodecFile* cf, SqlKeySlot& slot, void* out, int amount, sqlite3_int
     int within = int(offset % size);
     if (within + amount > size) return SQLITE_IOERR_READ;
     thread_local std::vector<uint8_t> page;
+    pageBuffers().fit(page, size_t(size));
     page.resize(static_cast<size_t>(size));
     int rc = real->pMethods->xRead(real, page.data(), size, pageIndex * size);
     if (rc == SQLITE_IOERR_SHORT_READ) {
@@ -322,6 +378,7 @@ int readPage(CodecFile* cf, SqlKeySlot& slot, void* out, int amount, sqlite3_int
         SqlKeySlot::KnownPage& entry = knownPlace(slot, pageNumber);
         markKnown(slot, entry, pageNumber, *key);
         entry.stored.swap(page);
+        pageBuffers().fit(entry.plain, size_t(size));
         entry.plain.assign(decoded, decoded + size);
     }
     if (!whole) memcpy(out, decoded + within, size_t(amount));
@@ -399,6 +456,7 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
             slot.pending[at].number = pageNumber;
             slot.pendingCount++;
         }
+        pageBuffers().fit(slot.pending[at].plain, size_t(size));
         slot.pending[at].plain.assign(bytes, bytes + size);
         slot.pendingTarget = real;
         return slot.pendingCount == SqlPageCodec::kBatch ? flushPendingLocked(slot) : SQLITE_OK;
@@ -638,13 +696,19 @@ void registerVfs() {
 } // namespace
 
 SqlKeySlot::~SqlKeySlot() {
-    // Plain page images go with the slot, not left in freed memory.
+    // Plain page images go with the slot, not left in freed or kept memory
+    // (the whole of each buffer, past a smaller page size too); the buffers
+    // are kept for the next connections.
+    auto cleanse = [](std::vector<uint8_t>& plain) {
+        plain.resize(plain.capacity());
+        if (!plain.empty()) OPENSSL_cleanse(plain.data(), plain.size());
+        pageBuffers().keep(plain);
+    };
     for (KnownPage& entry : known) {
-        if (!entry.plain.empty()) OPENSSL_cleanse(entry.plain.data(), entry.plain.size());
+        cleanse(entry.plain);
+        pageBuffers().keep(entry.stored);
     }
-    for (PendingPage& page : pending) {
-        if (!page.plain.empty()) OPENSSL_cleanse(page.plain.data(), page.plain.size());
-    }
+    for (PendingPage& page : pending) cleanse(page.plain);
 }
 
 const char* SqlCodecVfs::name() {

@@ -36,13 +36,13 @@ struct SqlKeySlot {
         std::vector<uint8_t> stored;
         std::vector<uint8_t> plain;
     };
-    // Up to this many bytes of stored and plain images (8 MiB: 1,024 pages
-    // of 4 KiB, twice what the engine's own cache keeps by default). A page
+    // Up to this many bytes of stored and plain images (16 MiB: 2,048 pages
+    // of 4 KiB, a file of 8 MiB), no more than the file has pages. A page
     // the engine lets go of and reads again costs a plain database a copy
     // out of the system's cache, a keyed one its keystream and its serial
-    // MAC: half the size missed twice as often (a tenth more processor time
-    // over a mixed workload on a file of 1,500 pages).
-    static constexpr size_t kKnownBytes = 8u << 20;
+    // MAC (about 4 us): a file of 1,450 pages under a mixed workload missed
+    // 5,300 pages a run with room for 1,024, none with room for 2,048.
+    static constexpr size_t kKnownBytes = 16u << 20;
     std::vector<KnownPage> known;
     // Main-file pages written by the engine and not yet encoded: they are
     // encoded together (their MACs side by side) once a batch is full or

@@ -38,21 +38,6 @@ EVP_CIPHER_CTX* makeContext(const EVP_CIPHER* cipher, const uint8_t* key) {
     return ctx;
 }
 
-// Writes the keystream of a page into out: E(counter) for each 16-byte
-// block, the counter being the nonce with a 16-bit block number added in
-// bytes 4 and 5. The counters are laid in out and encrypted in place.
-void keystream(const SqlCodecKey& key, const uint8_t* nonce, uint8_t* out, size_t blocks) {
-    uint16_t start = uint16_t(nonce[4] | (nonce[5] << 8));
-    for (size_t k = 0; k < blocks; k++) {
-        uint8_t* c = out + k * 16;
-        memcpy(c, nonce, 16);
-        auto v = uint16_t(start + k);
-        c[4] = uint8_t(v & 0xff);
-        c[5] = uint8_t(v >> 8);
-    }
-    key.encryptBlocks(out, out, blocks);
-}
-
 // n is a multiple of 16: whole words at a time (a loop of bytes is not
 // widened at every optimisation level, and cost as much as the keystream).
 void xorInto(uint8_t* __restrict out, const uint8_t* __restrict in, size_t n) {
@@ -163,6 +148,43 @@ CODEC_AES_TARGET void chains(const uint8_t* rounds, const uint8_t* const* data, 
     for (size_t l = 0; l < N; l++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out[l]), s[l]);
     OPENSSL_cleanse(k, sizeof k);
 }
+
+// N blocks of counter mode: out = in xor E(counter) for blocks first ..
+// first + N - 1, all N in flight at once.
+template <size_t N>
+CODEC_AES_TARGET void counterGroup(const __m128i* k, __m128i nonce, uint16_t start, size_t first,
+                                   const uint8_t* in, uint8_t* out) {
+    __m128i s[N];
+    for (size_t l = 0; l < N; l++)
+        s[l] = _mm_xor_si128(_mm_insert_epi16(nonce, int(uint16_t(start + first + l)), 2), k[0]);
+    for (int r = 1; r < 10; r++)
+        for (size_t l = 0; l < N; l++) s[l] = _mm_aesenc_si128(s[l], k[r]);
+    for (size_t l = 0; l < N; l++) {
+        s[l] = _mm_aesenclast_si128(s[l], k[10]);
+        const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * l));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * l), _mm_xor_si128(s[l], data));
+    }
+}
+
+CODEC_AES_TARGET void counterBlocks(const uint8_t* rounds, const uint8_t* nonceBytes, size_t first,
+                                    const uint8_t* in, uint8_t* out, size_t blocks) {
+    __m128i k[11];
+    for (int i = 0; i < 11; i++) k[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(rounds + 16 * i));
+    const __m128i nonce = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nonceBytes));
+    const auto start = uint16_t(nonceBytes[4] | (nonceBytes[5] << 8));
+    size_t b = 0;
+    for (; b + 8 <= blocks; b += 8) counterGroup<8>(k, nonce, start, first + b, in + 16 * b, out + 16 * b);
+    if (b + 4 <= blocks) {
+        counterGroup<4>(k, nonce, start, first + b, in + 16 * b, out + 16 * b);
+        b += 4;
+    }
+    if (b + 2 <= blocks) {
+        counterGroup<2>(k, nonce, start, first + b, in + 16 * b, out + 16 * b);
+        b += 2;
+    }
+    if (b < blocks) counterGroup<1>(k, nonce, start, first + b, in + 16 * b, out + 16 * b);
+    OPENSSL_cleanse(k, sizeof k);
+}
 #endif
 
 } // namespace
@@ -225,6 +247,30 @@ void SqlCodecKey::clear() {
 void SqlCodecKey::encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) const {
     int n = 0;
     if (EVP_EncryptUpdate(blocks_, out, &n, in, int(blocks * 16)) != 1) abort();
+}
+
+void SqlCodecKey::counterXor(const uint8_t* nonce, size_t first, const uint8_t* in, uint8_t* out,
+                             size_t blocks) const {
+#if defined(__x86_64__)
+    if (hasRounds_) {
+        counterBlocks(rounds_.data(), nonce, first, in, out, blocks);
+        return;
+    }
+#endif
+    // The counters laid in a buffer and encrypted in place, then xored in.
+    thread_local std::vector<uint8_t> stream;
+    stream.resize(blocks * 16);
+    const auto start = uint16_t(nonce[4] | (nonce[5] << 8));
+    for (size_t k = 0; k < blocks; k++) {
+        uint8_t* c = stream.data() + k * 16;
+        memcpy(c, nonce, 16);
+        const auto v = uint16_t(start + first + k);
+        c[4] = uint8_t(v & 0xff);
+        c[5] = uint8_t(v >> 8);
+    }
+    encryptBlocks(stream.data(), stream.data(), blocks);
+    if (out != in) memmove(out, in, blocks * 16);
+    xorInto(out, stream.data(), blocks * 16);
 }
 
 void SqlCodecKey::mac(const uint8_t* data, size_t length, const uint8_t* nonce, uint8_t* out) const {
@@ -303,9 +349,8 @@ void SqlPageCodec::encodeMany(const SqlCodecKey& key, const uint8_t* const* page
         }
         key.macMany(page, usable, nonces, tagOut, n);
         for (size_t i = 0; i < n; i++) {
-            keystream(key, nonces[i], out[i], covered / 16);
-            xorInto(out[i], page[i], usable);
-            xorInto(out[i] + usable, tags[i], kMacBytes);
+            key.counterXor(nonces[i], 0, page[i], out[i], usable / 16);
+            key.counterXor(nonces[i], usable / 16, tags[i], out[i] + usable, 1);
             // Reserved bytes past the nonce pass as they are.
             size_t tail = covered + kNonceBytes;
             memcpy(out[i] + tail, page[i] + tail, size_t(pageSize) - tail);
@@ -320,9 +365,6 @@ void SqlPageCodec::decodeMany(const SqlCodecKey& key, uint8_t* const* pages, con
                               size_t count, int pageSize, int reserved, bool* ok) {
     auto usable = size_t(pageSize - reserved);
     size_t covered = usable + kMacBytes;
-    thread_local std::vector<uint8_t> buffer;
-    buffer.resize(covered);
-    uint8_t* stream = buffer.data();
     for (size_t first = 0; first < count; first += kBatch) {
         const size_t n = std::min(kBatch, count - first);
         uint8_t* const* page = pages + first;
@@ -332,11 +374,10 @@ void SqlPageCodec::decodeMany(const SqlCodecKey& key, uint8_t* const* pages, con
         uint8_t* expectedOut[kBatch];
         for (size_t i = 0; i < n; i++) {
             const uint8_t* nonce = page[i] + covered;
-            keystream(key, nonce, stream, covered / 16);
             const bool pageOne = pageNumbers[first + i] == 1;
             uint8_t header[kPlainHeaderEnd - kPlainHeaderStart];
             if (pageOne) memcpy(header, page[i] + kPlainHeaderStart, sizeof header);
-            xorInto(page[i], stream, covered);
+            key.counterXor(nonce, 0, page[i], page[i], covered / 16);
             if (pageOne) memcpy(page[i] + kPlainHeaderStart, header, sizeof header);
             nonces[i] = nonce;
             plain[i] = page[i];

@@ -35,6 +35,11 @@ public:
 
     // AES-128 encryption of whole 16-byte blocks, each on its own (ECB).
     void encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) const;
+    // out = in xor the counter-mode keystream of this nonce, from its block
+    // `first` on, for `blocks` blocks of 16 bytes: block k's counter is the
+    // nonce with the 16-bit little-endian number in bytes 4 and 5 advanced
+    // by k. in and out may be the same bytes.
+    void counterXor(const uint8_t* nonce, size_t first, const uint8_t* in, uint8_t* out, size_t blocks) const;
     // The CBC-MAC of the data (a multiple of 16 bytes) started from E(nonce).
     void mac(const uint8_t* data, size_t length, const uint8_t* nonce, uint8_t* out) const;
     // The MACs of count buffers of the same length, each from its own nonce.

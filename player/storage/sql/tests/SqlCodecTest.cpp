@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -116,6 +117,41 @@ TEST(SqlPageCodecTest, AForkedChildTakesNoNonceOfItsParent) {
     EXPECT_NE(first, second);
     EXPECT_NE(fromChild, second);
     EXPECT_NE(fromChild, first);
+}
+
+// The counter-mode helper against the cipher's single blocks: every block
+// count of the groups it runs in, a start block past 0, in place and into
+// another buffer, and a counter that wraps in its 16 bits.
+TEST(SqlPageCodecTest, CounterModeMatchesTheBlockCipher) {
+    SqlCodecKey key;
+    key.set(kKey, 16);
+    uint8_t nonce[16];
+    for (int i = 0; i < 16; i++) nonce[i] = uint8_t(0x30 + i);
+    nonce[4] = 0xfa; // 0xfffa: the counter wraps at block 6
+    nonce[5] = 0xff;
+    std::vector<uint8_t> in(16 * 40);
+    for (size_t i = 0; i < in.size(); i++) in[i] = uint8_t(i * 7 + 3);
+    for (size_t first : {size_t(0), size_t(3)}) {
+        for (size_t blocks :
+             {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(15), size_t(37)}) {
+            std::vector<uint8_t> expected(blocks * 16);
+            for (size_t k = 0; k < blocks; k++) {
+                uint8_t counter[16];
+                memcpy(counter, nonce, 16);
+                const auto v = uint16_t(0xfffa + first + k);
+                counter[4] = uint8_t(v & 0xff);
+                counter[5] = uint8_t(v >> 8);
+                key.encryptBlocks(counter, expected.data() + 16 * k, 1);
+                for (int j = 0; j < 16; j++) expected[16 * k + j] ^= in[16 * k + j];
+            }
+            std::vector<uint8_t> out(blocks * 16);
+            key.counterXor(nonce, first, in.data(), out.data(), blocks);
+            EXPECT_EQ(out, expected) << first << " + " << blocks;
+            std::vector<uint8_t> inPlace(in.begin(), in.begin() + blocks * 16);
+            key.counterXor(nonce, first, inPlace.data(), inPlace.data(), blocks);
+            EXPECT_EQ(inPlace, expected) << first << " + " << blocks << " in place";
+        }
+    }
 }
 
 // MACs computed side by side and pages coded in batches give the bytes one
@@ -468,6 +504,30 @@ TEST_F(SqlCodecTest, AJournalTakesTheKeysOfTheConnectionThatWrites) {
     EXPECT_GT(std::filesystem::file_size(file + "-journal"), 0u);
     expectNoPlainMarker();
     first.close();
+    expectDecryptsCleanly(file, kKey, 16);
+}
+
+// The known pages start with room for a few and grow with the file, also
+// while a batch of written pages is being encoded: every page read back,
+// by the connection that wrote it and by a fresh one, is what was written.
+TEST_F(SqlCodecTest, ThePagesKnownGrowWithTheFile) {
+    std::string file = path("grow.db");
+    // The digits of 0 .. 2999 come to 10 + 180 + 2,700 + 8,000.
+    const std::string expected = std::to_string(3000 * (strlen(kMarker) + 81) + 10890);
+    const std::string sum = "SELECT sum(length(v)) FROM t WHERE id > 0";
+    {
+        SqlEngineConnection conn;
+        ASSERT_EQ(openKeyed(conn, file, kKey, 16), SQLITE_OK);
+        ASSERT_EQ(conn.exec("PRAGMA cache_size = 10"), SQLITE_OK);
+        fill(conn, 3000);
+        EXPECT_EQ(testing::query(conn, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(testing::query(conn, sum), expected);
+    }
+    SqlEngineConnection again;
+    ASSERT_EQ(openKeyed(again, file, kKey, 16), SQLITE_OK);
+    EXPECT_EQ(testing::query(again, sum), expected);
+    EXPECT_EQ(testing::query(again, "PRAGMA integrity_check"), "ok");
+    again.close();
     expectDecryptsCleanly(file, kKey, 16);
 }
 
