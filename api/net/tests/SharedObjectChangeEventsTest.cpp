@@ -42,7 +42,7 @@ TEST_F(SharedObjectChangeEventsTest, AnEventTheBufferRefusedLeavesItsPropertyUns
 
         for (bool newer : {false, true}) {
             // A buffer that refused a write before the events.
-            Qmf0Stream refused(player(), 0);
+            Qmf0Stream refused(&player()->legacy(), 0);
             const uint8_t byte = 0;
             refused.stream().writeBytes(&byte, size_t(RecordStream::kMaxLength) + 1);
             EXPECT_FALSE(object->writeChangeEvents(refused.stream(), legacy, newer)) << newer;
@@ -51,7 +51,7 @@ TEST_F(SharedObjectChangeEventsTest, AnEventTheBufferRefusedLeavesItsPropertyUns
             EXPECT_EQ(so::kPropertyChanged, score->extraFlags()) << newer;
         }
 
-        Qmf0Stream events(player(), 0);
+        Qmf0Stream events(&player()->legacy(), 0);
         EXPECT_TRUE(object->writeChangeEvents(events.stream(), legacy, false));
         EXPECT_FALSE(events.stream().overran());
         // Event byte, length word, name length and name, then the value.

@@ -82,7 +82,7 @@ TEST_F(NetConnectionTest, ANullConnectSucceedsAtOnceAndItsCallsSendNothing) {
 // undefined is put in the value's place to make it look whole.
 TEST_F(NetConnectionTest, AMessageWhoseBufferRefusedAWriteIsNotMadeWhole) {
     inPlayer([&] {
-        Qmf0Stream writer(player(), 0);
+        Qmf0Stream writer(&player()->legacy(), 0);
         EXPECT_TRUE(netsupport::writeValue(writer, text("a")));
         const int32_t whole = writer.size();
         const uint8_t byte = 0;
