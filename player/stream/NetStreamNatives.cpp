@@ -535,9 +535,9 @@ void NetStreamCore::call(NativeCallInfo& call) {
     Qmf0Stream writer(&player.legacy(), 0);
     const uint8_t type = beginCommandBody(writer, objectEncoding() >= 3);
     uint32_t id = 0;
-    if (ScriptObject* responder = objectArgument(player, call.arg(2))) {
+    ScriptObject* responder = objectArgument(player, call.arg(2));
+    if (responder) {
         id = connection_->nextTransactionId();
-        connection_->responders().push(responder, id);
         connection_->takeTransactionId();
     }
     writeValue(writer, call.argv[1]);
@@ -545,7 +545,10 @@ void NetStreamCore::call(NativeCallInfo& call) {
     writeValue(writer, ScriptAtom::null());
     for (int32_t i = 3; i < call.argc; ++i) writeValue(writer, call.argv[i]);
     writer.clearReferences();
-    if (!directPublisher_ && !writer.overflow())
+    // A call that does not go keeps no responder: no answer can come.
+    if (writer.overflow()) return;
+    if (responder) connection_->responders().push(responder, id);
+    if (!directPublisher_)
         channels_[2].send(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
 }
 

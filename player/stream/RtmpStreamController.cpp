@@ -44,22 +44,20 @@ void RtmpStreamController::sendCommand(const char* name, NativeCallInfo* call, c
     Qmf0Stream writer(&player.legacy(), 0);
     const uint8_t type = beginCommandBody(writer, core_->objectEncoding() >= 3);
     uint32_t id = 0;
-    if (call) {
-        const ScriptAtom responder = call->arg(2);
-        if (responder.isObject()) {
-            if (ScriptObject* object = player.legacy().atomToObject(responder)) {
-                id = connection->nextTransactionId();
-                connection->responders().push(object, id);
-                connection->takeTransactionId();
-            }
-        }
+    ScriptObject* responder = nullptr;
+    if (call && call->arg(2).isObject()) responder = player.legacy().atomToObject(call->arg(2));
+    if (responder) {
+        id = connection->nextTransactionId();
+        connection->takeTransactionId();
     }
     netsupport::writeValue(writer, netsupport::text(player, name));
     netsupport::writeValue(writer, number(double(id)));
     netsupport::writeValue(writer, ScriptAtom::null());
     for (int32_t i = 0; i < count; ++i) netsupport::writeValue(writer, values[i]);
     writer.clearReferences();
+    // A call that does not go keeps no responder: no answer can come.
     if (writer.overflow()) return;
+    if (responder) connection->responders().push(responder, id);
     if (!channel) channel = core_->channel(2);
     channel->send(type, writer.data(), uint32_t(writer.size()), uint32_t(core_->playerClockMs()));
 }

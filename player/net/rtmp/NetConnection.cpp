@@ -992,17 +992,19 @@ void NetConnection::call(LegacyNativeCall& c) {
         const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player.legacy(), 1);
         Qmf0Stream& writer = *codec;
         std::string responsePath = "/";
+        uint32_t id = 0;
         if (responder) {
-            responders_.push(responder, nextTransactionId_);
-            responsePath += std::to_string(nextTransactionId_);
-            ++nextTransactionId_;
+            id = nextTransactionId_++;
+            responsePath += std::to_string(id);
         }
         RCScriptAtom arguments(ScriptAtom::newArray(&player.legacy()));
         if (ScriptObject* array = arguments.get().asObject())
             for (int32_t i = 2; i < c.argumentCount; ++i) array->appendElement(c.arguments[i]);
         writeValue(writer, arguments.get());
         const std::string method = player.legacy().atomToText(c.argument(0));
+        // A call that does not go keeps no responder: no answer can come.
         if (writer.overflow()) return;
+        if (responder) responders_.push(responder, id);
         batch->addBody(method.c_str(), responsePath.c_str(), writer.data(), writer.size());
         return;
     }
@@ -1012,16 +1014,13 @@ void NetConnection::call(LegacyNativeCall& c) {
     const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player.legacy(), 0);
     Qmf0Stream& writer = *codec;
     const uint8_t type = beginCommandBody(writer, currentScriptObject() && objectEncoding() >= 3);
-    uint32_t id = 0;
-    if (responder) {
-        id = nextTransactionId_++;
-        responders_.push(responder, id);
-    }
+    const uint32_t id = responder ? nextTransactionId_++ : 0;
     writeValue(writer, c.argument(0));
     writeValue(writer, ScriptAtom::fromNumber(double(id), player.legacy().collector()));
     writeValue(writer, ScriptAtom::null());
     for (int32_t i = 2; i < c.argumentCount; ++i) writeValue(writer, c.arguments[i]);
     if (writer.overflow()) return;
+    if (responder) responders_.push(responder, id);
     commandChannel_.send(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs()));
 }
 

@@ -94,6 +94,14 @@ PageBuffers& pageBuffers() {
     return *buffers;
 }
 
+// A plain page image goes to the kept buffers cleansed (the whole of its
+// buffer, past a smaller page size too), never left in freed or kept memory.
+void keepCleansed(std::vector<uint8_t>& plain) {
+    plain.resize(plain.capacity());
+    if (!plain.empty()) OPENSSL_cleanse(plain.data(), plain.size());
+    pageBuffers().keep(plain);
+}
+
 // Page size and reserved bytes from bytes 16..23 of the database header.
 void learnLayout(SqlKeySlot& slot, const uint8_t* header16) {
     int size = bytes::loadBe16(header16);
@@ -153,8 +161,16 @@ SqlKeySlot::KnownPage& knownPlace(SqlKeySlot& slot, uint32_t number) {
         // One page number had one place in the smaller table, and keeps
         // one in the larger: no two entries meet.
         std::vector<SqlKeySlot::KnownPage> larger(places);
-        for (SqlKeySlot::KnownPage& entry : slot.known)
-            if (entry.number != 0) larger[entry.number % places] = std::move(entry);
+        for (SqlKeySlot::KnownPage& entry : slot.known) {
+            if (entry.number != 0) {
+                larger[entry.number % places] = std::move(entry);
+            } else {
+                // A place a failed write emptied may still hold the image
+                // of the page it held before.
+                keepCleansed(entry.plain);
+                pageBuffers().keep(entry.stored);
+            }
+        }
         slot.known.swap(larger);
     }
     return slot.known[number % slot.known.size()];
@@ -696,19 +712,13 @@ void registerVfs() {
 } // namespace
 
 SqlKeySlot::~SqlKeySlot() {
-    // Plain page images go with the slot, not left in freed or kept memory
-    // (the whole of each buffer, past a smaller page size too); the buffers
-    // are kept for the next connections.
-    auto cleanse = [](std::vector<uint8_t>& plain) {
-        plain.resize(plain.capacity());
-        if (!plain.empty()) OPENSSL_cleanse(plain.data(), plain.size());
-        pageBuffers().keep(plain);
-    };
+    // Plain page images go with the slot; the buffers are kept for the
+    // next connections.
     for (KnownPage& entry : known) {
-        cleanse(entry.plain);
+        keepCleansed(entry.plain);
         pageBuffers().keep(entry.stored);
     }
-    for (PendingPage& page : pending) cleanse(page.plain);
+    for (PendingPage& page : pending) keepCleansed(page.plain);
 }
 
 const char* SqlCodecVfs::name() {
