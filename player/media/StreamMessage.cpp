@@ -25,7 +25,10 @@ namespace {
 // class it holds; a new one takes a buffer of the smallest class holding
 // it, from the list or made at that class's size. Four classes a doubling
 // from 4 KiB to 2 MiB (a buffer is at most a quarter larger than asked);
-// at most 16 MiB wait in the lists.
+// at most 16 MiB wait in the lists. A buffer freed into full lists makes
+// room by freeing the buffers that have waited longest, of any class: a
+// burst of large tags once kept must not keep the sizes a stream uses now
+// out of the lists for good.
 class PayloadPool {
 public:
     static constexpr size_t kSmallest = 4096;
@@ -55,10 +58,11 @@ public:
 
     uint8_t* take(int k) {
         std::lock_guard<std::mutex> guard(lock_);
-        std::vector<uint8_t*>& list = lists_[k];
+        List& list = lists_[k];
         if (list.empty()) return nullptr;
-        uint8_t* b = list.back();
-        list.pop_back();
+        uint8_t* b = list.kept.back().buffer;
+        list.kept.pop_back();
+        if (list.empty()) list.clear();
         bytes_ -= classSize(k);
         ASAN_UNPOISON_MEMORY_REGION(b, classSize(k) + 4);
         return b;
@@ -68,10 +72,10 @@ public:
         const int k = classServed(malloc_usable_size(b) - std::min<size_t>(4, malloc_usable_size(b)));
         if (k < 0) return false;
         std::lock_guard<std::mutex> guard(lock_);
-        if (bytes_ + classSize(k) > kLimitBytes) return false;
-        std::vector<uint8_t*>& list = lists_[k];
-        if (list.size() == list.capacity()) list.reserve(std::max<size_t>(8, list.size() * 2));
-        list.push_back(b);
+        while (bytes_ + classSize(k) > kLimitBytes) dropOldest();
+        std::vector<Kept>& kept = lists_[k].kept;
+        if (kept.size() == kept.capacity()) kept.reserve(std::max<size_t>(8, kept.size() * 2));
+        kept.push_back({b, ++freed_});
         bytes_ += classSize(k);
         // A message's buffer read after it went is still a fault where the
         // address checker runs.
@@ -80,9 +84,54 @@ public:
     }
 
 private:
+    struct Kept {
+        uint8_t* buffer;
+        uint64_t freed; // the order buffers came in, oldest lowest
+    };
+    // A class's buffers oldest first from head on: the newest is taken, the
+    // oldest dropped, each in constant time.
+    struct List {
+        std::vector<Kept> kept;
+        size_t head = 0;
+
+        bool empty() const { return head == kept.size(); }
+        void clear() {
+            kept.clear();
+            head = 0;
+        }
+        void dropFront() {
+            if (++head == kept.size()) {
+                clear();
+            } else if (head >= 64 && head * 2 >= kept.size()) {
+                kept.erase(kept.begin(), kept.begin() + std::ptrdiff_t(head));
+                head = 0;
+            }
+        }
+    };
+
+    // The oldest of all is at the head of one list. Called with the lock
+    // held and a list not empty (the bound is larger than any class).
+    void dropOldest() {
+        int oldest = -1;
+        for (int k = 0; k < kClasses; ++k) {
+            const List& list = lists_[k];
+            if (!list.empty() &&
+                (oldest < 0 || list.kept[list.head].freed < lists_[oldest].kept[lists_[oldest].head].freed)) {
+                oldest = k;
+            }
+        }
+        List& list = lists_[oldest];
+        uint8_t* const b = list.kept[list.head].buffer;
+        list.dropFront();
+        bytes_ -= classSize(oldest);
+        ASAN_UNPOISON_MEMORY_REGION(b, classSize(oldest) + 4);
+        std::free(b);
+    }
+
     std::mutex lock_;
-    std::vector<uint8_t*> lists_[kClasses];
+    List lists_[kClasses];
     size_t bytes_ = 0;
+    uint64_t freed_ = 0;
 };
 
 PayloadPool& payloadPool() {

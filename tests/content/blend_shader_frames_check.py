@@ -12,12 +12,15 @@ the run with status 2.
 """
 import filecmp
 import os
+import shutil
 import subprocess
 import sys
 
 
 def play(qlplay, fixtures, work, name, mode):
     folder = os.path.join(work, "%s-%s" % (name, mode))
+    # The pictures read are this run's, never an earlier run's.
+    shutil.rmtree(folder, ignore_errors=True)
     done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized",
                            "--frames", "1", "--size", "80x72", "--render-mode", mode, "--png", folder,
                            os.path.join(fixtures, "blend_shader_frames", name + ".ql")],

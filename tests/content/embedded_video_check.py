@@ -71,8 +71,8 @@ def play_embedded(qlplay, cases, work, name, source, width, height, frames, mode
     if logs is not None:
         extra, env, root = vs.gpu_log_run(work, name)
         args += extra
-    done = subprocess.run(args + [os.path.join(cases, *script)],
-                          capture_output=True, text=True, env=env)
+    done = subprocess.run(vs.fresh_outputs(args + [os.path.join(cases, *script)]), capture_output=True, text=True,
+                          env=env)
     if done.returncode != 0:
         raise RuntimeError("qlplay ended with %d:\n%s" % (done.returncode, done.stderr[-3000:]))
     if logs is not None:

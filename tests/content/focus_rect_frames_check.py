@@ -10,6 +10,7 @@ right arrow moves the rectangle to b and leaves nothing of a's. A file that
 cannot be written ends the run with status 2.
 """
 import os
+import shutil
 import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
@@ -39,6 +40,8 @@ def main():
         print("cannot make %s: %s" % (work, e))
         return 2
     folder = os.path.join(work, "frames")
+    # The pictures read are this run's, never an earlier run's.
+    shutil.rmtree(folder, ignore_errors=True)
     source = os.path.join(fixtures, "focus_rect_frames")
     done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--frames", "13",
                            "--size", "200x60", "--png", folder, "--events", os.path.join(source, "Main.events"),

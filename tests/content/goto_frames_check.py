@@ -10,6 +10,7 @@ equal pixel for pixel, and differ from the clip's first frame. A file that
 cannot be written ends the run with status 2.
 """
 import os
+import shutil
 import subprocess
 import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "scripts", "tests", "peer"))
@@ -20,6 +21,8 @@ SIZE = "80x60"
 
 def play(qlplay, fixtures, work, name, frames):
     folder = os.path.join(work, name)
+    # The pictures read are this run's, never an earlier run's.
+    shutil.rmtree(folder, ignore_errors=True)
     done = subprocess.run([qlplay, "--cache", os.path.join(os.path.dirname(work), "qlplay-cache"), "--unoptimized", "--frames", str(frames), "--size", SIZE, "--png", folder, "--timeline",
                            os.path.join(fixtures, "goto_frames", "clip_timeline.json"),
                            os.path.join(fixtures, "goto_frames", name + ".ql")],

@@ -38,7 +38,6 @@ pictures in order around it.
 """
 import json
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -60,10 +59,11 @@ def check_plane(c, qlplay, cases, work, qvd, refs, mode, state="software", name=
     # context: the GPU log has them made and one shown at the picture's size.
     textured = mode != "cpu"
     logged, env, root = vs.gpu_log_run(work, "plane-" + name)
-    done = vs.subprocess.run([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160",
-                              "--fps", str(vs.FPS), "--frames", str(FRAMES), "--stage-video", "1", "--render-mode",
-                              mode, *extra, *logged, "--data", "StreamBytes=" + qvd, "--png", png,
-                              os.path.join(cases, "stage_video_plane", "StageVideoPlane.ql")],
+    done = vs.subprocess.run(vs.fresh_outputs([qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized",
+                                               "--size", "240x160", "--fps", str(vs.FPS), "--frames", str(FRAMES),
+                                               "--stage-video", "1", "--render-mode", mode, *extra, *logged, "--data",
+                                               "StreamBytes=" + qvd, "--png", png,
+                                               os.path.join(cases, "stage_video_plane", "StageVideoPlane.ql")]),
                              capture_output=True, text=True, env=env)
     log = "".join(vs.gpu_logs(root))
     mode = name
@@ -122,8 +122,6 @@ def check_plane(c, qlplay, cases, work, qvd, refs, mode, state="software", name=
 def check_3d_beside_plane(c, qlplay, cases, work, qvd, refs, mode):
     """The plane under a 3D context's picture under the list, through GL."""
     png = os.path.join(work, "plane-3d-frames-" + mode)
-    # Frames an earlier run left would count as written.
-    shutil.rmtree(png, ignore_errors=True)
     frames = 24
     trace = vs.run(qlplay, "--cache", os.path.join(work, "cache"), "--unoptimized", "--size", "240x160", "--fps",
                    str(vs.FPS), "--frames", str(frames), "--stage-video", "1", "--render-mode", mode, "--data",

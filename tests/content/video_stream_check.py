@@ -61,8 +61,20 @@ VIDEO_FPS = 10
 ATTACHED = 45
 
 
+def fresh_outputs(args):
+    """Removes the picture folder and sound file a player's arguments name
+    (after --png and --wav), so that what a check reads is this run's and
+    never pictures or sound an earlier run left there."""
+    for at, arg in enumerate(args[:-1]):
+        if arg == "--png":
+            shutil.rmtree(args[at + 1], ignore_errors=True)
+        elif arg == "--wav" and os.path.lexists(args[at + 1]):
+            os.remove(args[at + 1])
+    return list(args)
+
+
 def run(*args):
-    done = subprocess.run(list(args), capture_output=True, text=True)
+    done = subprocess.run(fresh_outputs(args), capture_output=True, text=True)
     if done.returncode != 0:
         raise RuntimeError("%s ended with %d:\n%s" % (args[0], done.returncode, done.stderr[-3000:]))
     return done.stdout
@@ -187,7 +199,8 @@ def play(qlplay, cases, work, name, qvd, frames, size, mode="cpu", logs=None,
         trace = run(*args, os.path.join(cases, *script))
         return trace, png, wav
     extra, env, root = gpu_log_run(work, name)
-    done = subprocess.run(args + extra + [os.path.join(cases, *script)], capture_output=True, text=True, env=env)
+    done = subprocess.run(fresh_outputs(args + extra + [os.path.join(cases, *script)]), capture_output=True, text=True,
+                          env=env)
     if done.returncode != 0:
         raise RuntimeError("qlplay ended with %d:\n%s" % (done.returncode, done.stderr[-3000:]))
     logs[:] = gpu_logs(root)

@@ -399,11 +399,18 @@ TEST(StreamMessageTests, TheKindsOfMessageTheEngineTellsApart) {
 }
 
 // A large payload freed serves the next message of its size class (the
-// next picture or tag takes no fresh pages), the last freed first; the pad
-// after the new length reads zero, and the byte count follows the
+// next picture or tag takes no fresh pages), the last freed first, even
+// after a burst of other sizes filled the kept buffers to their bound; the
+// pad after the new length reads zero, and the byte count follows the
 // messages, not the buffers.
 TEST(StreamMessageTests, AFreedLargePayloadServesTheNextMessageOfItsSize) {
     const uint64_t before = StreamMessage::payloadBytes();
+    // 16 MiB of 2 MiB tags gone at once, then 4 KiB ones until no more fit.
+    for (uint32_t size : {uint32_t(2) << 20, uint32_t(4096)}) {
+        std::vector<StreamMessage*> burst(size == 4096 ? 4096 : 8);
+        for (StreamMessage*& m : burst) m = new StreamMessage(size);
+        for (StreamMessage* m : burst) delete m;
+    }
     auto* first = new StreamMessage(65536);
     auto* next = new StreamMessage(65536);
     std::memset(first->payload(), 0x5A, 65536);
