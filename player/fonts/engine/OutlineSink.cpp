@@ -9,11 +9,6 @@ namespace fonts {
 
 namespace {
 
-// Curve arithmetic wraps in 32 bits, as the fixed-point formats do.
-inline int32_t wrapOutline32(int64_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}
-
 int32_t recordPointCount(int32_t kind) {
     switch (kind) {
     case OutlineQuadTo:
@@ -181,10 +176,10 @@ int32_t dividedByThree(int32_t a) {
 void quadraticToCubic(const OutlineSegment* in, OutlineSegment* out) {
     out->x0 = in->x0;
     out->y0 = in->y0;
-    out->x1 = wrapOutline32(int64_t(in->x1) + dividedByThree(wrapOutline32(int64_t(in->x0) - in->x1)));
-    out->y1 = wrapOutline32(int64_t(in->y1) + dividedByThree(wrapOutline32(int64_t(in->y0) - in->y1)));
-    out->x2 = wrapOutline32(int64_t(in->x1) + dividedByThree(wrapOutline32(int64_t(in->x2) - in->x1)));
-    out->y2 = wrapOutline32(int64_t(in->y1) + dividedByThree(wrapOutline32(int64_t(in->y2) - in->y1)));
+    out->x1 = flatten::wrap32(int64_t(in->x1) + dividedByThree(flatten::wrap32(int64_t(in->x0) - in->x1)));
+    out->y1 = flatten::wrap32(int64_t(in->y1) + dividedByThree(flatten::wrap32(int64_t(in->y0) - in->y1)));
+    out->x2 = flatten::wrap32(int64_t(in->x1) + dividedByThree(flatten::wrap32(int64_t(in->x2) - in->x1)));
+    out->y2 = flatten::wrap32(int64_t(in->y1) + dividedByThree(flatten::wrap32(int64_t(in->y2) - in->y1)));
     out->x3 = in->x2;
     out->y3 = in->y2;
     out->kind = OutlineCubicTo;
@@ -195,9 +190,9 @@ void cubicToQuadratics(OutlineSink* sink, const OutlineSegment* s) {
     const int64_t p2[2] = {s->x2, s->y2}, p3[2] = {s->x3, s->y3};
     int32_t a[2], b[2], c[2];
     for (int i = 0; i < 2; ++i) {
-        a[i] = wrapOutline32(p3[i] - 3 * p2[i] + 3 * p1[i] - p0[i]);
-        b[i] = wrapOutline32(3 * p0[i] - 6 * p1[i] + 3 * p2[i]);
-        c[i] = wrapOutline32(3 * (p1[i] - p0[i]));
+        a[i] = flatten::wrap32(p3[i] - 3 * p2[i] + 3 * p1[i] - p0[i]);
+        b[i] = flatten::wrap32(3 * p0[i] - 6 * p1[i] + 3 * p2[i]);
+        c[i] = flatten::wrap32(3 * (p1[i] - p0[i]));
     }
     uint32_t g = static_cast<uint32_t>((uint64_t(maxAbs(a[0], a[1])) + 0xFFFF) >> 16);
     int32_t n = 15;
@@ -221,23 +216,24 @@ void cubicToQuadratics(OutlineSink* sink, const OutlineSegment* s) {
     piece.x3 = piece.y3 = 0;
     Fixed t = 0;
     for (int32_t k = 1; k <= n; ++k) {
-        t = wrapOutline32(int64_t(t) + h);
+        t = flatten::wrap32(int64_t(t) + h);
         int32_t control[2], endPoint[2];
         for (int i = 0; i < 2; ++i) {
-            Fixed offset = fixedMul(
-                wrapOutline32(int64_t(fixedMul(wrapOutline32(int64_t(fixedMul(a[i], t)) + b[i]), t)) + c[i]),
-                t);
+            Fixed offset =
+                fixedMul(flatten::wrap32(
+                             int64_t(fixedMul(flatten::wrap32(int64_t(fixedMul(a[i], t)) + b[i]), t)) + c[i]),
+                         t);
             Fixed slope = fixedMul(
-                wrapOutline32(
-                    int64_t(fixedMul(wrapOutline32(int64_t(fixedMul(wrapOutline32(3 * int64_t(a[i])), t)) +
-                                                   2 * int64_t(b[i])),
-                                     t)) +
-                    c[i]),
+                flatten::wrap32(int64_t(fixedMul(
+                                    flatten::wrap32(int64_t(fixedMul(flatten::wrap32(3 * int64_t(a[i])), t)) +
+                                                    2 * int64_t(b[i])),
+                                    t)) +
+                                c[i]),
                 h);
             int32_t nextHalf = static_cast<int32_t>((p0[i] + offset) / 2);
             int32_t nextQuarter = slope / 4;
-            control[i] = wrapOutline32(int64_t(quarter[i]) + half[i] + nextHalf - nextQuarter);
-            endPoint[i] = wrapOutline32(2 * int64_t(nextHalf));
+            control[i] = flatten::wrap32(int64_t(quarter[i]) + half[i] + nextHalf - nextQuarter);
+            endPoint[i] = flatten::wrap32(2 * int64_t(nextHalf));
             half[i] = nextHalf;
             quarter[i] = nextQuarter;
         }
