@@ -6,11 +6,9 @@
 // file follows.
 // Checks: no crash, no access outside a buffer, and no tag whose payload
 // is longer than its 24-bit length or than the file.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "gc/GCHeap.h"
 #include "player/media/StreamMessage.h"
@@ -28,11 +26,14 @@ namespace {
         }                                                                                                    \
     } while (0)
 
-// Takes tags until the reader has slept through a few looks in a row.
+// Takes tags until the reader has done all it can with what it has and
+// nothing new came. A download that ended without a byte never makes a
+// store, so its reader polls for one and is never idle: settling, not
+// idleness, is what ends the wait.
 size_t drain(ProgressiveSource* source, size_t fileSize) {
     size_t tags = 0;
-    int quiet = 0;
-    for (int round = 0; round < 20000 && quiet < 4; ++round) {
+    for (int round = 0; round < 20000; ++round) {
+        const bool settled = source->settle(1000);
         bool any = false;
         while (StreamMessage* tag = source->takeTag()) {
             check(tag->payloadLength() <= 0xFFFFFF);
@@ -41,8 +42,7 @@ size_t drain(ProgressiveSource* source, size_t fileSize) {
             any = true;
             ++tags;
         }
-        quiet = !any && source->readerIdle() ? quiet + 1 : 0;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (settled && !any) break;
     }
     return tags;
 }
