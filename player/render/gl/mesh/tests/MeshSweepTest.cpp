@@ -487,5 +487,70 @@ TEST(MeshSweep, RandomPathsCutAsThePlainSweepCutsThem) {
     EXPECT_GT(repaired, 50u);
 }
 
+// The sweep's queue alone, against a plain sort: the edges' starts and ends
+// come out in order, equal ones in the order their edges come; crossings
+// pushed on the way come out among them in order; a copy of a crossing
+// pushed right behind it comes out once.
+TEST(MeshSweep, TheQueueMergesEdgeEventsAndCrossingsInOrder) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int32_t> coordinate(0, 40);
+    const auto before = [](const SweepEvent& p, const SweepEvent& q) { return compareSweepEvents(p, q) < 0; };
+    for (int32_t round = 0; round < 200; ++round) {
+        MeshArray<MeshEdge> edges;
+        MeshArray<uint16_t> indices;
+        const uint16_t count = uint16_t(2 + round % 30);
+        for (uint16_t i = 0; i < count; ++i) {
+            MeshEdge e;
+            // Few values, so that many events are equal.
+            e.x0 = coordinate(random) / 4, e.x1 = e.x0 + 1 + coordinate(random) / 8;
+            e.y0 = coordinate(random) / 4, e.y1 = coordinate(random) / 4;
+            e.cx = e.x0, e.cy = e.y0, e.flags = MeshEdge::kStraight;
+            edges.push(e);
+            indices.push(i);
+        }
+        std::vector<SweepEvent> plain;
+        for (uint16_t i = 0; i < count; ++i) {
+            plain.push_back(SweepEvent::start(edges[i]));
+            plain.push_back(SweepEvent::end(edges[i]));
+        }
+        std::stable_sort(plain.begin(), plain.end(), before);
+
+        MeshArray<SweepEvent> edgeEvents, crossings;
+        SweepQueue queue(edgeEvents, crossings);
+        queue.addEdges(edges, indices);
+        std::vector<SweepEvent> out, pushed;
+        SweepEvent e;
+        while (queue.next(&e)) {
+            out.push_back(e);
+            if (random() % 3 != 0 || pushed.size() >= 64) continue;
+            // A crossing ahead of the event taken, at an x of its own.
+            SweepEvent c = e;
+            c.x = e.x + 1 + float(random() % 8) + float(pushed.size()) / 128;
+            c.kind = SweepEvent::kCrossing;
+            c.edge = &edges[uint32_t(random() % count)];
+            c.second = &edges[uint32_t(random() % count)];
+            queue.pushCrossing(c);
+            if (random() % 2) queue.pushCrossing(c);
+            pushed.push_back(c);
+        }
+        ASSERT_EQ(out.size(), plain.size() + pushed.size()) << "round " << round;
+        EXPECT_TRUE(std::is_sorted(out.begin(), out.end(), before)) << "round " << round;
+        std::vector<SweepEvent> edgeOut, crossingOut;
+        for (const SweepEvent& x : out)
+            (x.kind == SweepEvent::kCrossing ? crossingOut : edgeOut).push_back(x);
+        ASSERT_EQ(edgeOut.size(), plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(edgeOut[i].edge, plain[i].edge) << "round " << round << ", event " << i;
+            EXPECT_EQ(edgeOut[i].kind, plain[i].kind) << "round " << round << ", event " << i;
+        }
+        std::sort(pushed.begin(), pushed.end(), before);
+        ASSERT_EQ(crossingOut.size(), pushed.size());
+        for (size_t i = 0; i < pushed.size(); ++i) {
+            EXPECT_EQ(crossingOut[i].x, pushed[i].x) << "round " << round;
+            EXPECT_EQ(crossingOut[i].edge, pushed[i].edge) << "round " << round;
+        }
+    }
+}
+
 } // namespace
 } // namespace player
