@@ -121,7 +121,7 @@ int TagReader::readTagHeader(int32_t limit, int32_t* length) {
 int32_t TagReader::readBytes(void* dst, int32_t n) {
     if (n > bytesLeftInTag()) n = bytesLeftInTag();
     if (n <= 0) return 0;
-    if (!has(n)) {
+    if (!canRead(n)) {
         overflow_ = 1;
         return 0;
     }
@@ -130,21 +130,21 @@ int32_t TagReader::readBytes(void* dst, int32_t n) {
 }
 
 uint8_t TagReader::readU8() {
-    if (has(1)) return in_.u8();
+    if (canRead(1)) return in_.u8();
     overflow_ = 1;
     advance(1);
     return 0;
 }
 
 uint16_t TagReader::readU16() {
-    if (has(2)) return in_.le16();
+    if (canRead(2)) return in_.le16();
     overflow_ = 1;
     advance(2);
     return 0;
 }
 
 uint32_t TagReader::readU32() {
-    if (has(4)) return in_.le32();
+    if (canRead(4)) return in_.le32();
     overflow_ = 1;
     advance(4);
     return 0;

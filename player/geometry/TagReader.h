@@ -82,7 +82,7 @@ public:
         return left > 0 ? int32_t(left) : 0;
     }
     // Whether n bytes can be read at the position from the bytes received.
-    bool canRead(int32_t n) const { return has(n); }
+    bool canRead(int32_t n) const { return outside_ == 0 && n >= 0 && in_.fits(size_t(n)); }
     // The position has passed the tag end (a read ran over it).
     bool pastTagEnd() const { return position() > tagEnd_; }
     // The address of the position inside the buffer, or null when outside.
@@ -160,8 +160,6 @@ public:
 
 private:
     void replaceBuffer(TagBuffer* b);
-    // True when n bytes can be read at the position.
-    bool has(int32_t n) const { return outside_ == 0 && n >= 0 && in_.fits(size_t(n)); }
     // Moves to p: within the bytes received through the cursor, else the
     // cursor at the nearer end and the rest as the distance outside.
     void place(int64_t p);

@@ -1043,7 +1043,7 @@ void NetConnection::addHeader(LegacyNativeCall& c) {
         mustUnderstand = false;
     const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player.legacy(), 0);
     Qmf0Stream& writer = *codec;
-    if (!writeValue(writer, value) || writer.overflow()) return;
+    if (!writeValue(writer, value)) return;
     batch->setHeader(name.c_str(), mustUnderstand, writer.data(), writer.size());
 }
 
