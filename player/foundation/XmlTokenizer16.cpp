@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "gc/SystemAlloc.h"
-#include "player/foundation/CStringUtils.h"
 #include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
 #include "player/foundation/XmlTokenParts.h"
