@@ -9,15 +9,13 @@
 #include "player/foundation/CStringUtils.h"
 #include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
-#include "player/foundation/XmlScan.h"
+#include "player/foundation/XmlTokenParts.h"
 
 namespace player {
 
 int32_t xmlEntityExact(const XmlEntity* table, const char16_t* name, size_t length) {
-    for (const XmlEntity* e = table; e && e->replacement; ++e)
-        if (xmlscan::entityNameIs<char16_t, xmlscan::EntityCase::Exact>(e->name, name, length))
-            return uint8_t(e->replacement);
-    return -1;
+    const XmlEntity* e = xmlscan::entityNamed(table, name, length, xmlscan::EntityCase::kExact);
+    return e ? uint8_t(e->replacement) : -1;
 }
 
 namespace {
@@ -48,16 +46,16 @@ bool setTokenText(XmlToken* token, const char* from, size_t n) {
         token->text = token->inlineText;
         return true;
     }
-    token->text = xmlscan::copyUnits(from, from + n);
+    token->text = xmltoken::copyUnits(from, from + n);
     return token->text != nullptr;
 }
 
 void condense(char* text) {
     char* out = text;
     for (const char* in = text; *in;) {
-        if (xmlscan::isWhite(*in)) {
+        if (xmltoken::isWhite(*in)) {
             *out++ = ' ';
-            while (xmlscan::isWhite(*in)) ++in;
+            while (xmltoken::isWhite(*in)) ++in;
         } else {
             *out++ = *in++;
         }
@@ -80,7 +78,7 @@ bool parseXmlCharReference(const char* body, const char* end, long* value) {
             any = true;
         }
     } else {
-        while (p < end && xmlscan::isWhite(*p)) ++p;
+        while (p < end && xmltoken::isWhite(*p)) ++p;
         bool negative = false;
         if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
         for (; p < end && *p >= '0' && *p <= '9'; ++p) {
@@ -144,7 +142,7 @@ const char* XmlToken::getAttribute(const char* name) const {
 bool XmlToken::getAttributeNumber(const char* name, double* out) const {
     const char* value = getAttribute(name);
     if (!value || !out) return false;
-    while (xmlscan::isWhite(*value)) ++value;
+    while (xmltoken::isWhite(*value)) ++value;
     char* end = nullptr;
     double v;
     if ((value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) ||
@@ -172,7 +170,7 @@ XmlTokenizer::~XmlTokenizer() {
 void XmlTokenizer::setInput(char* input, int version, int fromCodePage, int copy, int ignore) {
     HXgc::systemFreeIfSet(text);
     text = nullptr;
-    if (input) text = copy == 1 ? xmlscan::copyUnits<char>(input, input + std::strlen(input)) : input;
+    if (input) text = copy == 1 ? xmltoken::copyUnits<char>(input, input + std::strlen(input)) : input;
     cur = text;
     contentVersion = version;
     entitiesFromCodePage = fromCodePage != 0;
@@ -222,27 +220,27 @@ struct ByteTokenSink {
     const XmlTokenizer& tokenizer;
     const XmlEntity* table;
 
-    int markup(uint32_t type, const char* from, const char* to) {
-        if (!setTokenText(token, from, size_t(to - from))) return kXmlOutOfMemory;
+    bool markup(xmlscan::Markup kind, const char* from, const char* to) {
+        const uint32_t type = xmltoken::typeOf(kind);
+        if (!setTokenText(token, from, size_t(to - from))) return false;
         if (type == kXmlText) {
             if (tokenizer.condenseWhite) condense(token->text);
             tokenizer.decodeEntities(token->text, table);
         }
         token->type = type;
-        return kXmlOk;
+        return true;
     }
-    int element(const char* name, const char* end) {
-        if (!setTokenText(token, name, size_t(end - name))) return kXmlOutOfMemory;
+    bool element(const char* name, const char* end) {
+        if (!setTokenText(token, name, size_t(end - name))) return false;
         tokenizer.decodeEntities(token->text, table);
         token->type = kXmlElement;
-        return kXmlOk;
+        return true;
     }
-    int attribute(const char* name, const char* nameEnd, const char* value, const char* valueEnd) {
-        if (int r = xmlscan::pushAttribute(token->attributes, name, nameEnd, value, valueEnd); r != kXmlOk)
-            return r;
+    bool attribute(const char* name, const char* nameEnd, const char* value, const char* valueEnd) {
+        if (!xmltoken::pushAttribute(token->attributes, name, nameEnd, value, valueEnd)) return false;
         tokenizer.decodeEntities(token->attributes->name, table);
         tokenizer.decodeEntities(token->attributes->value, table);
-        return kXmlOk;
+        return true;
     }
     void emptyElement() { token->emptyElement = true; }
 };
@@ -250,14 +248,15 @@ struct ByteTokenSink {
 } // namespace
 
 void XmlTokenizer::decodeEntities(char* s, const XmlEntity* table) const {
-    xmlscan::decodeEntities<char, xmlscan::EntityCase::IgnoreAscii>(
-        s, table, ByteReference{contentVersion, entitiesFromCodePage});
+    xmltoken::decodeInPlace(s, table, xmlscan::EntityCase::kIgnoreAscii,
+                            ByteReference{contentVersion, entitiesFromCodePage});
 }
 
 int XmlTokenizer::nextToken(XmlToken* token, const XmlEntity* table) {
     token->clear();
     ByteTokenSink sink{token, *this, table};
-    return xmlscan::nextToken(cur, ignoreWhite, contentVersion, sink);
+    return xmltoken::codeOf(xmlscan::nextToken(xmlscan::NulEnded<char>{}, cur,
+                                               xmltoken::rulesFor(ignoreWhite, contentVersion), sink));
 }
 
 } // namespace player

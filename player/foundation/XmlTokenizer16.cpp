@@ -3,10 +3,9 @@
 #include <cstring>
 
 #include "gc/SystemAlloc.h"
-#include "player/foundation/CStringUtils.h"
 #include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
-#include "player/foundation/XmlScan.h"
+#include "player/foundation/XmlTokenParts.h"
 
 namespace player {
 
@@ -50,29 +49,29 @@ struct UnitTokenSink {
     XmlToken16* token;
     const XmlTokenizer16& tokenizer;
 
-    int markup(uint32_t type, const char16_t* from, const char16_t* to) {
+    bool markup(xmlscan::Markup kind, const char16_t* from, const char16_t* to) {
+        const uint32_t type = xmltoken::typeOf(kind);
         token->offset = int32_t(from - tokenizer.begin);
         token->length = int32_t(to - from);
         if (type == kXmlText)
             for (const char16_t* p = from; p < to; ++p)
                 if (*p == '&') token->hasEntity = true;
         token->type = type;
-        return kXmlOk;
+        return true;
     }
-    int element(const char16_t* name, const char16_t* end) {
+    bool element(const char16_t* name, const char16_t* end) {
         token->offset = int32_t(name - tokenizer.begin);
         token->length = int32_t(end - name);
         token->isEndTag = *name == '/';
         token->type = kXmlElement;
-        return kXmlOk;
+        return true;
     }
-    int attribute(const char16_t* name, const char16_t* nameEnd, const char16_t* value,
-                  const char16_t* valueEnd) {
-        if (int r = xmlscan::pushAttribute(token->attributes, name, nameEnd, value, valueEnd); r != kXmlOk)
-            return r;
+    bool attribute(const char16_t* name, const char16_t* nameEnd, const char16_t* value,
+                   const char16_t* valueEnd) {
+        if (!xmltoken::pushAttribute(token->attributes, name, nameEnd, value, valueEnd)) return false;
         tokenizer.decodeEntities(token->attributes->name);
         tokenizer.decodeEntities(token->attributes->value);
-        return kXmlOk;
+        return true;
     }
     void emptyElement() { token->emptyElement = true; }
 };
@@ -107,14 +106,15 @@ XmlTokenizer16::XmlTokenizer16(const char16_t* input, int version, int fromCodeP
       entitiesFromCodePage(fromCodePage != 0) {}
 
 void XmlTokenizer16::decodeEntities(char16_t* s) const {
-    xmlscan::decodeEntities<char16_t, xmlscan::EntityCase::Exact>(
-        s, kXmlStandardEntities, UnitReference{contentVersion, entitiesFromCodePage});
+    xmltoken::decodeInPlace(s, kXmlStandardEntities, xmlscan::EntityCase::kExact,
+                            UnitReference{contentVersion, entitiesFromCodePage});
 }
 
 int XmlTokenizer16::nextToken(XmlToken16* token) {
     token->clear();
     UnitTokenSink sink{token, *this};
-    return xmlscan::nextToken(cur, ignoreWhite, contentVersion, sink);
+    return xmltoken::codeOf(xmlscan::nextToken(xmlscan::NulEnded<char16_t>{}, cur,
+                                               xmltoken::rulesFor(ignoreWhite, contentVersion), sink));
 }
 
 } // namespace player

@@ -1,12 +1,14 @@
-// The XML tokenizer: turns XML text into a flat sequence of tokens (tags,
-// text, CDATA sections, comments, processing instructions, the XML
-// declaration, DOCTYPE declarations). It builds no tree and checks no
-// nesting; its users (the tree construction of the XML classes and the
-// legacy document parser) do. Character and entity references are decoded in
-// text, names and attribute values; malformed input is reported by negative
-// result codes, never by raising.
+// The strict XML tokenizer of the script classes, reading through the tree's
+// one scanner (xmlscan/) under the classes' own rules: turns XML text into a
+// flat sequence of tokens (tags, text, CDATA sections, comments, processing
+// instructions, the XML declaration, DOCTYPE declarations). It builds no
+// tree and checks no nesting; its users (the tree construction of the XML
+// classes and the legacy document parser) do. Character and entity
+// references are decoded in text, names and attribute values over the one
+// entity table; malformed input is reported by negative result codes, never
+// by raising.
 //
-// White space here is exactly space, tab, line feed and carriage return.
+// White space here is the scanner's: space, tab, line feed and carriage return.
 // A parser is used by the thread running its core.
 #pragma once
 
@@ -14,6 +16,7 @@
 
 #include "vm/classes/XMLTag.h"
 #include "vm/errors/ErrorIds.h"
+#include "xmlscan/XmlScan.h"
 
 namespace qvmplus {
 
@@ -70,21 +73,15 @@ public:
     int32_t position() const { return position_; }
     String* text() const { return text_; }
 
-    static bool isWhitespace(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isWhitespace(char16_t c) { return xmlscan::isWhite(c); }
 
 private:
-    int32_t readElement(XMLTag& tag, int32_t p);
-    // The first index at or after from where the text ends the construct
-    // (-1 when it does not occur).
-    int32_t find(const char* what, int32_t from) const;
-    // ASCII letters compared without regard to case.
-    bool startsWithNoCase(const char* what, int32_t at) const;
+    // One token read from the text's units.
+    template <class Unit>
+    int32_t scan(XMLTag& tag, const Unit* base);
+    // A text token's value: decoded, and trimmed when asked.
+    String* textToken(int32_t start, int32_t end);
     char16_t at(int32_t i) const { return text_->codeUnitAt(i); }
-    int32_t skipWhitespace(int32_t p) const;
-    // A reference's body (between "&" and ";") decoded; -1 when it stays
-    // literal.
-    int32_t decodeReference(int32_t start, int32_t end);
-    static void ensureEntityTable(QvmCore* core);
 
     QvmCore* core_;
     String* text_;

@@ -491,10 +491,6 @@ public:
 #include "vm/core/ConstantStrings.def"
 #undef CONSTANT_STRING
 
-    // The named entities of the XML tokenizer (interned name to the integer
-    // atom of its character), made by the first parser on this core.
-    HeapHashtable* xmlEntityTable = nullptr;
-
 private:
     // Forwards the collector's sweep events to the core.
     class GCInterface : public HXgc::GCCallback {

@@ -242,16 +242,6 @@ TEST_F(XMLParserObjectTest, OlderContentEndsTheSourceAtItsFirstNul) {
     });
 }
 
-TEST_F(XMLParserObjectTest, TheEntityTableIsMadeOncePerCore) {
-    inCore([&] {
-        EXPECT_EQ(tokens(str("&lt;"), false), "3:< | -1");
-        const void* table = core->xmlEntityTable;
-        ASSERT_NE(table, nullptr);
-        EXPECT_EQ(tokens(str("&gt;"), false), "3:> | -1");
-        EXPECT_EQ(core->xmlEntityTable, table);
-    });
-}
-
 TEST_F(XMLParserObjectTest, EscapeXMLReplacesTheFiveCharactersOnly) {
     inCore([&] {
         auto* cls = static_cast<qvmplus::XMLNodeClass*>(toplevel()->playerClassNamed("vantel.xml:XMLNode"));

@@ -20,6 +20,7 @@ CLEAN = """#include "bytes/ByteOrder.h"
 // A comment naming p[0] << 8 | p[1] or strcasecmp(a, b) is not code.
 uint32_t lengthOf(const uint8_t* p) {
     const char* text = "tolower(c) and x[0] << 8 | x[1] in a literal";
+    std::string out = "<![CDATA[" + std::string(text) + "]]>"; // writing markup is no scan
     return bytes::loadBe16(p) + uint32_t(text[0]);
 }
 // A reader that only passes on to the toolkit is a thin use of it.
@@ -51,6 +52,9 @@ CASES = [
     ("    c = char(std::tolower(static_cast<unsigned char>(c)));", "case tolower"),
     ("    if (c >= 'A' && c <= 'Z') c = char(c + 32);", "case by hand"),
     ("    head_ = (head_ + 1) % capacity_;", "ring wrap"),
+    ("    if (html.compare(at, 4, \"<!--\") == 0) return 1;", "xml markup <!--"),
+    ("    const size_t end = text.find(\"]]>\", at);", "xml markup ]]>"),
+    ("    if (startsWithNoCase(\"<!DOCTYPE\", p)) return 2;", "xml markup <!DOCTYPE"),
 ]
 
 # Whole definitions, each appended to the file: the line (counted within
@@ -94,6 +98,7 @@ def main():
         write(root, product, CLEAN)
         # The toolkit itself and test code are not read.
         write(root, "bytes/ByteOrder.h", "inline uint16_t loadBe16(const uint8_t* p) { return p[0] << 8 | p[1]; }\n")
+        write(root, "xmlscan/XmlScan.h", "if (prefix(t, cur, \"<!--\", false)) return 1;\n")
         write(root, "player/media/tests/CodecTest.cpp", "uint32_t v = uint32_t(p[0]) << 8 | p[1];\n")
         code, out = run(root)
         if code != 0:

@@ -3,7 +3,9 @@
 // the NUL rule of older content.
 #include "vm/classes/tests/XMLParserTestSupport.h"
 
-#include "vm/core/HeapHashtable.h"
+#include <cstring>
+
+#include "escapes/XmlEscapes.h"
 
 namespace qvmplus {
 namespace {
@@ -160,16 +162,19 @@ TEST_F(XMLParserTest, NamesAreInternedAndTextIsNot) {
     EXPECT_TRUE(tag.attrs.isEmpty()); // cleared for the next token
 }
 
-TEST_F(XMLParserTest, EntityTableIsTheCoresAndMadeOnce) {
-    EXPECT_EQ(core->xmlEntityTable, nullptr);
-    XMLParser first(core, str("x"), flagsFor(13));
-    HeapHashtable* table = core->xmlEntityTable;
-    ASSERT_NE(table, nullptr);
-    XMLParser second(core, str("y"), flagsFor(13));
-    EXPECT_EQ(core->xmlEntityTable, table);
-    EXPECT_EQ(atomGetInt(table->get(core->internStaticLatin1("nbsp")->atom())), 0xA0);
-    EXPECT_EQ(atomGetInt(table->get(core->internStaticLatin1("amp")->atom())), '&');
-    EXPECT_FALSE(table->contains(core->internStaticLatin1("copy")->atom()));
+TEST_F(XMLParserTest, EveryEntityOfTheOneTableDecodesInBothWidths) {
+    for (const escapes::XmlEntity* e = escapes::kXmlStandardEntities; e->replacement; ++e) {
+        const std::u16string name = u"&" + std::u16string(e->name, e->name + std::strlen(e->name)) + u";";
+        for (const std::u16string& source : {name, u"\u4e00" + name}) {
+            XMLParser parser(core, core->stringFromUTF16(source.data(), int32_t(source.size())),
+                             flagsFor(13));
+            XMLTag tag(gc);
+            ASSERT_EQ(parser.getNext(tag), XMLParser::kOk) << e->name;
+            String* value = tag.value;
+            ASSERT_EQ(value->length(), source.size() == name.size() ? 1 : 2) << e->name;
+            EXPECT_EQ(value->codeUnitAt(value->length() - 1), char16_t(uint8_t(e->replacement))) << e->name;
+        }
+    }
 }
 
 TEST_F(XMLParserTest, WhiteSpaceOptions) {
@@ -206,6 +211,9 @@ TEST_F(XMLParserTest, OlderContentEndsTextAtNul) {
     EXPECT_EQ(tokenize(source, false, false, 13).tokens, (Tokens{"1:a", "3:x\\u0y", "1:/a"}));
     EXPECT_EQ(tokenize(source, false, false, 1).tokens, (Tokens{"1:a", "3:x"}));
     EXPECT_EQ(tokenize(source, false, false, 2).tokens.size(), 3u);
+    // Kept NULs are text everywhere: in names, values and markup.
+    String* inside = str16(std::u16string(u"<a\0b x='1\0'/><!--\0-->", 21));
+    EXPECT_EQ(tokenize(inside, false, false, 13).tokens, (Tokens{"1:a\\u0b x=1\\u0 /", "8:\\u0"}));
     Run leading = tokenize(str16(std::u16string(u"\0<a/>", 5)), false, false, 0);
     EXPECT_TRUE(leading.tokens.empty());
     EXPECT_EQ(leading.result, XMLParser::kEnd);
