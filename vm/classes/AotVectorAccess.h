@@ -47,13 +47,13 @@ template <class T>
 inline typename AotVectorFamily<T>::Object* aotVectorOf(ScriptObject* o) {
     using F = AotVectorFamily<T>;
     if (!o) return nullptr;
-    const Traits* const t = o->traits();
     if constexpr (std::is_same_v<T, Atom>) {
         // A Vector.<T> of a class type, the usual receiver, is told by its
         // base first.
-        const Traits* const base = t->base();
-        if (!(base && base->builtinType == F::kCode) && t->builtinType != F::kCode) return nullptr;
-    } else if (t->builtinType != F::kCode) {
+        const Traits* const base = o->traits()->base();
+        if (!(base && base->builtinType == F::kCode) && o->vtable()->builtinType() != F::kCode)
+            return nullptr;
+    } else if (o->vtable()->builtinType() != F::kCode) {
         return nullptr;
     }
     return static_cast<typename F::Object*>(o);
@@ -240,7 +240,7 @@ inline bool aotVectorWrite(AotVectorView<T>& view, ScriptObject* source, ScriptO
 // holes and indexes past the run go to the generic read, which looks on
 // along the prototypes.
 inline bool aotArrayRead(ScriptObject* o, uint32_t i, Atom& out) {
-    if (!o || o->traits()->builtinType != BUILTIN_array) return false;
+    if (!o || o->vtable()->builtinType() != BUILTIN_array) return false;
     const Atom v = static_cast<const ArrayObject*>(o)->elementInRun(i);
     if (!v) return false;
     out = v;
@@ -251,14 +251,14 @@ inline bool aotArrayRead(ScriptObject* o, uint32_t i, Atom& out) {
 // type whose run holds one there (no hole); false otherwise, for the general
 // write (which grows the run, fills a hole or makes the element sparse).
 inline bool aotArrayWrite(ScriptObject* o, uint32_t i, Atom value) {
-    if (!o || o->traits()->builtinType != BUILTIN_array) return false;
+    if (!o || o->vtable()->builtinType() != BUILTIN_array) return false;
     return static_cast<ArrayObject*>(o)->replaceElementInRun(i, value);
 }
 
 // The length of o into out when o is an Array of exactly that type (a
 // subclass may define length its own way).
 inline bool aotArrayLength(ScriptObject* o, uint32_t& out) {
-    if (!o || o->traits()->builtinType != BUILTIN_array) return false;
+    if (!o || o->vtable()->builtinType() != BUILTIN_array) return false;
     out = static_cast<ArrayObject*>(o)->getArrayLength();
     return true;
 }

@@ -56,6 +56,10 @@ inline bool atomIsNull(Atom a) {
 inline bool atomIsIntptr(Atom a) {
     return atomKind(a) == kIntptrType;
 }
+// Both of a and b int atoms, in one test of their tags.
+inline bool atomsAreIntptr(Atom a, Atom b) {
+    return (((a ^ kIntptrType) | (b ^ kIntptrType)) & kAtomKindMask) == 0;
+}
 // v must lie in kIntAtomMin … kIntAtomMax.
 inline Atom intToAtom(int32_t v) {
     return (Atom(intptr_t(v)) << 3) | kIntptrType;

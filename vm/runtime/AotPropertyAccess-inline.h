@@ -90,7 +90,9 @@ namespace qvmplus {
 template <uint32_t count>
 [[gnu::always_inline]] inline InlineHashtable* aotLayoutRunHit(Atom receiver, const AotLayoutRun* run,
                                                                Atom** values) {
-    if (!atomIsObject(receiver)) return nullptr;
+    // atomIsObject as two branches: the only object atom below 4 is the
+    // null object, 1.
+    if (atomKind(receiver) != kObjectType || receiver == nullObjectAtom) return nullptr;
     auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
     // Null until the run was first proved. One type's objects may have more
     // than one method table: each fill keeps the last one seen.
@@ -147,7 +149,7 @@ template <uint32_t count>
 [[gnu::always_inline]] inline void aotStoreTableValueAt(InlineHashtable* table, Atom* slot, Atom value) {
     // An int over an int holds no reference on either side: the barrier
     // would only store it.
-    if (atomIsIntptr(*slot) && atomIsIntptr(value)) {
+    if (atomsAreIntptr(*slot, value)) {
         *slot = value;
         return;
     }

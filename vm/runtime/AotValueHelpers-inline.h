@@ -128,23 +128,26 @@ inline double aotModulo(double a, double b) {
 }
 
 inline int32_t aotEqualsAtoms(MethodEnv* env, Atom a, Atom b) {
-    if (atomIsIntptr(a) && atomIsIntptr(b)) return a == b;
+    if (atomsAreIntptr(a, b)) return a == b;
     return aotEqualsAtomAtom(env, a, b);
 }
 
 inline int32_t aotStrictEqualsAtoms(MethodEnv* env, Atom a, Atom b) {
-    if (atomIsIntptr(a) && atomIsIntptr(b)) return a == b;
+    if (atomsAreIntptr(a, b)) return a == b;
     return aotStrictEqualsAtomAtom(env, a, b);
 }
 
 namespace aotdetail {
 // Two int atoms whose sum is one too (as the core's own first test).
 inline bool addIntAtoms(Atom a, Atom b, Atom& sum) {
-    if (!atomIsIntptr(a) || !atomIsIntptr(b)) return false;
+    if (!atomsAreIntptr(a, b)) return false;
     int32_t s;
     if (__builtin_add_overflow(int32_t(uint32_t(a)) - int32_t(kIntptrType), int32_t(uint32_t(b)), &s))
         return false;
     sum = Atom(intptr_t(s));
+    // Two int atoms' tags add up to the int tag again: said here so that the
+    // compiler drops the tests of the sum's kind that follow.
+    if (!atomIsIntptr(sum)) __builtin_unreachable();
     return true;
 }
 } // namespace aotdetail
@@ -170,8 +173,10 @@ inline String* aotAtomToString(MethodEnv* env, Atom a) {
 }
 
 inline double aotAtomToNumber(MethodEnv* env, Atom a) {
-    if (atomIsDouble(a)) return atomGetDouble(a);
+    // The int test first: a test of the same atom after it (a remainder by
+    // an int, a compare) is then one branch with it.
     if (atomIsIntptr(a)) return double(atomGetInt(a));
+    if (atomIsDouble(a)) return atomGetDouble(a);
     return aotdetail::otherToNumber(env, a);
 }
 inline Atom aotBooleanToAtom(MethodEnv*, int32_t b) {

@@ -168,11 +168,6 @@ bool ScriptObject::isDynamic() const {
     return t && (t->flags & Traits::kDynamic) && t->hashTableOffset != 0;
 }
 
-uint32_t ScriptObject::builtinTypeCode() const {
-    Traits* t = traits();
-    return t ? uint32_t(t->builtinType) : uint32_t(BUILTIN_any);
-}
-
 bool ScriptObject::isSubtypeOf(const Traits* t) const {
     Traits* mine = traits();
     if (!t) return true;

@@ -134,7 +134,7 @@ public:
 
     bool isDynamic() const;
     // The builtin-type code of the object's type, and the subtype test.
-    uint32_t builtinTypeCode() const;
+    uint32_t builtinTypeCode() const { return vtable_->builtinType(); }
     bool isSubtypeOf(const Traits* t) const;
 
     // The dynamic table, made on first use (dynamic types only).

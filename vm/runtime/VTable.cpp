@@ -50,7 +50,8 @@ VTable* VTable::create(QvmCore* core, Traits* traits, VTable* base, Toplevel* to
 VTable::VTable(Traits* traits, VTable* base, Toplevel* toplevel, uint32_t methodCount)
     : toplevel_(toplevel), base_(base), traits_(traits),
       createInstanceProc_(base ? base->createInstanceProc_ : ClassClosure::refuseGenericCreation),
-      methodCount_(methodCount), interfaceLookup_(traits->interfaceLookup) {
+      builtinType_(traits->builtinType), methodCount_(methodCount),
+      interfaceLookup_(traits->interfaceLookup) {
     static_assert(offsetof(VTable, methods_) == offsetof(VTable, interfaceLookup_) + sizeof(uintptr_t),
                   "compiled code reads the lookup function and the method table as one array");
 }

@@ -76,6 +76,9 @@ public:
     VTable* ivtable() const { return ivtable_; }
     void setIvtable(VTable* t) { ivtable_ = t; }
     Traits* traits() const { return traits_; }
+    // traits()->builtinType, copied when the table is made so that a test of
+    // an object's builtin type is one load from the object's table.
+    uint8_t builtinType() const { return builtinType_; }
     CreateInstanceProc createInstanceProc() const { return createInstanceProc_; }
     void setCreateInstanceProc(CreateInstanceProc p) { createInstanceProc_ = p; }
     bool isResolved() const { return resolved_ != 0; }
@@ -110,6 +113,9 @@ private:
     Traits* traits_;
     CreateInstanceProc createInstanceProc_;
     uint8_t resolved_ = 0;
+    // Set from the Traits at construction; a type's code is fixed when its
+    // block is read, before any table of it is made.
+    uint8_t builtinType_;
     uint32_t methodCount_;
     HXgc::GCAlloc* instanceAlloc_ = nullptr;
     // These two are one array for compiled code: keep them adjacent.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gc/tests/CollectorTestSupport.h"
+#include "vm/classes/AotVectorAccess.h"
 #include "vm/classes/tests/ClassesFixture.h"
 #include "vm/core/String.h"
 #include "vm/runtime/AotDispatch.h"
@@ -364,6 +365,42 @@ TEST_F(ArrayTest, FastPaths) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy[1], name("b"));
     EXPECT_EQ(newArray()->copyDenseValues(), nullptr);
+}
+
+// Compiled code's element fast paths take an Array by the builtin type its
+// method table carries: an exact Array, never a subclass's instance or a
+// plain Object, which go to the general paths.
+TEST_F(ArrayTest, CompiledCodeFastPathsTakeExactArraysOnly) {
+    ArrayObject* a = keep(newArray());
+    const Atom v = i(7);
+    a->push(&v, 1);
+    auto* sealed = static_cast<ArrayObject*>(instance(kSealedListClass));
+    keep(sealed, 1);
+    sealed->push(&v, 1);
+    ScriptObject* plain = objectClass()->newObject();
+    held.scratch[2] = plain;
+    for (ScriptObject* o : {static_cast<ScriptObject*>(a), static_cast<ScriptObject*>(sealed), plain})
+        EXPECT_EQ(o->vtable()->builtinType(), o->traits()->builtinType);
+    EXPECT_EQ(a->vtable()->builtinType(), BUILTIN_array);
+
+    Atom out = 0;
+    uint32_t length = 0;
+    EXPECT_TRUE(aotArrayRead(a, 0, out));
+    EXPECT_EQ(out, v);
+    EXPECT_TRUE(aotArrayWrite(a, 0, i(8)));
+    EXPECT_EQ(a->getPropertyByIndex(0), i(8));
+    EXPECT_TRUE(aotArrayLength(a, length));
+    EXPECT_EQ(length, 1u);
+    EXPECT_FALSE(aotArrayRead(a, 1, out)); // past the run
+
+    for (ScriptObject* o : {static_cast<ScriptObject*>(sealed), plain, static_cast<ScriptObject*>(nullptr)}) {
+        out = 0;
+        EXPECT_FALSE(aotArrayRead(o, 0, out));
+        EXPECT_EQ(out, 0u);
+        EXPECT_FALSE(aotArrayWrite(o, 0, i(9)));
+        EXPECT_FALSE(aotArrayLength(o, length));
+    }
+    EXPECT_EQ(sealed->denseLength(), 1u);
 }
 
 TEST_F(ArrayTest, FromTypedVariableLists) {

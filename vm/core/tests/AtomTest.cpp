@@ -39,6 +39,18 @@ TEST_F(AtomTest, BoxingKeepsTheTwentyNineBitRangeInIntAtoms) {
         EXPECT_TRUE(atomIsDouble(core->doubleToAtom(d))) << d;
 }
 
+// The one-test form of "both are int atoms" against the two tests, over
+// every pair of tags with payloads that set and clear the bits next to them.
+TEST_F(AtomTest, BothIntTestAgreesWithTheTestOfEach) {
+    std::vector<Atom> words;
+    for (Atom tag = 0; tag < 8; tag++)
+        for (Atom payload : {Atom(0), Atom(1), Atom(6), Atom(0x1234567), ~Atom(0) >> 3})
+            words.push_back((payload << 3) | tag);
+    for (Atom a : words)
+        for (Atom b : words)
+            EXPECT_EQ(atomsAreIntptr(a, b), atomIsIntptr(a) && atomIsIntptr(b)) << a << " " << b;
+}
+
 TEST_F(AtomTest, ConversionsByKind) {
     auto* ns = Namespace::create(gc, undefinedAtom, core->internStaticLatin1("12"), Namespace::kPublic, 0);
     struct Case {

@@ -255,6 +255,8 @@ const std::map<std::string, Runner>& runners() {
         H(aotStrictEqualsAtomString),
         H(aotStrictEqualsStringAtom),
         H(aotStrictEqualsStringString),
+        H(aotEqualsAtoms),
+        H(aotStrictEqualsAtoms),
         H(aotLessAtomInt),
         H(aotLessUintAtom),
         H(aotGreaterAtomInt),
@@ -297,6 +299,25 @@ const std::map<std::string, Runner>& runners() {
         H(aotDivideAtomInt),
         H(aotSqrt),
         H(aotFloor),
+        // The untyped + (alone and inside a run of sites), and the untyped
+        // % by an int as compiled code makes it: the Number, its remainder,
+        // the atom.
+        {"aotAddAtoms",
+         [](const std::vector<std::string>& ops) {
+             return encode(aotAddAtoms(core, decode<Atom>(ops.at(1)), decode<Atom>(ops.at(2))));
+         }},
+        {"aotAddAtomsInRun",
+         [](const std::vector<std::string>& ops) {
+             Atom run = trueAtom;
+             return encode(aotAddAtomsInRun(core, decode<Atom>(ops.at(1)), decode<Atom>(ops.at(2)), run));
+         }},
+        {"aotModuloAtomInt",
+         [](const std::vector<std::string>& ops) {
+             const Atom a = decode<Atom>(ops.at(1));
+             const int32_t b = decode<int32_t>(ops.at(2));
+             const double r = aotModuloAtomInt(a, aotAtomToNumber(env, a), b);
+             return encode(aotModuloAtomIntToAtom(env, a, r, b));
+         }},
         {"aotDoubleToExactInt",
          [](const std::vector<std::string>& ops) { return exactInt(decode<double>(ops.at(1))); }},
         // The + operator with a String operand

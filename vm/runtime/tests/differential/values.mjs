@@ -179,6 +179,11 @@ const table = {
   aotAddStringAtomToAtom: ['sa', (a, b) => A(plus(a, b))],
   aotAddAtomStringToAtom: ['as', (a, b) => A(plus(a, b))],
   aotAddAtomInt: ['ai', (a, b) => A(plus(a, b))],
+  aotAddAtoms: ['aa', (a, b) => A(plus(a, b))],
+  aotAddAtomsInRun: ['aa', (a, b) => A(plus(a, b))],
+  aotModuloAtomInt: ['ai', (a, b) => A(toNumber(a) % b)],
+  aotEqualsAtoms: ['aa', (a, b) => B(a == b)],
+  aotStrictEqualsAtoms: ['aa', (a, b) => B(a === b)],
 };
 
 // The native comparisons: every operator on every pair of forms it takes.
