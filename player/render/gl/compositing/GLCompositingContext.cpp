@@ -175,7 +175,7 @@ GLProgram* GLCompositingContext::selectProgram(const ProgramKey& key) {
 }
 
 GradientRamp* GLCompositingContext::findRamp(const GPUGradient& gradient, const ColorTransform* ct) {
-    return ramps_.find(gradient, ct ? *ct : identityTransform_, switches().deviceClass == 3);
+    return ramps_.find(gradient, ct ? *ct : identityTransform_, switches().deviceClass == 3, retiredRamps_);
 }
 
 uint32_t GLCompositingContext::colorTransformFlags(const ColorTransform& t) {

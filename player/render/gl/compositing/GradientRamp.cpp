@@ -19,12 +19,29 @@ void GradientRamp::reuse(const GPUGradient& gradient, const ColorTransform& tran
 }
 
 bool GradientRamp::matches(const GPUGradient& g, const ColorTransform& t) const {
-    if (g.count != gradient_.count || g.type != gradient_.type || g.linearRGB != gradient_.linearRGB)
-        return false;
-    if (!(t == transform_)) return false;
-    for (int32_t i = 0; i < std::min<int32_t>(g.count, GPUGradient::kMaxStops); ++i)
-        if (g.ratios[i] != gradient_.ratios[i] || g.colors[i] != gradient_.colors[i]) return false;
+    return sameRamp(g, t, gradient_, transform_);
+}
+
+bool GradientRamp::sameRamp(const GPUGradient& a, const ColorTransform& at, const GPUGradient& b,
+                            const ColorTransform& bt) {
+    if (a.count != b.count || a.type != b.type || a.linearRGB != b.linearRGB) return false;
+    if (!(at == bt)) return false;
+    for (int32_t i = 0; i < std::min<int32_t>(a.count, GPUGradient::kMaxStops); ++i)
+        if (a.ratios[i] != b.ratios[i] || a.colors[i] != b.colors[i]) return false;
     return true;
+}
+
+uint32_t GradientRamp::giveUpTexture() {
+    if (!texture_ || dirty_) return 0;
+    const uint32_t given = texture_;
+    texture_ = 0;
+    dirty_ = 1;
+    return given;
+}
+
+void GradientRamp::takeTexture(uint32_t texture) {
+    texture_ = texture;
+    dirty_ = 0;
 }
 
 void GradientRamp::buildTexels(const GPUGradient& g, const ColorTransform& t, uint8_t texels[1024]) {
@@ -129,7 +146,7 @@ RampCache::~RampCache() {
     clear(nullptr);
 }
 
-int32_t RampCache::homeOf(const GPUGradient& g, const ColorTransform& t) {
+uint32_t RampCache::keyOf(const GPUGradient& g, const ColorTransform& t) {
     uint32_t h = g.hash;
     if (t.flags != 0) {
         auto word = [](int16_t mul, int16_t add) {
@@ -140,7 +157,7 @@ int32_t RampCache::homeOf(const GPUGradient& g, const ColorTransform& t) {
         u ^= u >> 16;
         h = u ^ g.hash ^ ((u & 0xFFFF) >> 8);
     }
-    return int32_t(h & 0x1FF);
+    return h;
 }
 
 void RampCache::moveToFront(int32_t home, int32_t from) {
@@ -150,7 +167,36 @@ void RampCache::moveToFront(int32_t home, int32_t from) {
     slots_[size_t(home)] = ramp;
 }
 
-GradientRamp* RampCache::find(const GPUGradient& g, const ColorTransform& t, bool chained) {
+void RampCache::reuse(int32_t slot, const GPUGradient& g, const ColorTransform& t, int32_t home,
+                      std::vector<uint32_t>& dropped) {
+    GradientRamp* ramp = slots_[size_t(slot)];
+    if (const uint32_t texture = ramp->giveUpTexture()) {
+        kept_.push_front(
+            Kept{ramp->gradient(), ramp->transform(), keyOf(ramp->gradient(), ramp->transform()), texture});
+        keptByKey_.emplace(kept_.front().key, kept_.begin());
+        if (int32_t(kept_.size()) > kKeptTextures) {
+            const auto oldest = std::prev(kept_.end());
+            auto [at, end] = keptByKey_.equal_range(oldest->key);
+            while (at != end && at->second != oldest) ++at;
+            if (at != end) keptByKey_.erase(at);
+            dropped.push_back(oldest->texture);
+            kept_.erase(oldest);
+        }
+    }
+    ramp->reuse(g, t, home);
+    const uint32_t key = keyOf(g, t);
+    for (auto [at, end] = keptByKey_.equal_range(key); at != end; ++at) {
+        const auto found = at->second;
+        if (!GradientRamp::sameRamp(g, t, found->gradient, found->transform)) continue;
+        ramp->takeTexture(found->texture);
+        keptByKey_.erase(at);
+        kept_.erase(found);
+        return;
+    }
+}
+
+GradientRamp* RampCache::find(const GPUGradient& g, const ColorTransform& t, bool chained,
+                              std::vector<uint32_t>& dropped) {
     const int32_t h = homeOf(g, t);
     if (chained) {
         for (GradientRamp* r = slots_[size_t(h)]; r; r = r->next)
@@ -176,16 +222,20 @@ GradientRamp* RampCache::find(const GPUGradient& g, const ColorTransform& t, boo
             // The last ramp of this home's run (or the one squatting at
             // home) takes the new gradient.
             const int32_t reused = probe == 0 ? h : (s + kSlots - 1) % kSlots;
-            slots_[size_t(reused)]->reuse(g, t, h);
+            reuse(reused, g, t, h, dropped);
             moveToFront(h, reused);
             return slots_[size_t(h)];
         }
     }
-    slots_[size_t(h)]->reuse(g, t, h);
+    reuse(h, g, t, h, dropped);
     return slots_[size_t(h)];
 }
 
 void RampCache::clear(hostgl::GlContext* gl) {
+    for (const Kept& k : kept_)
+        if (gl) gl->DeleteTextures(1, &k.texture);
+    kept_.clear();
+    keptByKey_.clear();
     for (GradientRamp*& head : slots_) {
         while (head) {
             GradientRamp* next = head->next;

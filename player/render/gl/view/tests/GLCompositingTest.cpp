@@ -871,25 +871,67 @@ TEST(CompositingRamps, TheDeviceClassChoosesWhetherRampsAreKept) {
         // the last is drawn (its texture built), then the last is made.
         GPUGradient g = redToBlue();
         constexpr uint32_t kMade = RampCache::kSlots + 88;
-        GradientRamp* before = nullptr;
+        uint32_t built = 0;
         for (uint32_t i = 0; i < kMade; ++i) {
             g.colors[1] = 0xFF000000u | i;
             GradientRamp* r = c->findRamp(g, nullptr);
             ASSERT_NE(r, nullptr);
             if (i == kMade - 2) {
                 ASSERT_TRUE(r->bind(window->context(), 0, 2));
-                before = r;
+                built = r->texture();
             }
         }
         EXPECT_EQ(c->ramps().size(), k.keepsAll ? int32_t(kMade) : RampCache::kSlots) << k.profile;
         // Kept, its ramp is found again with its texture; reused, the ramp
-        // is rebuilt.
+        // gets the texture built for it back: neither builds it again.
         g.colors[1] = 0xFF000000u | (kMade - 2);
         GradientRamp* again = c->findRamp(g, nullptr);
-        ASSERT_TRUE(again && again->bind(window->context(), 0, 2));
-        EXPECT_EQ(again == before && again->uploads() == 1, k.keepsAll) << k.profile;
+        ASSERT_NE(again, nullptr);
+        EXPECT_FALSE(again->dirty()) << k.profile;
+        EXPECT_EQ(again->texture(), built) << k.profile;
+        const int32_t uploads = again->uploads();
+        ASSERT_TRUE(again->bind(window->context(), 0, 2));
+        EXPECT_EQ(again->uploads(), uploads) << k.profile;
         c->releaseResources();
     }
+}
+
+// Textures of reused ramps are kept by their stops up to a bound: past it
+// the least recently kept goes (deleted by the context) and its gradient is
+// built again, while one kept since comes back without an upload.
+TEST_F(GLCompositingTest, KeptRampTexturesAreBounded) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    GPUGradient g = redToBlue();
+    auto made = [&](uint32_t i) {
+        g.colors[1] = 0xFF000000u | i;
+        return c->findRamp(g, nullptr);
+    };
+    // Every slot taken by one home, then each gradient after them reuses
+    // its home slot, keeping the texture built before it.
+    constexpr uint32_t kMade = RampCache::kSlots + RampCache::kKeptTextures + 2;
+    for (uint32_t i = 0; i < kMade; ++i) {
+        GradientRamp* r = made(i);
+        ASSERT_TRUE(r && r->bind(gl(), 0, 2)) << i;
+    }
+    EXPECT_EQ(c->ramps().size(), RampCache::kSlots);
+    EXPECT_EQ(c->ramps().keptTextures(), RampCache::kKeptTextures);
+    // The first two textures kept (of gradients 511 and 512) were let go;
+    // each gradient found keeps one more and lets the oldest go (513, then
+    // 514), and 515's is still kept.
+    record();
+    GradientRamp* dropped = made(RampCache::kSlots - 1);
+    EXPECT_TRUE(dropped->dirty());
+    ASSERT_TRUE(dropped->bind(gl(), 0, 2));
+    GradientRamp* kept = made(RampCache::kSlots + 3);
+    EXPECT_FALSE(kept->dirty());
+    ASSERT_TRUE(kept->bind(gl(), 0, 2));
+    EXPECT_EQ(countCalls(recorder, "glTexImage2D"), 1);
+    stopRecording();
+    // 515's texture is its ramp's again.
+    EXPECT_EQ(c->ramps().keptTextures(), RampCache::kKeptTextures - 1);
+    c->releaseResources();
+    EXPECT_EQ(c->ramps().keptTextures(), 0);
 }
 
 // A ramp the cache reuses for another gradient while the frame's earlier
@@ -928,7 +970,9 @@ TEST_F(GLCompositingTest, ARampRebuiltInAFrameLeavesTheTextureItsDrawsRead) {
     stopRecording();
     ASSERT_TRUE(ramp->matches(second.gradient, ColorTransform{}));
     EXPECT_EQ(countCalls(recorder, "glTexImage2D"), 1);
-    EXPECT_EQ(countCalls(recorder, "glDeleteTextures"), 1);
+    // The drawn texture is kept for its gradient.
+    EXPECT_EQ(countCalls(recorder, "glDeleteTextures"), 0);
+    EXPECT_EQ(c->ramps().keptTextures(), 1);
     const std::string drawnName = ", " + std::to_string(drawnFrom);
     for (const std::string& bound : argumentsOf("glBindTexture"))
         EXPECT_NE(bound.substr(bound.find(',')), drawnName) << "an upload into the texture drawn from";
