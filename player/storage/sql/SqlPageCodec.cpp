@@ -185,6 +185,56 @@ CODEC_AES_TARGET void counterBlocks(const uint8_t* rounds, const uint8_t* nonceB
     if (b < blocks) counterGroup<1>(k, nonce, start, first + b, in + 16 * b, out + 16 * b);
     OPENSSL_cleanse(k, sizeof k);
 }
+
+// The same on the wide AES instructions, four counters a register: groups
+// of 32 blocks, then of 4, the last few blocks on the narrow path.
+#define CODEC_WIDE_AES_TARGET __attribute__((target("aes,sse4.1,avx512f,avx512bw,vaes")))
+
+bool cpuHasWideAes() {
+    static const bool has = __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+template <size_t N>
+CODEC_WIDE_AES_TARGET void counterGroupWide(const __m512i* k, __m512i& counters, __m512i step,
+                                            const uint8_t* in, uint8_t* out) {
+    __m512i s[N];
+    for (size_t l = 0; l < N; l++) {
+        s[l] = _mm512_xor_si512(counters, k[0]);
+        counters = _mm512_add_epi16(counters, step);
+    }
+    for (int r = 1; r < 10; r++)
+        for (size_t l = 0; l < N; l++) s[l] = _mm512_aesenc_epi128(s[l], k[r]);
+    for (size_t l = 0; l < N; l++) {
+        s[l] = _mm512_aesenclast_epi128(s[l], k[10]);
+        const __m512i data = _mm512_loadu_si512(in + 64 * l);
+        _mm512_storeu_si512(out + 64 * l, _mm512_xor_si512(s[l], data));
+    }
+}
+
+CODEC_WIDE_AES_TARGET void counterBlocksWide(const uint8_t* rounds, const uint8_t* nonceBytes, size_t first,
+                                             const uint8_t* in, uint8_t* out, size_t blocks) {
+    __m512i k[11];
+    for (int i = 0; i < 11; i++)
+        k[i] = _mm512_maskz_broadcast_i32x4(
+            0xffff, _mm_load_si128(reinterpret_cast<const __m128i*>(rounds + 16 * i)));
+    const auto start = uint16_t(nonceBytes[4] | (nonceBytes[5] << 8));
+    const __m128i nonce = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nonceBytes));
+    // Register lane j holds block first + j's counter; the 16-bit adds wrap
+    // within the counter's own bytes, as the narrow path's do.
+    __m512i counters =
+        _mm512_maskz_broadcast_i32x4(0xffff, _mm_insert_epi16(nonce, int(uint16_t(start + first)), 2));
+    counters = _mm512_add_epi16(counters, _mm512_set_epi16(0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,
+                                                           0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    const __m512i step = _mm512_set_epi16(0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0,
+                                          0, 0, 0, 0, 0, 0, 4, 0, 0);
+    size_t b = 0;
+    for (; b + 32 <= blocks; b += 32) counterGroupWide<8>(k, counters, step, in + 16 * b, out + 16 * b);
+    for (; b + 4 <= blocks; b += 4) counterGroupWide<1>(k, counters, step, in + 16 * b, out + 16 * b);
+    OPENSSL_cleanse(k, sizeof k);
+    if (b < blocks) counterBlocks(rounds, nonceBytes, first + b, in + 16 * b, out + 16 * b, blocks - b);
+}
 #endif
 
 } // namespace
@@ -253,7 +303,10 @@ void SqlCodecKey::counterXor(const uint8_t* nonce, size_t first, const uint8_t* 
                              size_t blocks) const {
 #if defined(__x86_64__)
     if (hasRounds_) {
-        counterBlocks(rounds_.data(), nonce, first, in, out, blocks);
+        if (cpuHasWideAes())
+            counterBlocksWide(rounds_.data(), nonce, first, in, out, blocks);
+        else
+            counterBlocks(rounds_.data(), nonce, first, in, out, blocks);
         return;
     }
 #endif
