@@ -176,7 +176,8 @@ TEST(SqlPageCodecTest, PagesCodedTogetherMatchOneByOne) {
     constexpr size_t kUsable = kPage - kReserved;
     uint32_t seed = 12345;
     auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 24); };
-    for (size_t count : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(11), size_t(19)}) {
+    for (size_t count : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(11), size_t(16),
+                         size_t(19), size_t(35)}) {
         std::vector<std::vector<uint8_t>> plain(count, std::vector<uint8_t>(kPage)), stored = plain;
         std::vector<const uint8_t*> in, nonces;
         std::vector<uint8_t*> out, pages;
