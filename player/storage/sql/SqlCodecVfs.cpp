@@ -196,6 +196,17 @@ SqlKeySlot::KnownPage& knownPlace(SqlKeySlot& slot, uint32_t number) {
     return slot.known[placeOf(slot.known.size(), number)];
 }
 
+// Starts bringing a known page's images into the cache, to be compared
+// and copied after a system call that takes about as long as they do.
+void prefetchKnown(SqlKeySlot& slot, uint32_t number) {
+    const SqlKeySlot::KnownPage* entry = knownPage(slot, number);
+    if (!entry || entry->plain.size() != entry->stored.size()) return;
+    for (size_t at = 0; at < entry->stored.size(); at += 64) {
+        __builtin_prefetch(entry->stored.data() + at, 0, 2);
+        __builtin_prefetch(entry->plain.data() + at, 0, 2);
+    }
+}
+
 void markKnown(SqlKeySlot& slot, SqlKeySlot::KnownPage& entry, uint32_t number, const SqlCodecKey& key) {
     entry.number = number;
     entry.keyGeneration = key.generation();
@@ -366,6 +377,7 @@ int readPage(CodecFile* cf, SqlKeySlot& slot, void* out, int amount, sqlite3_int
     thread_local std::vector<uint8_t> page;
     pageBuffers().fit(page, size_t(size));
     page.resize(static_cast<size_t>(size));
+    prefetchKnown(slot, uint32_t(pageIndex + 1));
     int rc = real->pMethods->xRead(real, page.data(), size, pageIndex * size);
     if (rc == SQLITE_IOERR_SHORT_READ) {
         if (pageIndex == 0 && relearn) {
@@ -453,6 +465,9 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
     uint32_t pageNumber = 0;
     if (cf->journal) {
         if (amount != size || offset % 8 != 4) {
+            // The page number comes just before its image: the known
+            // images of that page are wanted next.
+            if (amount == 4) prefetchKnown(slot, bytes::loadBe32(static_cast<const uint8_t*>(in)));
             int rc = real->pMethods->xWrite(real, in, amount, offset);
             if (amount == 4) {
                 cf->numberOffset = rc == SQLITE_OK ? offset : -1;
