@@ -465,9 +465,11 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
     uint32_t pageNumber = 0;
     if (cf->journal) {
         if (amount != size || offset % 8 != 4) {
-            // The page number comes just before its image: the known
-            // images of that page are wanted next.
-            if (amount == 4) prefetchKnown(slot, bytes::loadBe32(static_cast<const uint8_t*>(in)));
+            // A page number (at a multiple of 8, where a checksum is 4 past
+            // one) comes just before its image: the known images of that
+            // page are wanted next.
+            if (amount == 4 && offset % 8 == 0)
+                prefetchKnown(slot, bytes::loadBe32(static_cast<const uint8_t*>(in)));
             int rc = real->pMethods->xWrite(real, in, amount, offset);
             if (amount == 4) {
                 cf->numberOffset = rc == SQLITE_OK ? offset : -1;

@@ -244,8 +244,9 @@ CODEC_WIDE_AES_TARGET __m512i gatherLanes(const uint8_t* const* p, size_t offset
     return _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[3] + offset)), 3);
 }
 
-// 16 CBC chains, four a register: as chains<16>, with four registers in
-// flight where the narrow path's eight blocks left the wide unit half idle.
+// 16 CBC chains, four a register, one round of every register before the
+// next round: four registers in flight, where eight narrow blocks left the
+// wide unit half idle.
 CODEC_WIDE_AES_TARGET void chainsWide(const uint8_t* rounds, const uint8_t* const* data, size_t blocks,
                                       const uint8_t* const* nonces, uint8_t* const* out) {
     constexpr size_t kRegisters = 4;
