@@ -102,13 +102,23 @@ void keepCleansed(std::vector<uint8_t>& plain) {
     pageBuffers().keep(plain);
 }
 
+// The page size in bytes 16..23 of a database header.
+int headerPageSize(const uint8_t* header16) {
+    int size = bytes::loadBe16(header16);
+    return size == 1 ? 65536 : size;
+}
+
 // Page size and reserved bytes from bytes 16..23 of the database header.
 void learnLayout(SqlKeySlot& slot, const uint8_t* header16) {
-    int size = bytes::loadBe16(header16);
-    if (size == 1) size = 65536;
+    int size = headerPageSize(header16);
     if (size < 512) return;
     slot.pageSize = size;
     slot.reserved = header16[4];
+}
+
+// Whether bytes 16..23 of a database header give the layout known.
+bool carriesLayout(const SqlKeySlot& slot, const uint8_t* header16) {
+    return headerPageSize(header16) == slot.pageSize && header16[4] == slot.reserved;
 }
 
 bool keyed(const SqlKeySlot& slot) {
@@ -119,9 +129,15 @@ bool codecApplies(const SqlKeySlot& slot) {
     return slot.pageSize > 0 && SqlPageCodec::canEncrypt(slot.pageSize, slot.reserved);
 }
 
+// The place of a page number in a table of this many places, always a
+// power of two (the table starts at 16 and doubles).
+size_t placeOf(size_t places, uint32_t number) {
+    return number & (places - 1);
+}
+
 SqlKeySlot::KnownPage* knownPage(SqlKeySlot& slot, uint32_t number) {
     if (slot.known.empty()) return nullptr;
-    SqlKeySlot::KnownPage& entry = slot.known[number % slot.known.size()];
+    SqlKeySlot::KnownPage& entry = slot.known[placeOf(slot.known.size(), number)];
     if (entry.number != number || entry.stored.size() != size_t(slot.pageSize)) return nullptr;
     return &entry;
 }
@@ -153,6 +169,10 @@ const uint8_t* knownStored(SqlKeySlot& slot, uint32_t number, const SqlCodecKey&
 // memory the slot allows, so that a file within that size keeps every page
 // it has seen; places already known move with it.
 SqlKeySlot::KnownPage& knownPlace(SqlKeySlot& slot, uint32_t number) {
+    // A table with a place for every page number up to this one has
+    // nothing to grow.
+    if (slot.known.size() >= std::max<size_t>(number, 16))
+        return slot.known[placeOf(slot.known.size(), number)];
     const size_t most =
         std::max<size_t>(16, std::min<size_t>(SqlKeySlot::kKnownBytes / (2 * size_t(slot.pageSize)), 4096));
     size_t places = std::max<size_t>(slot.known.size(), 16);
@@ -163,7 +183,7 @@ SqlKeySlot::KnownPage& knownPlace(SqlKeySlot& slot, uint32_t number) {
         std::vector<SqlKeySlot::KnownPage> larger(places);
         for (SqlKeySlot::KnownPage& entry : slot.known) {
             if (entry.number != 0) {
-                larger[entry.number % places] = std::move(entry);
+                larger[placeOf(places, entry.number)] = std::move(entry);
             } else {
                 // A place a failed write emptied may still hold the image
                 // of the page it held before.
@@ -173,7 +193,18 @@ SqlKeySlot::KnownPage& knownPlace(SqlKeySlot& slot, uint32_t number) {
         }
         slot.known.swap(larger);
     }
-    return slot.known[number % slot.known.size()];
+    return slot.known[placeOf(slot.known.size(), number)];
+}
+
+// Starts bringing a known page's images into the cache, to be compared
+// and copied after a system call that takes about as long as they do.
+void prefetchKnown(SqlKeySlot& slot, uint32_t number) {
+    const SqlKeySlot::KnownPage* entry = knownPage(slot, number);
+    if (!entry || entry->plain.size() != entry->stored.size()) return;
+    for (size_t at = 0; at < entry->stored.size(); at += 64) {
+        __builtin_prefetch(entry->stored.data() + at, 0, 2);
+        __builtin_prefetch(entry->plain.data() + at, 0, 2);
+    }
 }
 
 void markKnown(SqlKeySlot& slot, SqlKeySlot::KnownPage& entry, uint32_t number, const SqlCodecKey& key) {
@@ -346,6 +377,7 @@ int readPage(CodecFile* cf, SqlKeySlot& slot, void* out, int amount, sqlite3_int
     thread_local std::vector<uint8_t> page;
     pageBuffers().fit(page, size_t(size));
     page.resize(static_cast<size_t>(size));
+    prefetchKnown(slot, uint32_t(pageIndex + 1));
     int rc = real->pMethods->xRead(real, page.data(), size, pageIndex * size);
     if (rc == SQLITE_IOERR_SHORT_READ) {
         if (pageIndex == 0 && relearn) {
@@ -416,9 +448,11 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
     SqlKeySlot& slot = **cf->slot;
     std::lock_guard<std::mutex> guard(slot.lock);
     // Anything but a whole page of the main file under the write key lets
-    // the pending pages go first.
+    // the pending pages go first; page 1 waits with the others while the
+    // layout it carries is the one its pages were made with.
     const bool batched = !cf->journal && slot.write.hasKey() && codecApplies(slot) &&
-                         amount == slot.pageSize && offset % slot.pageSize == 0 && offset != 0;
+                         amount == slot.pageSize && offset % slot.pageSize == 0 &&
+                         (offset != 0 || carriesLayout(slot, static_cast<const uint8_t*>(in) + kLayoutStart));
     if (!batched) {
         if (int rc = flushPendingLocked(slot); rc != SQLITE_OK) return rc;
     }
@@ -431,6 +465,11 @@ int codecWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset
     uint32_t pageNumber = 0;
     if (cf->journal) {
         if (amount != size || offset % 8 != 4) {
+            // A page number (at a multiple of 8, where a checksum is 4 past
+            // one) comes just before its image: the known images of that
+            // page are wanted next.
+            if (amount == 4 && offset % 8 == 0)
+                prefetchKnown(slot, bytes::loadBe32(static_cast<const uint8_t*>(in)));
             int rc = real->pMethods->xWrite(real, in, amount, offset);
             if (amount == 4) {
                 cf->numberOffset = rc == SQLITE_OK ? offset : -1;

@@ -185,6 +185,98 @@ CODEC_AES_TARGET void counterBlocks(const uint8_t* rounds, const uint8_t* nonceB
     if (b < blocks) counterGroup<1>(k, nonce, start, first + b, in + 16 * b, out + 16 * b);
     OPENSSL_cleanse(k, sizeof k);
 }
+
+// The same on the wide AES instructions, four counters a register: groups
+// of 32 blocks, then of 4, the last few blocks on the narrow path.
+#define CODEC_WIDE_AES_TARGET __attribute__((target("aes,sse4.1,avx512f,avx512bw,vaes")))
+
+bool cpuHasWideAes() {
+    static const bool has = __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+template <size_t N>
+CODEC_WIDE_AES_TARGET void counterGroupWide(const __m512i* k, __m512i& counters, __m512i step,
+                                            const uint8_t* in, uint8_t* out) {
+    __m512i s[N];
+    for (size_t l = 0; l < N; l++) {
+        s[l] = _mm512_xor_si512(counters, k[0]);
+        counters = _mm512_add_epi16(counters, step);
+    }
+    for (int r = 1; r < 10; r++)
+        for (size_t l = 0; l < N; l++) s[l] = _mm512_aesenc_epi128(s[l], k[r]);
+    for (size_t l = 0; l < N; l++) {
+        s[l] = _mm512_aesenclast_epi128(s[l], k[10]);
+        const __m512i data = _mm512_loadu_si512(in + 64 * l);
+        _mm512_storeu_si512(out + 64 * l, _mm512_xor_si512(s[l], data));
+    }
+}
+
+CODEC_WIDE_AES_TARGET void counterBlocksWide(const uint8_t* rounds, const uint8_t* nonceBytes, size_t first,
+                                             const uint8_t* in, uint8_t* out, size_t blocks) {
+    __m512i k[11];
+    for (int i = 0; i < 11; i++)
+        k[i] = _mm512_maskz_broadcast_i32x4(
+            0xffff, _mm_load_si128(reinterpret_cast<const __m128i*>(rounds + 16 * i)));
+    const auto start = uint16_t(nonceBytes[4] | (nonceBytes[5] << 8));
+    const __m128i nonce = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nonceBytes));
+    // Register lane j holds block first + j's counter; the 16-bit adds wrap
+    // within the counter's own bytes, as the narrow path's do.
+    __m512i counters =
+        _mm512_maskz_broadcast_i32x4(0xffff, _mm_insert_epi16(nonce, int(uint16_t(start + first)), 2));
+    counters = _mm512_add_epi16(counters, _mm512_set_epi16(0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,
+                                                           0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    const __m512i step = _mm512_set_epi16(0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0,
+                                          0, 0, 0, 0, 0, 0, 4, 0, 0);
+    size_t b = 0;
+    for (; b + 32 <= blocks; b += 32) counterGroupWide<8>(k, counters, step, in + 16 * b, out + 16 * b);
+    for (; b + 4 <= blocks; b += 4) counterGroupWide<1>(k, counters, step, in + 16 * b, out + 16 * b);
+    OPENSSL_cleanse(k, sizeof k);
+    if (b < blocks) counterBlocks(rounds, nonceBytes, first + b, in + 16 * b, out + 16 * b, blocks - b);
+}
+
+// Block `offset` of four buffers, one to a lane.
+CODEC_WIDE_AES_TARGET __m512i gatherLanes(const uint8_t* const* p, size_t offset) {
+    __m512i v = _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[0] + offset)));
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[1] + offset)), 1);
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[2] + offset)), 2);
+    return _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[3] + offset)), 3);
+}
+
+// 16 CBC chains, four a register, one round of every register before the
+// next round: four registers in flight, where eight narrow blocks left the
+// wide unit half idle.
+CODEC_WIDE_AES_TARGET void chainsWide(const uint8_t* rounds, const uint8_t* const* data, size_t blocks,
+                                      const uint8_t* const* nonces, uint8_t* const* out) {
+    constexpr size_t kRegisters = 4;
+    __m512i k[11];
+    for (int i = 0; i < 11; i++)
+        k[i] = _mm512_maskz_broadcast_i32x4(
+            0xffff, _mm_load_si128(reinterpret_cast<const __m128i*>(rounds + 16 * i)));
+    __m512i s[kRegisters];
+    for (size_t l = 0; l < kRegisters; l++) s[l] = gatherLanes(nonces + 4 * l, 0);
+    for (size_t b = 0; b <= blocks; b++) {
+        for (size_t l = 0; l < kRegisters; l++) {
+            if (b > 0) s[l] = _mm512_xor_si512(s[l], gatherLanes(data + 4 * l, 16 * (b - 1)));
+            s[l] = _mm512_xor_si512(s[l], k[0]);
+        }
+        for (int r = 1; r < 10; r++)
+            for (size_t l = 0; l < kRegisters; l++) s[l] = _mm512_aesenc_epi128(s[l], k[r]);
+        for (size_t l = 0; l < kRegisters; l++) s[l] = _mm512_aesenclast_epi128(s[l], k[10]);
+    }
+    for (size_t l = 0; l < kRegisters; l++) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[4 * l]),
+                         _mm512_maskz_extracti32x4_epi32(0xf, s[l], 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[4 * l + 1]),
+                         _mm512_maskz_extracti32x4_epi32(0xf, s[l], 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[4 * l + 2]),
+                         _mm512_maskz_extracti32x4_epi32(0xf, s[l], 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out[4 * l + 3]),
+                         _mm512_maskz_extracti32x4_epi32(0xf, s[l], 3));
+    }
+    OPENSSL_cleanse(k, sizeof k);
+}
 #endif
 
 } // namespace
@@ -253,7 +345,10 @@ void SqlCodecKey::counterXor(const uint8_t* nonce, size_t first, const uint8_t* 
                              size_t blocks) const {
 #if defined(__x86_64__)
     if (hasRounds_) {
-        counterBlocks(rounds_.data(), nonce, first, in, out, blocks);
+        if (cpuHasWideAes())
+            counterBlocksWide(rounds_.data(), nonce, first, in, out, blocks);
+        else
+            counterBlocks(rounds_.data(), nonce, first, in, out, blocks);
         return;
     }
 #endif
@@ -295,8 +390,12 @@ void SqlCodecKey::macMany(const uint8_t* const* data, size_t length, const uint8
 #if defined(__x86_64__)
     if (hasRounds_) {
         const size_t blocks = length / 16;
-        // Groups of 8, then of 4, 2 and 1 for what is left.
+        // Groups of 16 on the wide instructions, of 8, then of 4, 2 and 1
+        // for what is left.
         size_t i = 0;
+        if (cpuHasWideAes())
+            for (; i + 16 <= count; i += 16)
+                chainsWide(rounds_.data(), data + i, blocks, nonces + i, out + i);
         for (; i + 8 <= count; i += 8) chains<8>(rounds_.data(), data + i, blocks, nonces + i, out + i);
         if (i + 4 <= count) {
             chains<4>(rounds_.data(), data + i, blocks, nonces + i, out + i);

@@ -80,7 +80,7 @@ public:
 
     // encode and decode of up to kBatch pages at once, their MACs computed
     // side by side; the same bytes as one call a page.
-    static constexpr size_t kBatch = 8;
+    static constexpr size_t kBatch = 16;
     static void encodeMany(const SqlCodecKey& key, const uint8_t* const* pages, uint8_t* const* outs,
                            const uint32_t* pageNumbers, size_t count, int pageSize, int reserved);
     // ok[i] tells whether page i's MAC matched.

@@ -129,11 +129,11 @@ TEST(SqlPageCodecTest, CounterModeMatchesTheBlockCipher) {
     for (int i = 0; i < 16; i++) nonce[i] = uint8_t(0x30 + i);
     nonce[4] = 0xfa; // 0xfffa: the counter wraps at block 6
     nonce[5] = 0xff;
-    std::vector<uint8_t> in(16 * 40);
+    std::vector<uint8_t> in(16 * 260);
     for (size_t i = 0; i < in.size(); i++) in[i] = uint8_t(i * 7 + 3);
     for (size_t first : {size_t(0), size_t(3)}) {
-        for (size_t blocks :
-             {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(15), size_t(37)}) {
+        for (size_t blocks : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(15), size_t(37),
+                              size_t(69), size_t(254)}) {
             std::vector<uint8_t> expected(blocks * 16);
             for (size_t k = 0; k < blocks; k++) {
                 uint8_t counter[16];
@@ -176,7 +176,8 @@ TEST(SqlPageCodecTest, PagesCodedTogetherMatchOneByOne) {
     constexpr size_t kUsable = kPage - kReserved;
     uint32_t seed = 12345;
     auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 24); };
-    for (size_t count : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(11), size_t(19)}) {
+    for (size_t count : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(11), size_t(16),
+                         size_t(19), size_t(35)}) {
         std::vector<std::vector<uint8_t>> plain(count, std::vector<uint8_t>(kPage)), stored = plain;
         std::vector<const uint8_t*> in, nonces;
         std::vector<uint8_t*> out, pages;
