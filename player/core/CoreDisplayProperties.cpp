@@ -108,7 +108,7 @@ double withinFixedRange(double value, double toFixed) {
 }
 
 bool inLegacyCode(const CorePlayer* player) {
-    const ActionContext* frame = player->currentActionContext();
+    const ActionContext* frame = player->legacy().currentActionContext();
     return frame && frame->executing;
 }
 

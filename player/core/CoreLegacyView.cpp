@@ -135,8 +135,8 @@ ScriptThread* CoreLegacyView::rootTimeline() {
 }
 
 int32_t CoreLegacyView::levelOf(ScriptThread* timeline) {
-    return core_->isGlobalTimeline(timeline) ? LegacyPlayer::kGlobalLevel
-                                             : TimelineLegacyView::levelOf(timeline);
+    return core_->legacy().isGlobalTimeline(timeline) ? LegacyPlayer::kGlobalLevel
+                                                      : TimelineLegacyView::levelOf(timeline);
 }
 
 DisplayList* CoreLegacyView::displayListOf(SObject* node) {

@@ -83,8 +83,7 @@ ASyncManager& CorePlayer::preparedManager(CTGlobals* globals) {
 }
 
 CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
-    : legacy_(*this, gc), async_(*this, preparedManager(globals)), globals_(globals), registers_(gc),
-      argumentCopies_(gc) {
+    : legacy_(*this, gc), async_(*this, preparedManager(globals)), globals_(globals) {
     // Keeps the TextRenderer handler (installed at start-up) in the program.
     static const bool textRendererNatives = TextRendererSettings::registerLegacyNatives();
     (void)textRendererNatives;
@@ -303,7 +302,7 @@ void CorePlayer::shutdown() {
     stopTelemetry();
     {
         HXgc::GCAutoEnter collectorScope(legacy().collector());
-        while (currentFrame_) popActionContext();
+        while (legacy_.currentActionContext()) legacy_.popActionContext();
         pendingCalls_.clear();
         // Native views leave their stages first, as script takes them off.
         takeNativeViewsOffStages();
@@ -341,7 +340,7 @@ void CorePlayer::shutdown() {
         // The timelines' legacy objects go while the timelines are there.
         initObjects_.reset();
         runtimeVersionQuery_.reset();
-        releaseGlobalTimelines();
+        legacy_.releaseGlobalTimelines();
         legacyView_.reset();
         destroyStage();
         delete rootMovie_;
@@ -527,24 +526,9 @@ void CorePlayer::recordText(const char* name, const std::string& value) {
     if (telemetry_ && telemetry_->isActive()) telemetry_->writeString(name, value.c_str());
 }
 
-void CorePlayer::pushActionContext(ActionContext* frame) {
-    currentFrame_ = frame;
-    ++frameDepth_;
-}
-
-void CorePlayer::popActionContext() {
-    ActionContext* frame = currentFrame_;
-    if (!frame) return;
-    currentFrame_ = frame->outer;
-    if (frameDepth_ > 0) --frameDepth_;
-    argumentCopies_.drop(uint32_t(frame->argumentCount));
-    registers_.drop(frame->registerCount);
-    delete frame;
-    if (!currentFrame_) legacy().collector()->reapZeroCountTable(true);
-}
-
 bool CorePlayer::usesFloatMatrices() const {
-    if (currentFrame_ && currentFrame_->contentVersion >= contentversion::kFloatMatrices) return true;
+    const ActionContext* frame = legacy_.currentActionContext();
+    if (frame && frame->contentVersion >= contentversion::kFloatMatrices) return true;
     return rootMovie_ && rootMovie_->hasVersion8Ancestry();
 }
 

@@ -516,37 +516,6 @@ public:
     int32_t actionMovieState() const { return actionMovieState_; }
     void setActionMovieState(int32_t state) { actionMovieState_ = state; }
 
-    // ---- Call frames of the legacy machine
-
-    ActionContext* currentActionContext() const { return currentFrame_; }
-    // Makes the frame current (the player owns it from now on).
-    void pushActionContext(ActionContext* frame);
-    // Makes the outer frame current, gives back the frame's argument and
-    // register slots and deletes it; with no frame left the collector's
-    // zero-count objects are reaped.
-    void popActionContext();
-    // What runs the body of a bytecode call while its frame is bound: the
-    // frame (executing, its version set) and the body queued for it; the
-    // answer is the call's result. None is installed here, so bodies are
-    // discarded and calls answer undefined.
-    using BytecodeRunner = std::function<ScriptAtom(ActionContext& frame, const QueuedAction& body)>;
-    // The timelines of the legacy global scopes, one per global object
-    // built, in the order made.
-    std::vector<ScriptThread*> globalTimelines() const {
-        std::vector<ScriptThread*> timelines;
-        for (const GlobalTimeline& scope : globalTimelines_) timelines.push_back(scope.timeline);
-        return timelines;
-    }
-    // Whether the timeline is that of a legacy global scope.
-    bool isGlobalTimeline(const ScriptThread* timeline) const {
-        for (const GlobalTimeline& scope : globalTimelines_)
-            if (scope.timeline == timeline) return true;
-        return false;
-    }
-    void setBytecodeRunner(BytecodeRunner runner) { bytecodeRunner_ = std::move(runner); }
-    QuillonStack& registerStack() { return registers_; }
-    QuillonStack& argumentCopyStack() { return argumentCopies_; }
-
     // ---- Legacy display properties and target paths
 
     // A legacy display property by index (0 ... 18; read-only indexes and
@@ -1512,13 +1481,8 @@ private:
     bool resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
                          ScriptObject* function, int32_t lookupFlags, bool construct,
                          ScriptAtom& functionAtom, ScriptAtom& thisAtom, ScriptObject** holder);
-    // A new timeline for a legacy global scope: the root of a content file
-    // of its own, bound to the stage list at level 15999, with no node; it
-    // stays until the player goes.
-    ScriptThread* makeGlobalTimeline();
     // The global "Array" and "String" classes with their methods.
     void installArrayAndString(ScriptObject* global);
-    void releaseGlobalTimelines();
     // The bytecode half of callLegacyFunction: binds a frame for function
     // with n arguments from the operand stack, queues its body and pops the
     // frame again (no body runs here), leaving one result.
@@ -1633,15 +1597,6 @@ private:
     std::unique_ptr<richtext::DeviceFontHost> deviceFonts_;
     std::unique_ptr<SettingsManager> settings_;
     std::vector<std::unique_ptr<PendingLegacyCall>> pendingCalls_;
-    QuillonStack registers_;
-    QuillonStack argumentCopies_;
-    ActionContext* currentFrame_ = nullptr;
-    BytecodeRunner bytecodeRunner_;
-    struct GlobalTimeline {
-        ScriptPlayer* file;
-        ScriptThread* timeline;
-    };
-    std::vector<GlobalTimeline> globalTimelines_;
     // The player's names, rooted with the player.
     struct Names;
     std::unique_ptr<Names> rootedNames_;

@@ -12,11 +12,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "player/core/PlayerPart.h"
 #include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/QuillonStack.h"
 
 namespace player {
+
+class ActionContext;
+class QueuedAction;
+class ScriptPlayer;
 
 class PlayerLegacy final : public PlayerPart, public LegacyPlayer {
 public:
@@ -58,6 +65,35 @@ public:
     bool canScriptAccess(const ScriptObject* object, int32_t mode) const final;
 
     // ---- Call frames: the player's current action context
+
+    ActionContext* currentActionContext() const { return currentFrame_; }
+    // Makes the frame current (the part owns it from now on).
+    void pushActionContext(ActionContext* frame);
+    // Makes the outer frame current, gives back the frame's argument and
+    // register slots and deletes it; with no frame left the collector's
+    // zero-count objects are reaped.
+    void popActionContext();
+    // What runs the body of a bytecode call while its frame is bound: the
+    // frame (executing, its version set) and the body queued for it; the
+    // answer is the call's result. None is installed here, so bodies are
+    // discarded and calls answer undefined.
+    using BytecodeRunner = std::function<ScriptAtom(ActionContext& frame, const QueuedAction& body)>;
+    void setBytecodeRunner(BytecodeRunner runner) { bytecodeRunner_ = std::move(runner); }
+    // The timelines of the legacy global scopes, one per global object
+    // built, in the order made.
+    std::vector<ScriptThread*> globalTimelines() const {
+        std::vector<ScriptThread*> timelines;
+        for (const GlobalTimeline& scope : globalTimelines_) timelines.push_back(scope.timeline);
+        return timelines;
+    }
+    // Whether the timeline is that of a legacy global scope.
+    bool isGlobalTimeline(const ScriptThread* timeline) const {
+        for (const GlobalTimeline& scope : globalTimelines_)
+            if (scope.timeline == timeline) return true;
+        return false;
+    }
+    QuillonStack& registerStack() { return registers_; }
+    QuillonStack& argumentCopyStack() { return argumentCopies_; }
 
     bool hasActionContext() const override;
     bool actionContextExecuting() const override;
@@ -130,6 +166,25 @@ public:
     // The legacy security class's calls (allowDomain, loadPolicyFile, the
     // settings and the sandbox type) ask the player's own security model.
     SecurityPlayer* securityPlayer() override;
+
+private:
+    friend class CorePlayer;
+
+    // A new timeline for a legacy global scope: the root of a content file
+    // of its own, bound to the stage list at level 15999, with no node; it
+    // stays until the player goes.
+    ScriptThread* makeGlobalTimeline();
+    void releaseGlobalTimelines();
+
+    QuillonStack registers_;
+    QuillonStack argumentCopies_;
+    ActionContext* currentFrame_ = nullptr;
+    BytecodeRunner bytecodeRunner_;
+    struct GlobalTimeline {
+        ScriptPlayer* file;
+        ScriptThread* timeline;
+    };
+    std::vector<GlobalTimeline> globalTimelines_;
 };
 
 // The legacy machine of a player: for code that holds the player but needs

@@ -52,10 +52,10 @@ protected:
     void inLegacyFrame(int32_t version, Body&& body) {
         auto* frame = new ActionContext(player(), 0);
         frame->contentVersion = uint8_t(version);
-        player()->pushActionContext(frame);
+        player()->legacy().pushActionContext(frame);
         frame->executing = 1;
         body();
-        player()->popActionContext();
+        player()->legacy().popActionContext();
     }
     int16_t alphaOf(SObject* node) {
         const SObjectAuxiliaryData* aux = node->auxRead();

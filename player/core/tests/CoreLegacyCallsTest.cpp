@@ -567,11 +567,11 @@ TEST_F(CorePlayerTest, CallFramesTakeAndGiveBackTheirSlots) {
     inCollector(gc, [&] {
         CorePlayer& p = *player();
         auto* outer = new ActionContext(&p, 3);
-        p.pushActionContext(outer);
+        p.legacy().pushActionContext(outer);
         outer->takeRegisters(4);
         ASSERT_NE(outer->registers(), nullptr);
         outer->registers()[1] = ScriptAtom::fromInt(9, gc);
-        EXPECT_EQ(p.registerStack().at(1).intValue(), 9);
+        EXPECT_EQ(p.legacy().registerStack().at(1).intValue(), 9);
         ScriptObject* activation = outer->ensureActivation();
         EXPECT_EQ(outer->ensureActivation(), activation);
         EXPECT_TRUE(p.legacy().hasActionContext());
@@ -581,23 +581,23 @@ TEST_F(CorePlayerTest, CallFramesTakeAndGiveBackTheirSlots) {
         EXPECT_EQ(inner->outer, outer);
         EXPECT_EQ(inner->argumentBase, 3);
         EXPECT_EQ(inner->registers(), nullptr);
-        p.pushActionContext(inner);
+        p.legacy().pushActionContext(inner);
         inner->executing = 1;
         inner->contentVersion = 5;
         EXPECT_TRUE(p.legacy().runningCode());
         EXPECT_EQ(p.legacy().executingVersion(), 5);
         EXPECT_EQ(p.frameDepth(), 2);
-        EXPECT_EQ(p.argumentCopyStack().size(), 5u);
+        EXPECT_EQ(p.legacy().argumentCopyStack().size(), 5u);
 
-        p.popActionContext();
-        EXPECT_EQ(p.currentActionContext(), outer);
-        EXPECT_EQ(p.argumentCopyStack().size(), 3u);
-        p.popActionContext();
-        EXPECT_EQ(p.currentActionContext(), nullptr);
+        p.legacy().popActionContext();
+        EXPECT_EQ(p.legacy().currentActionContext(), outer);
+        EXPECT_EQ(p.legacy().argumentCopyStack().size(), 3u);
+        p.legacy().popActionContext();
+        EXPECT_EQ(p.legacy().currentActionContext(), nullptr);
         EXPECT_EQ(p.frameDepth(), 0);
-        EXPECT_EQ(p.argumentCopyStack().size(), 0u);
-        EXPECT_EQ(p.registerStack().size(), 0u);
-        p.popActionContext(); // none left: nothing
+        EXPECT_EQ(p.legacy().argumentCopyStack().size(), 0u);
+        EXPECT_EQ(p.legacy().registerStack().size(), 0u);
+        p.legacy().popActionContext(); // none left: nothing
         EXPECT_EQ(p.frameDepth(), 0);
     });
 }
@@ -608,12 +608,13 @@ TEST_F(CoreLegacyCallsTest, ArgumentsObjectsCarryCalleeAndCaller) {
     withTarget([&](CorePlayer& p, ScriptObject* outerFunction, ScriptObject* innerFunction) {
         auto* outer = new ActionContext(&p, 0);
         outer->setFunction(outerFunction);
-        p.pushActionContext(outer);
+        p.legacy().pushActionContext(outer);
         auto* inner = new ActionContext(&p, 3);
         inner->setFunction(innerFunction);
         for (int32_t i = 0; i < 3; ++i)
-            *p.argumentCopyStack().slot(uint32_t(inner->argumentBase + i)) = ScriptAtom::fromInt(10 + i, gc);
-        p.pushActionContext(inner);
+            *p.legacy().argumentCopyStack().slot(uint32_t(inner->argumentBase + i)) =
+                ScriptAtom::fromInt(10 + i, gc);
+        p.legacy().pushActionContext(inner);
         auto member = [&](ScriptObject* o, const char* name) {
             return o->findVariableNamed(name)->value.unboxed();
         };
@@ -648,9 +649,9 @@ TEST_F(CoreLegacyCallsTest, ArgumentsObjectsCarryCalleeAndCaller) {
         EXPECT_EQ(first, access(0, ScriptAtom::undefined()));
         EXPECT_EQ(7, access(1, ScriptAtom::fromInt(7, gc)).intValue());
         EXPECT_EQ(7, access(0, ScriptAtom::undefined()).intValue());
-        p.popActionContext();
-        p.popActionContext();
-        EXPECT_EQ(nullptr, p.currentActionContext());
+        p.legacy().popActionContext();
+        p.legacy().popActionContext();
+        EXPECT_EQ(nullptr, p.legacy().currentActionContext());
     });
 }
 
@@ -739,9 +740,9 @@ TEST_F(BytecodeCallsTest, AThousandCallsLeaveNoFrameAndLaterCallsWork) {
             ASSERT_TRUE(stack.pop().isUndefined()) << i;
         }
         EXPECT_EQ(p.frameDepth(), 0);
-        EXPECT_EQ(p.currentActionContext(), nullptr);
-        EXPECT_EQ(p.argumentCopyStack().size(), 0u);
-        EXPECT_EQ(p.registerStack().size(), 0u);
+        EXPECT_EQ(p.legacy().currentActionContext(), nullptr);
+        EXPECT_EQ(p.legacy().argumentCopyStack().size(), 0u);
+        EXPECT_EQ(p.legacy().registerStack().size(), 0u);
         EXPECT_FALSE(p.scriptAborted());
         pushInts(3);
         p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 3, false, nullptr, 0, 0);
@@ -770,12 +771,12 @@ TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
             int32_t bodyLength = 0;
             uint8_t kind = 0;
         } seen;
-        p.setBytecodeRunner([&](ActionContext& frame, const QueuedAction& body) {
+        p.legacy().setBytecodeRunner([&](ActionContext& frame, const QueuedAction& body) {
             ++seen.calls;
             seen.arguments = frame.argumentCount;
             for (int32_t i = 0; i < frame.argumentCount; ++i)
                 seen.copies.push_back(
-                    p.argumentCopyStack().slot(uint32_t(frame.argumentBase + i))->intValue());
+                    p.legacy().argumentCopyStack().slot(uint32_t(frame.argumentBase + i))->intValue());
             for (uint8_t r = 0; r < frame.registerCount; ++r)
                 seen.registers.push_back(frame.registers()[r].word());
             ScriptObject* activation = frame.activation;
@@ -829,7 +830,7 @@ TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
         EXPECT_EQ(seen.bodyLength, 5);
         EXPECT_EQ(seen.kind, ActionContext::kCall);
         EXPECT_EQ(p.frameDepth(), 0);
-        EXPECT_EQ(p.registerStack().size(), 0u);
+        EXPECT_EQ(p.legacy().registerStack().size(), 0u);
     });
 }
 
@@ -843,7 +844,7 @@ TEST_F(BytecodeCallsTest, ConstructionSuppressionAndABrokenHeader) {
         QuillonStack& stack = p.legacy().operandStack();
         bool sawThis = true, sawSuper = true;
         uint8_t kind = 0;
-        p.setBytecodeRunner([&](ActionContext& frame, const QueuedAction&) {
+        p.legacy().setBytecodeRunner([&](ActionContext& frame, const QueuedAction&) {
             ScriptVariable* self = frame.activation->findVariableNamed("this");
             sawThis = !self || !self->value.unboxed().isUndefined();
             sawSuper = frame.activation->findVariableNamed("super") != nullptr;
@@ -891,7 +892,7 @@ TEST_F(BytecodeCallsTest, FirstFormFunctionsBindParametersOnTheActivation) {
         std::vector<std::string> names;
         bool thisIsTarget = false;
         int32_t chain = 0;
-        p.setBytecodeRunner([&](ActionContext& frame, const QueuedAction&) {
+        p.legacy().setBytecodeRunner([&](ActionContext& frame, const QueuedAction&) {
             ScriptObject* activation = frame.activation;
             for (const char* name : {"x", "y"}) {
                 ScriptVariable* v = activation->findVariableNamed(name);
