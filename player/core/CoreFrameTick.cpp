@@ -112,7 +112,7 @@ void CoreIntervals::checkQuitRequested() {
 }
 
 void CoreIntervals::cancelPendingTimerCalls(IntervalTimer* timer) {
-    player_->cancelPendingTimerCalls(timer);
+    player_->legacy().cancelPendingTimerCalls(timer);
 }
 
 void CoreIntervals::beginTimerSpan() {
@@ -139,14 +139,14 @@ void CoreIntervals::runPendingActions(int32_t mode) {
 }
 
 bool CoreIntervals::isDeferringLegacyCalls() const {
-    return player_->defersLegacyCalls();
+    return player_->legacy().defersLegacyCalls();
 }
 
 void CoreIntervals::addPendingTimerCall(IntervalTimer* timer) {
     auto call = std::make_unique<PendingLegacyCall>(player_->legacy().collector());
     call->kind = PendingLegacyCall::kIntervalCall;
     call->timer = timer;
-    player_->addPendingCall(std::move(call));
+    player_->legacy().addPendingCall(std::move(call));
 }
 
 void CoreIntervals::clearUpdateAfterEvent() {
@@ -269,7 +269,7 @@ bool CorePlayer::enterFrameCheck() {
     async_.pumpMessages(uint32_t(std::trunc(frameInterval() * 0.33)));
     async_.asyncManager().reap(&async_);
     if (!framesEnabled()) return false;
-    if (nativeDepth_ != 0) {
+    if (legacy_.nativeDepth() != 0) {
         if (!tick_.paused) serviceNetworkAndPace(0);
         return false;
     }

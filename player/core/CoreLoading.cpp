@@ -556,7 +556,7 @@ void CorePlayer::resetContent(bool full) {
     ContentLoads& l = loads();
     const bool wasResetting = l.resetting;
     l.resetting = true;
-    actionsBusy_ = 0;
+    legacy_.actionsBusy_ = 0;
     externalData_ = 0;
     if (intervals_) intervals_->intervalMgr().clear();
     // The managers, the shared objects' and settings' state.

@@ -303,7 +303,7 @@ void CorePlayer::shutdown() {
     {
         HXgc::GCAutoEnter collectorScope(legacy().collector());
         while (legacy_.currentActionContext()) legacy_.popActionContext();
-        pendingCalls_.clear();
+        legacy_.pendingCalls_.clear();
         // Native views leave their stages first, as script takes them off.
         takeNativeViewsOffStages();
         // Queued URL requests are released unrun.
@@ -311,8 +311,8 @@ void CorePlayer::shutdown() {
         if (intervals_) intervals_->intervalMgr().clear();
         // No legacy call runs on after this (a player may be closed from
         // inside a native): buffers retired from here on go at once.
-        nativeDepth_ = 0;
-        frameDepth_ = 0;
+        legacy_.nativeDepth_ = 0;
+        legacy_.frameDepth_ = 0;
         releaseRetiredBuffers();
         // The shared objects are flushed while their data and the file
         // managers are still there (not after an out-of-memory abort).

@@ -392,7 +392,6 @@ public:
     // press) to every timeline; when one handled it and runNow is set, the
     // pending actions run and one frame step follows. True when handled.
     bool broadcastClipEvent(uint32_t eventType, bool runNow, int32_t keyCode = 0);
-    int32_t legacyCallDepth() { return int32_t(nativeDepth_) + int32_t(frameDepth_); }
     // The player as the security model sees it: its current contexts and
     // flags.
     PlayerSecurity& security() { return security_; }
@@ -557,10 +556,6 @@ public:
     virtual int32_t systemTextEncoding() const { return 0; }
     bool isDbcsSystemEncoding();
     bool isDbcsLeadByte(uint8_t c);
-    // broadcastMessage with the message named by text, interned for the
-    // root content's version.
-    bool broadcastMessageNamed(ScriptObject* object, const char* message, const ScriptAtom* arguments,
-                               int32_t argumentCount, bool restricted);
     // Runs the legacy action blocks of one frame (0-based) of timeline:
     // they are queued on the main list from the timeline's first tag, then
     // the pending actions run. False, with nothing run, for a negative
@@ -635,32 +630,6 @@ public:
     // soundBufferTime).
     void setSoundBufferTime(int32_t seconds) { soundBufferTime_ = seconds; }
 
-    // ---- Legacy calls
-
-    // Pushes an argument: objects the running code may not script, and
-    // handles of vanished objects, go as null.
-    void pushArgument(ScriptAtom value);
-    // Sends "broadcastMessage" with the message and the arguments (the
-    // first given first); true only when it answers the boolean true.
-    bool broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
-                          int32_t argumentCount, bool restricted);
-    // broadcastMessage to what the dotted path names in the "_global" of
-    // every domain; with sameView only content on the given list takes
-    // part. True when any broadcast answered true.
-    bool broadcastToGlobal(const char* path, ScriptAtom eventName, const ScriptAtom* arguments,
-                           int32_t argumentCount, bool restricted, bool sameView, DisplayList* view);
-    static constexpr size_t kMaxPendingCalls = 2048;
-    void addPendingCall(std::unique_ptr<PendingLegacyCall> call);
-    void cancelPendingTimerCalls(const void* timer);
-    size_t pendingCallCount() const { return pendingCalls_.size(); }
-    const PendingLegacyCall* pendingCall(size_t i) const { return pendingCalls_[i].get(); }
-    // The actions manager's busy byte: while set, legacy calls are deferred.
-    void setActionsManagerBusy(bool busy) { actionsBusy_ = busy ? 1 : 0; }
-    bool scriptAborted() const { return scriptAborted_ != 0; }
-    uint16_t nativeCallDepth() const { return nativeDepth_; }
-    uint16_t frameDepth() const { return frameDepth_; }
-    // The frames of bytecode calls (none run in this system).
-    void setFrameDepth(uint16_t depth) { frameDepth_ = depth; }
     void setRecursionLimit(uint16_t limit) { recursionLimit_ = limit; }
 
     bool hasExternalData() const { return externalData_ != 0; }
@@ -820,9 +789,6 @@ public:
         intervals();
         return intervals_.get();
     }
-    // While the actions manager is busy legacy calls wait in the pending
-    // list.
-    bool defersLegacyCalls() const { return actionsBusy_ && settings_; }
     // A display update of the list (the view's redraw request).
     virtual void requestDisplayUpdate(DisplayList* list) { (void)list; }
     // Everything that keeps a content file's script running once it goes:
@@ -1475,12 +1441,6 @@ private:
     void freeDisplayList(DisplayList* list);
     void internPlayerNames();
     void sweepWeakTables();
-    // Raises or lowers the native call depth; a depth that would reach the
-    // recursion limit sets the script-abort flag instead.
-    void setNativeCallDepth(int32_t depth);
-    bool resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
-                         ScriptObject* function, int32_t lookupFlags, bool construct,
-                         ScriptAtom& functionAtom, ScriptAtom& thisAtom, ScriptObject** holder);
     // The global "Array" and "String" classes with their methods.
     void installArrayAndString(ScriptObject* global);
     // The bytecode half of callLegacyFunction: binds a frame for function
@@ -1596,7 +1556,6 @@ private:
     // The device fonts of the player's text fields, made on first use.
     std::unique_ptr<richtext::DeviceFontHost> deviceFonts_;
     std::unique_ptr<SettingsManager> settings_;
-    std::vector<std::unique_ptr<PendingLegacyCall>> pendingCalls_;
     // The player's names, rooted with the player.
     struct Names;
     std::unique_ptr<Names> rootedNames_;
@@ -1652,12 +1611,8 @@ private:
     uint8_t stoppedForModal_ = 0;
     // Read by a pump request from a block's thread (requestAsyncService).
     std::atomic<uint8_t> framesEnabled_{0};
-    uint8_t actionsBusy_ = 0;
-    uint8_t scriptAborted_ = 0;
-    uint16_t nativeDepth_ = 0;
     std::vector<TagBuffer*> retiredBuffers_;
     void releaseRetiredBuffers();
-    uint16_t frameDepth_ = 0;
     uint8_t exitRequested_ = 0;
     uint32_t renderMode_ = 0;
     uint8_t windowSettingsRead_ = 0;

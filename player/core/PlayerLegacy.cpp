@@ -45,14 +45,14 @@ int32_t PlayerLegacy::contentVersionOf(const SecurityContext* context) const {
 
 void PlayerLegacy::pushActionContext(ActionContext* frame) {
     currentFrame_ = frame;
-    ++player_.frameDepth_;
+    ++frameDepth_;
 }
 
 void PlayerLegacy::popActionContext() {
     ActionContext* frame = currentFrame_;
     if (!frame) return;
     currentFrame_ = frame->outer;
-    if (player_.frameDepth_ > 0) --player_.frameDepth_;
+    if (frameDepth_ > 0) --frameDepth_;
     argumentCopies_.drop(uint32_t(frame->argumentCount));
     registers_.drop(frame->registerCount);
     delete frame;

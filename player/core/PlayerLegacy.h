@@ -11,10 +11,13 @@
 // the part; playerOf gives the player behind it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerPart.h"
 #include "player/legacy/LegacyPlayer.h"
 #include "player/legacy/QuillonStack.h"
@@ -22,6 +25,7 @@
 namespace player {
 
 class ActionContext;
+class DisplayList;
 class QueuedAction;
 class ScriptPlayer;
 
@@ -102,6 +106,42 @@ public:
     // The accessors of a frame's "arguments" (ActionContext.cpp).
     NativeBlock::NativeFunction argumentsHook() override;
 
+    // ---- The player's legacy calls (CoreLegacyCalls.cpp)
+
+    // Pushes an argument: objects the running code may not script, and
+    // handles of vanished objects, go as null.
+    void pushArgument(ScriptAtom value);
+    // Sends "broadcastMessage" with the message and the arguments (the
+    // first given first); true only when it answers the boolean true.
+    bool broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
+                          int32_t argumentCount, bool restricted);
+    // broadcastMessage with the message named by text, interned for the
+    // root content's version.
+    bool broadcastMessageNamed(ScriptObject* object, const char* message, const ScriptAtom* arguments,
+                               int32_t argumentCount, bool restricted);
+    // broadcastMessage to what the dotted path names in the "_global" of
+    // every domain; with sameView only content on the given list takes
+    // part. True when any broadcast answered true.
+    bool broadcastToGlobal(const char* path, ScriptAtom eventName, const ScriptAtom* arguments,
+                           int32_t argumentCount, bool restricted, bool sameView, DisplayList* view);
+    static constexpr size_t kMaxPendingCalls = 2048;
+    void addPendingCall(std::unique_ptr<PendingLegacyCall> call);
+    void cancelPendingTimerCalls(const void* timer);
+    size_t pendingCallCount() const { return pendingCalls_.size(); }
+    const PendingLegacyCall* pendingCall(size_t i) const { return pendingCalls_[i].get(); }
+    // The actions manager's busy byte: while set (and once the player has
+    // its settings), legacy calls wait in the pending list.
+    void setActionsManagerBusy(bool busy) { actionsBusy_ = busy ? 1 : 0; }
+    bool defersLegacyCalls() const;
+    bool scriptAborted() const { return scriptAborted_ != 0; }
+    // The natives the player's legacy calls are running (the machine's
+    // own dispatch counts its depth apart, nativeCallDepth).
+    uint16_t nativeDepth() const { return nativeDepth_; }
+    // The frames of bytecode calls (none run in this system).
+    uint16_t frameDepth() const { return frameDepth_; }
+    void setFrameDepth(uint16_t depth) { frameDepth_ = depth; }
+    int32_t legacyCallDepth() const { return int32_t(nativeDepth_) + int32_t(frameDepth_); }
+
     // ---- Legacy calls and the action step
 
     // Calls a legacy function with argumentCount arguments on the operand
@@ -175,6 +215,12 @@ private:
     // stays until the player goes.
     ScriptThread* makeGlobalTimeline();
     void releaseGlobalTimelines();
+    // Raises or lowers the native call depth; a depth that would reach the
+    // recursion limit sets the script-abort flag instead.
+    void setNativeCallDepth(int32_t depth);
+    bool resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                         ScriptObject* function, int32_t lookupFlags, bool construct,
+                         ScriptAtom& functionAtom, ScriptAtom& thisAtom, ScriptObject** holder);
 
     QuillonStack registers_;
     QuillonStack argumentCopies_;
@@ -185,6 +231,11 @@ private:
         ScriptThread* timeline;
     };
     std::vector<GlobalTimeline> globalTimelines_;
+    std::vector<std::unique_ptr<PendingLegacyCall>> pendingCalls_;
+    uint8_t actionsBusy_ = 0;
+    uint8_t scriptAborted_ = 0;
+    uint16_t nativeDepth_ = 0;
+    uint16_t frameDepth_ = 0;
 };
 
 // The legacy machine of a player: for code that holds the player but needs

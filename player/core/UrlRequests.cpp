@@ -89,7 +89,7 @@ void sendCallProhibited(CorePlayer& player, ScriptObject* object, const std::str
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(status));
     status->setStringVariable("code", "NetConnection.Call.Prohibited");
     status->setStringVariable("level", "error");
-    player.pushArgument(ScriptAtom::fromObjectPointer(status));
+    player.legacy().pushArgument(ScriptAtom::fromObjectPointer(status));
     if (player.legacy().callMethodByName(object, nullptr, "onStatus", 1)) player.legacy().runPendingActions();
     player.legacy().operandStack().pop();
     ScriptAtom::release(ScriptAtom::fromObjectPointer(status));
@@ -397,7 +397,7 @@ void CorePlayer::refuseUrlRequest(URLRequest* request) {
             arguments[0] = ScriptAtom::fromObjectPointer(object);
     }
     if (ScriptObject* listener = request->loader->listener())
-        broadcastMessage(listener, legacy().nameToAtom("onLoadError"), arguments, 3, false);
+        legacy_.broadcastMessage(listener, legacy_.nameToAtom("onLoadError"), arguments, 3, false);
     request->releaseLoader();
 }
 

@@ -86,7 +86,8 @@ bool View::mouseGate(int32_t operation, int32_t x, int32_t y) {
 }
 
 void View::broadcastMouse(const char* handler) {
-    player_->broadcastToGlobal("Mouse", player_->legacy().nameToAtom(handler), nullptr, 0, true, true, list_);
+    player_->legacy().broadcastToGlobal("Mouse", player_->legacy().nameToAtom(handler), nullptr, 0, true,
+                                        true, list_);
 }
 
 bool View::onMouseMove(int32_t x, int32_t y, bool force, bool locked) {
