@@ -65,7 +65,7 @@ richtext::StyleSheetImpl* CoreLegacyView::heldStyleSheet(SObject* node) const {
 
 void CoreLegacyView::setDisplayProperty(ScriptThread* timeline, int32_t index, ScriptAtom value) {
     if (SObject* node = nodeOf(timeline))
-        core_->setDisplayProperty(node, index, value.unboxed().toNumberFast());
+        core_->legacy().setDisplayProperty(node, index, value.unboxed().toNumberFast());
 }
 
 ScriptObject* CoreLegacyView::nodeObject(SObject* node) {

@@ -256,13 +256,13 @@ SObject* CorePlayer::fieldImageFromURL(SObject* node, const std::string& url, co
 
 bool CorePlayer::fieldImageSize(SObject* image, double& width, double& height) {
     if (!image) return false;
-    width = displayProperty(image, kImageWidthProperty);
-    height = displayProperty(image, kImageHeightProperty);
+    width = legacy_.displayProperty(image, kImageWidthProperty);
+    height = legacy_.displayProperty(image, kImageHeightProperty);
     return true;
 }
 
 void CorePlayer::fieldSetImageProperty(SObject* image, int32_t index, double value) {
-    if (image) setDisplayProperty(image, index, value);
+    if (image) legacy_.setDisplayProperty(image, index, value);
 }
 
 void CorePlayer::fieldRemoveImage(SObject* image) {
@@ -434,7 +434,7 @@ bool CorePlayer::resolveFieldVariable(SObject* node, const std::string& referenc
 
 bool CorePlayer::variablePathOf(ScriptThread* timeline, const std::string& name, std::string& path) {
     std::string target;
-    if (!timeline || !targetPathOf(target, timeline, '/', 0)) return false;
+    if (!timeline || !legacy_.targetPathOf(target, timeline, '/', 0)) return false;
     // A variable v of the root timeline is _level0/:v.
     if (!target.empty() && target[0] == '/') target = "_level0" + target;
     path = target + ":" + name;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "player/core/PendingLegacyCall.h"
@@ -26,6 +27,8 @@ namespace player {
 
 class ActionContext;
 class DisplayList;
+class DisplayTimeline;
+class SObject;
 class QueuedAction;
 class ScriptPlayer;
 
@@ -141,6 +144,31 @@ public:
     uint16_t frameDepth() const { return frameDepth_; }
     void setFrameDepth(uint16_t depth) { frameDepth_ = depth; }
     int32_t legacyCallDepth() const { return int32_t(nativeDepth_) + int32_t(frameDepth_); }
+
+    // ---- Display properties and target paths (CoreDisplayProperties.cpp)
+
+    // A legacy display property by index (0 ... 18; read-only indexes and
+    // the ones above are ignored).
+    void setDisplayProperty(SObject* node, int32_t index, double value);
+    // A legacy display property by index as a number: positions, sizes and
+    // mouse points in pixels, scales and alpha in percent, the rotation in
+    // degrees (-180 to 180), 1 or 0 for the visibility; 0 for indexes 22 to
+    // 25 and without a node, 1 for the other indexes. Scales and the
+    // rotation read while legacy code runs are computed from the matrix,
+    // which takes the form that code edits in.
+    double displayProperty(SObject* node, int32_t index);
+    // The legacy target path of a timeline with "." or "/" as separator;
+    // mode 1 leaves out lock-root clips. False for an empty text.
+    bool targetPathOf(std::string& out, DisplayTimeline* timeline, char separator, int32_t mode);
+    using LegacyPlayer::targetPathOf;
+    // The root node the context sees (the given one, else the current, else
+    // the root content's); mode 1 falls back to level 0's root node.
+    SObject* rootNodeFor(int32_t mode, const SecurityContext* context);
+    // That root node and its parent, or the list's root for either missing.
+    void rootAndParentFor(DisplayList* list, SObject*& root, SObject*& parent, const SecurityContext* context,
+                          int32_t mode);
+    // Names the node "instance" and the next instance number.
+    void assignInstanceName(SObject* node);
 
     // ---- Legacy calls and the action step
 

@@ -311,11 +311,11 @@ bool clipTarget(CorePlayer& player, LegacyNativeCall& call, ScriptAtom value, st
         ScriptThread* timeline = node && view ? view->timelineOf(node) : nullptr;
         if (!timeline || view->nodeOf(timeline) != node) return false;
         std::string dotted;
-        if (!player.targetPathOf(dotted, timeline, '.', 0)) return false;
+        if (!player.legacy().targetPathOf(dotted, timeline, '.', 0)) return false;
         if (checkRoot && player.legacy().parseLevelTarget(dotted.c_str(), false) >= 0 &&
             !mayScriptRoot(player))
             return false;
-        return player.targetPathOf(target, timeline, '/', 0);
+        return player.legacy().targetPathOf(target, timeline, '/', 0);
     }
     if (plain.asString()) {
         target = player.legacy().atomToText(value);

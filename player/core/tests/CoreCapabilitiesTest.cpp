@@ -359,7 +359,7 @@ TEST_F(CoreCapabilitiesTest, EachGlobalObjectHasAScopeTimelineAtLevel15999UnderA
         EXPECT_EQ(15999, p.legacy().displayView()->levelOf(scopeTimeline));
         EXPECT_EQ(nullptr, p.legacy().displayView()->loadedLevel(15999));
         std::string path;
-        EXPECT_TRUE(p.targetPathOf(path, scopeTimeline, '.', 0));
+        EXPECT_TRUE(p.legacy().targetPathOf(path, scopeTimeline, '.', 0));
         EXPECT_EQ("_global", path);
         EXPECT_EQ(before, children());
 

@@ -1095,7 +1095,7 @@ void hearingClipNative(LegacyPlayer& player, LegacyNativeCall& call) {
         ScriptObject* object = call.argument(i).unboxed().asObject();
         ScriptThread* clip = object ? object->displayTimeline() : nullptr;
         std::string path;
-        if (clip && static_cast<PlayerLegacy&>(player).player().targetPathOf(path, clip, '/', 0)) {
+        if (clip && static_cast<PlayerLegacy&>(player).targetPathOf(path, clip, '/', 0)) {
             const std::string url = clip->owner() ? clip->owner()->url().url() : "";
             line += " <" + path + " " + url.substr(url.rfind('/') + 1) + ">";
         } else {
