@@ -604,7 +604,7 @@ void CorePlayer::updateBoundTextFields() {
     for (SObject* node : bound) {
         auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());
         std::string value;
-        if (!field || !readFieldVariable(node, field->variableName, value)) continue;
+        if (!field || !textFields_.readFieldVariable(node, field->variableName, value)) continue;
         if (field->variableTextKnown && value == field->variableTextSeen) continue;
         field->variableUpdatePending = true;
         field->updateFromVariable();

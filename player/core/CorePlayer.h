@@ -639,57 +639,16 @@ public:
     // Listeners of those four types on display objects (the display API
     // counts them); none means the events have nobody to reach.
     int32_t displayEventListeners = 0;
-    // ---- What text fields ask of their player (the part textFieldHost()
-    // answers them with these)
+    // ---- Text fields: what they ask of their player (its part
+    // PlayerTextFields answers them)
     richtext::RichEditHost& textFieldHost() { return textFields_; }
-    bool fieldsUseFloatMatrices() const { return usesFloatMatrices(); }
-    int32_t fieldsRootContentVersion() const { return rootContentVersion(); }
-    void markContentDamaged() { flagContentError(); }
-    bool isFieldLeadByte(uint8_t byte) { return isDbcsLeadByte(byte); }
-    bool fieldsSystemCodePageDoubleByte() { return isDbcsSystemEncoding(); }
     // The device-font side of text fields; the platform player gives one.
     virtual richtext::DeviceFontHost* deviceFontHost();
-    void fieldScrolled(SObject* node, bool legacy);
-    void fieldSpan(const char* name, bool begin) {
-        if (begin)
-            beginSpan(name, 0);
-        else
-            endSpan(name);
-    }
-    bool fieldHasScriptObject(SObject* node) const;
-    bool fieldTextInput(SObject* node, const std::string& text);
-    void fieldChanged(SObject* node);
-    void fieldChangedLegacy(SObject* node);
-    bool fieldsLegacyCode(ScriptPlayer* movie) const;
-    // The running code's compatibility switch for large font sizes; the
-    // version's rule only without a script machine.
-    bool fieldsAllowLargeSizes(int32_t version) const;
-    bool fieldIsFocused(SObject* node) const;
     // The type of node's field became input (editable) or dynamic: when the
     // node has the text focus of its display list and its view's platform
     // has a text-input controller in another editable state, the controller
     // takes the new one.
     void fieldEditableChanged(SObject* node, bool editable);
-    void fieldSelectionChanged(SObject* node, int32_t flag);
-    void fieldFocusChanged(SObject* node, bool focused);
-    int32_t fieldsApiLevel() const { return apiLevel_; }
-    bool fieldNeedsGlobalBounds(SObject* node);
-    bool fieldGlobalBounds(SObject* node, SRECT& out);
-    void fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds);
-    double fieldsTimeMs() { return double(clockMs()); }
-    bool fieldHasViewClient(SObject* node) const;
-    bool fieldPointerSelectsByDrag(SObject* node) const;
-    bool fieldHandlesRelease(SObject* node) const;
-    void fieldLink(SObject* node, const std::string& text);
-    void fieldNavigate(SObject* node, const std::string& url, const std::string& target);
-    void fieldInteractionModeChanged(SObject* node);
-    SObject* fieldImageFromClass(SObject* node, const std::string& className, const std::string& id,
-                                 int32_t width, int32_t height);
-    SObject* fieldImageMask(SObject* node, int32_t width, int32_t height);
-    bool fieldHearsScroll(SObject* node);
-    bool fieldMaskPassword(SObject* node, char16_t* units, int32_t count);
-    SObject* fieldImageFromURL(SObject* node, const std::string& url, const std::string& id,
-                               bool checkPolicyFile);
     bool fieldImageSize(SObject* image, double& width, double& height);
     void fieldSetImageProperty(SObject* image, int32_t index, double value);
     void fieldRemoveImage(SObject* image);
@@ -703,23 +662,13 @@ public:
     void updateFocusedInputRects();
     // One step of the focused text field of every display list.
     void forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step);
-    // Typing inserts until the insert key turns overwriting on.
-    bool fieldsInsertMode() const { return !fieldsOverwrite_; }
-    void toggleFieldsInsertMode() { fieldsOverwrite_ = !fieldsOverwrite_; }
     // The pointer at point (the view's pixels) over every visible text field
     // of list with a style sheet: the links under it show their hover or
     // active style.
     void applyMouseToTextFields(DisplayList* list, SPOINT point, bool buttonDown);
-    // Bound legacy variables: paths as the edit-text table keys them, read
-    // and written from the field's timeline.
-    bool resolveFieldVariable(SObject* node, const std::string& reference, std::string& path);
     // The full variable path of a name on a timeline: its target path, a
     // colon, the name (a root-relative path under "_level0").
     bool variablePathOf(ScriptThread* timeline, const std::string& name, std::string& path);
-    void registerFieldVariable(const std::string& path, SObject* node);
-    void unregisterFieldVariable(const std::string& path, SObject* node);
-    bool readFieldVariable(SObject* node, const std::string& path, std::string& text);
-    void writeFieldVariable(SObject* node, const std::string& path, const std::string& text);
     // What the player's video codecs are given of it (made when first asked).
     VideoCodecHost* videoCodecHost();
     StageVideoPlane* stagePlaneOfNode(const SObject* node) const;
@@ -1433,6 +1382,7 @@ private:
     friend class PlayerDisplayHost;
     friend class PlayerLegacy;
     friend class PlayerSecurity;
+    friend class PlayerTextFields;
 
     // The host parts come first, so that they outlive every other member,
     // in the order the interfaces were the player's bases: the message
@@ -1480,7 +1430,6 @@ private:
     MixerPlayer* timelineMixer_ = nullptr;
     std::vector<ScriptThread*> streamSoundTimelines_;
     ScriptPlayer* rootMovie_ = nullptr;
-    bool fieldsOverwrite_ = false;
     HostContainer* hostContainer_ = nullptr;
     ScriptPlayer* executingMovie_ = nullptr;
     ScriptPlayer* actionMovie_ = nullptr;

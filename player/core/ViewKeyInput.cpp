@@ -323,8 +323,9 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
             if (changed) engine->storeVariable();
             const bool enter = key.special && key.key == kKeyEnter;
             if (changed || (enter && player_->rootContentVersion() >= kEnterChangeFrom)) {
-                player_->fieldChanged(field);
-                if (changed && player_->fieldsLegacyCode(engine->movie())) player_->fieldChangedLegacy(field);
+                player_->textFieldHost().fieldChanged(field);
+                if (changed && player_->textFieldHost().fieldsLegacyCode(engine->movie()))
+                    player_->textFieldHost().fieldChangedLegacy(field);
             }
             field->invalidate(kNodeChanged);
             return;
