@@ -416,7 +416,7 @@ bool CorePlayer::advanceFrames() {
         if (auto* objects = dynamic_cast<SharedObjectService*>(store)) objects->service(false);
     beginSpan(".network.processurls", 0);
     startQueuedUrlStreams();
-    processUrlRequests(false);
+    urlRequests_.processUrlRequests(false);
     endSpan(".network.processurls");
     updateBoundTextFields();
     autoScrollTextFields();

@@ -307,7 +307,7 @@ void CorePlayer::shutdown() {
         // Native views leave their stages first, as script takes them off.
         takeNativeViewsOffStages();
         // Queued URL requests are released unrun.
-        processUrlRequests(true);
+        urlRequests_.processUrlRequests(true);
         if (intervals_) intervals_->intervalMgr().clear();
         // No legacy call runs on after this (a player may be closed from
         // inside a native): buffers retired from here on go at once.

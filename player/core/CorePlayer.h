@@ -62,6 +62,7 @@
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
+#include "player/core/PlayerUrlRequests.h"
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
 #include "player/core/SurfaceMemory.h"
@@ -1383,6 +1384,7 @@ private:
     friend class PlayerLegacy;
     friend class PlayerSecurity;
     friend class PlayerTextFields;
+    friend class PlayerUrlRequests;
 
     // The host parts come first, so that they outlive every other member,
     // in the order the interfaces were the player's bases: the message
@@ -1401,6 +1403,7 @@ private:
     PlayerInputMethods inputMethods_{*this};
     PlayerTextFields textFields_{*this};
     PlayerMemoryStatus memoryStatus_{*this};
+    PlayerUrlRequests urlRequests_{*this};
     CTGlobals* globals_;
     std::vector<PolicyFileRegistration> policyFiles_;
     PolicyFileProvider* policyProvider_ = nullptr;
@@ -1704,23 +1707,9 @@ public:
     // The level a "_level"/"_vantel" string atom names, or -1.
     int32_t levelOfTargetAtom(ScriptAtom atom, bool exact);
 
-    // ---- The URL request queue (UrlRequests.cpp)
+    // ---- The URL request queue (its part PlayerUrlRequests)
 
-    // 1 when queued (or when it replaced a queued request), 0 when dropped
-    // (the request is then released).
-    int32_t queueUrlRequest(URLRequest* request);
-    // Runs the queued requests once (discard: releases them unrun, as when
-    // quitting); requests queued meanwhile wait for the next run.
-    void processUrlRequests(bool discard);
-    // A queued request of no URL for a level: the level is unloaded when its
-    // content is the asker's to script.
-    void unloadRequestedLevel(URLRequest* request);
-    void startUrlRequest(URLRequest* request, bool afterCheck, SecurityContext* context);
-    // Opens the URL outside the player or starts its load; the load's
-    // stream, or null.
-    UrlStreamLoader* dispatchUrlRequest(URLRequest* request, uint32_t flags,
-                                        std::unique_ptr<LoadTarget> target);
-    static void onUrlSecurityChecked(SecurityCheckRequest* check, int result);
+    PlayerUrlRequests& urlRequests() { return urlRequests_; }
     // ---- Sounds legacy Sound objects load from URLs (SoundLoads.cpp)
     // Starts loading url as the sound loader of that number for the Sound
     // object owner, asked by context (streamed: its timeline plays the sound
@@ -1732,19 +1721,11 @@ public:
     // -1 when no load started.
     int32_t loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
                              ScriptPlayer* movie);
-    int32_t queuedUrlRequestCount() const;
-    // Opens the URL once the navigation check allows it.
-    void navigateChecked(const std::string& url, const std::string& target, SecurityContext* context);
     // The platform opens a URL in a window (nothing in the core).
     virtual void navigate(const std::string& url, const std::string& target) {
         (void)url;
         (void)target;
     }
-    // A stream whose requester's policy refused its URL or a redirect: the
-    // legacy data object it fills hears "onData" with undefined, a
-    // connection's call batch the refusal (requesters of content version 7
-    // or more).
-    void notifyRefusedLoad(UrlStreamLoader& loader);
 
 private:
     int32_t localSandboxMode_ = 0;
@@ -1766,21 +1747,9 @@ private:
     int32_t cursorKind_ = 0;
     std::string trustedDomainSuffix_;
     std::vector<WindowNameMapElt> windowNames_;
-    URLRequest* urlQueueHead_ = nullptr;
-    URLRequest* urlQueueTail_ = nullptr;
-    URLRequest* currentUrlRequest_ = nullptr;
     // Asset imports get levels above those content may name.
     int32_t nextNewLevel_ = ContentLoads::kHighestLevel + 1;
     std::unique_ptr<CoreLegacyView> legacyView_;
-    friend class URLRequest;
-    void runFunctionUrl(URLRequest* request);
-    void runNetworkRequest(URLRequest* request);
-    void refuseUrlRequest(URLRequest* request);
-    // The context a request is decided for; drop set when it names nothing.
-    SecurityContext* governingContextOf(URLRequest* request, bool& drop);
-    // The value of a "Content-Type" line of request header text (the name
-    // in any letter case); false when there is none.
-    static bool contentTypeOf(const std::string& headers, std::string& value);
 
 public:
     // ---- What the display list asks about removals and render records

@@ -226,7 +226,7 @@ void PlayerTextFields::fieldNavigate(SObject* node, const std::string& url, cons
     request->target = target;
     request->securityContext = movie->securityContext();
     request->flags |= URLRequest::kTextFieldLink;
-    if (player_.queueUrlRequest(request) == 0) return;
+    if (player_.urlRequests().queueUrlRequest(request) == 0) return;
 }
 
 void PlayerTextFields::fieldInteractionModeChanged(SObject* node) {
@@ -295,7 +295,7 @@ public:
         if (result != 1 || !player) return;
         URLRequest* request = self->request_;
         self->request_ = nullptr;
-        player->queueUrlRequest(request);
+        player->urlRequests().queueUrlRequest(request);
     }
 
 private:
@@ -350,7 +350,7 @@ SObject* PlayerTextFields::fieldLegacyImage(SObject* node, const std::string& so
             new LegacyImageCheck(&player_, request->securityContext,
                                  player_.resolveUrl(source, request->securityContext).url(), request));
     else
-        player_.queueUrlRequest(request);
+        player_.urlRequests().queueUrlRequest(request);
     return image;
 }
 

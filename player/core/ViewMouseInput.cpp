@@ -298,7 +298,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     if (press && !vetoed && movie && movie->usesQL3() && !onField) result = list_->takeMouseFocus(held.get());
     if (list_->trackButton(held.get(), buttonDown, 1)) {
         player_->legacy().runPendingActions();
-        player_->processUrlRequests(false);
+        player_->urlRequests().processUrlRequests(false);
         if (!isKeyboardLockedFullScreen() && tracksCursor()) player_->setPlatformCursor(cursorKind());
         SObject* under = list_->trackerFor(1).node();
         if (under)

@@ -1421,7 +1421,7 @@ TEST_F(CoreLegacyLoadTest, AQueuedRelativeRequestReadsTheUrlItWasCheckedFor) {
         auto* request = new URLRequest(player(), "b/c.qvf");
         request->target = "_level5";
         request->securityContext = site();
-        EXPECT_EQ(player()->queueUrlRequest(request), 1);
+        EXPECT_EQ(player()->urlRequests().queueUrlRequest(request), 1);
     });
     pump();
     EXPECT_EQ(network.asked, std::vector<std::string>{"http://a.example/b/c.qvf"});
