@@ -1,14 +1,15 @@
 // The player: one object per running content window, completed by a
 // platform player (the headless player here, the shell's in the
-// application). It owns the legacy script machine (its part PlayerLegacy),
-// the message queue background threads post to (its part PlayerAsync), the root
-// movie, the lists the frame tick walks, the gradient ramps and the
-// player's managers. The content files' host (PlayerContentHost), the
-// display nodes' host, the security model's player (with the
-// security-context table and the settings manager the player owns) and the
-// other host interfaces are parts the player owns (PlayerContentHost,
-// PlayerDisplayHost, PlayerSecurity, ...), each reaching the player through
-// its owner.
+// application). It owns the legacy script machine (its part PlayerLegacy,
+// with the call frames, the legacy calls and the display properties), the
+// message queue background threads post to (its part PlayerAsync), the
+// queue of URL requests (its part PlayerUrlRequests), the root movie, the
+// lists the frame tick walks, the gradient ramps and the player's managers.
+// The content files' host (PlayerContentHost), the display nodes' host, the
+// security model's player (with the security-context table and the
+// settings manager the player owns) and the other host interfaces are parts
+// the player owns (PlayerContentHost, PlayerDisplayHost, PlayerSecurity,
+// ...), each reaching the player through its owner.
 //
 // Every call from the platform runs inside the player-entry protocol
 // (enterPlayer): a close check, the heap's enter lock, a heap frame whose

@@ -5,7 +5,10 @@
 // step, the names and objects made under the root's rules, the global
 // object with its capabilities, and the hosts of the display view, the
 // text focus, the bound fields, bitmaps, input methods, intervals and the
-// security class.
+// security class. It also keeps what the player does with the machine: the
+// call frames with their register and argument stacks, the player's legacy
+// calls (broadcasts, pending calls, call depths), and the legacy display
+// properties and target paths.
 //
 // The part owns the collector's owner slot, so LegacyPlayer::of answers
 // the part; playerOf gives the player behind it.
