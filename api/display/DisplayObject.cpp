@@ -230,7 +230,7 @@ void DisplayObject::adoptOwnNode(player::SObject* n, int32_t kind, uint16_t char
     n->xScale = n->yScale = 100;
     n->depth = player::DisplayList::kScriptDepth;
     bindNode(n);
-    player->assignInstanceName(n);
+    player->legacy().assignInstanceName(n);
 }
 
 bool DisplayObject::placeScriptNode(player::CharacterRecord* character) {
@@ -249,7 +249,7 @@ void DisplayObject::setDisplayProperty(int32_t index, double value) {
     if (!n || !player) return;
     if (set3DProperty(index, value)) return;
     if (index >= kPropZ) return;
-    player->setDisplayProperty(n, index, value);
+    player->legacy().setDisplayProperty(n, index, value);
 }
 
 double DisplayObject::getDisplayProperty(int32_t index) {
@@ -263,7 +263,7 @@ double DisplayObject::getDisplayProperty(int32_t index) {
         // A text field reads where its text starts (after auto size), as
         // its setter places it.
         if (n->kind == player::kEditTextChar)
-            if (player::CorePlayer* player = corePlayer()) return player->displayProperty(n, index);
+            if (player::CorePlayer* player = corePlayer()) return player->legacy().displayProperty(n, index);
         return (index == kPropX ? n->matrix.tx : n->matrix.ty) / 20.0;
     case kPropWidth:
     case kPropHeight: {
@@ -612,7 +612,7 @@ double DisplayObject::mouseCoordinate(bool x) {
     player::SObject* n = node();
     if (!n || !player_) return 0;
     player_->mouseInput().positionRead = 1;
-    return player_->displayProperty(n, x ? kPropXMouse : kPropYMouse);
+    return player_->legacy().displayProperty(n, x ? kPropXMouse : kPropYMouse);
 }
 
 ScriptObject* DisplayObject::get_cacheAsBitmapMatrix() {

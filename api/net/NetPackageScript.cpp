@@ -85,7 +85,7 @@ private:
         auto* self = static_cast<NavigationPolicyCheck*>(check);
         URLRequest* request = self->request_;
         self->request_ = nullptr;
-        if (result == 1 && self->corePlayer_->queueUrlRequest(request) != 0) return;
+        if (result == 1 && self->corePlayer_->urlRequests().queueUrlRequest(request) != 0) return;
         request->release();
     }
 
@@ -180,7 +180,7 @@ void NetPackageScript::navigateToURL(qvmplus::ScriptObject* global, qvmplus::URL
         player->checkUrlSecurity(check);
         return;
     }
-    if (player->queueUrlRequest(queued) == 0) {
+    if (player->urlRequests().queueUrlRequest(queued) == 0) {
         qvmplus::QvmCore* core = t->core();
         t->raiseOfClassIndex(qvmplus::Toplevel::kClassIOError, kNavigateError,
                              core->stringFromUTF8(url.c_str(), int32_t(url.size())));

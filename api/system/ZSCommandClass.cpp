@@ -67,7 +67,7 @@ void ZSCommandClass::_zscommand(String* command, String* args) {
     if (args) request->target = utf8OfCommandText(args);
     request->securityContext = context;
     request->privileged = player->legacy().isPrivilegedContext(context) ? 1 : 0;
-    (void)player->queueUrlRequest(request);
+    (void)player->urlRequests().queueUrlRequest(request);
 }
 
 } // namespace qvmplus

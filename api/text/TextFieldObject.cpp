@@ -1021,7 +1021,7 @@ bool TextFieldObject::imeInsertText(const std::u16string& text) {
     if (!f || f->isStyleLocked()) return false;
     f->replaceSelection(text, true);
     f->storeVariable();
-    if (player::CorePlayer* p = corePlayer()) p->fieldChanged(node());
+    if (player::CorePlayer* p = corePlayer()) p->textFieldHost().fieldChanged(node());
     if (f->owner()) f->owner()->invalidate(player::kNodeChanged, nullptr);
     return true;
 }

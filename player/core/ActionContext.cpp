@@ -12,10 +12,10 @@
 namespace player {
 
 ActionContext::ActionContext(CorePlayer* owner, int32_t count)
-    : HXgc::GCRoot(owner->legacy().collector(), true), player(owner), outer(owner->currentActionContext()),
-      argumentCount(count < 0 ? 0 : count) {
+    : HXgc::GCRoot(owner->legacy().collector(), true), player(owner),
+      outer(owner->legacy().currentActionContext()), argumentCount(count < 0 ? 0 : count) {
     if (argumentCount > 0)
-        argumentBase = int32_t(owner->argumentCopyStack().pushUndefined(uint32_t(argumentCount)));
+        argumentBase = int32_t(owner->legacy().argumentCopyStack().pushUndefined(uint32_t(argumentCount)));
 }
 
 ActionContext::~ActionContext() {
@@ -47,12 +47,12 @@ ScriptObject* ActionContext::ensureActivation() {
 
 void ActionContext::takeRegisters(uint8_t count) {
     if (registerBase >= 0 || count == 0) return;
-    registerBase = int32_t(player->registerStack().pushUndefined(count));
+    registerBase = int32_t(player->legacy().registerStack().pushUndefined(count));
     registerCount = count;
 }
 
 ScriptAtom* ActionContext::registers() {
-    return registerBase >= 0 ? player->registerStack().slot(uint32_t(registerBase)) : nullptr;
+    return registerBase >= 0 ? player->legacy().registerStack().slot(uint32_t(registerBase)) : nullptr;
 }
 
 void ActionContext::setFunction(ScriptObject* f) {
@@ -81,7 +81,7 @@ ScriptAtom ActionContext::makeArgumentsObject() {
     ScriptObject* calling = outer ? outer->function : nullptr;
     array->setVariable(player->legacy().nameToAtom("caller"),
                        calling ? ScriptAtom::fromObjectPointer(calling) : ScriptAtom::null(), flags);
-    QuillonStack& copies = player->argumentCopyStack();
+    QuillonStack& copies = player->legacy().argumentCopyStack();
     for (int32_t i = 0; i < argumentCount && argumentBase >= 0; ++i) {
         const ScriptAtom* value = copies.slot(uint32_t(argumentBase + i));
         array->appendElement(value ? *value : ScriptAtom::undefined());
@@ -95,7 +95,7 @@ namespace {
 // frame that has none makes it from the frame's arguments; a write stores
 // the value given; both answer the frame's value.
 void legacyArgumentsHook(LegacyPlayer& player, LegacyNativeCall& call) {
-    ActionContext* frame = static_cast<PlayerLegacy&>(player).player().currentActionContext();
+    ActionContext* frame = static_cast<PlayerLegacy&>(player).currentActionContext();
     if (!frame) return;
     if (call.nativeData == 1) {
         ScriptAtom::assignCounted(&frame->arguments, call.argument(0).unboxed());

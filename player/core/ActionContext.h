@@ -2,7 +2,7 @@
 // it takes from the player's argument and register stacks, its result, the
 // frame that was current before it, its variable object (made on demand),
 // the function and the scope it runs with, and the bytes the action runner
-// sets. The player keeps the current frame (pushActionContext and
+// sets. The player's legacy part keeps the current frame (pushActionContext and
 // popActionContext); the settings code runs in a frame of its own.
 #pragma once
 

@@ -115,7 +115,7 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
     frame->wantsActivation = function->wantsActivation() ? 1 : 0;
     frame->callKind = construct ? ActionContext::kConstruct : ActionContext::kCall;
     frame->setFunction(function);
-    pushActionContext(frame);
+    legacy_.pushActionContext(frame);
     ScriptObject* activation = frame->wantsActivation ? frame->ensureActivation() : nullptr;
     if (activation) activation->setActivationMarker(true);
 
@@ -152,7 +152,7 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
 
     // The arguments, first popped first, into the frame's copies, then to
     // their registers or the activation.
-    QuillonStack& copies = argumentCopyStack();
+    QuillonStack& copies = legacy_.argumentCopyStack();
     for (uint32_t i = 0; i < n; ++i) {
         ScriptAtom value = stack.size() > 0 ? stack.pop() : ScriptAtom::undefined();
         if (ScriptAtom* slot = copies.slot(uint32_t(frame->argumentBase) + i))
@@ -231,15 +231,15 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
                                           header.bodyLength)
             : nullptr;
     RCScriptAtom result;
-    if (body && bytecodeRunner_) {
+    if (body && legacy_.bytecodeRunner_) {
         frame->executing = 1;
         frame->contentVersion = uint8_t(std::clamp(version, 0, 255));
-        result.set(bytecodeRunner_(*frame, *body));
+        result.set(legacy_.bytecodeRunner_(*frame, *body));
         frame->executing = 0;
     }
     // The result goes on the stack before the frame's objects are let go.
     give(result.get());
-    popActionContext();
+    legacy_.popActionContext();
     return body ? 1 : 0;
 }
 

@@ -158,7 +158,7 @@ ScriptObject* PlayerLegacy::buildLegacyGlobalObject() {
     // The global scope's own timeline, level 15999 on the stage list; it
     // shows nothing and is never on the frame tick. It and everything made
     // below belong to a copy of the current context.
-    ScriptThread* scopeTimeline = player_.makeGlobalTimeline();
+    ScriptThread* scopeTimeline = makeGlobalTimeline();
     if (!scopeTimeline) return nullptr;
     SecurityContext* clone =
         player_.securityTable_ && original ? player_.securityTable_->cloneContext(original) : nullptr;
@@ -387,28 +387,29 @@ ScriptObject* PlayerLegacy::arrayPrototype() {
     return prototype ? prototype->value.unboxed().asObject() : nullptr;
 }
 
-ScriptThread* CorePlayer::makeGlobalTimeline() {
-    if (!stage_) return nullptr;
-    auto* file = new (std::nothrow) ScriptPlayer(&contentHost_);
-    auto* timeline = file ? new (std::nothrow) ScriptThread(&contentHost_) : nullptr;
+ScriptThread* PlayerLegacy::makeGlobalTimeline() {
+    DisplayList* stage = player_.stage_;
+    if (!stage) return nullptr;
+    auto* file = new (std::nothrow) ScriptPlayer(&player_.contentHost_);
+    auto* timeline = file ? new (std::nothrow) ScriptThread(&player_.contentHost_) : nullptr;
     if (!timeline) {
         delete file;
         return nullptr;
     }
     file->initRoot();
     file->setDepth(LegacyPlayer::kGlobalLevel);
-    if (stageContent_) file->setDisplayList(stageContent_.get());
-    timeline->attachToPlayer(file, stage_);
+    if (player_.stageContent_) file->setDisplayList(player_.stageContent_.get());
+    timeline->attachToPlayer(file, stage);
     timeline->setDepth(LegacyPlayer::kGlobalLevel);
     globalTimelines_.push_back({file, timeline});
     return timeline;
 }
 
-void CorePlayer::releaseGlobalTimelines() {
+void PlayerLegacy::releaseGlobalTimelines() {
     std::vector<GlobalTimeline> scopes;
     scopes.swap(globalTimelines_);
     for (const GlobalTimeline& scope : scopes) {
-        if (legacyView_) legacyView_->forget(scope.timeline);
+        if (player_.legacyView_) player_.legacyView_->forget(scope.timeline);
         delete scope.timeline;
         delete scope.file;
     }

@@ -189,9 +189,10 @@ bool CorePlayer::isDbcsLeadByte(uint8_t c) {
     return isDbcsSystemEncoding() && isDbcsLeadByteIn(systemEncoding_, c);
 }
 
-bool CorePlayer::broadcastMessageNamed(ScriptObject* object, const char* message, const ScriptAtom* arguments,
-                                       int32_t argumentCount, bool restricted) {
-    return broadcastMessage(object, legacy().nameToAtom(message), arguments, argumentCount, restricted);
+bool PlayerLegacy::broadcastMessageNamed(ScriptObject* object, const char* message,
+                                         const ScriptAtom* arguments, int32_t argumentCount,
+                                         bool restricted) {
+    return broadcastMessage(object, nameToAtom(message), arguments, argumentCount, restricted);
 }
 
 bool CorePlayer::runFrameActions(ScriptThread* timeline, int32_t frame) {

@@ -108,7 +108,7 @@ double withinFixedRange(double value, double toFixed) {
 }
 
 bool inLegacyCode(const CorePlayer* player) {
-    const ActionContext* frame = player->currentActionContext();
+    const ActionContext* frame = player->legacy().currentActionContext();
     return frame && frame->executing;
 }
 
@@ -213,7 +213,7 @@ bool focusInside(const DisplayList* list, const SObject* node) {
 
 } // namespace
 
-void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) {
+void PlayerLegacy::setDisplayProperty(SObject* node, int32_t index, double value) {
     if (!node || index < 0 || index > kPropSoundBufferTime) return;
     switch (index) {
     case kPropX:
@@ -234,20 +234,20 @@ void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) 
     }
     case kPropXScale:
     case kPropYScale:
-        if (!inLegacyCode(this)) {
+        if (!inLegacyCode(&player_)) {
             if ((index == kPropXScale ? node->xScale : node->yScale) == value) break;
             node->setTransformProperty(index, withinFixedRange(value, 65536.0 / 100));
             node->invalidate(kNodeChanged);
-        } else if (rescaleInPlace(node->matrix, index == kPropXScale, value, editsInFloat(this))) {
+        } else if (rescaleInPlace(node->matrix, index == kPropXScale, value, editsInFloat(&player_))) {
             node->invalidate(kNodeChanged);
         }
         break;
     case kPropRotation:
-        if (!inLegacyCode(this)) {
+        if (!inLegacyCode(&player_)) {
             if (node->rotation == value) break;
             node->setTransformProperty(index, withinFixedRange(value, 65536.0));
             node->invalidate(kNodeChanged);
-        } else if (rotateInPlace(node->matrix, value, editsInFloat(this))) {
+        } else if (rotateInPlace(node->matrix, value, editsInFloat(&player_))) {
             node->invalidate(kNodeChanged);
         }
         break;
@@ -293,29 +293,29 @@ void CorePlayer::setDisplayProperty(SObject* node, int32_t index, double value) 
         break;
     case kPropHighQuality: {
         const uint8_t high = value != 0, best = value > 1.5;
-        if (high != highQuality_ || best != bestQuality_) {
-            highQuality_ = high;
-            bestQuality_ = best;
-            updateViewSize(node->displayList() ? node->displayList() : stage_, 2);
+        if (high != player_.highQuality_ || best != player_.bestQuality_) {
+            player_.highQuality_ = high;
+            player_.bestQuality_ = best;
+            player_.updateViewSize(node->displayList() ? node->displayList() : player_.stage_, 2);
         }
-        qualityPending_ = 0;
+        player_.qualityPending_ = 0;
         break;
     }
     case kPropFocusRect:
-        if (DisplayList* list = node->displayList() ? node->displayList() : stage_) {
+        if (DisplayList* list = node->displayList() ? node->displayList() : player_.stage_) {
             list->showFocusRect = value != 0;
             list->invalidateFocusRect(list->focusRectNode);
         }
         break;
     case kPropSoundBufferTime: {
-        SecurityContext* caller = security_.currentContext();
-        SecurityContext* root = rootMovie_ ? rootMovie_->securityContext() : nullptr;
+        SecurityContext* caller = player_.security_.currentContext();
+        SecurityContext* root = player_.rootMovie_ ? player_.rootMovie_->securityContext() : nullptr;
         bool allowed = caller == root;
         if (!allowed && caller && root)
             allowed = (caller->version < contentversion::kCrossScriptChecks &&
                        root->version < contentversion::kCrossScriptChecks) ||
                       SecurityContext::canAccess(caller, root, 1);
-        if (allowed) soundBufferTime_ = displayIntegerOf(value);
+        if (allowed) player_.soundBufferTime_ = displayIntegerOf(value);
         break;
     }
     default:
@@ -353,7 +353,7 @@ double legacyScaleOf(int32_t p, int32_t q) {
 
 } // namespace
 
-double CorePlayer::displayProperty(SObject* node, int32_t index) {
+double PlayerLegacy::displayProperty(SObject* node, int32_t index) {
     if (!node) return 0;
     switch (index) {
     case kPropX:
@@ -369,8 +369,8 @@ double CorePlayer::displayProperty(SObject* node, int32_t index) {
     }
     case kPropXScale:
     case kPropYScale: {
-        if (!inLegacyCode(this)) return index == kPropXScale ? node->xScale : node->yScale;
-        const MATRIX::Fixed t = legacyMatrixTerms(node->matrix, editsInFloat(this));
+        if (!inLegacyCode(&player_)) return index == kPropXScale ? node->xScale : node->yScale;
+        const MATRIX::Fixed t = legacyMatrixTerms(node->matrix, editsInFloat(&player_));
         return index == kPropXScale ? legacyScaleOf(t.a, t.b) : legacyScaleOf(t.c, t.d);
     }
     case kPropAlpha: {
@@ -387,8 +387,8 @@ double CorePlayer::displayProperty(SObject* node, int32_t index) {
                20.0;
     }
     case kPropRotation: {
-        if (inLegacyCode(this)) {
-            const MATRIX::Fixed t = legacyMatrixTerms(node->matrix, editsInFloat(this));
+        if (inLegacyCode(&player_)) {
+            const MATRIX::Fixed t = legacyMatrixTerms(node->matrix, editsInFloat(&player_));
             return fixedAtan2Degrees(t.b, t.a, 16, 16) / 65536.0;
         }
         double degrees = safeFmod(node->rotation, 360);
@@ -401,8 +401,8 @@ double CorePlayer::displayProperty(SObject* node, int32_t index) {
     case kPropXMouse:
     case kPropYMouse: {
         // The pointer is kept in the view's pixels.
-        SPOINT at{input_.mouse.last.x * 20, input_.mouse.last.y * 20};
-        globalToLocalPoint(node, at, 1);
+        SPOINT at{player_.input_.mouse.last.x * 20, player_.input_.mouse.last.y * 20};
+        player_.globalToLocalPoint(node, at, 1);
         return (index == kPropXMouse ? at.x : at.y) / 20.0;
     }
     default:
@@ -410,10 +410,10 @@ double CorePlayer::displayProperty(SObject* node, int32_t index) {
     }
 }
 
-SObject* CorePlayer::rootNodeFor(int32_t mode, const SecurityContext* context) {
-    if (!context) context = security_.currentContext();
-    if (!context && rootMovie_) context = rootMovie_->securityContext();
-    SObject* stageRoot = stage_ ? stage_->root() : nullptr;
+SObject* PlayerLegacy::rootNodeFor(int32_t mode, const SecurityContext* context) {
+    if (!context) context = player_.security_.currentContext();
+    if (!context && player_.rootMovie_) context = player_.rootMovie_->securityContext();
+    SObject* stageRoot = player_.stage_ ? player_.stage_->root() : nullptr;
     if (!stageRoot) return nullptr;
     // A level's node belongs to the context of its timeline's root object.
     SObject* levelZero = nullptr;
@@ -424,8 +424,8 @@ SObject* CorePlayer::rootNodeFor(int32_t mode, const SecurityContext* context) {
     return mode == 1 ? levelZero : nullptr;
 }
 
-void CorePlayer::rootAndParentFor(DisplayList* list, SObject*& root, SObject*& parent,
-                                  const SecurityContext* context, int32_t mode) {
+void PlayerLegacy::rootAndParentFor(DisplayList* list, SObject*& root, SObject*& parent,
+                                    const SecurityContext* context, int32_t mode) {
     SObject* listRoot = list ? list->root() : nullptr;
     root = rootNodeFor(mode, context);
     parent = root ? root->parent : nullptr;
@@ -433,7 +433,7 @@ void CorePlayer::rootAndParentFor(DisplayList* list, SObject*& root, SObject*& p
     if (!parent) parent = listRoot;
 }
 
-bool CorePlayer::targetPathOf(std::string& out, DisplayTimeline* timeline, char separator, int32_t mode) {
+bool PlayerLegacy::targetPathOf(std::string& out, DisplayTimeline* timeline, char separator, int32_t mode) {
     // Paths are built fresh each time, and nodes carry no lock-root mark:
     // both modes walk the same nodes.
     (void)mode;
@@ -450,8 +450,8 @@ bool CorePlayer::targetPathOf(std::string& out, DisplayTimeline* timeline, char 
     }
     SObject* root = nullptr;
     SObject* parent = nullptr;
-    rootAndParentFor(node->displayList() ? node->displayList() : stage_, root, parent, nullptr, 0);
-    SObject* stageRoot = stage_ ? stage_->root() : nullptr;
+    rootAndParentFor(node->displayList() ? node->displayList() : player_.stage_, root, parent, nullptr, 0);
+    SObject* stageRoot = player_.stage_ ? player_.stage_->root() : nullptr;
     SObject* path[kMaxPathDepth];
     int32_t count = 0;
     SObject* last = nullptr;
@@ -472,16 +472,16 @@ bool CorePlayer::targetPathOf(std::string& out, DisplayTimeline* timeline, char 
     for (int32_t i = count - 1; i >= 0; --i) {
         out += separator;
         const ScriptAtom name = ScriptAtom::fromWord(path[i]->name);
-        out += name.isStringLike() ? legacy().atomToText(name) : std::string("?");
+        out += name.isStringLike() ? atomToText(name) : std::string("?");
     }
     if (out.empty()) out = slash ? "/" : "_root";
     return true;
 }
 
-void CorePlayer::assignInstanceName(SObject* node) {
+void PlayerLegacy::assignInstanceName(SObject* node) {
     if (!node) return;
-    const uintptr_t name =
-        displayHost_.nameToAtom("instance" + std::to_string(displayHost_.nextInstanceNumber()));
+    const uintptr_t name = player_.displayHost_.nameToAtom(
+        "instance" + std::to_string(player_.displayHost_.nextInstanceNumber()));
     HXgc::GC::collectorOf(node)->barrierStoreAtom(node, &node->name, name);
     node->flags |= kGeneratedName;
 }

@@ -112,7 +112,7 @@ void CoreIntervals::checkQuitRequested() {
 }
 
 void CoreIntervals::cancelPendingTimerCalls(IntervalTimer* timer) {
-    player_->cancelPendingTimerCalls(timer);
+    player_->legacy().cancelPendingTimerCalls(timer);
 }
 
 void CoreIntervals::beginTimerSpan() {
@@ -139,14 +139,14 @@ void CoreIntervals::runPendingActions(int32_t mode) {
 }
 
 bool CoreIntervals::isDeferringLegacyCalls() const {
-    return player_->defersLegacyCalls();
+    return player_->legacy().defersLegacyCalls();
 }
 
 void CoreIntervals::addPendingTimerCall(IntervalTimer* timer) {
     auto call = std::make_unique<PendingLegacyCall>(player_->legacy().collector());
     call->kind = PendingLegacyCall::kIntervalCall;
     call->timer = timer;
-    player_->addPendingCall(std::move(call));
+    player_->legacy().addPendingCall(std::move(call));
 }
 
 void CoreIntervals::clearUpdateAfterEvent() {
@@ -269,7 +269,7 @@ bool CorePlayer::enterFrameCheck() {
     async_.pumpMessages(uint32_t(std::trunc(frameInterval() * 0.33)));
     async_.asyncManager().reap(&async_);
     if (!framesEnabled()) return false;
-    if (nativeDepth_ != 0) {
+    if (legacy_.nativeDepth() != 0) {
         if (!tick_.paused) serviceNetworkAndPace(0);
         return false;
     }
@@ -416,7 +416,7 @@ bool CorePlayer::advanceFrames() {
         if (auto* objects = dynamic_cast<SharedObjectService*>(store)) objects->service(false);
     beginSpan(".network.processurls", 0);
     startQueuedUrlStreams();
-    processUrlRequests(false);
+    urlRequests_.processUrlRequests(false);
     endSpan(".network.processurls");
     updateBoundTextFields();
     autoScrollTextFields();
@@ -604,7 +604,7 @@ void CorePlayer::updateBoundTextFields() {
     for (SObject* node : bound) {
         auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());
         std::string value;
-        if (!field || !readFieldVariable(node, field->variableName, value)) continue;
+        if (!field || !textFields_.readFieldVariable(node, field->variableName, value)) continue;
         if (field->variableTextKnown && value == field->variableTextSeen) continue;
         field->variableUpdatePending = true;
         field->updateFromVariable();

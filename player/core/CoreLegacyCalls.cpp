@@ -59,27 +59,31 @@ ScriptObjectHandle* handleFor(LegacyPlayer* player, ScriptObject* object) {
 
 } // namespace
 
-void CorePlayer::addPendingCall(std::unique_ptr<PendingLegacyCall> call) {
+void PlayerLegacy::addPendingCall(std::unique_ptr<PendingLegacyCall> call) {
     pendingCalls_.push_back(std::move(call));
 }
 
-void CorePlayer::cancelPendingTimerCalls(const void* timer) {
+void PlayerLegacy::cancelPendingTimerCalls(const void* timer) {
     for (auto& call : pendingCalls_)
         if (call->kind == PendingLegacyCall::kIntervalCall && call->timer == timer) call->cancelled = true;
 }
 
-void CorePlayer::setNativeCallDepth(int32_t depth) {
-    if (depth >= int32_t(recursionLimit_)) {
+bool PlayerLegacy::defersLegacyCalls() const {
+    return actionsBusy_ && player_.settings_;
+}
+
+void PlayerLegacy::setNativeCallDepth(int32_t depth) {
+    if (depth >= int32_t(player_.recursionLimit_)) {
         scriptAborted_ = 1;
         return;
     }
     nativeDepth_ = uint16_t(depth < 0 ? 0 : depth);
-    if (legacyCallDepth() == 0) releaseRetiredBuffers();
+    if (legacyCallDepth() == 0) player_.releaseRetiredBuffers();
 }
 
 void PlayerContentHost::retireFileBuffer(TagBuffer* buffer) {
     if (!buffer) return;
-    if (legacyCallDepth() == 0) {
+    if (player_.legacy_.legacyCallDepth() == 0) {
         buffer->release();
         return;
     }
@@ -92,9 +96,9 @@ void CorePlayer::releaseRetiredBuffers() {
     for (TagBuffer* buffer : buffers) buffer->release();
 }
 
-bool CorePlayer::resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
-                                 ScriptObject* function, int32_t lookupFlags, bool construct,
-                                 ScriptAtom& functionAtom, ScriptAtom& thisAtom, ScriptObject** holder) {
+bool PlayerLegacy::resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                                   ScriptObject* function, int32_t lookupFlags, bool construct,
+                                   ScriptAtom& functionAtom, ScriptAtom& thisAtom, ScriptObject** holder) {
     functionAtom = thisAtom = ScriptAtom::undefined();
     *holder = nullptr;
     if (function) {
@@ -109,17 +113,16 @@ bool CorePlayer::resolveFunction(ScriptObject* thisObject, ScriptThread* caller,
     }
     if (!thisObject) {
         ScriptAtom owner = ScriptAtom::undefined();
-        if (!legacy().getVariableByPath(caller, name, &functionAtom, &owner, uint32_t(lookupFlags)))
-            return false;
+        if (!getVariableByPath(caller, name, &functionAtom, &owner, uint32_t(lookupFlags))) return false;
         thisAtom = owner;
         return true;
     }
     thisAtom = ScriptAtom::fromObjectPointer(thisObject);
     const uint32_t options = construct ? 0u : uint32_t(LegacyPlayer::kReportHolder);
     ScriptObject* found = nullptr;
-    const int32_t hit = legacy().rootCaseSensitive()
-                            ? legacy().getScopedVariable7(thisObject, name, &functionAtom, options, &found)
-                            : legacy().getScopedVariable(thisObject, name, &functionAtom, options, &found);
+    const int32_t hit = rootCaseSensitive()
+                            ? getScopedVariable7(thisObject, name, &functionAtom, options, &found)
+                            : getScopedVariable(thisObject, name, &functionAtom, options, &found);
     *holder = found;
     return hit == 1;
 }
@@ -128,12 +131,12 @@ int32_t PlayerLegacy::callLegacyFunction(ScriptObject* thisObject, ScriptThread*
                                          int32_t argumentCount, bool construct, ScriptObject* function,
                                          int32_t lookupFlags, int32_t mode) {
     QuillonStack& stack = operandStack();
-    if (player_.scriptAborted_) return 0;
+    if (scriptAborted_) return 0;
     if (argumentCount < 0) argumentCount = 0;
 
     // Deferred while the actions manager is busy.
-    if (player_.defersLegacyCalls()) {
-        if (player_.pendingCalls_.size() >= player_.kMaxPendingCalls) return failCall(stack, argumentCount);
+    if (defersLegacyCalls()) {
+        if (pendingCalls_.size() >= kMaxPendingCalls) return failCall(stack, argumentCount);
         auto call = std::make_unique<PendingLegacyCall>(collector());
         call->thisObject = handleFor(this, thisObject);
         call->function = handleFor(this, function);
@@ -146,17 +149,17 @@ int32_t PlayerLegacy::callLegacyFunction(ScriptObject* thisObject, ScriptThread*
             ScriptAtom::retain(a);
             call->arguments.push_back(a);
         }
-        player_.addPendingCall(std::move(call));
+        addPendingCall(std::move(call));
         stack.push(ScriptAtom::undefined());
         return 0;
     }
 
     ScriptAtom functionAtom, thisAtom;
     ScriptObject* holder = nullptr;
-    const bool found = player_.resolveFunction(thisObject, caller, name, function, lookupFlags, construct,
-                                               functionAtom, thisAtom, &holder);
-    if (player_.frameDepth_ >= player_.recursionLimit_ || player_.nativeDepth_ >= player_.recursionLimit_) {
-        player_.scriptAborted_ = 1;
+    const bool found = resolveFunction(thisObject, caller, name, function, lookupFlags, construct,
+                                       functionAtom, thisAtom, &holder);
+    if (frameDepth_ >= player_.recursionLimit_ || nativeDepth_ >= player_.recursionLimit_) {
+        scriptAborted_ = 1;
         return failCall(stack, argumentCount);
     }
     ScriptObject* callee = found ? functionAtom.unboxed().asObject() : nullptr;
@@ -246,9 +249,9 @@ int32_t PlayerLegacy::callLegacyFunction(ScriptObject* thisObject, ScriptThread*
     // A native that would reach the limit aborts the script and does not
     // run; one that runs gives back exactly the depth it found, whatever
     // the limit became meanwhile.
-    const uint16_t depthBefore = player_.nativeDepth_;
-    player_.setNativeCallDepth(int32_t(depthBefore) + 1);
-    if (player_.nativeDepth_ == depthBefore) {
+    const uint16_t depthBefore = nativeDepth_;
+    setNativeCallDepth(int32_t(depthBefore) + 1);
+    if (nativeDepth_ == depthBefore) {
         call.construct = false;
         call.result = ScriptAtom::undefined();
     } else {
@@ -258,46 +261,47 @@ int32_t PlayerLegacy::callLegacyFunction(ScriptObject* thisObject, ScriptThread*
             call.construct = false;
             call.result = ScriptAtom::undefined();
         }
-        player_.nativeDepth_ = depthBefore;
-        if (player_.legacyCallDepth() == 0) player_.releaseRetiredBuffers();
+        nativeDepth_ = depthBefore;
+        if (legacyCallDepth() == 0) player_.releaseRetiredBuffers();
     }
     stack.push(call.construct ? call.thisAtom : call.result);
     if (cookie.gc) cookie.gc->restoreTempStack(cookie.savedTop);
     return 0;
 }
 
-void CorePlayer::pushArgument(ScriptAtom value) {
+void PlayerLegacy::pushArgument(ScriptAtom value) {
     const ScriptAtom v = value.unboxed();
     if (v.kind() == ScriptAtom::kHandle) {
-        ScriptObject* object = v.asHandle()->resolve(&legacy());
-        legacy().operandStack().push(object ? ScriptAtom::fromObjectPointer(object) : ScriptAtom::null());
+        ScriptObject* object = v.asHandle()->resolve(this);
+        operandStack().push(object ? ScriptAtom::fromObjectPointer(object) : ScriptAtom::null());
         return;
     }
     if (ScriptObject* object = v.asObject()) {
-        legacy().operandStack().push(legacy().canScriptAccess(object) ? v : ScriptAtom::null());
+        operandStack().push(canScriptAccess(object) ? v : ScriptAtom::null());
         return;
     }
-    legacy().operandStack().push(value);
+    operandStack().push(value);
 }
 
-bool CorePlayer::broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
-                                  int32_t argumentCount, bool restricted) {
+bool PlayerLegacy::broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
+                                    int32_t argumentCount, bool restricted) {
     (void)restricted;
     // An aborted script's calls leave the stack as it is: push nothing.
     if (scriptAborted_) return false;
     for (int32_t i = argumentCount - 1; i >= 0; --i) pushArgument(arguments[i]);
     pushArgument(message);
-    const int32_t queued = legacy().callLegacyFunction(
-        object, nullptr, legacy().nameToAtom("broadcastMessage"), argumentCount + 1, false, nullptr, 0, 2);
-    if (queued == 1) legacy().runPendingActions();
-    const ScriptAtom result = legacy().operandStack().pop();
+    const int32_t queued = callLegacyFunction(object, nullptr, nameToAtom("broadcastMessage"),
+                                              argumentCount + 1, false, nullptr, 0, 2);
+    if (queued == 1) runPendingActions();
+    const ScriptAtom result = operandStack().pop();
     return result.word() == ScriptAtom::kTrueWord;
 }
 
-bool CorePlayer::broadcastToGlobal(const char* path, ScriptAtom eventName, const ScriptAtom* arguments,
-                                   int32_t argumentCount, bool restricted, bool sameView, DisplayList* view) {
+bool PlayerLegacy::broadcastToGlobal(const char* path, ScriptAtom eventName, const ScriptAtom* arguments,
+                                     int32_t argumentCount, bool restricted, bool sameView,
+                                     DisplayList* view) {
     // The handlers may change the table: the globals are held for the walk.
-    const std::vector<ScriptObject*> globals = legacy().legacyGlobals();
+    const std::vector<ScriptObject*> globals = legacyGlobals();
     std::vector<std::unique_ptr<RCScriptAtom>> held;
     for (ScriptObject* global : globals)
         held.push_back(std::make_unique<RCScriptAtom>(ScriptAtom::fromObjectPointer(global)));
@@ -306,13 +310,13 @@ bool CorePlayer::broadcastToGlobal(const char* path, ScriptAtom eventName, const
         auto* context = const_cast<SecurityContext*>(global->securityContext());
         // All content of this system is on the stage list: a domain with a
         // context takes part only when the stage is the view asked for.
-        if (sameView && context && view != stage_) continue;
-        SecurityContextScope scope(&security_, context);
+        if (sameView && context && view != player_.stage_) continue;
+        SecurityContextScope scope(&player_.security_, context);
         ScriptObject* target = global;
         for (const char* part = path; target && part && *part;) {
             const char* dot = std::strchr(part, '.');
             const std::string name = dot ? std::string(part, size_t(dot - part)) : std::string(part);
-            ScriptVariable* variable = target->findVariable(legacy().nameToAtom(name.c_str()));
+            ScriptVariable* variable = target->findVariable(nameToAtom(name.c_str()));
             target = variable ? variable->value.unboxed().asObject() : nullptr;
             part = dot ? dot + 1 : nullptr;
         }

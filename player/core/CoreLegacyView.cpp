@@ -65,7 +65,7 @@ richtext::StyleSheetImpl* CoreLegacyView::heldStyleSheet(SObject* node) const {
 
 void CoreLegacyView::setDisplayProperty(ScriptThread* timeline, int32_t index, ScriptAtom value) {
     if (SObject* node = nodeOf(timeline))
-        core_->setDisplayProperty(node, index, value.unboxed().toNumberFast());
+        core_->legacy().setDisplayProperty(node, index, value.unboxed().toNumberFast());
 }
 
 ScriptObject* CoreLegacyView::nodeObject(SObject* node) {
@@ -135,8 +135,8 @@ ScriptThread* CoreLegacyView::rootTimeline() {
 }
 
 int32_t CoreLegacyView::levelOf(ScriptThread* timeline) {
-    return core_->isGlobalTimeline(timeline) ? LegacyPlayer::kGlobalLevel
-                                             : TimelineLegacyView::levelOf(timeline);
+    return core_->legacy().isGlobalTimeline(timeline) ? LegacyPlayer::kGlobalLevel
+                                                      : TimelineLegacyView::levelOf(timeline);
 }
 
 DisplayList* CoreLegacyView::displayListOf(SObject* node) {

@@ -426,17 +426,7 @@ void CorePlayer::cancelStartedLoad(UrlStreamLoader* loader) {
 
 void CorePlayer::cancelMediaLoads(ScriptObject* carrier) {
     if (!carrier) return;
-    for (URLRequest *r = urlQueueHead_, *previous = nullptr; r;) {
-        URLRequest* next = r->next;
-        if (r->targetObject() == carrier) {
-            (previous ? previous->next : urlQueueHead_) = next;
-            if (urlQueueTail_ == r) urlQueueTail_ = previous;
-            r->release();
-        } else {
-            previous = r;
-        }
-        r = next;
-    }
+    urlRequests_.dropRequestsFor(carrier);
     if (!loads_) return;
     std::vector<UrlStreamLoader*> feeding;
     for (UrlStreamLoader* loader : loads_->started())
@@ -556,7 +546,7 @@ void CorePlayer::resetContent(bool full) {
     ContentLoads& l = loads();
     const bool wasResetting = l.resetting;
     l.resetting = true;
-    actionsBusy_ = 0;
+    legacy_.actionsBusy_ = 0;
     externalData_ = 0;
     if (intervals_) intervals_->intervalMgr().clear();
     // The managers, the shared objects' and settings' state.

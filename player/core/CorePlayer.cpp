@@ -83,8 +83,7 @@ ASyncManager& CorePlayer::preparedManager(CTGlobals* globals) {
 }
 
 CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
-    : legacy_(*this, gc), async_(*this, preparedManager(globals)), globals_(globals), registers_(gc),
-      argumentCopies_(gc) {
+    : legacy_(*this, gc), async_(*this, preparedManager(globals)), globals_(globals) {
     // Keeps the TextRenderer handler (installed at start-up) in the program.
     static const bool textRendererNatives = TextRendererSettings::registerLegacyNatives();
     (void)textRendererNatives;
@@ -303,17 +302,17 @@ void CorePlayer::shutdown() {
     stopTelemetry();
     {
         HXgc::GCAutoEnter collectorScope(legacy().collector());
-        while (currentFrame_) popActionContext();
-        pendingCalls_.clear();
+        while (legacy_.currentActionContext()) legacy_.popActionContext();
+        legacy_.pendingCalls_.clear();
         // Native views leave their stages first, as script takes them off.
         takeNativeViewsOffStages();
         // Queued URL requests are released unrun.
-        processUrlRequests(true);
+        urlRequests_.processUrlRequests(true);
         if (intervals_) intervals_->intervalMgr().clear();
         // No legacy call runs on after this (a player may be closed from
         // inside a native): buffers retired from here on go at once.
-        nativeDepth_ = 0;
-        frameDepth_ = 0;
+        legacy_.nativeDepth_ = 0;
+        legacy_.frameDepth_ = 0;
         releaseRetiredBuffers();
         // The shared objects are flushed while their data and the file
         // managers are still there (not after an out-of-memory abort).
@@ -341,7 +340,7 @@ void CorePlayer::shutdown() {
         // The timelines' legacy objects go while the timelines are there.
         initObjects_.reset();
         runtimeVersionQuery_.reset();
-        releaseGlobalTimelines();
+        legacy_.releaseGlobalTimelines();
         legacyView_.reset();
         destroyStage();
         delete rootMovie_;
@@ -527,24 +526,9 @@ void CorePlayer::recordText(const char* name, const std::string& value) {
     if (telemetry_ && telemetry_->isActive()) telemetry_->writeString(name, value.c_str());
 }
 
-void CorePlayer::pushActionContext(ActionContext* frame) {
-    currentFrame_ = frame;
-    ++frameDepth_;
-}
-
-void CorePlayer::popActionContext() {
-    ActionContext* frame = currentFrame_;
-    if (!frame) return;
-    currentFrame_ = frame->outer;
-    if (frameDepth_ > 0) --frameDepth_;
-    argumentCopies_.drop(uint32_t(frame->argumentCount));
-    registers_.drop(frame->registerCount);
-    delete frame;
-    if (!currentFrame_) legacy().collector()->reapZeroCountTable(true);
-}
-
 bool CorePlayer::usesFloatMatrices() const {
-    if (currentFrame_ && currentFrame_->contentVersion >= contentversion::kFloatMatrices) return true;
+    const ActionContext* frame = legacy_.currentActionContext();
+    if (frame && frame->contentVersion >= contentversion::kFloatMatrices) return true;
     return rootMovie_ && rootMovie_->hasVersion8Ancestry();
 }
 

@@ -1,14 +1,15 @@
 // The player: one object per running content window, completed by a
 // platform player (the headless player here, the shell's in the
-// application). It owns the legacy script machine (its part PlayerLegacy),
-// the message queue background threads post to (its part PlayerAsync), the root
-// movie, the lists the frame tick walks, the gradient ramps and the
-// player's managers. The content files' host (PlayerContentHost), the
-// display nodes' host, the security model's player (with the
-// security-context table and the settings manager the player owns) and the
-// other host interfaces are parts the player owns (PlayerContentHost,
-// PlayerDisplayHost, PlayerSecurity, ...), each reaching the player through
-// its owner.
+// application). It owns the legacy script machine (its part PlayerLegacy,
+// with the call frames, the legacy calls and the display properties), the
+// message queue background threads post to (its part PlayerAsync), the
+// queue of URL requests (its part PlayerUrlRequests), the root movie, the
+// lists the frame tick walks, the gradient ramps and the player's managers.
+// The content files' host (PlayerContentHost), the display nodes' host, the
+// security model's player (with the security-context table and the
+// settings manager the player owns) and the other host interfaces are parts
+// the player owns (PlayerContentHost, PlayerDisplayHost, PlayerSecurity,
+// ...), each reaching the player through its owner.
 //
 // Every call from the platform runs inside the player-entry protocol
 // (enterPlayer): a close check, the heap's enter lock, a heap frame whose
@@ -62,6 +63,7 @@
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
+#include "player/core/PlayerUrlRequests.h"
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
 #include "player/core/SurfaceMemory.h"
@@ -392,7 +394,6 @@ public:
     // press) to every timeline; when one handled it and runNow is set, the
     // pending actions run and one frame step follows. True when handled.
     bool broadcastClipEvent(uint32_t eventType, bool runNow, int32_t keyCode = 0);
-    int32_t legacyCallDepth() { return int32_t(nativeDepth_) + int32_t(frameDepth_); }
     // The player as the security model sees it: its current contexts and
     // flags.
     PlayerSecurity& security() { return security_; }
@@ -516,60 +517,8 @@ public:
     int32_t actionMovieState() const { return actionMovieState_; }
     void setActionMovieState(int32_t state) { actionMovieState_ = state; }
 
-    // ---- Call frames of the legacy machine
+    // ---- Quality and system text encodings
 
-    ActionContext* currentActionContext() const { return currentFrame_; }
-    // Makes the frame current (the player owns it from now on).
-    void pushActionContext(ActionContext* frame);
-    // Makes the outer frame current, gives back the frame's argument and
-    // register slots and deletes it; with no frame left the collector's
-    // zero-count objects are reaped.
-    void popActionContext();
-    // What runs the body of a bytecode call while its frame is bound: the
-    // frame (executing, its version set) and the body queued for it; the
-    // answer is the call's result. None is installed here, so bodies are
-    // discarded and calls answer undefined.
-    using BytecodeRunner = std::function<ScriptAtom(ActionContext& frame, const QueuedAction& body)>;
-    // The timelines of the legacy global scopes, one per global object
-    // built, in the order made.
-    std::vector<ScriptThread*> globalTimelines() const {
-        std::vector<ScriptThread*> timelines;
-        for (const GlobalTimeline& scope : globalTimelines_) timelines.push_back(scope.timeline);
-        return timelines;
-    }
-    // Whether the timeline is that of a legacy global scope.
-    bool isGlobalTimeline(const ScriptThread* timeline) const {
-        for (const GlobalTimeline& scope : globalTimelines_)
-            if (scope.timeline == timeline) return true;
-        return false;
-    }
-    void setBytecodeRunner(BytecodeRunner runner) { bytecodeRunner_ = std::move(runner); }
-    QuillonStack& registerStack() { return registers_; }
-    QuillonStack& argumentCopyStack() { return argumentCopies_; }
-
-    // ---- Legacy display properties and target paths
-
-    // A legacy display property by index (0 ... 18; read-only indexes and
-    // the ones above are ignored).
-    void setDisplayProperty(SObject* node, int32_t index, double value);
-    // A legacy display property by index as a number: positions, sizes and
-    // mouse points in pixels, scales and alpha in percent, the rotation in
-    // degrees (-180 to 180), 1 or 0 for the visibility; 0 for indexes 22 to
-    // 25 and without a node, 1 for the other indexes. Scales and the
-    // rotation read while legacy code runs are computed from the matrix,
-    // which takes the form that code edits in.
-    double displayProperty(SObject* node, int32_t index);
-    // The legacy target path of a timeline with "." or "/" as separator;
-    // mode 1 leaves out lock-root clips. False for an empty text.
-    bool targetPathOf(std::string& out, DisplayTimeline* timeline, char separator, int32_t mode);
-    // The root node the context sees (the given one, else the current, else
-    // the root content's); mode 1 falls back to level 0's root node.
-    SObject* rootNodeFor(int32_t mode, const SecurityContext* context);
-    // That root node and its parent, or the list's root for either missing.
-    void rootAndParentFor(DisplayList* list, SObject*& root, SObject*& parent, const SecurityContext* context,
-                          int32_t mode);
-    // Names the node "instance" and the next instance number.
-    void assignInstanceName(SObject* node);
     bool highQuality() const { return highQuality_ != 0; }
     bool bestQuality() const { return bestQuality_ != 0; }
     // The name of the current quality level: "LOW", "MEDIUM", "HIGH" (or
@@ -588,10 +537,6 @@ public:
     virtual int32_t systemTextEncoding() const { return 0; }
     bool isDbcsSystemEncoding();
     bool isDbcsLeadByte(uint8_t c);
-    // broadcastMessage with the message named by text, interned for the
-    // root content's version.
-    bool broadcastMessageNamed(ScriptObject* object, const char* message, const ScriptAtom* arguments,
-                               int32_t argumentCount, bool restricted);
     // Runs the legacy action blocks of one frame (0-based) of timeline:
     // they are queued on the main list from the timeline's first tag, then
     // the pending actions run. False, with nothing run, for a negative
@@ -666,32 +611,6 @@ public:
     // soundBufferTime).
     void setSoundBufferTime(int32_t seconds) { soundBufferTime_ = seconds; }
 
-    // ---- Legacy calls
-
-    // Pushes an argument: objects the running code may not script, and
-    // handles of vanished objects, go as null.
-    void pushArgument(ScriptAtom value);
-    // Sends "broadcastMessage" with the message and the arguments (the
-    // first given first); true only when it answers the boolean true.
-    bool broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
-                          int32_t argumentCount, bool restricted);
-    // broadcastMessage to what the dotted path names in the "_global" of
-    // every domain; with sameView only content on the given list takes
-    // part. True when any broadcast answered true.
-    bool broadcastToGlobal(const char* path, ScriptAtom eventName, const ScriptAtom* arguments,
-                           int32_t argumentCount, bool restricted, bool sameView, DisplayList* view);
-    static constexpr size_t kMaxPendingCalls = 2048;
-    void addPendingCall(std::unique_ptr<PendingLegacyCall> call);
-    void cancelPendingTimerCalls(const void* timer);
-    size_t pendingCallCount() const { return pendingCalls_.size(); }
-    const PendingLegacyCall* pendingCall(size_t i) const { return pendingCalls_[i].get(); }
-    // The actions manager's busy byte: while set, legacy calls are deferred.
-    void setActionsManagerBusy(bool busy) { actionsBusy_ = busy ? 1 : 0; }
-    bool scriptAborted() const { return scriptAborted_ != 0; }
-    uint16_t nativeCallDepth() const { return nativeDepth_; }
-    uint16_t frameDepth() const { return frameDepth_; }
-    // The frames of bytecode calls (none run in this system).
-    void setFrameDepth(uint16_t depth) { frameDepth_ = depth; }
     void setRecursionLimit(uint16_t limit) { recursionLimit_ = limit; }
 
     bool hasExternalData() const { return externalData_ != 0; }
@@ -722,57 +641,16 @@ public:
     // Listeners of those four types on display objects (the display API
     // counts them); none means the events have nobody to reach.
     int32_t displayEventListeners = 0;
-    // ---- What text fields ask of their player (the part textFieldHost()
-    // answers them with these)
+    // ---- Text fields: what they ask of their player (its part
+    // PlayerTextFields answers them)
     richtext::RichEditHost& textFieldHost() { return textFields_; }
-    bool fieldsUseFloatMatrices() const { return usesFloatMatrices(); }
-    int32_t fieldsRootContentVersion() const { return rootContentVersion(); }
-    void markContentDamaged() { flagContentError(); }
-    bool isFieldLeadByte(uint8_t byte) { return isDbcsLeadByte(byte); }
-    bool fieldsSystemCodePageDoubleByte() { return isDbcsSystemEncoding(); }
     // The device-font side of text fields; the platform player gives one.
     virtual richtext::DeviceFontHost* deviceFontHost();
-    void fieldScrolled(SObject* node, bool legacy);
-    void fieldSpan(const char* name, bool begin) {
-        if (begin)
-            beginSpan(name, 0);
-        else
-            endSpan(name);
-    }
-    bool fieldHasScriptObject(SObject* node) const;
-    bool fieldTextInput(SObject* node, const std::string& text);
-    void fieldChanged(SObject* node);
-    void fieldChangedLegacy(SObject* node);
-    bool fieldsLegacyCode(ScriptPlayer* movie) const;
-    // The running code's compatibility switch for large font sizes; the
-    // version's rule only without a script machine.
-    bool fieldsAllowLargeSizes(int32_t version) const;
-    bool fieldIsFocused(SObject* node) const;
     // The type of node's field became input (editable) or dynamic: when the
     // node has the text focus of its display list and its view's platform
     // has a text-input controller in another editable state, the controller
     // takes the new one.
     void fieldEditableChanged(SObject* node, bool editable);
-    void fieldSelectionChanged(SObject* node, int32_t flag);
-    void fieldFocusChanged(SObject* node, bool focused);
-    int32_t fieldsApiLevel() const { return apiLevel_; }
-    bool fieldNeedsGlobalBounds(SObject* node);
-    bool fieldGlobalBounds(SObject* node, SRECT& out);
-    void fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds);
-    double fieldsTimeMs() { return double(clockMs()); }
-    bool fieldHasViewClient(SObject* node) const;
-    bool fieldPointerSelectsByDrag(SObject* node) const;
-    bool fieldHandlesRelease(SObject* node) const;
-    void fieldLink(SObject* node, const std::string& text);
-    void fieldNavigate(SObject* node, const std::string& url, const std::string& target);
-    void fieldInteractionModeChanged(SObject* node);
-    SObject* fieldImageFromClass(SObject* node, const std::string& className, const std::string& id,
-                                 int32_t width, int32_t height);
-    SObject* fieldImageMask(SObject* node, int32_t width, int32_t height);
-    bool fieldHearsScroll(SObject* node);
-    bool fieldMaskPassword(SObject* node, char16_t* units, int32_t count);
-    SObject* fieldImageFromURL(SObject* node, const std::string& url, const std::string& id,
-                               bool checkPolicyFile);
     bool fieldImageSize(SObject* image, double& width, double& height);
     void fieldSetImageProperty(SObject* image, int32_t index, double value);
     void fieldRemoveImage(SObject* image);
@@ -786,23 +664,13 @@ public:
     void updateFocusedInputRects();
     // One step of the focused text field of every display list.
     void forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step);
-    // Typing inserts until the insert key turns overwriting on.
-    bool fieldsInsertMode() const { return !fieldsOverwrite_; }
-    void toggleFieldsInsertMode() { fieldsOverwrite_ = !fieldsOverwrite_; }
     // The pointer at point (the view's pixels) over every visible text field
     // of list with a style sheet: the links under it show their hover or
     // active style.
     void applyMouseToTextFields(DisplayList* list, SPOINT point, bool buttonDown);
-    // Bound legacy variables: paths as the edit-text table keys them, read
-    // and written from the field's timeline.
-    bool resolveFieldVariable(SObject* node, const std::string& reference, std::string& path);
     // The full variable path of a name on a timeline: its target path, a
     // colon, the name (a root-relative path under "_level0").
     bool variablePathOf(ScriptThread* timeline, const std::string& name, std::string& path);
-    void registerFieldVariable(const std::string& path, SObject* node);
-    void unregisterFieldVariable(const std::string& path, SObject* node);
-    bool readFieldVariable(SObject* node, const std::string& path, std::string& text);
-    void writeFieldVariable(SObject* node, const std::string& path, const std::string& text);
     // What the player's video codecs are given of it (made when first asked).
     VideoCodecHost* videoCodecHost();
     StageVideoPlane* stagePlaneOfNode(const SObject* node) const;
@@ -851,9 +719,6 @@ public:
         intervals();
         return intervals_.get();
     }
-    // While the actions manager is busy legacy calls wait in the pending
-    // list.
-    bool defersLegacyCalls() const { return actionsBusy_ && settings_; }
     // A display update of the list (the view's redraw request).
     virtual void requestDisplayUpdate(DisplayList* list) { (void)list; }
     // Everything that keeps a content file's script running once it goes:
@@ -1506,19 +1371,8 @@ private:
     void freeDisplayList(DisplayList* list);
     void internPlayerNames();
     void sweepWeakTables();
-    // Raises or lowers the native call depth; a depth that would reach the
-    // recursion limit sets the script-abort flag instead.
-    void setNativeCallDepth(int32_t depth);
-    bool resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
-                         ScriptObject* function, int32_t lookupFlags, bool construct,
-                         ScriptAtom& functionAtom, ScriptAtom& thisAtom, ScriptObject** holder);
-    // A new timeline for a legacy global scope: the root of a content file
-    // of its own, bound to the stage list at level 15999, with no node; it
-    // stays until the player goes.
-    ScriptThread* makeGlobalTimeline();
     // The global "Array" and "String" classes with their methods.
     void installArrayAndString(ScriptObject* global);
-    void releaseGlobalTimelines();
     // The bytecode half of callLegacyFunction: binds a frame for function
     // with n arguments from the operand stack, queues its body and pops the
     // frame again (no body runs here), leaving one result.
@@ -1530,6 +1384,8 @@ private:
     friend class PlayerDisplayHost;
     friend class PlayerLegacy;
     friend class PlayerSecurity;
+    friend class PlayerTextFields;
+    friend class PlayerUrlRequests;
 
     // The host parts come first, so that they outlive every other member,
     // in the order the interfaces were the player's bases: the message
@@ -1548,6 +1404,7 @@ private:
     PlayerInputMethods inputMethods_{*this};
     PlayerTextFields textFields_{*this};
     PlayerMemoryStatus memoryStatus_{*this};
+    PlayerUrlRequests urlRequests_{*this};
     CTGlobals* globals_;
     std::vector<PolicyFileRegistration> policyFiles_;
     PolicyFileProvider* policyProvider_ = nullptr;
@@ -1577,7 +1434,6 @@ private:
     MixerPlayer* timelineMixer_ = nullptr;
     std::vector<ScriptThread*> streamSoundTimelines_;
     ScriptPlayer* rootMovie_ = nullptr;
-    bool fieldsOverwrite_ = false;
     HostContainer* hostContainer_ = nullptr;
     ScriptPlayer* executingMovie_ = nullptr;
     ScriptPlayer* actionMovie_ = nullptr;
@@ -1632,16 +1488,6 @@ private:
     // The device fonts of the player's text fields, made on first use.
     std::unique_ptr<richtext::DeviceFontHost> deviceFonts_;
     std::unique_ptr<SettingsManager> settings_;
-    std::vector<std::unique_ptr<PendingLegacyCall>> pendingCalls_;
-    QuillonStack registers_;
-    QuillonStack argumentCopies_;
-    ActionContext* currentFrame_ = nullptr;
-    BytecodeRunner bytecodeRunner_;
-    struct GlobalTimeline {
-        ScriptPlayer* file;
-        ScriptThread* timeline;
-    };
-    std::vector<GlobalTimeline> globalTimelines_;
     // The player's names, rooted with the player.
     struct Names;
     std::unique_ptr<Names> rootedNames_;
@@ -1697,12 +1543,8 @@ private:
     uint8_t stoppedForModal_ = 0;
     // Read by a pump request from a block's thread (requestAsyncService).
     std::atomic<uint8_t> framesEnabled_{0};
-    uint8_t actionsBusy_ = 0;
-    uint8_t scriptAborted_ = 0;
-    uint16_t nativeDepth_ = 0;
     std::vector<TagBuffer*> retiredBuffers_;
     void releaseRetiredBuffers();
-    uint16_t frameDepth_ = 0;
     uint8_t exitRequested_ = 0;
     uint32_t renderMode_ = 0;
     uint8_t windowSettingsRead_ = 0;
@@ -1866,23 +1708,9 @@ public:
     // The level a "_level"/"_vantel" string atom names, or -1.
     int32_t levelOfTargetAtom(ScriptAtom atom, bool exact);
 
-    // ---- The URL request queue (UrlRequests.cpp)
+    // ---- The URL request queue (its part PlayerUrlRequests)
 
-    // 1 when queued (or when it replaced a queued request), 0 when dropped
-    // (the request is then released).
-    int32_t queueUrlRequest(URLRequest* request);
-    // Runs the queued requests once (discard: releases them unrun, as when
-    // quitting); requests queued meanwhile wait for the next run.
-    void processUrlRequests(bool discard);
-    // A queued request of no URL for a level: the level is unloaded when its
-    // content is the asker's to script.
-    void unloadRequestedLevel(URLRequest* request);
-    void startUrlRequest(URLRequest* request, bool afterCheck, SecurityContext* context);
-    // Opens the URL outside the player or starts its load; the load's
-    // stream, or null.
-    UrlStreamLoader* dispatchUrlRequest(URLRequest* request, uint32_t flags,
-                                        std::unique_ptr<LoadTarget> target);
-    static void onUrlSecurityChecked(SecurityCheckRequest* check, int result);
+    PlayerUrlRequests& urlRequests() { return urlRequests_; }
     // ---- Sounds legacy Sound objects load from URLs (SoundLoads.cpp)
     // Starts loading url as the sound loader of that number for the Sound
     // object owner, asked by context (streamed: its timeline plays the sound
@@ -1894,19 +1722,11 @@ public:
     // -1 when no load started.
     int32_t loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
                              ScriptPlayer* movie);
-    int32_t queuedUrlRequestCount() const;
-    // Opens the URL once the navigation check allows it.
-    void navigateChecked(const std::string& url, const std::string& target, SecurityContext* context);
     // The platform opens a URL in a window (nothing in the core).
     virtual void navigate(const std::string& url, const std::string& target) {
         (void)url;
         (void)target;
     }
-    // A stream whose requester's policy refused its URL or a redirect: the
-    // legacy data object it fills hears "onData" with undefined, a
-    // connection's call batch the refusal (requesters of content version 7
-    // or more).
-    void notifyRefusedLoad(UrlStreamLoader& loader);
 
 private:
     int32_t localSandboxMode_ = 0;
@@ -1928,21 +1748,9 @@ private:
     int32_t cursorKind_ = 0;
     std::string trustedDomainSuffix_;
     std::vector<WindowNameMapElt> windowNames_;
-    URLRequest* urlQueueHead_ = nullptr;
-    URLRequest* urlQueueTail_ = nullptr;
-    URLRequest* currentUrlRequest_ = nullptr;
     // Asset imports get levels above those content may name.
     int32_t nextNewLevel_ = ContentLoads::kHighestLevel + 1;
     std::unique_ptr<CoreLegacyView> legacyView_;
-    friend class URLRequest;
-    void runFunctionUrl(URLRequest* request);
-    void runNetworkRequest(URLRequest* request);
-    void refuseUrlRequest(URLRequest* request);
-    // The context a request is decided for; drop set when it names nothing.
-    SecurityContext* governingContextOf(URLRequest* request, bool& drop);
-    // The value of a "Content-Type" line of request header text (the name
-    // in any letter case); false when there is none.
-    static bool contentTypeOf(const std::string& headers, std::string& value);
 
 public:
     // ---- What the display list asks about removals and render records

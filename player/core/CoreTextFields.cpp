@@ -65,7 +65,7 @@ RichEdit* PlayerDisplayHost::createRichEdit(SObject* node) {
     return new richtext::RichEdit(&player_.textFields_, node);
 }
 
-void CorePlayer::fieldScrolled(SObject* node, bool legacy) {
+void PlayerTextFields::fieldScrolled(SObject* node, bool legacy) {
     if (!node) return;
     if (!legacy) {
         // Not a display-list event: it goes whoever listens on the path.
@@ -81,24 +81,24 @@ void CorePlayer::fieldScrolled(SObject* node, bool legacy) {
     DisplayList* list = node->displayList();
     ScriptPlayer* movie = node->character ? node->character->owner : nullptr;
     if (list && list->actionList && movie)
-        list->actionList->queueAction(&displayHost_, nullptr, 0,
+        list->actionList->queueAction(&player_.displayHost_, nullptr, 0,
                                       node->parent ? node->parent->timeline : nullptr, kLegacyScrollAction,
                                       movie->securityContext(), node);
 }
 
-bool CorePlayer::fieldHasScriptObject(SObject* node) const {
+bool PlayerTextFields::fieldHasScriptObject(SObject* node) const {
     return node && inputDispatcherOf(node);
 }
 
-bool CorePlayer::fieldMaskPassword(SObject* node, char16_t* units, int32_t count) {
+bool PlayerTextFields::fieldMaskPassword(SObject* node, char16_t* units, int32_t count) {
     // The view client of the field's view masks, or "*" stands in; a field
     // off every display list is measured as the player's view would show it.
     View* view = viewFor(node);
     if (!view) {
         CoreListIterator lists;
-        lists.init(&displayLists_, true);
+        lists.init(&player_.displayLists_, true);
         while (DisplayList* list = lists.next())
-            if ((view = viewOf(list))) break;
+            if ((view = CorePlayer::viewOf(list))) break;
     }
     ViewClient* client = view ? view->client() : nullptr;
     if (!client || !client->masksPasswordText()) return false;
@@ -106,13 +106,13 @@ bool CorePlayer::fieldMaskPassword(SObject* node, char16_t* units, int32_t count
     return true;
 }
 
-bool CorePlayer::fieldHearsScroll(SObject* node) {
+bool PlayerTextFields::fieldHearsScroll(SObject* node) {
     qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
     PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
     return !core || target->willTrigger(core->internStaticLatin1("scroll"));
 }
 
-bool CorePlayer::fieldTextInput(SObject* node, const std::string& text) {
+bool PlayerTextFields::fieldTextInput(SObject* node, const std::string& text) {
     qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
     PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
     if (!core) return false;
@@ -125,7 +125,7 @@ bool CorePlayer::fieldTextInput(SObject* node, const std::string& text) {
     return qvmplus::dispatchTypedEvent(target, args);
 }
 
-void CorePlayer::fieldChanged(SObject* node) {
+void PlayerTextFields::fieldChanged(SObject* node) {
     qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
     PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
     if (!core) return;
@@ -133,28 +133,29 @@ void CorePlayer::fieldChanged(SObject* node) {
     qvmplus::dispatchSimpleEvent(target, core->internStaticLatin1("change"), true, false);
 }
 
-void CorePlayer::fieldChangedLegacy(SObject* node) {
+void PlayerTextFields::fieldChangedLegacy(SObject* node) {
     DisplayList* list = node ? node->displayList() : nullptr;
     ScriptPlayer* movie = node && node->character ? node->character->owner : nullptr;
     if (list && list->actionList && movie)
-        list->actionList->queueAction(&displayHost_, nullptr, 0,
+        list->actionList->queueAction(&player_.displayHost_, nullptr, 0,
                                       node->parent ? node->parent->timeline : nullptr, kLegacyChangeAction,
                                       movie->securityContext(), node);
 }
 
-bool CorePlayer::fieldsLegacyCode(ScriptPlayer* movie) const {
+bool PlayerTextFields::fieldsLegacyCode(ScriptPlayer* movie) const {
     return movie && !movie->usesQL3();
 }
 
-bool CorePlayer::fieldsAllowLargeSizes(int32_t version) const {
-    const qvmplus::CompatibilityFlags* flags = vmCore_ ? vmCore_->currentCompatibilityFlags() : nullptr;
+bool PlayerTextFields::fieldsAllowLargeSizes(int32_t version) const {
+    const qvmplus::CompatibilityFlags* flags =
+        player_.vmCore_ ? player_.vmCore_->currentCompatibilityFlags() : nullptr;
     return flags ? flags->isSet(PlayerCompatibilityFlags::kLargeFontSizes)
                  : version >= contentversion::kLargeFontSizes;
 }
 
-bool CorePlayer::fieldIsFocused(SObject* node) const {
+bool PlayerTextFields::fieldIsFocused(SObject* node) const {
     DisplayList* list = node ? node->displayList() : nullptr;
-    return list && list->textFocus == node && viewOf(list);
+    return list && list->textFocus == node && CorePlayer::viewOf(list);
 }
 
 void CorePlayer::fieldEditableChanged(SObject* node, bool editable) {
@@ -165,45 +166,45 @@ void CorePlayer::fieldEditableChanged(SObject* node, bool editable) {
     if (client->textInputEditable() != editable) client->setTextInputEditable(editable);
 }
 
-void CorePlayer::fieldSelectionChanged(SObject* node, int32_t flag) {
+void PlayerTextFields::fieldSelectionChanged(SObject* node, int32_t flag) {
     if (View* view = viewFor(node)) view->onEditTextSelectionChanged(flag != 0);
 }
 
-void CorePlayer::fieldFocusChanged(SObject* node, bool focused) {
+void PlayerTextFields::fieldFocusChanged(SObject* node, bool focused) {
     if (View* view = viewFor(node)) view->onFocusEditText(focused);
 }
 
-bool CorePlayer::fieldNeedsGlobalBounds(SObject* node) {
+bool PlayerTextFields::fieldNeedsGlobalBounds(SObject* node) {
     View* view = viewFor(node);
     return view && node && view->editTextNeedsNewGlobalBounds(node->richEdit()) != 0;
 }
 
-bool CorePlayer::fieldGlobalBounds(SObject* node, SRECT& out) {
+bool PlayerTextFields::fieldGlobalBounds(SObject* node, SRECT& out) {
     if (!node || !node->displayList()) return false;
-    out = node->subtreeBounds(nodeToStageMatrix(node->parent), false, false, false, false);
+    out = node->subtreeBounds(player_.nodeToStageMatrix(node->parent), false, false, false, false);
     return !out.isEmpty();
 }
 
-void CorePlayer::fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds) {
+void PlayerTextFields::fieldGlobalBoundsChanged(SObject* node, const SRECT& bounds) {
     if (View* view = viewFor(node)) view->onEditTextGlobalBoundsChanged(node->richEdit(), bounds);
 }
 
-bool CorePlayer::fieldHasViewClient(SObject* node) const {
+bool PlayerTextFields::fieldHasViewClient(SObject* node) const {
     View* view = viewFor(node);
     return view && view->client();
 }
 
-bool CorePlayer::fieldPointerSelectsByDrag(SObject* node) const {
+bool PlayerTextFields::fieldPointerSelectsByDrag(SObject* node) const {
     View* view = viewFor(node);
     return !view || !view->client() || view->client()->pointerSelectsByDrag();
 }
 
-bool CorePlayer::fieldHandlesRelease(SObject* node) const {
+bool PlayerTextFields::fieldHandlesRelease(SObject* node) const {
     View* view = viewFor(node);
     return !view || !view->client() || view->client()->handlesReleaseInField();
 }
 
-void CorePlayer::fieldLink(SObject* node, const std::string& text) {
+void PlayerTextFields::fieldLink(SObject* node, const std::string& text) {
     qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
     PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
     if (!core) return;
@@ -215,57 +216,57 @@ void CorePlayer::fieldLink(SObject* node, const std::string& text) {
     qvmplus::dispatchTypedEvent(target, args);
 }
 
-void CorePlayer::fieldNavigate(SObject* node, const std::string& url, const std::string& target) {
+void PlayerTextFields::fieldNavigate(SObject* node, const std::string& url, const std::string& target) {
     // A link is followed as any navigation of the field's movie is: the
     // queue classifies it against that movie's context, and the platform's
     // opener takes only the schemes it knows.
     ScriptPlayer* movie = node && node->character ? node->character->owner : nullptr;
     if (!movie || url.empty()) return;
-    auto* request = new URLRequest(this, url);
+    auto* request = new URLRequest(&player_, url);
     request->target = target;
     request->securityContext = movie->securityContext();
     request->flags |= URLRequest::kTextFieldLink;
-    if (queueUrlRequest(request) == 0) return;
+    if (player_.urlRequests().queueUrlRequest(request) == 0) return;
 }
 
-void CorePlayer::fieldInteractionModeChanged(SObject* node) {
+void PlayerTextFields::fieldInteractionModeChanged(SObject* node) {
     qvmplus::EventDispatcherObject* target = inputDispatcherOf(node);
     PlayerQvmCore* core = target ? qvmplus::playerCoreOf(target) : nullptr;
     if (!core) return;
     qvmplus::dispatchSimpleEvent(target, core->internStaticLatin1("textInteractionModeChange"), true, false);
 }
 
-SObject* CorePlayer::fieldImageFromClass(SObject* node, const std::string& className, const std::string& id,
-                                         int32_t width, int32_t height) {
+SObject* PlayerTextFields::fieldImageFromClass(SObject* node, const std::string& className,
+                                               const std::string& id, int32_t width, int32_t height) {
     // The field's script object makes the image (its class is looked up in
     // the field's own application domain).
     auto* hooks = dynamic_cast<richtext::RichEditImageHooks*>(inputDispatcherOf(node));
     return hooks ? hooks->makeImageFromClass(className, id, width, height) : nullptr;
 }
 
-SObject* CorePlayer::fieldImageMask(SObject* node, int32_t width, int32_t height) {
+SObject* PlayerTextFields::fieldImageMask(SObject* node, int32_t width, int32_t height) {
     auto* hooks = dynamic_cast<richtext::RichEditImageHooks*>(inputDispatcherOf(node));
     return hooks ? hooks->makePlaceholderImage(width, height) : nullptr;
 }
 
-SObject* CorePlayer::fieldImageFromURL(SObject* node, const std::string& url, const std::string& id,
-                                       bool checkPolicyFile) {
+SObject* PlayerTextFields::fieldImageFromURL(SObject* node, const std::string& url, const std::string& id,
+                                             bool checkPolicyFile) {
     auto* hooks = dynamic_cast<richtext::RichEditImageHooks*>(inputDispatcherOf(node));
     return hooks ? hooks->makeImageFromURL(url, id, checkPolicyFile) : nullptr;
 }
 
-bool CorePlayer::fieldImageSize(SObject* image, double& width, double& height) {
+bool PlayerTextFields::fieldImageSize(SObject* image, double& width, double& height) {
     if (!image) return false;
-    width = displayProperty(image, kImageWidthProperty);
-    height = displayProperty(image, kImageHeightProperty);
+    width = player_.legacy().displayProperty(image, kImageWidthProperty);
+    height = player_.legacy().displayProperty(image, kImageHeightProperty);
     return true;
 }
 
-void CorePlayer::fieldSetImageProperty(SObject* image, int32_t index, double value) {
-    if (image) setDisplayProperty(image, index, value);
+void PlayerTextFields::fieldSetImageProperty(SObject* image, int32_t index, double value) {
+    if (image) player_.legacy().setDisplayProperty(image, index, value);
 }
 
-void CorePlayer::fieldRemoveImage(SObject* image) {
+void PlayerTextFields::fieldRemoveImage(SObject* image) {
     if (!image || !image->parent) return;
     // A script field takes its own child out; a legacy one has no object.
     if (auto* hooks = dynamic_cast<richtext::RichEditImageHooks*>(inputDispatcherOf(image->parent)))
@@ -294,7 +295,7 @@ public:
         if (result != 1 || !player) return;
         URLRequest* request = self->request_;
         self->request_ = nullptr;
-        player->queueUrlRequest(request);
+        player->urlRequests().queueUrlRequest(request);
     }
 
 private:
@@ -303,8 +304,8 @@ private:
 
 } // namespace
 
-SObject* CorePlayer::fieldLegacyImage(SObject* node, const std::string& source, const std::string& id,
-                                      bool isFile, bool checkPolicyFile) {
+SObject* PlayerTextFields::fieldLegacyImage(SObject* node, const std::string& source, const std::string& id,
+                                            bool isFile, bool checkPolicyFile) {
     ScriptPlayer* movie = node && node->character ? node->character->owner : nullptr;
     ScriptThread* root = movie ? movie->rootTimeline() : nullptr;
     SObject* rootNode = root ? root->node() : nullptr;
@@ -319,9 +320,9 @@ SObject* CorePlayer::fieldLegacyImage(SObject* node, const std::string& source, 
         }
         child = child->nextSibling;
     }
-    SObject* image =
-        placeLegacyClip(*this, node, isFile ? std::string() : source, depth,
-                        id.empty() ? ScriptAtom::fromWord(kUndefinedAtom) : legacy().nameToAtom(id.c_str()));
+    SObject* image = placeLegacyClip(player_, node, isFile ? std::string() : source, depth,
+                                     id.empty() ? ScriptAtom::fromWord(kUndefinedAtom)
+                                                : player_.legacy().nameToAtom(id.c_str()));
     if (!image || !isFile) return image;
     // The file is loaded into the clip as a legacy load into a clip is (the
     // clip that shows it takes the empty one's place and name), by the
@@ -331,23 +332,25 @@ SObject* CorePlayer::fieldLegacyImage(SObject* node, const std::string& source, 
     for (SObject* n = image; n && n != rootNode; n = n->parent) {
         const ScriptAtom name = ScriptAtom::fromWord(n->name);
         if (!name.isStringLike() || !n->parent) return image;
-        path = legacy().atomToText(name) + (path.empty() ? "" : "/") + path;
+        path = player_.legacy().atomToText(name) + (path.empty() ? "" : "/") + path;
     }
     // The names come from the text (an id such as "_parent" or "a/b" reads
     // as a path of its own): a path that names another clip than the image's
     // loads nothing.
-    ScriptThread* named = legacy().resolveTargetPath(rootNode, path.c_str(), movie->securityContext());
+    ScriptThread* named =
+        player_.legacy().resolveTargetPath(rootNode, path.c_str(), movie->securityContext());
     if (!named || named->node() != image) return image;
-    auto* request = new URLRequest(this, source);
+    auto* request = new URLRequest(&player_, source);
     request->target = path;
     request->flags = URLRequest::kTargetAsText | URLRequest::kTargetIsClip;
     request->securityContext = movie->securityContext();
     request->setTargetBase(movie);
     if (checkPolicyFile && request->securityContext)
-        checkUrlSecurity(new LegacyImageCheck(this, request->securityContext,
-                                              resolveUrl(source, request->securityContext).url(), request));
+        player_.checkUrlSecurity(
+            new LegacyImageCheck(&player_, request->securityContext,
+                                 player_.resolveUrl(source, request->securityContext).url(), request));
     else
-        queueUrlRequest(request);
+        player_.urlRequests().queueUrlRequest(request);
     return image;
 }
 
@@ -428,40 +431,42 @@ void CorePlayer::applyMouseToTextFields(DisplayList* list, SPOINT point, bool bu
 
 namespace player {
 
-bool CorePlayer::resolveFieldVariable(SObject* node, const std::string& reference, std::string& path) {
-    return !reference.empty() && variablePathOf(fieldTimeline(node), reference, path);
+bool PlayerTextFields::resolveFieldVariable(SObject* node, const std::string& reference, std::string& path) {
+    return !reference.empty() && player_.variablePathOf(fieldTimeline(node), reference, path);
 }
 
 bool CorePlayer::variablePathOf(ScriptThread* timeline, const std::string& name, std::string& path) {
     std::string target;
-    if (!timeline || !targetPathOf(target, timeline, '/', 0)) return false;
+    if (!timeline || !legacy_.targetPathOf(target, timeline, '/', 0)) return false;
     // A variable v of the root timeline is _level0/:v.
     if (!target.empty() && target[0] == '/') target = "_level0" + target;
     path = target + ":" + name;
     return true;
 }
 
-void CorePlayer::registerFieldVariable(const std::string& path, SObject* node) {
-    legacy().editTextTable().add(widePath(path), tableEntry(node));
-    legacy().setVariableHooks(true);
+void PlayerTextFields::registerFieldVariable(const std::string& path, SObject* node) {
+    player_.legacy().editTextTable().add(widePath(path), tableEntry(node));
+    player_.legacy().setVariableHooks(true);
 }
 
-void CorePlayer::unregisterFieldVariable(const std::string& path, SObject* node) {
-    legacy().editTextTable().remove(widePath(path), tableEntry(node));
+void PlayerTextFields::unregisterFieldVariable(const std::string& path, SObject* node) {
+    player_.legacy().editTextTable().remove(widePath(path), tableEntry(node));
 }
 
-bool CorePlayer::readFieldVariable(SObject* node, const std::string& path, std::string& text) {
+bool PlayerTextFields::readFieldVariable(SObject* node, const std::string& path, std::string& text) {
     (void)path;
     auto* field = node ? dynamic_cast<richtext::RichEdit*>(node->richEdit()) : nullptr;
     ScriptThread* timeline = fieldTimeline(node);
-    return field && timeline && legacy().getVariableTextNamed(timeline, field->variableSpec.c_str(), text);
+    return field && timeline &&
+           player_.legacy().getVariableTextNamed(timeline, field->variableSpec.c_str(), text);
 }
 
-void CorePlayer::writeFieldVariable(SObject* node, const std::string& path, const std::string& text) {
+void PlayerTextFields::writeFieldVariable(SObject* node, const std::string& path, const std::string& text) {
     (void)path;
     auto* field = node ? dynamic_cast<richtext::RichEdit*>(node->richEdit()) : nullptr;
     ScriptThread* timeline = fieldTimeline(node);
-    if (field && timeline) legacy().setVariableTextNamed(timeline, field->variableSpec.c_str(), text.c_str());
+    if (field && timeline)
+        player_.legacy().setVariableTextNamed(timeline, field->variableSpec.c_str(), text.c_str());
 }
 
 } // namespace player

@@ -262,7 +262,7 @@ void CorePlayer::onResize(DisplayList* list) {
     if (loads().resetting) return;
     dispatchStageResize(this, list);
     updateNativeViews(list);
-    broadcastToGlobal("Stage", legacy().nameToAtom("onResize"), nullptr, 0, false, true, list);
+    legacy_.broadcastToGlobal("Stage", legacy_.nameToAtom("onResize"), nullptr, 0, false, true, list);
 }
 
 void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
@@ -364,23 +364,23 @@ bool CorePlayer::showMouse(bool show) {
 
 void CorePlayer::loadDebuggerSettings(DebuggerSettings& settings) {
     if (!settings_) return;
-    const uint8_t frames = framesEnabled_, busy = actionsBusy_;
+    const uint8_t frames = framesEnabled_, busy = legacy_.actionsBusy_;
     framesEnabled_ = 1;
-    actionsBusy_ = 0;
+    legacy_.actionsBusy_ = 0;
     settings.localhost = settings_->getBoolSetting("debuggerLocalhost");
     settings.machine = settings_->getStringSetting("debuggerMachine");
     settings.dontShow = settings_->getBoolSetting("debuggerDontShow");
     settings.listenForConnection = settings_->getBoolSetting("debuggerListenForConnection");
     settings.port = settings_->getIntSetting("debuggerPort");
     framesEnabled_ = frames;
-    actionsBusy_ = busy;
+    legacy_.actionsBusy_ = busy;
 }
 
 void CorePlayer::saveDebuggerSettings(const DebuggerSettings& settings) {
     if (!settings_) return;
-    const uint8_t frames = framesEnabled_, busy = actionsBusy_;
+    const uint8_t frames = framesEnabled_, busy = legacy_.actionsBusy_;
     framesEnabled_ = 1;
-    actionsBusy_ = 0;
+    legacy_.actionsBusy_ = 0;
     settings_->setBoolSetting("debuggerLocalhost", settings.localhost);
     settings_->setValueSetting("debuggerMachine", ScriptAtom::fromCString(settings.machine.c_str(), &legacy(),
                                                                           rootContentVersion()));
@@ -388,7 +388,7 @@ void CorePlayer::saveDebuggerSettings(const DebuggerSettings& settings) {
     settings_->setBoolSetting("debuggerListenForConnection", settings.listenForConnection);
     settings_->setIntSetting("debuggerPort", settings.port);
     framesEnabled_ = frames;
-    actionsBusy_ = busy;
+    legacy_.actionsBusy_ = busy;
 }
 
 // ---- The policy-file log

@@ -50,7 +50,7 @@ HXgc::GC* PlayerContentHost::legacyCollector() {
 }
 
 int32_t PlayerContentHost::legacyCallDepth() {
-    return player_.legacyCallDepth();
+    return player_.legacy_.legacyCallDepth();
 }
 
 qvmplus::Toplevel* PlayerContentHost::toplevelForPlayer(ScriptPlayer* file) {

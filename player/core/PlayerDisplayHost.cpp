@@ -37,7 +37,7 @@ bool PlayerDisplayHost::usesFloatMatrices() const {
 }
 
 void PlayerDisplayHost::setDisplayProperty(SObject* node, int32_t index, double value) {
-    player_.setDisplayProperty(node, index, value);
+    player_.legacy().setDisplayProperty(node, index, value);
 }
 
 int32_t PlayerDisplayHost::renderMode() const {

@@ -1,12 +1,14 @@
 #include "player/core/PlayerLegacy.h"
 
+#include "gc/GC.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ActionContext.h"
 #include "player/core/CorePlayer.h"
 
 namespace player {
 
-PlayerLegacy::PlayerLegacy(CorePlayer& player, HXgc::GC* gc) : PlayerPart(player), LegacyPlayer(gc) {}
+PlayerLegacy::PlayerLegacy(CorePlayer& player, HXgc::GC* gc)
+    : PlayerPart(player), LegacyPlayer(gc), registers_(gc), argumentCopies_(gc) {}
 
 PlayerLegacy& legacyOf(CorePlayer& player) {
     return player.legacy();
@@ -41,22 +43,38 @@ int32_t PlayerLegacy::contentVersionOf(const SecurityContext* context) const {
     return context && context->version > 0 ? context->version : player_.rootContentVersion();
 }
 
+void PlayerLegacy::pushActionContext(ActionContext* frame) {
+    currentFrame_ = frame;
+    ++frameDepth_;
+}
+
+void PlayerLegacy::popActionContext() {
+    ActionContext* frame = currentFrame_;
+    if (!frame) return;
+    currentFrame_ = frame->outer;
+    if (frameDepth_ > 0) --frameDepth_;
+    argumentCopies_.drop(uint32_t(frame->argumentCount));
+    registers_.drop(frame->registerCount);
+    delete frame;
+    if (!currentFrame_) collector()->reapZeroCountTable(true);
+}
+
 bool PlayerLegacy::hasActionContext() const {
-    return player_.currentFrame_ != nullptr;
+    return currentFrame_ != nullptr;
 }
 
 bool PlayerLegacy::actionContextExecuting() const {
-    const ActionContext* frame = player_.currentFrame_;
+    const ActionContext* frame = currentFrame_;
     return frame && frame->executing != 0;
 }
 
 int32_t PlayerLegacy::actionContextVersion() const {
-    const ActionContext* frame = player_.currentFrame_;
+    const ActionContext* frame = currentFrame_;
     return frame && frame->contentVersion ? frame->contentVersion : player_.rootContentVersion();
 }
 
 ScopeChainLink* PlayerLegacy::actionContextScopeLinks() const {
-    const ActionContext* frame = player_.currentFrame_;
+    const ActionContext* frame = currentFrame_;
     return frame ? frame->scope : nullptr;
 }
 

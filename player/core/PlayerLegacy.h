@@ -5,18 +5,35 @@
 // step, the names and objects made under the root's rules, the global
 // object with its capabilities, and the hosts of the display view, the
 // text focus, the bound fields, bitmaps, input methods, intervals and the
-// security class.
+// security class. It also keeps what the player does with the machine: the
+// call frames with their register and argument stacks, the player's legacy
+// calls (broadcasts, pending calls, call depths), and the legacy display
+// properties and target paths.
 //
 // The part owns the collector's owner slot, so LegacyPlayer::of answers
 // the part; playerOf gives the player behind it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerPart.h"
 #include "player/legacy/LegacyPlayer.h"
+#include "player/legacy/QuillonStack.h"
 
 namespace player {
+
+class ActionContext;
+class DisplayList;
+class DisplayTimeline;
+class SObject;
+class QueuedAction;
+class ScriptPlayer;
 
 class PlayerLegacy final : public PlayerPart, public LegacyPlayer {
 public:
@@ -59,12 +76,102 @@ public:
 
     // ---- Call frames: the player's current action context
 
+    ActionContext* currentActionContext() const { return currentFrame_; }
+    // Makes the frame current (the part owns it from now on).
+    void pushActionContext(ActionContext* frame);
+    // Makes the outer frame current, gives back the frame's argument and
+    // register slots and deletes it; with no frame left the collector's
+    // zero-count objects are reaped.
+    void popActionContext();
+    // What runs the body of a bytecode call while its frame is bound: the
+    // frame (executing, its version set) and the body queued for it; the
+    // answer is the call's result. None is installed here, so bodies are
+    // discarded and calls answer undefined.
+    using BytecodeRunner = std::function<ScriptAtom(ActionContext& frame, const QueuedAction& body)>;
+    void setBytecodeRunner(BytecodeRunner runner) { bytecodeRunner_ = std::move(runner); }
+    // The timelines of the legacy global scopes, one per global object
+    // built, in the order made.
+    std::vector<ScriptThread*> globalTimelines() const {
+        std::vector<ScriptThread*> timelines;
+        for (const GlobalTimeline& scope : globalTimelines_) timelines.push_back(scope.timeline);
+        return timelines;
+    }
+    // Whether the timeline is that of a legacy global scope.
+    bool isGlobalTimeline(const ScriptThread* timeline) const {
+        for (const GlobalTimeline& scope : globalTimelines_)
+            if (scope.timeline == timeline) return true;
+        return false;
+    }
+    QuillonStack& registerStack() { return registers_; }
+    QuillonStack& argumentCopyStack() { return argumentCopies_; }
+
     bool hasActionContext() const override;
     bool actionContextExecuting() const override;
     int32_t actionContextVersion() const override;
     ScopeChainLink* actionContextScopeLinks() const override;
     // The accessors of a frame's "arguments" (ActionContext.cpp).
     NativeBlock::NativeFunction argumentsHook() override;
+
+    // ---- The player's legacy calls (CoreLegacyCalls.cpp)
+
+    // Pushes an argument: objects the running code may not script, and
+    // handles of vanished objects, go as null.
+    void pushArgument(ScriptAtom value);
+    // Sends "broadcastMessage" with the message and the arguments (the
+    // first given first); true only when it answers the boolean true.
+    bool broadcastMessage(ScriptObject* object, ScriptAtom message, const ScriptAtom* arguments,
+                          int32_t argumentCount, bool restricted);
+    // broadcastMessage with the message named by text, interned for the
+    // root content's version.
+    bool broadcastMessageNamed(ScriptObject* object, const char* message, const ScriptAtom* arguments,
+                               int32_t argumentCount, bool restricted);
+    // broadcastMessage to what the dotted path names in the "_global" of
+    // every domain; with sameView only content on the given list takes
+    // part. True when any broadcast answered true.
+    bool broadcastToGlobal(const char* path, ScriptAtom eventName, const ScriptAtom* arguments,
+                           int32_t argumentCount, bool restricted, bool sameView, DisplayList* view);
+    static constexpr size_t kMaxPendingCalls = 2048;
+    void addPendingCall(std::unique_ptr<PendingLegacyCall> call);
+    void cancelPendingTimerCalls(const void* timer);
+    size_t pendingCallCount() const { return pendingCalls_.size(); }
+    const PendingLegacyCall* pendingCall(size_t i) const { return pendingCalls_[i].get(); }
+    // The actions manager's busy byte: while set (and once the player has
+    // its settings), legacy calls wait in the pending list.
+    void setActionsManagerBusy(bool busy) { actionsBusy_ = busy ? 1 : 0; }
+    bool defersLegacyCalls() const;
+    bool scriptAborted() const { return scriptAborted_ != 0; }
+    // The natives the player's legacy calls are running (the machine's
+    // own dispatch counts its depth apart, nativeCallDepth).
+    uint16_t nativeDepth() const { return nativeDepth_; }
+    // The frames of bytecode calls (none run in this system).
+    uint16_t frameDepth() const { return frameDepth_; }
+    void setFrameDepth(uint16_t depth) { frameDepth_ = depth; }
+    int32_t legacyCallDepth() const { return int32_t(nativeDepth_) + int32_t(frameDepth_); }
+
+    // ---- Display properties and target paths (CoreDisplayProperties.cpp)
+
+    // A legacy display property by index (0 ... 18; read-only indexes and
+    // the ones above are ignored).
+    void setDisplayProperty(SObject* node, int32_t index, double value);
+    // A legacy display property by index as a number: positions, sizes and
+    // mouse points in pixels, scales and alpha in percent, the rotation in
+    // degrees (-180 to 180), 1 or 0 for the visibility; 0 for indexes 22 to
+    // 25 and without a node, 1 for the other indexes. Scales and the
+    // rotation read while legacy code runs are computed from the matrix,
+    // which takes the form that code edits in.
+    double displayProperty(SObject* node, int32_t index);
+    // The legacy target path of a timeline with "." or "/" as separator;
+    // mode 1 leaves out lock-root clips. False for an empty text.
+    bool targetPathOf(std::string& out, DisplayTimeline* timeline, char separator, int32_t mode);
+    using LegacyPlayer::targetPathOf;
+    // The root node the context sees (the given one, else the current, else
+    // the root content's); mode 1 falls back to level 0's root node.
+    SObject* rootNodeFor(int32_t mode, const SecurityContext* context);
+    // That root node and its parent, or the list's root for either missing.
+    void rootAndParentFor(DisplayList* list, SObject*& root, SObject*& parent, const SecurityContext* context,
+                          int32_t mode);
+    // Names the node "instance" and the next instance number.
+    void assignInstanceName(SObject* node);
 
     // ---- Legacy calls and the action step
 
@@ -130,6 +237,36 @@ public:
     // The legacy security class's calls (allowDomain, loadPolicyFile, the
     // settings and the sandbox type) ask the player's own security model.
     SecurityPlayer* securityPlayer() override;
+
+private:
+    friend class CorePlayer;
+
+    // A new timeline for a legacy global scope: the root of a content file
+    // of its own, bound to the stage list at level 15999, with no node; it
+    // stays until the player goes.
+    ScriptThread* makeGlobalTimeline();
+    void releaseGlobalTimelines();
+    // Raises or lowers the native call depth; a depth that would reach the
+    // recursion limit sets the script-abort flag instead.
+    void setNativeCallDepth(int32_t depth);
+    bool resolveFunction(ScriptObject* thisObject, ScriptThread* caller, ScriptAtom name,
+                         ScriptObject* function, int32_t lookupFlags, bool construct,
+                         ScriptAtom& functionAtom, ScriptAtom& thisAtom, ScriptObject** holder);
+
+    QuillonStack registers_;
+    QuillonStack argumentCopies_;
+    ActionContext* currentFrame_ = nullptr;
+    BytecodeRunner bytecodeRunner_;
+    struct GlobalTimeline {
+        ScriptPlayer* file;
+        ScriptThread* timeline;
+    };
+    std::vector<GlobalTimeline> globalTimelines_;
+    std::vector<std::unique_ptr<PendingLegacyCall>> pendingCalls_;
+    uint8_t actionsBusy_ = 0;
+    uint8_t scriptAborted_ = 0;
+    uint16_t nativeDepth_ = 0;
+    uint16_t frameDepth_ = 0;
 };
 
 // The legacy machine of a player: for code that holds the player but needs

@@ -46,11 +46,11 @@ void PlayerSecurity::leaveModalWait() {
 }
 
 void PlayerSecurity::pushSettingsCallFrame() {
-    player_.pushActionContext(new ActionContext(&player_, 0));
+    player_.legacy().pushActionContext(new ActionContext(&player_, 0));
 }
 
 void PlayerSecurity::popSettingsCallFrame() {
-    player_.popActionContext();
+    player_.legacy().popActionContext();
 }
 
 } // namespace player

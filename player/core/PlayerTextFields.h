@@ -54,13 +54,17 @@ public:
     void fieldRemoveImage(SObject* image) override;
     SObject* fieldLegacyImage(SObject* node, const std::string& source, const std::string& id, bool isFile,
                               bool checkPolicyFile) override;
-    bool fieldsInsertMode() const override;
-    void toggleFieldsInsertMode() override;
+    // Typing inserts until the insert key turns overwriting on.
+    bool fieldsInsertMode() const override { return !overwrite_; }
+    void toggleFieldsInsertMode() override { overwrite_ = !overwrite_; }
     bool resolveFieldVariable(SObject* node, const std::string& reference, std::string& path) override;
     void registerFieldVariable(const std::string& path, SObject* node) override;
     void unregisterFieldVariable(const std::string& path, SObject* node) override;
     bool readFieldVariable(SObject* node, const std::string& path, std::string& text) override;
     void writeFieldVariable(SObject* node, const std::string& path, const std::string& text) override;
+
+private:
+    bool overwrite_ = false;
 };
 
 } // namespace player

@@ -96,7 +96,7 @@ bool CorePlayer::canAccessObject(const ScriptObject* object, int32_t mode) const
     ScriptThread* timeline = object->displayTimeline();
     // Code of content below version 6 knew no domains: objects of no
     // content file, or of content of that age, are its to use.
-    if (currentFrame_ && legacy().actionContextVersion() < contentversion::kSecurityDomains) {
+    if (legacy_.currentActionContext() && legacy_.actionContextVersion() < contentversion::kSecurityDomains) {
         const int32_t version = view && timeline ? view->contentVersion(timeline)
                                 : target         ? legacy().contentVersionOf(target)
                                                  : 0;

@@ -14,6 +14,7 @@
 #include "player/core/ContentLoads.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerUrlRequests.h"
 #include "player/core/URLRequest.h"
 #include "player/core/UrlSecurity.h"
 #include "player/core/UrlStreamLoader.h"
@@ -89,7 +90,7 @@ void sendCallProhibited(CorePlayer& player, ScriptObject* object, const std::str
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(status));
     status->setStringVariable("code", "NetConnection.Call.Prohibited");
     status->setStringVariable("level", "error");
-    player.pushArgument(ScriptAtom::fromObjectPointer(status));
+    player.legacy().pushArgument(ScriptAtom::fromObjectPointer(status));
     if (player.legacy().callMethodByName(object, nullptr, "onStatus", 1)) player.legacy().runPendingActions();
     player.legacy().operandStack().pop();
     ScriptAtom::release(ScriptAtom::fromObjectPointer(status));
@@ -145,18 +146,19 @@ ScriptObject* URLRequest::requester() const {
 
 // ---- Queueing
 
-int32_t CorePlayer::queuedUrlRequestCount() const {
+int32_t PlayerUrlRequests::queuedUrlRequestCount() const {
     int32_t n = 0;
-    for (const URLRequest* r = urlQueueHead_; r; r = r->next) ++n;
+    for (const URLRequest* r = head_; r; r = r->next) ++n;
     return n;
 }
 
-int32_t CorePlayer::queueUrlRequest(URLRequest* request) {
+int32_t PlayerUrlRequests::queueUrlRequest(URLRequest* request) {
     if (!request) return 0;
     // "ZSCommand:" URLs are the platform's, handed to it before any queue
     // (nothing is queued).
     if (startsWithIgnoringAsciiCase(request->url, "ZSCommand:")) {
-        sendContentCommand(request->url.c_str(), request->target ? request->target->c_str() : nullptr);
+        player_.sendContentCommand(request->url.c_str(),
+                                   request->target ? request->target->c_str() : nullptr);
         request->release();
         return 0;
     }
@@ -165,18 +167,18 @@ int32_t CorePlayer::queueUrlRequest(URLRequest* request) {
         return 0;
     }
     if (request->securityContext &&
-        isLocalFileReadDisabledFor(globals_->settings, request->securityContext) &&
-        resolveUrlForHook(request->url, request->securityContext).isFile()) {
+        isLocalFileReadDisabledFor(player_.globals_->settings, request->securityContext) &&
+        player_.resolveUrlForHook(request->url, request->securityContext).isFile()) {
         request->release();
         return 0;
     }
-    const int32_t version = rootContentVersion();
+    const int32_t version = player_.rootContentVersion();
     if (ScriptObject* object = request->targetObject()) {
         if (version >= contentversion::kRequestReplacesSameTarget ||
             replacesForOlderContent(request->flags)) {
-            for (URLRequest *r = urlQueueHead_, *previous = nullptr; r; previous = r, r = r->next) {
+            for (URLRequest *r = head_, *previous = nullptr; r; previous = r, r = r->next) {
                 if (r->targetObject() != object) continue;
-                replaceQueuedRequest(urlQueueHead_, urlQueueTail_, previous, r, request);
+                replaceQueuedRequest(head_, tail_, previous, r, request);
                 return 1;
             }
         }
@@ -185,39 +187,41 @@ int32_t CorePlayer::queueUrlRequest(URLRequest* request) {
         // A window name, not a clip the requester may script.
         ScriptObject* requester = request->requester();
         ScriptThread* timeline = requester ? requester->displayTimeline() : nullptr;
-        if (!legacy().resolveTargetChecked(timeline, request->target->c_str(), 1, request->securityContext)) {
+        if (!player_.legacy().resolveTargetChecked(timeline, request->target->c_str(), 1,
+                                                   request->securityContext)) {
             std::string queuedTarget;
-            for (URLRequest *r = urlQueueHead_, *previous = nullptr; r; previous = r, r = r->next) {
+            for (URLRequest *r = head_, *previous = nullptr; r; previous = r, r = r->next) {
                 if (!loadTargetPath(queuedTarget, *r) || queuedTarget != *request->target) continue;
-                replaceQueuedRequest(urlQueueHead_, urlQueueTail_, previous, r, request);
+                replaceQueuedRequest(head_, tail_, previous, r, request);
                 return 1;
             }
         }
     }
     request->next = nullptr;
-    if (urlQueueTail_)
-        urlQueueTail_->next = request;
+    if (tail_)
+        tail_->next = request;
     else
-        urlQueueHead_ = request;
-    urlQueueTail_ = request;
+        head_ = request;
+    tail_ = request;
     return 1;
 }
 
 // ---- Running the queue
 
-void CorePlayer::processUrlRequests(bool discard) {
-    beginSpan(".network.dourlrequests", 0);
-    const bool discarding = discard || isQuitRequested();
-    URLRequest* chain = urlQueueHead_;
-    urlQueueHead_ = urlQueueTail_ = nullptr;
+void PlayerUrlRequests::processUrlRequests(bool discard) {
+    player_.beginSpan(".network.dourlrequests", 0);
+    const bool discarding = discard || player_.isQuitRequested();
+    URLRequest* chain = head_;
+    head_ = tail_ = nullptr;
     while (chain) {
         URLRequest* request = chain;
         chain = request->next;
         request->next = nullptr;
-        currentUrlRequest_ = request;
-        if (!discarding && request->url.empty() && request->target && !closing() && !contentError())
+        current_ = request;
+        if (!discarding && request->url.empty() && request->target && !player_.closing() &&
+            !player_.contentError())
             unloadRequestedLevel(request);
-        if (discarding || request->url.empty() || closing() || contentError()) {
+        if (discarding || request->url.empty() || player_.closing() || player_.contentError()) {
             request->releaseLoader();
             request->release();
             continue;
@@ -235,7 +239,7 @@ void CorePlayer::processUrlRequests(bool discard) {
         if (carrier) ScriptAtom::retain(ScriptAtom::fromObjectPointer(carrier));
         runNetworkRequest(request);
         if (carrier) {
-            const auto& started = loads().started();
+            const auto& started = player_.loads().started();
             const bool loading = std::any_of(started.begin(), started.end(), [&](UrlStreamLoader* loader) {
                 return loader->targetObject() == carrier;
             });
@@ -244,22 +248,24 @@ void CorePlayer::processUrlRequests(bool discard) {
             ScriptAtom::release(ScriptAtom::fromObjectPointer(carrier));
         }
     }
-    currentUrlRequest_ = nullptr;
-    endSpan(".network.dourlrequests");
-    if (!discarding) runPendingUnloads();
+    current_ = nullptr;
+    player_.endSpan(".network.dourlrequests");
+    if (!discarding) player_.runPendingUnloads();
 }
 
-void CorePlayer::unloadRequestedLevel(URLRequest* request) {
-    const int32_t level = legacy().parseLevelTarget(request->target->c_str(), false);
-    ScriptPlayer* file = level == 0 ? rootMovie_ : level > 0 ? loads().findLevel(level) : nullptr;
+void PlayerUrlRequests::unloadRequestedLevel(URLRequest* request) {
+    const int32_t level = player_.legacy().parseLevelTarget(request->target->c_str(), false);
+    ScriptPlayer* file = level == 0  ? player_.rootMovie_
+                         : level > 0 ? player_.loads().findLevel(level)
+                                     : nullptr;
     SecurityContext* asker = request->securityContext;
     SecurityContext* owner = file ? file->securityContext() : nullptr;
     // Only what the asker may script goes.
     if (!file || !asker || (owner && owner != asker && !SecurityContext::canAccess(asker, owner, 0))) return;
-    unloadLevel(level);
+    player_.unloadLevel(level);
 }
 
-void CorePlayer::runFunctionUrl(URLRequest* request) {
+void PlayerUrlRequests::runFunctionUrl(URLRequest* request) {
     if (!request->allowsFunctionUrls) return;
     const std::string rest = request->url.substr(std::strlen(kFunctionUrlPrefix));
     const size_t comma = rest.find(',');
@@ -267,24 +273,25 @@ void CorePlayer::runFunctionUrl(URLRequest* request) {
     ScriptObject* requester = request->requester();
     if (!requester) return;
     ScriptThread* timeline = requester->displayTimeline();
-    QuillonStack& stack = legacy().operandStack();
+    QuillonStack& stack = player_.legacy().operandStack();
     int32_t argumentCount = 0;
     if (comma != std::string::npos) {
-        stack.push(ScriptAtom::fromCString(rest.c_str() + comma + 1, &legacy(), rootContentVersion()));
+        stack.push(ScriptAtom::fromCString(rest.c_str() + comma + 1, &player_.legacy(),
+                                           player_.rootContentVersion()));
         argumentCount = 1;
     }
     const SecurityContext* context = requester->securityContext();
-    SecurityContextScope scope(&security_,
+    SecurityContextScope scope(&player_.security_,
                                const_cast<SecurityContext*>(context ? context : request->securityContext));
-    if (request->privileged) ++privilegedCallDepth_;
-    const int32_t queued = legacy().callLegacyFunction(requester, timeline, legacy().nameToAtom(name.c_str()),
-                                                       argumentCount, false, nullptr, 0, 0);
-    if (request->privileged && privilegedCallDepth_ > 0) --privilegedCallDepth_;
-    if (queued) legacy().runPendingActions();
+    if (request->privileged) ++player_.privilegedCallDepth_;
+    const int32_t queued = player_.legacy().callLegacyFunction(
+        requester, timeline, player_.legacy().nameToAtom(name.c_str()), argumentCount, false, nullptr, 0, 0);
+    if (request->privileged && player_.privilegedCallDepth_ > 0) --player_.privilegedCallDepth_;
+    if (queued) player_.legacy().runPendingActions();
     stack.pop();
 }
 
-SecurityContext* CorePlayer::governingContextOf(URLRequest* request, bool& drop) {
+SecurityContext* PlayerUrlRequests::governingContextOf(URLRequest* request, bool& drop) {
     drop = false;
     if (ScriptObject* object = request->targetObject())
         return const_cast<SecurityContext*>(object->securityContext());
@@ -294,25 +301,25 @@ SecurityContext* CorePlayer::governingContextOf(URLRequest* request, bool& drop)
     }
     ScriptObject* requester = request->requester();
     ScriptThread* timeline = requester ? requester->displayTimeline() : nullptr;
-    ScriptThread* clip =
-        legacy().resolveTargetChecked(timeline, request->target->c_str(), 1, request->securityContext);
+    ScriptThread* clip = player_.legacy().resolveTargetChecked(timeline, request->target->c_str(), 1,
+                                                               request->securityContext);
     if (!clip) return nullptr;
-    LegacyDisplayView* view = legacy().displayView();
+    LegacyDisplayView* view = player_.legacy().displayView();
     ScriptObject* clipObject = view ? view->objectOf(clip) : nullptr;
     SecurityContext* clipContext =
         clipObject ? const_cast<SecurityContext*>(clipObject->securityContext()) : request->securityContext;
     if (!clipContext || !clipContext->openTarget) return clipContext;
-    if (resolveUrl(request->url, request->securityContext).host().empty()) return clipContext;
+    if (player_.resolveUrl(request->url, request->securityContext).host().empty()) return clipContext;
     SecurityContext* deciding =
         request->contextOverride ? request->contextOverride : request->securityContext;
     if (deciding && deciding->cloned) {
-        SecurityContext* root = rootSecurityContext();
+        SecurityContext* root = player_.rootSecurityContext();
         if (root && equalsIgnoringAsciiCase(deciding->urlText(), root->urlText())) return root;
     }
     return deciding;
 }
 
-void CorePlayer::runNetworkRequest(URLRequest* request) {
+void PlayerUrlRequests::runNetworkRequest(URLRequest* request) {
     bool drop = false;
     SecurityContext* governing = governingContextOf(request, drop);
     if (drop) {
@@ -322,17 +329,17 @@ void CorePlayer::runNetworkRequest(URLRequest* request) {
     // The URL the checks decide on is the one the stream reads: the
     // request's text resolved against its requester, as the checks resolve
     // it, so that a relative text is checked and read as the same URL.
-    const std::string url = resolveUrlForHook(request->url, request->securityContext).url();
+    const std::string url = player_.resolveUrlForHook(request->url, request->securityContext).url();
     if (!url.empty()) request->url = url;
-    int32_t kind = kUrlKindLoad;
+    int32_t kind = CorePlayer::kUrlKindLoad;
     if (!request->targetObject() &&
-        !(request->target && legacy().parseLevelTarget(request->target->c_str(), false) >= 0) &&
+        !(request->target && player_.legacy().parseLevelTarget(request->target->c_str(), false) >= 0) &&
         !(request->flags & (URLRequest::kTargetIsClip | URLRequest::kTargetAsText)))
-        kind = kUrlKindNavigate;
+        kind = CorePlayer::kUrlKindNavigate;
     else if (request->flags & URLRequest::kObjectDataMask)
-        kind = kUrlKindObjectData;
-    bool allowed =
-        request->securityContext && classifyUrl(url, request->securityContext, kind) == kUrlAllowed;
+        kind = CorePlayer::kUrlKindObjectData;
+    bool allowed = request->securityContext &&
+                   player_.classifyUrl(url, request->securityContext, kind) == CorePlayer::kUrlAllowed;
     // A header name in any letter case counts: a body must not slip past
     // the check by how its header is spelt.
     std::string contentType;
@@ -344,11 +351,11 @@ void CorePlayer::runNetworkRequest(URLRequest* request) {
         if ((request->flags & URLRequest::kPolicyCheckFirst) && governing) {
             // It asks for the data: a policy file that grants nothing
             // refuses the load.
-            auto* check = new SecurityCheckRequest(&security_, governing, onUrlSecurityChecked,
+            auto* check = new SecurityCheckRequest(&player_.security_, governing, onUrlSecurityChecked,
                                                    governing->urlText(), url, governing->effectiveUrlText(),
                                                    url, governing->usesCurrentDomain() ? 1 : 2, true, false);
             check->userData = request;
-            checkUrlSecurity(check);
+            player_.checkUrlSecurity(check);
             return;
         }
         startUrlRequest(request, false, governing ? governing : request->securityContext);
@@ -359,7 +366,7 @@ void CorePlayer::runNetworkRequest(URLRequest* request) {
     request->release();
 }
 
-bool CorePlayer::contentTypeOf(const std::string& headers, std::string& value) {
+bool PlayerUrlRequests::contentTypeOf(const std::string& headers, std::string& value) {
     size_t from = 0;
     while (from < headers.size()) {
         size_t end = headers.find_first_of("\r\n", from);
@@ -379,36 +386,38 @@ bool CorePlayer::contentTypeOf(const std::string& headers, std::string& value) {
     return false;
 }
 
-void CorePlayer::refuseUrlRequest(URLRequest* request) {
+void PlayerUrlRequests::refuseUrlRequest(URLRequest* request) {
     ScriptObject* object = request->targetObject();
     if (object && isDataObjectKind(object->kind())) {
-        sendUndefinedData(*this, object);
+        sendUndefinedData(player_, object);
         return;
     }
     if (!request->loader) return;
-    ScriptAtom arguments[3] = {ScriptAtom::undefined(),
-                               ScriptAtom::fromCString("IllegalRequest", &legacy(), rootContentVersion()),
-                               ScriptAtom::fromInt(0, legacy().collector())};
+    ScriptAtom arguments[3] = {
+        ScriptAtom::undefined(),
+        ScriptAtom::fromCString("IllegalRequest", &player_.legacy(), player_.rootContentVersion()),
+        ScriptAtom::fromInt(0, player_.legacy().collector())};
     if (request->target) {
         ScriptThread* clip =
-            legacy().resolveTargetPath(nullptr, request->target->c_str(), request->securityContext);
-        LegacyDisplayView* view = legacy().displayView();
+            player_.legacy().resolveTargetPath(nullptr, request->target->c_str(), request->securityContext);
+        LegacyDisplayView* view = player_.legacy().displayView();
         if (ScriptObject* object = clip && view ? view->objectOf(clip) : nullptr)
             arguments[0] = ScriptAtom::fromObjectPointer(object);
     }
     if (ScriptObject* listener = request->loader->listener())
-        broadcastMessage(listener, legacy().nameToAtom("onLoadError"), arguments, 3, false);
+        player_.legacy_.broadcastMessage(listener, player_.legacy_.nameToAtom("onLoadError"), arguments, 3,
+                                         false);
     request->releaseLoader();
 }
 
-void CorePlayer::onUrlSecurityChecked(SecurityCheckRequest* check, int result) {
+void PlayerUrlRequests::onUrlSecurityChecked(SecurityCheckRequest* check, int result) {
     auto* request = static_cast<URLRequest*>(check->userData);
     auto* player = PlayerSecurity::playerOf(check->player());
     check->userData = nullptr;
     if (!request || !player) return;
     if (result == 1) {
         SecurityContextScope scope(securityOf(player), check->context());
-        player->startUrlRequest(request, true, check->context());
+        player->urlRequests().startUrlRequest(request, true, check->context());
     } else if (ScriptObject* object = request->targetObject()) {
         if (isDataObjectKind(object->kind()))
             sendUndefinedData(*player, object);
@@ -420,30 +429,31 @@ void CorePlayer::onUrlSecurityChecked(SecurityCheckRequest* check, int result) {
     request->release();
 }
 
-void CorePlayer::notifyRefusedLoad(UrlStreamLoader& loader) {
+void PlayerUrlRequests::notifyRefusedLoad(UrlStreamLoader& loader) {
     ScriptObject* object = loader.targetObject();
     const SecurityContext* requester = loader.security().context;
-    if (!object || !requester || requester->version < contentversion::kRefusedLoadNotified || closing())
+    if (!object || !requester || requester->version < contentversion::kRefusedLoadNotified ||
+        player_.closing())
         return;
     if (isDataObjectKind(object->kind()))
-        sendUndefinedData(*this, object);
+        sendUndefinedData(player_, object);
     else if (object->kind() == kConnectionObjectKind)
-        sendCallProhibited(*this, object, requester->urlText(),
+        sendCallProhibited(player_, object, requester->urlText(),
                            loader.request().pendingRedirect().empty() ? loader.url().url()
                                                                       : loader.request().pendingRedirect());
 }
 
-void CorePlayer::startUrlRequest(URLRequest* request, bool afterCheck, SecurityContext* context) {
+void PlayerUrlRequests::startUrlRequest(URLRequest* request, bool afterCheck, SecurityContext* context) {
     auto target = std::make_unique<LoadTarget>(context, afterCheck ? 1 : 2);
     dispatchUrlRequest(request, request->flags, std::move(target));
 }
 
-UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t flags,
-                                                std::unique_ptr<LoadTarget> target) {
+UrlStreamLoader* PlayerUrlRequests::dispatchUrlRequest(URLRequest* request, uint32_t flags,
+                                                       std::unique_ptr<LoadTarget> target) {
     SecurityContext* context = request->securityContext;
     if (!context || request->url.empty()) return nullptr;
-    if (isLocalFileReadDisabledFor(globals_->settings, context) &&
-        resolveUrlForHook(request->url, context).isFile())
+    if (isLocalFileReadDisabledFor(player_.globals_->settings, context) &&
+        player_.resolveUrlForHook(request->url, context).isFile())
         return nullptr;
     if (isPrintUrl(request->url)) return nullptr; // no printing here
     ScriptAtom targetValue = ScriptAtom::undefined();
@@ -451,31 +461,34 @@ UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t fl
     int32_t level = -1;
     if (ScriptObject* object = request->targetObject())
         targetValue = ScriptAtom::fromObjectPointer(object);
-    else if (request->target && (level = legacy().parseLevelTarget(request->target->c_str(), false)) >= 0)
-        targetValue = ScriptAtom::fromInt(level, legacy().collector());
+    else if (request->target &&
+             (level = player_.legacy().parseLevelTarget(request->target->c_str(), false)) >= 0)
+        targetValue = ScriptAtom::fromInt(level, player_.legacy().collector());
     else if (request->target && (flags & URLRequest::kTargetAsText))
-        targetValue = ScriptAtom::fromCString(request->target->c_str(), &legacy(), rootContentVersion());
+        targetValue = ScriptAtom::fromCString(request->target->c_str(), &player_.legacy(),
+                                              player_.rootContentVersion());
     if (startsWithIgnoringAsciiCase(request->url, "ZSCommand:")) return nullptr;
-    if (isScriptingUrl(request->url) && !canAccessHostPage(context, false)) return nullptr;
+    if (isScriptingUrl(request->url) && !player_.canAccessHostPage(context, false)) return nullptr;
     const bool levelTarget = level >= 0;
     std::string window = stringTarget && !levelTarget ? *request->target : std::string();
-    if (stringTarget && !levelTarget && isSameWindowTarget(window) && !canAccessHostPage(context, true))
+    if (stringTarget && !levelTarget && isSameWindowTarget(window) &&
+        !player_.canAccessHostPage(context, true))
         return nullptr;
     const bool localWithFile = context->sandboxType() == kSandboxLocalWithFile;
     if (localWithFile && stringTarget && !levelTarget && !isSameWindowTarget(window) &&
         !equalsIgnoringAsciiCase(window, "_blank") && !(flags & URLRequest::kTargetIsClip))
-        window = mapWindowName(window);
+        window = player_.mapWindowName(window);
     std::string url = localWithFile ? UrlResolution::normalizeToUrl(request->url) : request->url;
     if (stringTarget && !levelTarget && !(flags & URLRequest::kTargetIsClip)) {
-        std::string resolved = resolveUrlAbsolute(url, context).url();
+        std::string resolved = player_.resolveUrlAbsolute(url, context).url();
         const bool userInitiated =
-            request->allowsFunctionUrls || userAction_ || (flags & URLRequest::kTextFieldLink);
-        if (!resolved.empty() && isNavigationAllowed(resolved, context, userInitiated)) {
-            if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) {
+            request->allowsFunctionUrls || player_.userAction_ || (flags & URLRequest::kTextFieldLink);
+        if (!resolved.empty() && player_.isNavigationAllowed(resolved, context, userInitiated)) {
+            if (auto* core = dynamic_cast<PlayerQvmCore*>(player_.vmCore_)) {
                 std::string rewritten;
                 if (core->resolveApplicationUrl(resolved.c_str(), &rewritten)) resolved = rewritten;
             }
-            if (localSandboxMode_ == 0 || context->isDomainPrivileged()) {
+            if (player_.localSandboxMode_ == 0 || context->isDomainPrivileged()) {
                 request->url = resolved;
                 navigateChecked(resolved, window, context);
             }
@@ -499,9 +512,10 @@ UrlStreamLoader* CorePlayer::dispatchUrlRequest(URLRequest* request, uint32_t fl
     // The clip bit is the request's own: for the stream it would pick
     // another receiver. The request runs from the queue, after the script
     // that made it returned: its stream is checked as that content's own.
-    SecurityContextScope scope(&security_, context);
-    return loadUrl(url, targetValue, flags & ~uint32_t(URLRequest::kTargetIsClip), record, body,
-                   request->headers.value_or(std::string()), std::move(listener), request->targetBase());
+    SecurityContextScope scope(&player_.security_, context);
+    return player_.loadUrl(url, targetValue, flags & ~uint32_t(URLRequest::kTargetIsClip), record, body,
+                           request->headers.value_or(std::string()), std::move(listener),
+                           request->targetBase());
 }
 
 namespace {
@@ -523,11 +537,25 @@ private:
 
 } // namespace
 
-void CorePlayer::navigateChecked(const std::string& url, const std::string& target,
-                                 SecurityContext* context) {
+void PlayerUrlRequests::navigateChecked(const std::string& url, const std::string& target,
+                                        SecurityContext* context) {
     if (!context) return;
-    navigationCheck_.checkNavigation(context->urlText(), url, context,
-                                     new NavigationAnswer(this, url, target));
+    player_.navigationCheck_.checkNavigation(context->urlText(), url, context,
+                                             new NavigationAnswer(&player_, url, target));
+}
+
+void PlayerUrlRequests::dropRequestsFor(const void* targetObject) {
+    for (URLRequest *r = head_, *previous = nullptr; r;) {
+        URLRequest* next = r->next;
+        if (r->targetObject() == targetObject) {
+            (previous ? previous->next : head_) = next;
+            if (tail_ == r) tail_ = previous;
+            r->release();
+        } else {
+            previous = r;
+        }
+        r = next;
+    }
 }
 
 // ---- Levels
@@ -542,7 +570,8 @@ int32_t CorePlayer::loadIntoNewLevel(const std::string& url, void* value, Securi
     // The level's file takes the application domain of a QL3 parent.
     if (movie && movie->usesQL3()) loads().setImportParent(level, movie);
     // A load that never started is not waited for.
-    if (!dispatchUrlRequest(&request, URLRequest::kNewLevel, std::make_unique<LoadTarget>(context, 2))) {
+    if (!urlRequests_.dispatchUrlRequest(&request, URLRequest::kNewLevel,
+                                         std::make_unique<LoadTarget>(context, 2))) {
         loads().takeImportParent(level);
         return -1;
     }

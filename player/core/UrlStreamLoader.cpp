@@ -416,7 +416,7 @@ void UrlStreamLoader::checkAnswered(bool redirect, bool allowed) {
 }
 
 void UrlStreamLoader::notifyRefused() {
-    if (checkingPlayer_) checkingPlayer_->notifyRefusedLoad(*this);
+    if (checkingPlayer_) checkingPlayer_->urlRequests().notifyRefusedLoad(*this);
 }
 
 void UrlStreamLoader::beginRedirect(int32_t status, const std::string& text) {

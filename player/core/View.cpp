@@ -759,8 +759,8 @@ void View::onFullScreen(bool on, bool interactive) {
         if (player->vmCore()) player->dispatchFullScreenEvent(list_, on, interactive);
         if (!list_) return;
         const ScriptAtom argument = on ? player->trueAtom() : player->falseAtom();
-        player->broadcastToGlobal("Stage", player->legacy().nameToAtom("onFullScreen"), &argument, 1, false,
-                                  true, list_);
+        player->legacy().broadcastToGlobal("Stage", player->legacy().nameToAtom("onFullScreen"), &argument, 1,
+                                           false, true, list_);
     });
 }
 

@@ -185,8 +185,8 @@ bool View::keyDownEntered(const VantelKey& key, bool* out) {
         handled = player_->broadcastClipEvent(clipevent::kKeyDown, true) || handled;
         if (!player_ || !list_) return;
         player_->keyState &= uint8_t(~1u);
-        const bool heard = player_->broadcastToGlobal("Key", player_->legacy().nameToAtom("onKeyDown"),
-                                                      nullptr, 0, true, true, list_);
+        const bool heard = player_->legacy().broadcastToGlobal(
+            "Key", player_->legacy().nameToAtom("onKeyDown"), nullptr, 0, true, true, list_);
         handled = heard || handled;
         if (out) *out = keyDownHandled_ != 0;
     }();
@@ -222,8 +222,8 @@ bool View::keyUpEntered(const VantelKey& key) {
             if (qvmplus::EventDispatcherObject* target = inputDispatcherOf(node))
                 handled = sendKeyboardEvent(target, "keyUp", false, last, &prevented);
             handled = player_->broadcastClipEvent(clipevent::kKeyUp, true) || handled;
-            const bool heard = player_->broadcastToGlobal("Key", player_->legacy().nameToAtom("onKeyUp"),
-                                                          nullptr, 0, true, true, list_);
+            const bool heard = player_->legacy().broadcastToGlobal(
+                "Key", player_->legacy().nameToAtom("onKeyUp"), nullptr, 0, true, true, list_);
             handled = heard || handled;
         }
         player_->setUserActionInProgress(false);
@@ -323,8 +323,9 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
             if (changed) engine->storeVariable();
             const bool enter = key.special && key.key == kKeyEnter;
             if (changed || (enter && player_->rootContentVersion() >= kEnterChangeFrom)) {
-                player_->fieldChanged(field);
-                if (changed && player_->fieldsLegacyCode(engine->movie())) player_->fieldChangedLegacy(field);
+                player_->textFieldHost().fieldChanged(field);
+                if (changed && player_->textFieldHost().fieldsLegacyCode(engine->movie()))
+                    player_->textFieldHost().fieldChangedLegacy(field);
             }
             field->invalidate(kNodeChanged);
             return;

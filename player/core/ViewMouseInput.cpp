@@ -86,7 +86,8 @@ bool View::mouseGate(int32_t operation, int32_t x, int32_t y) {
 }
 
 void View::broadcastMouse(const char* handler) {
-    player_->broadcastToGlobal("Mouse", player_->legacy().nameToAtom(handler), nullptr, 0, true, true, list_);
+    player_->legacy().broadcastToGlobal("Mouse", player_->legacy().nameToAtom(handler), nullptr, 0, true,
+                                        true, list_);
 }
 
 bool View::onMouseMove(int32_t x, int32_t y, bool force, bool locked) {
@@ -297,7 +298,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     if (press && !vetoed && movie && movie->usesQL3() && !onField) result = list_->takeMouseFocus(held.get());
     if (list_->trackButton(held.get(), buttonDown, 1)) {
         player_->legacy().runPendingActions();
-        player_->processUrlRequests(false);
+        player_->urlRequests().processUrlRequests(false);
         if (!isKeyboardLockedFullScreen() && tracksCursor()) player_->setPlatformCursor(cursorKind());
         SObject* under = list_->trackerFor(1).node();
         if (under)

@@ -115,7 +115,7 @@ bool SharedObjectCore::callMethod(const char* method, const ScriptAtom* argument
         holder = holder->prototype();
     }
     if (!found) return false;
-    for (int32_t i = count; i-- > 0;) player_->pushArgument(arguments[i]);
+    for (int32_t i = count; i-- > 0;) player_->legacy().pushArgument(arguments[i]);
     if (player_->legacy().callMethodByName(legacyObject_, nullptr, method, count))
         player_->legacy().runPendingActions();
     player_->legacy().operandStack().pop();

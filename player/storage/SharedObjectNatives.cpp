@@ -54,7 +54,7 @@ void reportCreationFailure(CorePlayer& player) {
     status->setStringVariable("code", "SharedObject.Failed");
     status->setStringVariable("level", "error");
     status->setStringVariable("description", "Could not create shared object.");
-    player.pushArgument(statusAtom);
+    player.legacy().pushArgument(statusAtom);
     if (player.legacy().callMethodByName(target, nullptr, "onStatus", 1)) player.legacy().runPendingActions();
     player.legacy().operandStack().pop();
     ScriptAtom::release(statusAtom);

@@ -104,7 +104,7 @@ public:
         request->flags = flags;
         request->securityContext = context;
         request->setTargetObject(carrier_);
-        return player_.queueUrlRequest(request) != 0;
+        return player_.urlRequests().queueUrlRequest(request) != 0;
     }
     void hold(bool held) {
         held_ = held;

@@ -8,7 +8,7 @@
 #include "api/services/globalization/LanguageTag.h"
 #include "bytes/AsciiCase.h"
 #include "host/uikit/Screen.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/TextToBoolean.h"
 #include "player/foundation/ContentVersions.h"
 #include "player/legacy/ScriptAtom.h"
@@ -172,17 +172,17 @@ void fillLegacyCapabilities(player::CorePlayer& player, player::ScriptObject* ob
     object->setBooleanVariable("supports32BitProcesses", c.supports32BitProcesses);
     object->setBooleanVariable("supports64BitProcesses", c.supports64BitProcesses);
     object->setNumberVariable("screenDPI", c.screenDPI);
-    player::ScriptObject* languages = player.legacy().createArrayObject(0);
+    player::PlayerLegacy& legacy = player::legacyOf(player);
+    player::ScriptObject* languages = legacy.createArrayObject(0);
     if (!languages) return;
     // Held by the capabilities object once stored; the elements go in after.
-    object->setVariableByName("languages", player::ScriptAtom::fromObject(languages, &player.legacy()));
+    object->setVariableByName("languages", player::ScriptAtom::fromObject(languages, &legacy));
     size_t start = 0;
     while (start <= c.languages.size()) {
         size_t end = c.languages.find(';', start);
         if (end == std::string::npos) end = c.languages.size();
         const std::string element = c.languages.substr(start, end - start);
-        languages->appendElement(
-            player::ScriptAtom::fromCString(element.c_str(), &player.legacy(), contentVersion));
+        languages->appendElement(player::ScriptAtom::fromCString(element.c_str(), &legacy, contentVersion));
         start = end + 1;
     }
 }

@@ -88,10 +88,11 @@ TEST_F(ThinAccessorsTest, VisibleIsTrueForAnyNonZeroLegacyValue) {
         auto* sprite = dynamic_cast<qvmplus::DisplayObject*>(make("vantel.display:Sprite"));
         ASSERT_TRUE(sprite && sprite->node());
         for (const double value : {1.0, -3.0, 0.25, 100.0}) {
-            sprite->corePlayer()->setDisplayProperty(sprite->node(), qvmplus::DisplayObject::kPropVisible, 0);
+            sprite->corePlayer()->legacy().setDisplayProperty(sprite->node(),
+                                                              qvmplus::DisplayObject::kPropVisible, 0);
             EXPECT_FALSE(sprite->get_visible());
-            sprite->corePlayer()->setDisplayProperty(sprite->node(), qvmplus::DisplayObject::kPropVisible,
-                                                     value);
+            sprite->corePlayer()->legacy().setDisplayProperty(sprite->node(),
+                                                              qvmplus::DisplayObject::kPropVisible, value);
             EXPECT_TRUE(sprite->get_visible()) << value;
         }
     });

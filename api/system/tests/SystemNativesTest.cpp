@@ -362,7 +362,7 @@ TEST_F(SystemNativesTest, ContentCommandsGoToThePlatformAndRunNothing) {
         EXPECT_EQ(sent[1].argument, std::optional<std::string>("true"));
         EXPECT_EQ(sent[2].command, "ZSCommand:exec");
         // Nothing queued, nothing opened.
-        EXPECT_EQ(player()->queuedUrlRequestCount(), 0);
+        EXPECT_EQ(player()->urlRequests().queuedUrlRequestCount(), 0);
         EXPECT_TRUE(player()->navigations().empty());
     });
 }

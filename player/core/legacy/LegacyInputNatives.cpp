@@ -117,11 +117,11 @@ richtext::RichEdit* focusedField(CorePlayer& player) {
 // instance name.
 bool nodePath(CorePlayer& player, LegacyDisplayView& view, SObject* node, std::string& out) {
     ScriptThread* timeline = view.timelineOf(node);
-    if (timeline && view.nodeOf(timeline) == node) return player.targetPathOf(out, timeline, '.', 0);
+    if (timeline && view.nodeOf(timeline) == node) return player.legacy().targetPathOf(out, timeline, '.', 0);
     SObject* parent = node->parent;
     ScriptThread* owner = parent ? view.timelineOf(parent) : nullptr;
     StringRep16* name = view.instanceName(node);
-    if (!owner || !name || !player.targetPathOf(out, owner, '.', 0)) return false;
+    if (!owner || !name || !player.legacy().targetPathOf(out, owner, '.', 0)) return false;
     out += '.';
     out += player.legacy().atomToText(ScriptAtom::fromStringRep(name));
     return true;
@@ -142,7 +142,7 @@ void focusPath(CorePlayer& player, LegacyNativeCall& call) {
             const char* name = nullptr;
             ScriptThread* owner = node->parent ? view->timelineOf(node->parent) : nullptr;
             ScriptThread* target = player.legacy().splitTargetPath(field->variableSpec.c_str(), owner, &name);
-            if (!target || !name || !player.targetPathOf(path, target, '.', 0)) return;
+            if (!target || !name || !player.legacy().targetPathOf(path, target, '.', 0)) return;
             path += '.';
             path += name;
         }
@@ -199,7 +199,7 @@ SObject* focusTarget(CorePlayer& player, LegacyDisplayView& view, LegacyNativeCa
     const char* name = nullptr;
     ScriptThread* owner = field ? nullptr : player.legacy().splitTargetPath(text.c_str(), call.caller, &name);
     std::string ownerPath;
-    if (owner && name && *name && player.targetPathOf(ownerPath, owner, '/', 0)) {
+    if (owner && name && *name && player.legacy().targetPathOf(ownerPath, owner, '/', 0)) {
         if (!ownerPath.empty() && ownerPath[0] == '/') ownerPath = "_level0" + ownerPath;
         const std::string registered = ownerPath + ":" + name;
         field = player.legacy().editTextFor(std::u16string(registered.begin(), registered.end()));

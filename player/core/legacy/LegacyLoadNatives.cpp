@@ -226,7 +226,7 @@ void legacyVariableLoader(LegacyPlayer& base, LegacyNativeCall& call) {
         check->corePlayer = player;
         player->checkUrlSecurity(check);
     } else {
-        player->queueUrlRequest(request.release());
+        player->urlRequests().queueUrlRequest(request.release());
     }
     ScriptAtom::setBool(&call.result, true);
 }
@@ -311,11 +311,11 @@ bool clipTarget(CorePlayer& player, LegacyNativeCall& call, ScriptAtom value, st
         ScriptThread* timeline = node && view ? view->timelineOf(node) : nullptr;
         if (!timeline || view->nodeOf(timeline) != node) return false;
         std::string dotted;
-        if (!player.targetPathOf(dotted, timeline, '.', 0)) return false;
+        if (!player.legacy().targetPathOf(dotted, timeline, '.', 0)) return false;
         if (checkRoot && player.legacy().parseLevelTarget(dotted.c_str(), false) >= 0 &&
             !mayScriptRoot(player))
             return false;
-        return player.targetPathOf(target, timeline, '/', 0);
+        return player.legacy().targetPathOf(target, timeline, '/', 0);
     }
     if (plain.asString()) {
         target = player.legacy().atomToText(value);
@@ -356,7 +356,7 @@ void queueLegacyClipRequest(SecurityCheckRequest* check, int result) {
     pending->request = nullptr;
     if (!request) return;
     if (result == 1)
-        pending->corePlayer->queueUrlRequest(request);
+        pending->corePlayer->urlRequests().queueUrlRequest(request);
     else
         request->release();
 }
@@ -435,7 +435,7 @@ void legacyClipLoader(LegacyPlayer& base, LegacyNativeCall& call) {
             policy->corePlayer = player;
             player->checkUrlSecurity(policy);
         } else {
-            player->queueUrlRequest(request.release());
+            player->urlRequests().queueUrlRequest(request.release());
         }
         ScriptAtom::setBool(&call.result, true);
         return;
@@ -464,7 +464,7 @@ void legacyClipLoader(LegacyPlayer& base, LegacyNativeCall& call) {
         request->flags = kTargetAsText;
         request->target = target;
         request->securityContext = const_cast<SecurityContext*>(player->legacy().currentSecurityContext());
-        player->queueUrlRequest(request.release());
+        player->urlRequests().queueUrlRequest(request.release());
         ScriptAtom::setBool(&call.result, true);
         return;
     }
@@ -481,7 +481,7 @@ void completeLegacyVarsRequest(SecurityCheckRequest* check, int result) {
     pending->request = nullptr;
     if (!request) return;
     if (result == 1) {
-        pending->corePlayer->queueUrlRequest(request);
+        pending->corePlayer->urlRequests().queueUrlRequest(request);
         return;
     }
     // Refused: the receiver hears of no data, once.

@@ -349,8 +349,8 @@ TEST_F(CoreCapabilitiesTest, EachGlobalObjectHasAScopeTimelineAtLevel15999UnderA
         EXPECT_EQ(first, copy->self);
         EXPECT_EQ(first->domain(), copy->domain());
 
-        ASSERT_EQ(1u, p.globalTimelines().size());
-        ScriptThread* scopeTimeline = p.globalTimelines()[0];
+        ASSERT_EQ(1u, p.legacy().globalTimelines().size());
+        ScriptThread* scopeTimeline = p.legacy().globalTimelines()[0];
         EXPECT_EQ(15999, scopeTimeline->depth());
         EXPECT_EQ(nullptr, scopeTimeline->node());
         EXPECT_EQ(p.stageDisplayList(), scopeTimeline->displayList());
@@ -359,14 +359,14 @@ TEST_F(CoreCapabilitiesTest, EachGlobalObjectHasAScopeTimelineAtLevel15999UnderA
         EXPECT_EQ(15999, p.legacy().displayView()->levelOf(scopeTimeline));
         EXPECT_EQ(nullptr, p.legacy().displayView()->loadedLevel(15999));
         std::string path;
-        EXPECT_TRUE(p.targetPathOf(path, scopeTimeline, '.', 0));
+        EXPECT_TRUE(p.legacy().targetPathOf(path, scopeTimeline, '.', 0));
         EXPECT_EQ("_global", path);
         EXPECT_EQ(before, children());
 
         SecurityContextScope scope(&p.security(), second);
         ScriptObject* other = p.legacy().globalObject(true);
         EXPECT_NE(global, other);
-        EXPECT_EQ(2u, p.globalTimelines().size());
+        EXPECT_EQ(2u, p.legacy().globalTimelines().size());
         EXPECT_EQ(before, children());
     }));
 }

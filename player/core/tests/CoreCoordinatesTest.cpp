@@ -121,8 +121,8 @@ TEST_F(CoreCoordinatesTest, TheViewMatrixTakesStagePointsIntoTheViewAndBack) {
         // The pointer is in the view's pixels: at (120, 50) it is on the
         // node's origin.
         player()->mouseInput().last = SPOINT{120, 50};
-        EXPECT_DOUBLE_EQ(player()->displayProperty(node, 20), 0);
-        EXPECT_DOUBLE_EQ(player()->displayProperty(node, 21), 0);
+        EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(node, 20), 0);
+        EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(node, 21), 0);
         headless.reset();
         EXPECT_EQ(list->view, nullptr);
         SPOINT q{0, 0};
@@ -211,19 +211,19 @@ TEST_F(CoreCoordinatesTest, ATextFieldsPositionIsItsTextOrigin) {
         field->setCharacter(&fieldCharacter);
         ASSERT_EQ(field->kind, kEditTextChar);
         field->matrix = MATRIX::fixed(2 << 16, 0, 0, 2 << 16, 200, 100);
-        EXPECT_DOUBLE_EQ(player()->displayProperty(field, 0), 10);
+        EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(field, 0), 10);
         ASSERT_TRUE(field->setRichEdit(&origin));
-        EXPECT_DOUBLE_EQ(player()->displayProperty(field, 0), (200 + 2 * 40) / 20.0);
-        EXPECT_DOUBLE_EQ(player()->displayProperty(field, 1), (100 + 2 * 60) / 20.0);
-        player()->setDisplayProperty(field, 0, 50);
-        player()->setDisplayProperty(field, 1, -5);
+        EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(field, 0), (200 + 2 * 40) / 20.0);
+        EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(field, 1), (100 + 2 * 60) / 20.0);
+        player()->legacy().setDisplayProperty(field, 0, 50);
+        player()->legacy().setDisplayProperty(field, 1, -5);
         EXPECT_EQ(field->matrix.tx, 1000 - 80);
         EXPECT_EQ(field->matrix.ty, -100 - 120);
-        EXPECT_DOUBLE_EQ(player()->displayProperty(field, 0), 50);
-        EXPECT_DOUBLE_EQ(player()->displayProperty(field, 1), -5);
+        EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(field, 0), 50);
+        EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(field, 1), -5);
         // An empty origin counts as none.
         origin.rect = SRECT{0, 0, 0, 0};
-        EXPECT_DOUBLE_EQ(player()->displayProperty(field, 0), 920 / 20.0);
+        EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(field, 0), 920 / 20.0);
         field->setRichEdit(nullptr);
         field->setCharacter(nullptr);
     }));

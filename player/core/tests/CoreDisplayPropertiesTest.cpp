@@ -52,10 +52,10 @@ protected:
     void inLegacyFrame(int32_t version, Body&& body) {
         auto* frame = new ActionContext(player(), 0);
         frame->contentVersion = uint8_t(version);
-        player()->pushActionContext(frame);
+        player()->legacy().pushActionContext(frame);
         frame->executing = 1;
         body();
-        player()->popActionContext();
+        player()->legacy().popActionContext();
     }
     int16_t alphaOf(SObject* node) {
         const SObjectAuxiliaryData* aux = node->auxRead();
@@ -91,7 +91,7 @@ TEST_F(CoreDisplayPropertiesTest, PositionsAndAlphaConvertWithTheCheckedRule) {
             {6, 40000, int16_t(102400 & 0xFFFF)},
         };
         for (const Case& c : cases) {
-            player()->setDisplayProperty(node, c.index, c.value);
+            player()->legacy().setDisplayProperty(node, c.index, c.value);
             const int32_t stored = c.index == 0   ? node->matrix.tx
                                    : c.index == 1 ? node->matrix.ty
                                                   : alphaOf(node);
@@ -101,8 +101,8 @@ TEST_F(CoreDisplayPropertiesTest, PositionsAndAlphaConvertWithTheCheckedRule) {
         // Read-only and unknown indexes, and a null node, change nothing.
         const MATRIX before = node->matrix;
         for (int32_t index : {4, 5, 11, 12, 13, 14, 15, 19, 20, 21, -1})
-            player()->setDisplayProperty(node, index, 7);
-        player()->setDisplayProperty(nullptr, 0, 7);
+            player()->legacy().setDisplayProperty(node, index, 7);
+        player()->legacy().setDisplayProperty(nullptr, 0, 7);
         EXPECT_EQ(node->matrix.tx, before.tx);
         EXPECT_EQ(node->matrix.ty, before.ty);
     });
@@ -114,7 +114,7 @@ TEST_F(CoreDisplayPropertiesTest, LegacyScaleAndRotationKeepTheOtherTerms) {
         // 30 degrees in 16.16: Math.round(65536 * Math.cos(Math.PI / 6)) and
         // Math.round(65536 * Math.sin(Math.PI / 6)), computed with Node.
         node->matrix = MATRIX::fixed(56756, 32768, -32768, 56756, 40, 60);
-        inLegacyFrame(6, [&] { player()->setDisplayProperty(node, 2, 50); });
+        inLegacyFrame(6, [&] { player()->legacy().setDisplayProperty(node, 2, 50); });
         // Math.round(32768 * Math.cos(Math.PI / 6)) = 28378 and
         // Math.round(32768 * Math.sin(Math.PI / 6)) = 16384 (Node); the fixed
         // arc tangent may move the last bit.
@@ -130,7 +130,7 @@ TEST_F(CoreDisplayPropertiesTest, LegacyScaleAndRotationKeepTheOtherTerms) {
         // = 0.4330126941204071 and Math.fround(0.5 * Math.sin(Math.PI / 6)) =
         // 0.25 (Node).
         node->matrix = MATRIX::fixed(56756, 32768, -32768, 56756);
-        inLegacyFrame(8, [&] { player()->setDisplayProperty(node, 3, 50); });
+        inLegacyFrame(8, [&] { player()->legacy().setDisplayProperty(node, 3, 50); });
         ASSERT_TRUE(node->matrix.floatForm());
         EXPECT_NEAR(node->matrix._fp.c, -0.25f, 1e-4);
         EXPECT_NEAR(node->matrix._fp.d, 0.4330126941204071f, 1e-4);
@@ -138,12 +138,12 @@ TEST_F(CoreDisplayPropertiesTest, LegacyScaleAndRotationKeepTheOtherTerms) {
 
         // A collapsed axis is not rescaled.
         node->matrix = MATRIX::fixed(10, 0, 0, 65536);
-        inLegacyFrame(6, [&] { player()->setDisplayProperty(node, 2, 200); });
+        inLegacyFrame(6, [&] { player()->legacy().setDisplayProperty(node, 2, 200); });
         EXPECT_EQ(node->matrix._fixed.a, 10);
 
         // Rotation to 90 degrees keeps both scales: scale 2 on x, 1 on y.
         node->matrix = MATRIX::fixed(131072, 0, 0, 65536);
-        inLegacyFrame(6, [&] { player()->setDisplayProperty(node, 10, 90); });
+        inLegacyFrame(6, [&] { player()->legacy().setDisplayProperty(node, 10, 90); });
         EXPECT_EQ(node->matrix._fixed.a, 0);
         EXPECT_EQ(node->matrix._fixed.b, 131072);
         EXPECT_EQ(node->matrix._fixed.c, -65536);
@@ -152,12 +152,12 @@ TEST_F(CoreDisplayPropertiesTest, LegacyScaleAndRotationKeepTheOtherTerms) {
         // Outside legacy code the node's own setter rebuilds the matrix.
         node->matrix = MATRIX::identity();
         node->updateCachedTransformProperties();
-        player()->setDisplayProperty(node, 2, 50);
+        player()->legacy().setDisplayProperty(node, 2, 50);
         EXPECT_EQ(node->matrix._fixed.a, 32768);
         EXPECT_DOUBLE_EQ(node->xScale, 50);
         // Far past the 16.16 range the checked rule wraps: 2^32 × 100 / 65536
         // percent is 2^32 in fixed point, which wraps to 0.
-        player()->setDisplayProperty(node, 2, 4294967296.0 * 100 / 65536);
+        player()->legacy().setDisplayProperty(node, 2, 4294967296.0 * 100 / 65536);
         EXPECT_EQ(node->matrix._fixed.a, 0);
     });
 }
@@ -166,15 +166,15 @@ TEST_F(CoreDisplayPropertiesTest, VisibilitySizeAndQuality) {
     inCollector(gc, [&] {
         SObject* node = place(nullptr, 1);
         node->flags |= kNodeVisible;
-        player()->setDisplayProperty(node, 7, 0);
+        player()->legacy().setDisplayProperty(node, 7, 0);
         EXPECT_FALSE(node->flags & kNodeVisible);
         EXPECT_TRUE(node->flags & 0x40000);
-        player()->setDisplayProperty(node, 7, 1);
+        player()->legacy().setDisplayProperty(node, 7, 1);
         EXPECT_TRUE(node->flags & kNodeVisible);
 
         const MATRIX before = node->matrix;
-        player()->setDisplayProperty(node, 8, -5);
-        player()->setDisplayProperty(node, 9, std::nan(""));
+        player()->legacy().setDisplayProperty(node, 8, -5);
+        player()->legacy().setDisplayProperty(node, 9, std::nan(""));
         EXPECT_EQ(node->matrix._fixed.a, before._fixed.a);
         EXPECT_EQ(node->matrix._fixed.d, before._fixed.d);
         // A clip showing a 10 by 5 pixel shape made 20 wide and 2.5 high:
@@ -191,8 +191,8 @@ TEST_F(CoreDisplayPropertiesTest, VisibilitySizeAndQuality) {
         ASSERT_FALSE(unscaled.isEmpty());
         const double width = (unscaled.xmax - unscaled.xmin) / 20.0;
         const double height = (unscaled.ymax - unscaled.ymin) / 20.0;
-        player()->setDisplayProperty(node, 8, width * 2);
-        player()->setDisplayProperty(node, 9, height / 2);
+        player()->legacy().setDisplayProperty(node, 8, width * 2);
+        player()->legacy().setDisplayProperty(node, 9, height / 2);
         EXPECT_NEAR(node->matrix._fixed.a / 65536.0, 2.0, 0.01);
         EXPECT_NEAR(node->matrix._fixed.d / 65536.0, 0.5, 0.01);
         const SRECT scaled = node->boundsInSpace(false, false, false);
@@ -200,20 +200,20 @@ TEST_F(CoreDisplayPropertiesTest, VisibilitySizeAndQuality) {
 
         EXPECT_TRUE(player()->highQuality());
         stage()->needsCalc = 0;
-        player()->setDisplayProperty(node, 16, 2);
+        player()->legacy().setDisplayProperty(node, 16, 2);
         EXPECT_EQ(stage()->needsCalc, 1);
         EXPECT_TRUE(player()->bestQuality());
         EXPECT_EQ(stage()->highQuality, 1);
         // The same quality again fits nothing.
         stage()->needsCalc = 0;
-        player()->setDisplayProperty(node, 16, 2);
+        player()->legacy().setDisplayProperty(node, 16, 2);
         EXPECT_EQ(stage()->needsCalc, 0);
-        player()->setDisplayProperty(node, 16, 0);
+        player()->legacy().setDisplayProperty(node, 16, 0);
         EXPECT_FALSE(player()->highQuality());
         EXPECT_FALSE(player()->bestQuality());
         EXPECT_EQ(stage()->highQuality, 0);
 
-        player()->setDisplayProperty(node, 17, 0);
+        player()->legacy().setDisplayProperty(node, 17, 0);
         EXPECT_EQ(stage()->showFocusRect, 0);
     });
 }
@@ -225,7 +225,7 @@ TEST_F(CoreDisplayPropertiesTest, EveryIndexReadsAsANumber) {
         // Scaled by 2 and 1/2, at (10.5, -3) pixels.
         node->setMatrix(MATRIX::fixed(131072, 0, 0, 32768, 210, -60));
         node->updateCachedTransformProperties();
-        player()->setDisplayProperty(node, 6, 50);
+        player()->legacy().setDisplayProperty(node, 6, 50);
         player()->mouseInput().last = SPOINT{30, 7}; // stage pixels
         node->rotation = 540;
         struct Case {
@@ -238,14 +238,15 @@ TEST_F(CoreDisplayPropertiesTest, EveryIndexReadsAsANumber) {
             {22, 0},   {23, 0}, {24, 0},   {25, 0}, {26, 1},    {-1, 1},
         };
         for (const Case& c : cases)
-            EXPECT_DOUBLE_EQ(player()->displayProperty(node, c.index), c.expected) << "index " << c.index;
-        EXPECT_EQ(player()->displayProperty(nullptr, 0), 0);
+            EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(node, c.index), c.expected)
+                << "index " << c.index;
+        EXPECT_EQ(player()->legacy().displayProperty(nullptr, 0), 0);
         node->rotation = 600;
-        EXPECT_DOUBLE_EQ(player()->displayProperty(node, 10), -120);
+        EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(node, 10), -120);
         node->rotation = -200;
-        EXPECT_DOUBLE_EQ(player()->displayProperty(node, 10), 160);
-        player()->setDisplayProperty(node, 7, 0);
-        EXPECT_EQ(player()->displayProperty(node, 7), 0);
+        EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(node, 10), 160);
+        player()->legacy().setDisplayProperty(node, 7, 0);
+        EXPECT_EQ(player()->legacy().displayProperty(node, 7), 0);
 
         // Legacy code computes the scale from the matrix in the form it
         // edits in: version 7 turns a float matrix into 16.16, version 8 a
@@ -254,15 +255,16 @@ TEST_F(CoreDisplayPropertiesTest, EveryIndexReadsAsANumber) {
         node->matrix.toFloatInPlace();
         inLegacyFrame(7, [&] {
             // The length in single precision: trunc(65536.14) = 65536.
-            EXPECT_DOUBLE_EQ(player()->displayProperty(node, 2), 100);
-            EXPECT_NEAR(player()->displayProperty(node, 10), 30, 0.01);
+            EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(node, 2), 100);
+            EXPECT_NEAR(player()->legacy().displayProperty(node, 10), 30, 0.01);
         });
         EXPECT_FALSE(node->matrix.floatForm());
-        inLegacyFrame(8, [&] { EXPECT_DOUBLE_EQ(player()->displayProperty(node, 3), 100); });
+        inLegacyFrame(8, [&] { EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(node, 3), 100); });
         EXPECT_TRUE(node->matrix.floatForm());
         // A scale past the 16.16 percent range saturates.
         node->matrix = MATRIX::fixed(0x7FFFFFFF, 0, 0, 65536);
-        inLegacyFrame(7, [&] { EXPECT_DOUBLE_EQ(player()->displayProperty(node, 2), 32767.999267578125); });
+        inLegacyFrame(
+            7, [&] { EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(node, 2), 32767.999267578125); });
     });
 }
 
@@ -276,13 +278,13 @@ TEST_F(CoreDisplayPropertiesTest, TheSoundBufferTimeNeedsAccessToTheRootContent)
         root->setSecurityContext(rootContext);
         EXPECT_EQ(player()->legacy().soundBufferTime(), 5);
         player()->security().setCurrentContext(other);
-        player()->setDisplayProperty(node, 18, 12);
+        player()->legacy().setDisplayProperty(node, 18, 12);
         EXPECT_EQ(player()->legacy().soundBufferTime(), 5);
         player()->security().setCurrentContext(nullptr);
-        player()->setDisplayProperty(node, 18, 12);
+        player()->legacy().setDisplayProperty(node, 18, 12);
         EXPECT_EQ(player()->legacy().soundBufferTime(), 5);
         player()->security().setCurrentContext(rootContext);
-        player()->setDisplayProperty(node, 18, 12.9);
+        player()->legacy().setDisplayProperty(node, 18, 12.9);
         EXPECT_EQ(player()->legacy().soundBufferTime(), 12);
         player()->security().setCurrentContext(nullptr);
         root->setSecurityContext(nullptr);
@@ -312,26 +314,26 @@ TEST_F(CoreDisplayPropertiesTest, TargetPathsWalkToTheLevel) {
         };
         for (const Case& k : cases) {
             clip.node = k.node;
-            EXPECT_TRUE(player()->targetPathOf(path, &clip, k.separator, 0));
+            EXPECT_TRUE(player()->legacy().targetPathOf(path, &clip, k.separator, 0));
             EXPECT_EQ(path, k.path);
         }
         // A name that is no string shows as "?".
         clip.node = a;
         b->name = kUndefinedAtom;
-        player()->targetPathOf(path, &clip, '.', 1);
+        player()->legacy().targetPathOf(path, &clip, '.', 1);
         EXPECT_EQ(path, "_level0.?.a");
         // Timelines off the list name their level.
         PathTimeline loose;
         loose.setDepth(4);
-        EXPECT_TRUE(player()->targetPathOf(path, &loose, '.', 0));
+        EXPECT_TRUE(player()->legacy().targetPathOf(path, &loose, '.', 0));
         EXPECT_EQ(path, "_level4");
         loose.setDepth(15999);
-        player()->targetPathOf(path, &loose, '.', 0);
+        player()->legacy().targetPathOf(path, &loose, '.', 0);
         EXPECT_EQ(path, "_global");
         loose.setDepth(0);
-        player()->targetPathOf(path, &loose, '/', 0);
+        player()->legacy().targetPathOf(path, &loose, '/', 0);
         EXPECT_EQ(path, "/");
-        EXPECT_FALSE(player()->targetPathOf(path, nullptr, '.', 0));
+        EXPECT_FALSE(player()->legacy().targetPathOf(path, nullptr, '.', 0));
         EXPECT_EQ(path, "");
     });
 }
@@ -345,15 +347,16 @@ TEST_F(CoreDisplayPropertiesTest, RootNodesFollowTheContextAndNamesCount) {
         two.context = contextTwo;
         level0->timeline = &zero;
         level2->timeline = &two;
-        EXPECT_EQ(player()->rootNodeFor(0, contextTwo), level2);
-        EXPECT_EQ(player()->rootNodeFor(0, context("http://d.example.org/x.qvf", 10)), nullptr);
-        EXPECT_EQ(player()->rootNodeFor(1, context("http://d.example.org/x.qvf", 10)), level0);
+        EXPECT_EQ(player()->legacy().rootNodeFor(0, contextTwo), level2);
+        EXPECT_EQ(player()->legacy().rootNodeFor(0, context("http://d.example.org/x.qvf", 10)), nullptr);
+        EXPECT_EQ(player()->legacy().rootNodeFor(1, context("http://d.example.org/x.qvf", 10)), level0);
         SObject* root = nullptr;
         SObject* parent = nullptr;
-        player()->rootAndParentFor(stage(), root, parent, contextTwo, 0);
+        player()->legacy().rootAndParentFor(stage(), root, parent, contextTwo, 0);
         EXPECT_EQ(root, level2);
         EXPECT_EQ(parent, stage()->root());
-        player()->rootAndParentFor(stage(), root, parent, context("http://d.example.org/x.qvf", 10), 0);
+        player()->legacy().rootAndParentFor(stage(), root, parent, context("http://d.example.org/x.qvf", 10),
+                                            0);
         EXPECT_EQ(root, stage()->root());
         EXPECT_EQ(parent, stage()->root());
         level0->timeline = nullptr;
@@ -364,7 +367,7 @@ TEST_F(CoreDisplayPropertiesTest, RootNodesFollowTheContextAndNamesCount) {
         SObject* second = place(level0, 6);
         EXPECT_EQ(player()->legacy().atomToText(ScriptAtom::fromWord(first->name)), "instance3");
         EXPECT_EQ(player()->legacy().atomToText(ScriptAtom::fromWord(second->name)), "instance4");
-        player()->assignInstanceName(level2);
+        player()->legacy().assignInstanceName(level2);
         EXPECT_EQ(player()->legacy().atomToText(ScriptAtom::fromWord(level2->name)), "instance5");
         EXPECT_TRUE(level2->flags & kGeneratedName);
     });

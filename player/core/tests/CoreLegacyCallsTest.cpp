@@ -137,7 +137,7 @@ TEST_F(CoreLegacyCallsTest, EveryCallLeavesOneResult) {
             EXPECT_EQ(gNative.thisWord, ScriptAtom::fromObjectPointer(target).word());
             EXPECT_EQ(result.intValue(), row.nativeArguments);
         }
-        EXPECT_EQ(p.nativeCallDepth(), 0);
+        EXPECT_EQ(p.legacy().nativeDepth(), 0);
     });
 }
 
@@ -155,7 +155,7 @@ TEST_F(CoreLegacyCallsTest, BuffersRetiredInsideACallGoWhenItReturns) {
         EXPECT_EQ(gRefsInsideCall, 2) << "still held while the call runs";
         EXPECT_EQ(buffer->refCount(), 1);
         EXPECT_EQ(p.retiredFileBufferCount(), 0u);
-        EXPECT_EQ(p.legacyCallDepth(), 0);
+        EXPECT_EQ(p.legacy().legacyCallDepth(), 0);
         buffer->retain();
         p.contentHost().retireFileBuffer(buffer);
         EXPECT_EQ(buffer->refCount(), 1);
@@ -167,7 +167,7 @@ TEST_F(CoreLegacyCallsTest, BuffersRetiredInsideACallGoWhenItReturns) {
         p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 0, false, nullptr, 0, 0);
         gRetired = nullptr;
         p.legacy().operandStack().pop();
-        EXPECT_EQ(p.nativeCallDepth(), 0);
+        EXPECT_EQ(p.legacy().nativeDepth(), 0);
         EXPECT_EQ(p.retiredFileBufferCount(), 0u);
         EXPECT_EQ(buffer->refCount(), 1);
         buffer->release();
@@ -179,12 +179,12 @@ TEST_F(CoreLegacyCallsTest, ShutdownInsideACallReleasesTheRetiredBuffers) {
     withTarget([&](CorePlayer& p, ScriptObject*, ScriptObject*) {
         static const uint8_t bytes[4] = {1, 2, 3, 4};
         TagBuffer* buffer = TagBuffer::create(bytes, 4, 4);
-        p.setFrameDepth(2);
+        p.legacy().setFrameDepth(2);
         buffer->retain();
         p.contentHost().retireFileBuffer(buffer);
         EXPECT_EQ(buffer->refCount(), 2);
         p.shutdown();
-        EXPECT_EQ(p.legacyCallDepth(), 0);
+        EXPECT_EQ(p.legacy().legacyCallDepth(), 0);
         EXPECT_EQ(p.retiredFileBufferCount(), 0u);
         EXPECT_EQ(buffer->refCount(), 1);
         // Retired during the rest of the shutdown (the root movie's buffer):
@@ -330,39 +330,39 @@ TEST_F(CoreLegacyCallsTest, AnObjectsClassIsLookedUpUnderItsOwnContext) {
 TEST_F(CoreLegacyCallsTest, DeferredCallsStopAt2048) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
         QuillonStack& stack = p.legacy().operandStack();
-        p.setActionsManagerBusy(true);
-        for (size_t i = 0; i <= CorePlayer::kMaxPendingCalls; ++i) {
+        p.legacy().setActionsManagerBusy(true);
+        for (size_t i = 0; i <= PlayerLegacy::kMaxPendingCalls; ++i) {
             pushInts(2);
             p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 2, false, nullptr, 0,
                                           0);
             ASSERT_EQ(stack.size(), 1u);
             ASSERT_EQ(stack.pop().word(), ScriptAtom::undefined().word());
         }
-        EXPECT_EQ(p.pendingCallCount(), CorePlayer::kMaxPendingCalls); // the 2,049th dropped
+        EXPECT_EQ(p.legacy().pendingCallCount(), PlayerLegacy::kMaxPendingCalls); // the 2,049th dropped
         EXPECT_EQ(gNative.calls, 0);
-        const PendingLegacyCall* first = p.pendingCall(0);
+        const PendingLegacyCall* first = p.legacy().pendingCall(0);
         ASSERT_EQ(first->arguments.size(), 2u);
         EXPECT_EQ(first->arguments[0].intValue(), 1); // the first popped first
         EXPECT_EQ(first->name.word(), p.legacy().nameToAtom("m").word());
         // Its records keep their arguments and handles through a collection.
         gc->collect(false, true);
-        EXPECT_EQ(p.pendingCall(0)->arguments[1].intValue(), 2);
-        p.setActionsManagerBusy(false);
+        EXPECT_EQ(p.legacy().pendingCall(0)->arguments[1].intValue(), 2);
+        p.legacy().setActionsManagerBusy(false);
     });
 }
 
 TEST_F(CoreLegacyCallsTest, TheRecursionLimitAbortsEveryLaterCall) {
     withTarget([&](CorePlayer& p, ScriptObject* target, ScriptObject*) {
         QuillonStack& stack = p.legacy().operandStack();
-        p.setFrameDepth(256);
+        p.legacy().setFrameDepth(256);
         pushInts(3);
         EXPECT_EQ(p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 3, false,
                                                 nullptr, 0, 0),
                   0);
-        EXPECT_TRUE(p.scriptAborted());
+        EXPECT_TRUE(p.legacy().scriptAborted());
         EXPECT_EQ(stack.size(), 1u);
         stack.pop();
-        p.setFrameDepth(0);
+        p.legacy().setFrameDepth(0);
         // Aborted: nothing is called and the stack is left as it was.
         pushInts(2);
         EXPECT_EQ(p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 2, false,
@@ -380,14 +380,15 @@ TEST_F(CoreLegacyCallsTest, NativesCannotNestPastTheLimit) {
         p.setRecursionLimit(1); // the first native call would reach it
         const int callsBefore = gNative.calls;
         p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 0, false, nullptr, 0, 0);
-        EXPECT_TRUE(p.scriptAborted());
+        EXPECT_TRUE(p.legacy().scriptAborted());
         EXPECT_EQ(gNative.calls, callsBefore) << "the native does not run";
-        EXPECT_EQ(p.nativeCallDepth(), 0);
+        EXPECT_EQ(p.legacy().nativeDepth(), 0);
         EXPECT_EQ(p.legacy().operandStack().pop().word(), ScriptAtom::undefined().word());
         // Once aborted, broadcasts do not pile atoms on the stack.
         const ScriptAtom arguments[2] = {ScriptAtom::fromInt(1, gc), ScriptAtom::fromInt(2, gc)};
         for (int i = 0; i < 3; ++i) {
-            EXPECT_FALSE(p.broadcastMessage(target, p.legacy().nameToAtom("onEvent"), arguments, 2, false));
+            EXPECT_FALSE(
+                p.legacy().broadcastMessage(target, p.legacy().nameToAtom("onEvent"), arguments, 2, false));
             EXPECT_EQ(p.legacy().operandStack().size(), 0u) << i;
         }
         EXPECT_EQ(gNative.calls, callsBefore);
@@ -408,8 +409,9 @@ TEST_F(CoreLegacyCallsTest, BroadcastMessageIsTrueOnlyForTheBooleanTrue) {
         };
         for (const Row& row : rows) {
             gNative.answer = row.answer;
-            EXPECT_EQ(p.broadcastMessage(target, p.legacy().nameToAtom("onEvent"), arguments, 2, false),
-                      row.expected);
+            EXPECT_EQ(
+                p.legacy().broadcastMessage(target, p.legacy().nameToAtom("onEvent"), arguments, 2, false),
+                row.expected);
             EXPECT_EQ(p.legacy().operandStack().size(), 0u);
         }
         // The message first, then the arguments in order.
@@ -418,7 +420,7 @@ TEST_F(CoreLegacyCallsTest, BroadcastMessageIsTrueOnlyForTheBooleanTrue) {
         EXPECT_EQ(gNative.arguments[2], 20);
         // By name: the text interned as the message.
         gNative.answer = ScriptAtom::fromBool(true);
-        EXPECT_TRUE(p.broadcastMessageNamed(target, "onResize", arguments, 2, false));
+        EXPECT_TRUE(p.legacy().broadcastMessageNamed(target, "onResize", arguments, 2, false));
         EXPECT_EQ(gNative.firstArgumentWord, p.legacy().nameToAtom("onResize").word());
     });
 }
@@ -439,18 +441,18 @@ TEST_F(CoreLegacyCallsTest, BroadcastsReachWhatThePathNamesInEveryGlobal) {
         const ScriptAtom argument = ScriptAtom::fromInt(7, gc);
 
         gNative.answer = ScriptAtom::fromBool(true);
-        EXPECT_TRUE(p.broadcastToGlobal("ui.Stage", p.legacy().nameToAtom("onResize"), &argument, 1, false,
-                                        false, nullptr));
+        EXPECT_TRUE(p.legacy().broadcastToGlobal("ui.Stage", p.legacy().nameToAtom("onResize"), &argument, 1,
+                                                 false, false, nullptr));
         EXPECT_EQ(gNative.calls, 2);
         EXPECT_EQ(gNative.arguments.back(), 7);
         EXPECT_EQ(p.legacy().operandStack().size(), 0u);
         // A missing part stops the walk; a false answer is no answer.
-        EXPECT_FALSE(p.broadcastToGlobal("ui.None", p.legacy().nameToAtom("onResize"), nullptr, 0, false,
-                                         false, nullptr));
+        EXPECT_FALSE(p.legacy().broadcastToGlobal("ui.None", p.legacy().nameToAtom("onResize"), nullptr, 0,
+                                                  false, false, nullptr));
         EXPECT_EQ(gNative.calls, 2);
         gNative.answer = ScriptAtom::fromBool(false);
-        EXPECT_FALSE(p.broadcastToGlobal("ui.Stage", p.legacy().nameToAtom("onResize"), nullptr, 0, false,
-                                         false, nullptr));
+        EXPECT_FALSE(p.legacy().broadcastToGlobal("ui.Stage", p.legacy().nameToAtom("onResize"), nullptr, 0,
+                                                  false, false, nullptr));
         EXPECT_EQ(gNative.calls, 4);
         for (int i = 0; i < 3; ++i) p.legacy().setLegacyGlobal(&domains[i], nullptr);
     });
@@ -567,11 +569,11 @@ TEST_F(CorePlayerTest, CallFramesTakeAndGiveBackTheirSlots) {
     inCollector(gc, [&] {
         CorePlayer& p = *player();
         auto* outer = new ActionContext(&p, 3);
-        p.pushActionContext(outer);
+        p.legacy().pushActionContext(outer);
         outer->takeRegisters(4);
         ASSERT_NE(outer->registers(), nullptr);
         outer->registers()[1] = ScriptAtom::fromInt(9, gc);
-        EXPECT_EQ(p.registerStack().at(1).intValue(), 9);
+        EXPECT_EQ(p.legacy().registerStack().at(1).intValue(), 9);
         ScriptObject* activation = outer->ensureActivation();
         EXPECT_EQ(outer->ensureActivation(), activation);
         EXPECT_TRUE(p.legacy().hasActionContext());
@@ -581,24 +583,24 @@ TEST_F(CorePlayerTest, CallFramesTakeAndGiveBackTheirSlots) {
         EXPECT_EQ(inner->outer, outer);
         EXPECT_EQ(inner->argumentBase, 3);
         EXPECT_EQ(inner->registers(), nullptr);
-        p.pushActionContext(inner);
+        p.legacy().pushActionContext(inner);
         inner->executing = 1;
         inner->contentVersion = 5;
         EXPECT_TRUE(p.legacy().runningCode());
         EXPECT_EQ(p.legacy().executingVersion(), 5);
-        EXPECT_EQ(p.frameDepth(), 2);
-        EXPECT_EQ(p.argumentCopyStack().size(), 5u);
+        EXPECT_EQ(p.legacy().frameDepth(), 2);
+        EXPECT_EQ(p.legacy().argumentCopyStack().size(), 5u);
 
-        p.popActionContext();
-        EXPECT_EQ(p.currentActionContext(), outer);
-        EXPECT_EQ(p.argumentCopyStack().size(), 3u);
-        p.popActionContext();
-        EXPECT_EQ(p.currentActionContext(), nullptr);
-        EXPECT_EQ(p.frameDepth(), 0);
-        EXPECT_EQ(p.argumentCopyStack().size(), 0u);
-        EXPECT_EQ(p.registerStack().size(), 0u);
-        p.popActionContext(); // none left: nothing
-        EXPECT_EQ(p.frameDepth(), 0);
+        p.legacy().popActionContext();
+        EXPECT_EQ(p.legacy().currentActionContext(), outer);
+        EXPECT_EQ(p.legacy().argumentCopyStack().size(), 3u);
+        p.legacy().popActionContext();
+        EXPECT_EQ(p.legacy().currentActionContext(), nullptr);
+        EXPECT_EQ(p.legacy().frameDepth(), 0);
+        EXPECT_EQ(p.legacy().argumentCopyStack().size(), 0u);
+        EXPECT_EQ(p.legacy().registerStack().size(), 0u);
+        p.legacy().popActionContext(); // none left: nothing
+        EXPECT_EQ(p.legacy().frameDepth(), 0);
     });
 }
 
@@ -608,12 +610,13 @@ TEST_F(CoreLegacyCallsTest, ArgumentsObjectsCarryCalleeAndCaller) {
     withTarget([&](CorePlayer& p, ScriptObject* outerFunction, ScriptObject* innerFunction) {
         auto* outer = new ActionContext(&p, 0);
         outer->setFunction(outerFunction);
-        p.pushActionContext(outer);
+        p.legacy().pushActionContext(outer);
         auto* inner = new ActionContext(&p, 3);
         inner->setFunction(innerFunction);
         for (int32_t i = 0; i < 3; ++i)
-            *p.argumentCopyStack().slot(uint32_t(inner->argumentBase + i)) = ScriptAtom::fromInt(10 + i, gc);
-        p.pushActionContext(inner);
+            *p.legacy().argumentCopyStack().slot(uint32_t(inner->argumentBase + i)) =
+                ScriptAtom::fromInt(10 + i, gc);
+        p.legacy().pushActionContext(inner);
         auto member = [&](ScriptObject* o, const char* name) {
             return o->findVariableNamed(name)->value.unboxed();
         };
@@ -648,9 +651,9 @@ TEST_F(CoreLegacyCallsTest, ArgumentsObjectsCarryCalleeAndCaller) {
         EXPECT_EQ(first, access(0, ScriptAtom::undefined()));
         EXPECT_EQ(7, access(1, ScriptAtom::fromInt(7, gc)).intValue());
         EXPECT_EQ(7, access(0, ScriptAtom::undefined()).intValue());
-        p.popActionContext();
-        p.popActionContext();
-        EXPECT_EQ(nullptr, p.currentActionContext());
+        p.legacy().popActionContext();
+        p.legacy().popActionContext();
+        EXPECT_EQ(nullptr, p.legacy().currentActionContext());
     });
 }
 
@@ -738,11 +741,11 @@ TEST_F(BytecodeCallsTest, AThousandCallsLeaveNoFrameAndLaterCallsWork) {
             ASSERT_EQ(stack.size(), 1u) << i;
             ASSERT_TRUE(stack.pop().isUndefined()) << i;
         }
-        EXPECT_EQ(p.frameDepth(), 0);
-        EXPECT_EQ(p.currentActionContext(), nullptr);
-        EXPECT_EQ(p.argumentCopyStack().size(), 0u);
-        EXPECT_EQ(p.registerStack().size(), 0u);
-        EXPECT_FALSE(p.scriptAborted());
+        EXPECT_EQ(p.legacy().frameDepth(), 0);
+        EXPECT_EQ(p.legacy().currentActionContext(), nullptr);
+        EXPECT_EQ(p.legacy().argumentCopyStack().size(), 0u);
+        EXPECT_EQ(p.legacy().registerStack().size(), 0u);
+        EXPECT_FALSE(p.legacy().scriptAborted());
         pushInts(3);
         p.legacy().callLegacyFunction(target, nullptr, p.legacy().nameToAtom("m"), 3, false, nullptr, 0, 0);
         EXPECT_EQ(stack.pop().intValue(), 3);
@@ -770,12 +773,12 @@ TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
             int32_t bodyLength = 0;
             uint8_t kind = 0;
         } seen;
-        p.setBytecodeRunner([&](ActionContext& frame, const QueuedAction& body) {
+        p.legacy().setBytecodeRunner([&](ActionContext& frame, const QueuedAction& body) {
             ++seen.calls;
             seen.arguments = frame.argumentCount;
             for (int32_t i = 0; i < frame.argumentCount; ++i)
                 seen.copies.push_back(
-                    p.argumentCopyStack().slot(uint32_t(frame.argumentBase + i))->intValue());
+                    p.legacy().argumentCopyStack().slot(uint32_t(frame.argumentBase + i))->intValue());
             for (uint8_t r = 0; r < frame.registerCount; ++r)
                 seen.registers.push_back(frame.registers()[r].word());
             ScriptObject* activation = frame.activation;
@@ -828,8 +831,8 @@ TEST_F(BytecodeCallsTest, TheFrameIsBoundAsTheHeaderSays) {
         EXPECT_TRUE(seen.scopeStartsAtActivation);
         EXPECT_EQ(seen.bodyLength, 5);
         EXPECT_EQ(seen.kind, ActionContext::kCall);
-        EXPECT_EQ(p.frameDepth(), 0);
-        EXPECT_EQ(p.registerStack().size(), 0u);
+        EXPECT_EQ(p.legacy().frameDepth(), 0);
+        EXPECT_EQ(p.legacy().registerStack().size(), 0u);
     });
 }
 
@@ -843,7 +846,7 @@ TEST_F(BytecodeCallsTest, ConstructionSuppressionAndABrokenHeader) {
         QuillonStack& stack = p.legacy().operandStack();
         bool sawThis = true, sawSuper = true;
         uint8_t kind = 0;
-        p.setBytecodeRunner([&](ActionContext& frame, const QueuedAction&) {
+        p.legacy().setBytecodeRunner([&](ActionContext& frame, const QueuedAction&) {
             ScriptVariable* self = frame.activation->findVariableNamed("this");
             sawThis = !self || !self->value.unboxed().isUndefined();
             sawSuper = frame.activation->findVariableNamed("super") != nullptr;
@@ -877,7 +880,7 @@ TEST_F(BytecodeCallsTest, ConstructionSuppressionAndABrokenHeader) {
         EXPECT_TRUE(p.contentError());
         EXPECT_EQ(stack.size(), 1u);
         EXPECT_TRUE(stack.pop().isUndefined());
-        EXPECT_EQ(p.frameDepth(), 0);
+        EXPECT_EQ(p.legacy().frameDepth(), 0);
         EXPECT_EQ(ScriptFunction::create(&p.legacy(), nullptr, nullptr, 4, false, nullptr), nullptr);
     });
 }
@@ -891,7 +894,7 @@ TEST_F(BytecodeCallsTest, FirstFormFunctionsBindParametersOnTheActivation) {
         std::vector<std::string> names;
         bool thisIsTarget = false;
         int32_t chain = 0;
-        p.setBytecodeRunner([&](ActionContext& frame, const QueuedAction&) {
+        p.legacy().setBytecodeRunner([&](ActionContext& frame, const QueuedAction&) {
             ScriptObject* activation = frame.activation;
             for (const char* name : {"x", "y"}) {
                 ScriptVariable* v = activation->findVariableNamed(name);

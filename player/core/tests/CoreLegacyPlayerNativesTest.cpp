@@ -1095,7 +1095,7 @@ void hearingClipNative(LegacyPlayer& player, LegacyNativeCall& call) {
         ScriptObject* object = call.argument(i).unboxed().asObject();
         ScriptThread* clip = object ? object->displayTimeline() : nullptr;
         std::string path;
-        if (clip && static_cast<PlayerLegacy&>(player).player().targetPathOf(path, clip, '/', 0)) {
+        if (clip && static_cast<PlayerLegacy&>(player).targetPathOf(path, clip, '/', 0)) {
             const std::string url = clip->owner() ? clip->owner()->url().url() : "";
             line += " <" + path + " " + url.substr(url.rfind('/') + 1) + ">";
         } else {
@@ -1421,7 +1421,7 @@ TEST_F(CoreLegacyLoadTest, AQueuedRelativeRequestReadsTheUrlItWasCheckedFor) {
         auto* request = new URLRequest(player(), "b/c.qvf");
         request->target = "_level5";
         request->securityContext = site();
-        EXPECT_EQ(player()->queueUrlRequest(request), 1);
+        EXPECT_EQ(player()->urlRequests().queueUrlRequest(request), 1);
     });
     pump();
     EXPECT_EQ(network.asked, std::vector<std::string>{"http://a.example/b/c.qvf"});

@@ -654,13 +654,13 @@ TEST_F(CoreUrlQueueTest, HeaderTextsOf8192CharactersAreDropped) {
     inPlayer([&](CorePlayer& player) {
         URLRequest* fits = request("http://a.example.com/d.txt", remote);
         fits->headers = std::string(8191, 'h');
-        EXPECT_EQ(player.queueUrlRequest(fits), 1);
+        EXPECT_EQ(player.urlRequests().queueUrlRequest(fits), 1);
         URLRequest* tooLong = request("http://a.example.com/d.txt", remote);
         tooLong->headers = std::string(8192, 'h');
-        EXPECT_EQ(player.queueUrlRequest(tooLong), 0);
-        EXPECT_EQ(player.queueUrlRequest(request("ZSCommand:quit", remote)), 0);
-        EXPECT_EQ(player.queueUrlRequest(nullptr), 0);
-        EXPECT_EQ(player.queuedUrlRequestCount(), 1);
+        EXPECT_EQ(player.urlRequests().queueUrlRequest(tooLong), 0);
+        EXPECT_EQ(player.urlRequests().queueUrlRequest(request("ZSCommand:quit", remote)), 0);
+        EXPECT_EQ(player.urlRequests().queueUrlRequest(nullptr), 0);
+        EXPECT_EQ(player.urlRequests().queuedUrlRequestCount(), 1);
     });
 }
 
@@ -688,11 +688,11 @@ TEST_F(CoreUrlQueueTest, ReplacementByTargetAndVersion) {
             URLRequest* second = request("http://a.example.com/2.txt", remote);
             second->setTargetObject(objects[c.sameObject ? 0 : 1]);
             second->flags = c.flags;
-            EXPECT_EQ(player.queueUrlRequest(first), 1);
-            EXPECT_EQ(player.queueUrlRequest(second), 1);
-            EXPECT_EQ(player.queuedUrlRequestCount(), c.queued);
-            player.processUrlRequests(true);
-            EXPECT_EQ(player.queuedUrlRequestCount(), 0);
+            EXPECT_EQ(player.urlRequests().queueUrlRequest(first), 1);
+            EXPECT_EQ(player.urlRequests().queueUrlRequest(second), 1);
+            EXPECT_EQ(player.urlRequests().queuedUrlRequestCount(), c.queued);
+            player.urlRequests().processUrlRequests(true);
+            EXPECT_EQ(player.urlRequests().queuedUrlRequestCount(), 0);
         });
     }
     // Window names: version 9 replaces, version 8 keeps both unless the
@@ -707,10 +707,10 @@ TEST_F(CoreUrlQueueTest, ReplacementByTargetAndVersion) {
                     URLRequest* r = request(url, remote);
                     r->target = "news";
                     r->flags = flags;
-                    player.queueUrlRequest(r);
+                    player.urlRequests().queueUrlRequest(r);
                 }
-                EXPECT_EQ(player.queuedUrlRequestCount(), version > 8 || flags == 0x40 ? 1 : 2);
-                player.processUrlRequests(true);
+                EXPECT_EQ(player.urlRequests().queuedUrlRequestCount(), version > 8 || flags == 0x40 ? 1 : 2);
+                player.urlRequests().processUrlRequests(true);
             });
         }
     }
@@ -745,8 +745,8 @@ TEST_F(CoreUrlQueueTest, FunctionUrlsCallTheRequestingClip) {
             r->setRequester(objects[0]);
             r->allowsFunctionUrls = c.allowed ? 1 : 0;
             const size_t depth = player.legacy().operandStack().size();
-            ASSERT_EQ(player.queueUrlRequest(r), 1);
-            player.processUrlRequests(false);
+            ASSERT_EQ(player.urlRequests().queueUrlRequest(r), 1);
+            player.urlRequests().processUrlRequests(false);
             EXPECT_EQ(player.legacy().operandStack().size(), depth);
             EXPECT_EQ(gCalls.calls, c.calls);
             EXPECT_EQ(gCalls.arguments, c.arguments);
@@ -769,7 +769,7 @@ void requeueingNative(LegacyPlayer& player, LegacyNativeCall& call) {
     again->securityContext = gRequeueContext;
     again->setRequester(gRequeueClip);
     again->allowsFunctionUrls = 1;
-    core.queueUrlRequest(again);
+    core.urlRequests().queueUrlRequest(again);
 }
 
 TEST_F(CoreUrlQueueTest, RequestsMadeWhileTheQueueRunsWaitForTheNextRun) {
@@ -787,15 +787,15 @@ TEST_F(CoreUrlQueueTest, RequestsMadeWhileTheQueueRunsWaitForTheNextRun) {
         URLRequest* r = request("qlfunction:doIt,first", remote);
         r->setRequester(objects[0]);
         r->allowsFunctionUrls = 1;
-        player.queueUrlRequest(r);
-        player.processUrlRequests(false);
+        player.urlRequests().queueUrlRequest(r);
+        player.urlRequests().processUrlRequests(false);
         EXPECT_EQ(gCalls.arguments, std::vector<std::string>{"first"});
-        EXPECT_EQ(player.queuedUrlRequestCount(), 1);
-        player.processUrlRequests(false);
+        EXPECT_EQ(player.urlRequests().queuedUrlRequestCount(), 1);
+        player.urlRequests().processUrlRequests(false);
         EXPECT_EQ(gCalls.arguments, (std::vector<std::string>{"first", "again"}));
-        player.processUrlRequests(true); // the third is released unrun
+        player.urlRequests().processUrlRequests(true); // the third is released unrun
         EXPECT_EQ(gCalls.calls, 2);
-        EXPECT_EQ(player.queuedUrlRequestCount(), 0);
+        EXPECT_EQ(player.urlRequests().queuedUrlRequestCount(), 0);
         for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
     });
 }
@@ -818,12 +818,12 @@ TEST_F(CoreUrlQueueTest, NavigationsReachThePlatformOncePerTick) {
             URLRequest* r = request(m.url, remote);
             r->target = m.target;
             r->allowsFunctionUrls = m.user ? 1 : 0;
-            player.queueUrlRequest(r);
+            player.urlRequests().queueUrlRequest(r);
         }
         EXPECT_TRUE(p().navigations().empty());
         // The frame tick runs the queue once, after its frames.
         player.advanceFrames();
-        EXPECT_EQ(player.queuedUrlRequestCount(), 0);
+        EXPECT_EQ(player.urlRequests().queuedUrlRequestCount(), 0);
     });
     ASSERT_EQ(p().navigations().size(), 2u);
     EXPECT_EQ(p().navigations()[0].url, "http://b.example.com/page.html");
@@ -840,9 +840,9 @@ TEST_F(CoreUrlQueueTest, LocalContentNavigatesPrivateWindows) {
             URLRequest* r = request("file:///home/u/page.html", withFile);
             r->target = target;
             r->allowsFunctionUrls = 1;
-            player.queueUrlRequest(r);
+            player.urlRequests().queueUrlRequest(r);
         }
-        player.processUrlRequests(false);
+        player.urlRequests().processUrlRequests(false);
     });
     ASSERT_EQ(p().navigations().size(), 2u);
     EXPECT_EQ(p().navigations()[0].target, p().mapWindowName("news"));
@@ -865,7 +865,7 @@ TEST_F(CoreUrlQueueTest, RefusedRequestsTellTheirObjects) {
         URLRequest* r = request("http://a.example.com:22/vars.txt", remote);
         r->setTargetObject(objects[0]);
         r->flags = 0x4;
-        player.queueUrlRequest(r);
+        player.urlRequests().queueUrlRequest(r);
         // A multipart body with a file part is not sent either.
         URLRequest* upload = request("http://a.example.com/up", remote);
         upload->setTargetObject(objects[0]);
@@ -873,10 +873,10 @@ TEST_F(CoreUrlQueueTest, RefusedRequestsTellTheirObjects) {
         upload->headers = "content-type: multipart/form-data; boundary=B\r\n";
         upload->data =
             "--B\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x\"\r\n\r\ny\r\n--B--\r\n";
-        player.queueUrlRequest(upload);
-        EXPECT_EQ(player.queuedUrlRequestCount(), 2);
+        player.urlRequests().queueUrlRequest(upload);
+        EXPECT_EQ(player.urlRequests().queuedUrlRequestCount(), 2);
         const size_t depth = player.legacy().operandStack().size();
-        player.processUrlRequests(false);
+        player.urlRequests().processUrlRequests(false);
         EXPECT_EQ(player.legacy().operandStack().size(), depth);
         EXPECT_EQ(gCalls.calls, 2);
         for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
@@ -911,8 +911,8 @@ TEST_F(CoreUrlQueueTest, RefusedLoadsReportIllegalRequestToTheLoader) {
         URLRequest* r = request("file:///etc/passwd", remote);
         r->target = "_level1";
         r->loader = loader;
-        player.queueUrlRequest(r);
-        player.processUrlRequests(false);
+        player.urlRequests().queueUrlRequest(r);
+        player.urlRequests().processUrlRequests(false);
         for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
     });
     EXPECT_EQ(releases, 1);
@@ -931,7 +931,7 @@ TEST_F(CoreUrlQueueTest, ShutdownReleasesQueuedRequestsUnrun) {
             auto* loader = new ListenerLoader;
             loader->releases = &releases;
             r->loader = loader;
-            player.queueUrlRequest(r);
+            player.urlRequests().queueUrlRequest(r);
         }
     });
     platform->destroyPlayer();

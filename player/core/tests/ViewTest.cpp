@@ -913,7 +913,7 @@ TEST_F(ViewTest, AClipKeptForItsUnloadHandlerGoesAfterTheNextUrlProcessing) {
     EXPECT_EQ(clip->depth, -4);
     EXPECT_TRUE(player()->unloadPending());
 
-    player()->enterPlayer([&] { player()->processUrlRequests(false); });
+    player()->enterPlayer([&] { player()->urlRequests().processUrlRequests(false); });
     EXPECT_FALSE(player()->unloadPending());
     EXPECT_EQ(root->firstChild, nullptr);
     showFrame();

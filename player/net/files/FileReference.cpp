@@ -200,7 +200,7 @@ void FileReference::notify(int32_t code, int32_t detail) {
                                                    player_->rootContentVersion());
             count = 2;
         }
-        player_->broadcastMessageNamed(object, method, arguments, count, false);
+        player_->legacy().broadcastMessageNamed(object, method, arguments, count, false);
         player_->legacy().runPendingActions();
         return;
     }
@@ -349,7 +349,7 @@ bool FileReference::broadcastToLegacy(const char* method, const ScriptAtom* extr
     ScriptAtom arguments[4] = {ScriptAtom::fromObjectPointer(object)};
     int32_t count = 1;
     for (int32_t i = 0; i < extraCount && count < 4; ++i) arguments[count++] = extra[i];
-    player_->broadcastMessageNamed(object, method, arguments, count, false);
+    player_->legacy().broadcastMessageNamed(object, method, arguments, count, false);
     player_->legacy().runPendingActions();
     return true;
 }

@@ -233,7 +233,8 @@ public:
         SecurityContextScope scope(securityOf(player_),
                                    const_cast<SecurityContext*>(list->securityContext()));
         const ScriptAtom argument = ScriptAtom::fromObjectPointer(list);
-        player_->broadcastMessageNamed(list, code != 0 ? "onCancel" : "onSelect", &argument, 1, false);
+        player_->legacy().broadcastMessageNamed(list, code != 0 ? "onCancel" : "onSelect", &argument, 1,
+                                                false);
         player_->legacy().runPendingActions();
     }
     uint32_t fileCount() const override { return 0; }

@@ -92,7 +92,7 @@ bool callFunctionOf(CorePlayer& player, ScriptObject* object, const char* name, 
     if (!object || !hasFunction(object, name)) return false;
     QuillonStack& stack = player.legacy().operandStack();
     const uint32_t depth = stack.size();
-    for (int32_t i = count; i-- > 0;) player.pushArgument(arguments[i]);
+    for (int32_t i = count; i-- > 0;) player.legacy().pushArgument(arguments[i]);
     if (player.legacy().callMethodByName(object, nullptr, name, count)) player.legacy().runPendingActions();
     const ScriptAtom value = stack.size() > depth ? stack.pop() : ScriptAtom::undefined();
     if (result) result->set(value);
@@ -482,7 +482,7 @@ bool NetConnection::callPath(ScriptObject* target, const char* name, const Scrip
     if (!slash) {
         if (!hasFunction(target, name)) return false;
         const uint32_t depth = stack.size();
-        for (int32_t i = count; i-- > 0;) player.pushArgument(arguments[i]);
+        for (int32_t i = count; i-- > 0;) player.legacy().pushArgument(arguments[i]);
         if (player.legacy().callMethodByName(target, nullptr, name, count))
             player.legacy().runPendingActions();
         // The value stays for the reply.
@@ -500,7 +500,7 @@ bool NetConnection::callPath(ScriptObject* target, const char* name, const Scrip
     ScriptObject* receiver = resolve(owner.c_str());
     if (!function || !receiver || !function->isFunction()) return false;
     const uint32_t depth = stack.size();
-    for (int32_t i = count; i-- > 0;) player.pushArgument(arguments[i]);
+    for (int32_t i = count; i-- > 0;) player.legacy().pushArgument(arguments[i]);
     if (player.legacy().callLegacyFunction(receiver, nullptr, player.legacy().emptyNameAtom(), count, false,
                                            function, 0, 0))
         player.legacy().runPendingActions();

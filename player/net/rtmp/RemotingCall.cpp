@@ -141,7 +141,7 @@ void RemotingCall::send() {
     totalBodyBytes_ = 0;
     ++outstanding_;
     request->securityContext = context;
-    if (!player_->queueUrlRequest(request)) return;
+    if (!player_->urlRequests().queueUrlRequest(request)) return;
     if (closed_) return;
     // The next calls go into a fresh batch with the same headers.
     RemotingCall* successor = connection_->makeRemotingCall(url_, owner);

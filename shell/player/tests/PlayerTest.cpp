@@ -806,7 +806,7 @@ TEST_F(PlayerTest, ContentCommandsReachTheHandlerWithTheirArgumentAndRunNothing)
         auto send = [&](const char* url, const char* argument) {
             auto* request = new player::URLRequest(p, url);
             if (argument) request->target = argument;
-            EXPECT_EQ(p->queueUrlRequest(request), 0); // never queued
+            EXPECT_EQ(p->urlRequests().queueUrlRequest(request), 0); // never queued
         };
         send("ZSCommand:allowscale", "false");
         EXPECT_EQ(p->scaleAndAlign(), 3);
@@ -817,7 +817,7 @@ TEST_F(PlayerTest, ContentCommandsReachTheHandlerWithTheirArgumentAndRunNothing)
     }));
     EXPECT_EQ(p->platformCommands(), (std::vector<std::string>{"ZSCommand:allowscale", "ZSCommand:allowscale",
                                                                "ZSCommand:exec", "ZSCommand:exec"}));
-    EXPECT_EQ(p->queuedUrlRequestCount(), 0);
+    EXPECT_EQ(p->urlRequests().queuedUrlRequestCount(), 0);
     // Nothing was opened or run.
     for (const std::string& call : calls()) EXPECT_EQ(call.rfind("openURL", 0), std::string::npos) << call;
 }

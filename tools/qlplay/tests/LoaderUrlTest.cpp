@@ -239,7 +239,7 @@ TEST_F(LoaderUrlTest, ANavigationIsShownOnStandardError) {
         request->securityContext = session->file()->securityContext();
         request->target = "_blank";
         request->allowsFunctionUrls = 1; // a user's click
-        EXPECT_EQ(session->player()->queueUrlRequest(request), 1);
+        EXPECT_EQ(session->player()->urlRequests().queueUrlRequest(request), 1);
     });
     EXPECT_EQ(takeText(errors), "");
     ASSERT_TRUE(session->playFrame());

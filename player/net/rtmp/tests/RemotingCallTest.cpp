@@ -235,7 +235,7 @@ protected:
         while (std::chrono::steady_clock::now() < end) {
             inPlayer([&] {
                 player()->services().tickAll();
-                player()->processUrlRequests(false);
+                player()->urlRequests().processUrlRequests(false);
             });
             platform->timerFired(1);
             if (done()) return;

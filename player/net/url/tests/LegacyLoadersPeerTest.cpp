@@ -102,7 +102,7 @@ protected:
     // Runs the request queue, then delivers the streams' reports until
     // count things were heard or the time is up.
     void pump(size_t count) {
-        player()->enterPlayer([&] { player()->processUrlRequests(false); });
+        player()->enterPlayer([&] { player()->urlRequests().processUrlRequests(false); });
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (gPeerHeard.size() < count && std::chrono::steady_clock::now() < end) {
             platform->timerFired(1);
