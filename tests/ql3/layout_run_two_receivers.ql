@@ -43,10 +43,30 @@ var s: Setter = new Setter();
 var sa: Object = {key: 1, id: 3};
 s.target = sa;
 print("setter", pair(sa, s));
-// 4: a valueOf run by the comparison before the branch deletes b's id.
-var b4: Object = {key: 2, id: 30};
-var a4: Object = {key: {valueOf: function (): Number { delete b4.id; return 2; }}, id: 10};
-print("valueOf", byKey(a4, b4), b4.id);
+// 4: a valueOf run by the comparison before the branch (then by a +)
+// deletes b's id, grows its table and adds the id again.
+var b4: Object = null;
+var a4: Object = {key: {valueOf: function (): Number {
+    delete b4.id;
+    for (var k: int = 0; k < 20; k++) b4["n" + k] = k;
+    b4.id = 7;
+    return 2;
+}}, id: 10};
+function plusThen(a: *, b: *): * {
+    var t: * = a.id + b.id;
+    t = a.key + t;
+    return t + b.id;
+}
+// Each twice, with a new b: the second time the first receiver's sites
+// find it in their caches.
+var results: Array = [];
+for (i = 0; i < 2; i++) {
+    b4 = {key: 2, id: 30};
+    results.push(byKey(a4, b4));
+    b4 = {key: 2, id: 30};
+    results.push(plusThen(a4, b4));
+}
+print("valueOf", results.join(" "), b4.id);
 // 5: two variables holding one object: writes through either are read back
 // through the other.
 var same: Object = {key: 1, id: 2};
