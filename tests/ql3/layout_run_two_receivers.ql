@@ -57,6 +57,11 @@ function plusThen(a: *, b: *): * {
     t = a.key + t;
     return t + b.id;
 }
+function minusThen(a: *, b: *): * {
+    var t: * = a.id + b.id;
+    t = a.key - t;
+    return t + b.id;
+}
 // Each twice, with a new b: the second time the first receiver's sites
 // find it in their caches.
 var results: Array = [];
@@ -65,6 +70,8 @@ for (i = 0; i < 2; i++) {
     results.push(byKey(a4, b4));
     b4 = {key: 2, id: 30};
     results.push(plusThen(a4, b4));
+    b4 = {key: 2, id: 30};
+    results.push(minusThen(a4, b4));
 }
 print("valueOf", results.join(" "), b4.id);
 // 5: two variables holding one object: writes through either are read back
@@ -89,15 +96,15 @@ try {
 }
 // 7: the second receiver's proof made in one branch only, the run entered
 // again by a loop: the read after the two branches meet must not take the
-// proof of the round before.
+// proof of the round before (a name first read there is left to its site).
 function sums(list: Array): String {
     var out: Array = [];
     for (var j: int = 0; j + 1 < list.length; j += 2) {
         var a: * = list[j];
         var b: * = list[j + 1];
         var t: * = a.x;
-        if (a.flag) t = t + b.x;
-        t = t + b.y;
+        if (a.flag) t = t + b.x + b.y;
+        t = t + b.x;
         out.push(t);
     }
     return out.join(" ");

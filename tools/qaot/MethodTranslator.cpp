@@ -963,6 +963,8 @@ void MethodTranslator::handleBeginBlock(FrameState* s) {
     slotReadAt_.clear();
     scopeAt_.clear();
     primitiveAt_.clear();
+    for (LayoutRun& run : layoutRuns_)
+        for (LayoutProof& proof : run.proofs) proof.sealed = true;
     if (fallsThrough_ && !numericEntry(pc_, s->pc)) transition(slots_, s, s->stackDepth, s->scopeDepth, true);
     label(offsetOf(s->pc));
     slots_ = kindsOf(s);
@@ -1287,6 +1289,13 @@ bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
     LayoutProof& proof = run.proofs[k];
     const uint32_t nameIndex = run.names[size_t(at->second.second)];
     auto used = std::find(proof.used.begin(), proof.used.end(), nameIndex);
+    if (used == proof.used.end() && proof.sealed) {
+        // The site's own path, which forgets the proofs where it may run
+        // script.
+        for (const std::string& l : generic)
+            line(l == kRunForget ? "        " + forgetRunProofs(activeRun_) : l);
+        return true;
+    }
     if (used == proof.used.end()) {
         proof.used.push_back(nameIndex);
         used = proof.used.end() - 1;

@@ -448,6 +448,10 @@ private:
         // Where the proved receiver was read from (see SlotRead), when a
         // local register or a scope object's slot.
         std::optional<SlotRead> provedFrom;
+        // The run went on into another block since the proof was made: the
+        // names it checks are fixed (a name first met there, on one of the
+        // paths only, is left to its site).
+        bool sealed = false;
     };
     static constexpr size_t kMaxRunProofs = 4;
     struct LayoutRun {
