@@ -960,6 +960,11 @@ void MethodTranslator::handleBeginBlock(FrameState* s) {
     // Values met from several paths: none is known.
     guesses_.clear();
     guessMadeAt_ = -1;
+    slotReadAt_.clear();
+    scopeAt_.clear();
+    primitiveAt_.clear();
+    for (LayoutRun& run : layoutRuns_)
+        for (LayoutProof& proof : run.proofs) proof.sealed = true;
     if (fallsThrough_ && !numericEntry(pc_, s->pc)) transition(slots_, s, s->stackDepth, s->scopeDepth, true);
     label(offsetOf(s->pc));
     slots_ = kindsOf(s);
@@ -1056,20 +1061,39 @@ bool pureInLayoutRun(uint8_t op) {
                       OP_getslot, OP_coerce_a, OP_convert_b, OP_coerce_b, OP_not});
 }
 
-// The instructions a run of property sites may hold between its sites: the
-// pure ones, the name lookups that the verifier may resolve to a scope and
-// a slot, and arithmetic (whose conversion of an object operand may run
-// script: the run's code forgets its proof then). What the writer is given
-// for them decides (layoutRunGate).
-bool mayStandInLayoutRun(uint8_t op) {
-    return pureInLayoutRun(op) || oneOf(op, {OP_getlex, OP_findproperty, OP_findpropstrict});
+// Branches within a method's code.
+bool branchesTo(uint8_t op) {
+    return oneOf(op, {OP_jump, OP_iftrue, OP_iffalse, OP_ifeq, OP_ifne, OP_iflt, OP_ifle, OP_ifgt, OP_ifge,
+                      OP_ifnlt, OP_ifnle, OP_ifngt, OP_ifnge, OP_ifstricteq, OP_ifstrictne});
 }
 
-// Arithmetic and conversions: how many operands a conversion of which may
-// run script (an object's valueOf or toString); 0 for any other instruction.
+// Branches and comparisons whose operands are never converted: a Boolean's
+// test, an identity.
+bool pureBranch(uint8_t op) {
+    return oneOf(op, {OP_jump, OP_iftrue, OP_iffalse, OP_ifstricteq, OP_ifstrictne, OP_strictequals});
+}
+
+// The instructions a run of property sites may hold between its sites: the
+// pure ones, the name lookups that the verifier may resolve to a scope and
+// a slot, forward branches within the run (findLayoutRuns), and arithmetic
+// and comparisons (whose conversion of an object operand may run script:
+// the run's code forgets its proofs then). What the writer is given for
+// them decides (layoutRunGate).
+bool mayStandInLayoutRun(uint8_t op) {
+    return pureInLayoutRun(op) || pureBranch(op) ||
+           oneOf(op, {OP_getlex, OP_findproperty, OP_findpropstrict});
+}
+
+// Arithmetic, comparisons and conversions: how many operands a conversion of
+// which may run script (an object's valueOf or toString; two objects
+// compared for equality are not converted, but are counted all the same);
+// 0 for any other instruction.
 int convertedOperands(uint8_t op) {
-    if (oneOf(op, {OP_add, OP_subtract, OP_multiply, OP_divide, OP_modulo, OP_lshift, OP_rshift, OP_urshift,
-                   OP_bitand, OP_bitor, OP_bitxor, OP_add_i, OP_subtract_i, OP_multiply_i}))
+    if (oneOf(op, {OP_add,           OP_subtract,   OP_multiply, OP_divide,   OP_modulo,     OP_lshift,
+                   OP_rshift,        OP_urshift,    OP_bitand,   OP_bitor,    OP_bitxor,     OP_add_i,
+                   OP_subtract_i,    OP_multiply_i, OP_equals,   OP_lessthan, OP_lessequals, OP_greaterthan,
+                   OP_greaterequals, OP_ifeq,       OP_ifne,     OP_iflt,     OP_ifle,       OP_ifgt,
+                   OP_ifge,          OP_ifnlt,      OP_ifnle,    OP_ifngt,    OP_ifnge}))
         return 2;
     if (oneOf(op, {OP_negate, OP_increment, OP_decrement, OP_bitnot, OP_increment_i, OP_decrement_i,
                    OP_negate_i, OP_convert_i, OP_convert_u, OP_convert_d, OP_coerce_i, OP_coerce_u,
@@ -1078,20 +1102,88 @@ int convertedOperands(uint8_t op) {
     return 0;
 }
 
+// The local register an instruction reads or writes, or -1.
+int registerAt(const uint8_t* pc) {
+    switch (*pc) {
+    case OP_getlocal0:
+    case OP_setlocal0:
+        return 0;
+    case OP_getlocal1:
+    case OP_setlocal1:
+        return 1;
+    case OP_getlocal2:
+    case OP_setlocal2:
+        return 2;
+    case OP_getlocal3:
+    case OP_setlocal3:
+        return 3;
+    case OP_getlocal:
+    case OP_setlocal:
+    case OP_kill: {
+        const uint8_t* p = pc + 1;
+        uint32_t r = 0;
+        return readOperandU30(p, p + 5, r) && r < uint32_t(INT32_MAX) ? int(r) : -1;
+    }
+    default:
+        return -1;
+    }
+}
+
 } // namespace
 
 void MethodTranslator::findLayoutRuns() {
     layoutRuns_.clear();
     layoutSiteAt_.clear();
+    runAt_.clear();
     activeRun_ = -1;
     runSiteOwed_ = false;
     primitiveAt_.clear();
+    registerGeneration_.clear();
     // The proofs live in the block's records.
     if (!context_ || !driver_) return;
+    struct Op {
+        int32_t at;
+        uint8_t code;
+        uint32_t operand;
+    };
+    std::vector<Op> ops;
+    for (const uint8_t *p = code_, *end = code_ + codeLength_; p < end;) {
+        const uint8_t* const at = p;
+        uint32_t operand = 0;
+        if (!nextInstruction(p, end, operand)) break;
+        ops.push_back({offsetOf(at), *at, operand});
+    }
+    // Where the edges into each block come from: the lowest and the highest
+    // offset. A run goes on into a block whose edges all come from its own
+    // code, forward, so every path to one of its sites passes its first
+    // site; a handler's entry, a switch's arm or a loop's head ends it.
+    const ExceptionHandlerTable* const handlers = method_->exceptions();
+    const bool acrossBlocks = !(handlers && handlers->count() > 0);
+    std::map<int32_t, std::pair<int32_t, int32_t>> entered;
+    const auto enter = [&](int32_t target, int32_t from) {
+        auto [it, made] = entered.emplace(target, std::make_pair(from, from));
+        if (!made) it->second = {std::min(it->second.first, from), std::max(it->second.second, from)};
+    };
+    for (size_t i = 0; i < ops.size(); i++) {
+        const Op& op = ops[i];
+        if (branchesTo(op.code)) {
+            enter(op.at + 4 + readS24(code_ + op.at + 1), op.at);
+        } else if (op.code == OP_lookupswitch) {
+            const uint8_t* q = code_ + op.at + 4;
+            uint32_t cases = 0;
+            readOperandU30(q, code_ + codeLength_, cases);
+            enter(op.at + readS24(code_ + op.at + 1), INT32_MAX);
+            for (uint32_t k = 0; k <= cases; k++) enter(op.at + readS24(q + 3 * k), INT32_MAX);
+        }
+        if (i + 1 < ops.size() &&
+            !oneOf(op.code, {OP_jump, OP_returnvalue, OP_returnvoid, OP_throw, OP_lookupswitch}))
+            enter(ops[i + 1].at, op.at);
+    }
     LayoutRun run;
     std::vector<std::pair<int32_t, int>> sites;
     const auto close = [&] {
         if (sites.size() >= 2) {
+            runAt_[run.start] = int(layoutRuns_.size());
             run.first = sites.front().first;
             run.last = sites.back().first;
             for (const auto& site : sites) layoutSiteAt_[site.first] = {int(layoutRuns_.size()), site.second};
@@ -1100,36 +1192,55 @@ void MethodTranslator::findLayoutRuns() {
         run = LayoutRun();
         sites.clear();
     };
-    const uint8_t* p = code_;
-    const uint8_t* const end = code_ + codeLength_;
-    while (p < end) {
-        const uint8_t* const at = p;
-        uint32_t operand = 0;
-        if (!nextInstruction(p, end, operand)) break;
-        if (driver_->isBlockStart(at)) close();
-        const uint8_t op = *at;
-        if (op == OP_getproperty || op == OP_setproperty) {
+    for (const Op& op : ops) {
+        if (driver_->isBlockStart(code_ + op.at)) {
+            const auto from = entered.find(op.at);
+            const bool inside =
+                from == entered.end() ||
+                (!sites.empty() && from->second.first >= sites.front().first && from->second.second < op.at);
+            if (!acrossBlocks || !inside) close();
+        }
+        // The run's code starts after what ended the one before: the reads
+        // of its first receiver come before its first site.
+        if (run.start < 0) run.start = op.at;
+        if (op.code == OP_getproperty || op.code == OP_setproperty) {
             bool ns, name;
-            if (runtimeParts(operand, ns, name) != 0) {
+            if (runtimeParts(op.operand, ns, name) != 0) {
                 close();
                 continue;
             }
-            auto known = std::find(run.names.begin(), run.names.end(), operand);
+            auto known = std::find(run.names.begin(), run.names.end(), op.operand);
             if (known == run.names.end()) {
-                if (run.names.size() == AotLayoutRun::kMaxNames) close();
-                run.names.push_back(operand);
+                if (run.names.size() == AotLayoutRun::kMaxNames) {
+                    close();
+                    run.start = op.at;
+                }
+                run.names.push_back(op.operand);
                 known = run.names.end() - 1;
             }
-            sites.emplace_back(offsetOf(at), int(known - run.names.begin()));
+            sites.emplace_back(op.at, int(known - run.names.begin()));
             continue;
         }
-        if (!mayStandInLayoutRun(op) && !convertedOperands(op)) close();
+        // A branch back (a loop's end) may poll for interrupts.
+        if (branchesTo(op.code) && readS24(code_ + op.at + 1) < 0) {
+            close();
+            continue;
+        }
+        if (!mayStandInLayoutRun(op.code) && !convertedOperands(op.code)) close();
     }
     close();
 }
 
-std::string MethodTranslator::runLocal(int run, const std::string& what) const {
-    return "lr" + std::to_string(run) + "_" + what;
+std::string MethodTranslator::runLocal(int run, size_t proof, const std::string& what) const {
+    return "lr" + std::to_string(run) + "_" + (proof ? "p" + std::to_string(proof) + "_" : std::string()) +
+           what;
+}
+
+std::string MethodTranslator::forgetRunProofs(int run) const {
+    std::string s;
+    const LayoutRun& r = layoutRuns_[size_t(run)];
+    for (size_t k = 0; k < r.proofs.size(); k++) s += runLocal(run, k, "o") + " = ";
+    return s.empty() ? s : s + "0;";
 }
 
 bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
@@ -1139,40 +1250,61 @@ bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
     LayoutRun& run = layoutRuns_[size_t(activeRun_)];
     if (run.dead) return false;
     runSiteOwed_ = false;
-    const std::string o = runLocal(activeRun_, "o");
-    const std::string t = runLocal(activeRun_, "t");
-    const std::string marker = "@@lr" + std::to_string(activeRun_);
-    if (run.record < 0) {
-        // The proof for the whole run, at its first site written as one:
-        // the slots of the names its sites use (known when the method is
-        // done: the markers) in the receiver's table, kept in locals for
-        // the sites below.
-        run.record = int32_t(context_->layoutRuns++);
-        line("    AotLayoutRun* const layoutRun = aotSiteLayoutRun(pool, " + std::to_string(run.record) +
+    const auto read = slotReadAt_.find(receiverAt);
+    const std::optional<SlotRead> from =
+        read != slotReadAt_.end() ? std::optional<SlotRead>(read->second) : std::nullopt;
+    // The proof of the value read from the same register or scope slot as
+    // this receiver, else the last one of a receiver read from nowhere
+    // known; a receiver of neither gets a proof of its own while the run
+    // has room for one, else it is tested against the first.
+    size_t k = run.proofs.size();
+    for (size_t i = 0; i < run.proofs.size(); i++) {
+        const std::optional<SlotRead>& proved = run.proofs[i].provedFrom;
+        if (from ? proved && proved->scope == from->scope && proved->slot == from->slot : !proved) k = i;
+    }
+    if (k == run.proofs.size() && k == kMaxRunProofs) k = 0;
+    const std::string o = runLocal(activeRun_, k, "o");
+    const std::string t = runLocal(activeRun_, k, "t");
+    const std::string v = runLocal(activeRun_, k, "v");
+    if (k == run.proofs.size()) {
+        // The receiver's proof for the whole run, at its first site written
+        // as one: the slots of the names its sites use (known when the
+        // method is done: the markers) in the receiver's table, kept in
+        // locals for the sites below.
+        const std::string marker = "@@lr" + std::to_string(activeRun_) + "." + std::to_string(k);
+        LayoutProof proof;
+        proof.record = int32_t(context_->layoutRuns++);
+        proof.provedFrom = from;
+        run.proofs.push_back(proof);
+        line("    AotLayoutRun* const layoutRun = aotSiteLayoutRun(pool, " + std::to_string(proof.record) +
              "u);");
-        line("    " + t + " = aotLayoutRunHit<" + marker + "count@@>(object, layoutRun, " +
-             runLocal(activeRun_, "v") + ");");
+        line("    " + t + " = aotLayoutRunHit<" + marker + "count@@>(object, layoutRun, " + v + ");");
         line("    if (!" + t + ") [[unlikely]] {");
         line("        static constexpr uint32_t names[] = {" + marker + "names@@};");
         line("        " + t + " = aotFillLayoutRun(env, object, layoutRun, names, " + marker + "count@@, " +
-             runLocal(activeRun_, "v") + ");");
+             v + ");");
         line("    }");
         line("    " + o + " = " + t + " ? object : Atom(0);");
-        if (const auto read = slotReadAt_.find(receiverAt); read != slotReadAt_.end())
-            run.provedFrom = read->second;
     }
+    LayoutProof& proof = run.proofs[k];
     const uint32_t nameIndex = run.names[size_t(at->second.second)];
-    auto used = std::find(run.used.begin(), run.used.end(), nameIndex);
-    if (used == run.used.end()) {
-        run.used.push_back(nameIndex);
-        used = run.used.end() - 1;
+    auto used = std::find(proof.used.begin(), proof.used.end(), nameIndex);
+    if (used == proof.used.end() && proof.sealed) {
+        // The site's own path, which forgets the proofs where it may run
+        // script.
+        for (const std::string& l : generic)
+            line(l == kRunForget ? "        " + forgetRunProofs(activeRun_) : l);
+        return true;
     }
-    const std::string slot = runLocal(activeRun_, "v") + "[" + std::to_string(used - run.used.begin()) + "]";
-    // A receiver read from the slot the proved one was read from, with
-    // nothing between the two reads that could store it but what forgets
-    // the proof: while the proof holds, it is the proved object.
-    const auto read = slotReadAt_.find(receiverAt);
-    if (run.provedFrom && read != slotReadAt_.end() && read->second == *run.provedFrom)
+    if (used == proof.used.end()) {
+        proof.used.push_back(nameIndex);
+        used = proof.used.end() - 1;
+    }
+    const std::string slot = v + "[" + std::to_string(used - proof.used.begin()) + "]";
+    // A receiver read from the register or slot the proved one was read
+    // from, with nothing between the two reads that could store it but what
+    // forgets the proofs: while the proof holds, it is the proved object.
+    if (proof.provedFrom && from && *proof.provedFrom == *from)
         line("    if (" + o + ") {");
     else
         line("    if (object == " + o + ") {");
@@ -1182,8 +1314,9 @@ bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
         line("        " + result + " = *" + slot + ";");
     line("    } else {");
     // The site's own path: another object's own property read or written
-    // in place leaves the proof as it is; anything else may run script.
-    for (const std::string& l : generic) line(l == kRunForget ? "            " + o + " = 0;" : "    " + l);
+    // in place leaves the proofs as they are; anything else may run script.
+    for (const std::string& l : generic)
+        line(l == kRunForget ? "            " + forgetRunProofs(activeRun_) : "    " + l);
     line("    }");
     return true;
 }
@@ -1191,31 +1324,36 @@ bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
 void MethodTranslator::finishLayoutRuns() {
     for (size_t k = 0; k < layoutRuns_.size(); k++) {
         const LayoutRun& run = layoutRuns_[k];
-        if (run.record < 0) continue;
-        const std::string marker = "@@lr" + std::to_string(k);
-        std::string names;
-        for (size_t i = 0; i < run.used.size(); i++)
-            names += (i ? ", " : "") +
-                     std::to_string(BlockContext::slotOf(context_->staticNames, run.used[i])) + "u";
-        const std::string count = std::to_string(run.used.size()) + "u";
-        for (std::string& l : lines_) {
-            if (l.find(marker) == std::string::npos) continue;
-            replaceAll(l, marker + "count@@", count);
-            replaceAll(l, marker + "names@@", names);
+        const std::string zero = "@@lr" + std::to_string(k) + "zero@@";
+        for (std::string& l : lines_)
+            if (l.find(zero) != std::string::npos) replaceAll(l, zero, forgetRunProofs(int(k)));
+        for (size_t p = 0; p < run.proofs.size(); p++) {
+            const LayoutProof& proof = run.proofs[p];
+            const std::string marker = "@@lr" + std::to_string(k) + "." + std::to_string(p);
+            std::string names;
+            for (size_t i = 0; i < proof.used.size(); i++)
+                names += (i ? ", " : "") +
+                         std::to_string(BlockContext::slotOf(context_->staticNames, proof.used[i])) + "u";
+            const std::string count = std::to_string(proof.used.size()) + "u";
+            for (std::string& l : lines_) {
+                if (l.find(marker) == std::string::npos) continue;
+                replaceAll(l, marker + "count@@", count);
+                replaceAll(l, marker + "names@@", names);
+            }
         }
     }
 }
 
 void MethodTranslator::forgetLayoutRun(const std::string& when) {
-    // Before the run's proof, script may run: the proof comes after it.
-    if (layoutRuns_[size_t(activeRun_)].record < 0) return;
-    line("if (" + when + ") " + runLocal(activeRun_, "o") + " = 0;");
+    // Before the run's first proof, script may run: the proofs come after it.
+    if (layoutRuns_[size_t(activeRun_)].proofs.empty()) return;
+    line("if (" + when + ") " + forgetRunProofs(activeRun_));
 }
 
 void MethodTranslator::endLayoutRun() {
     LayoutRun& run = layoutRuns_[size_t(activeRun_)];
-    if (run.record < 0) return;
-    line(runLocal(activeRun_, "o") + " = 0;");
+    if (run.proofs.empty()) return;
+    line(forgetRunProofs(activeRun_));
     run.dead = true;
 }
 
@@ -1227,9 +1365,9 @@ void MethodTranslator::layoutRunGate(uint8_t op) {
         if (op != OP_getslot) runSiteOwed_ = true;
         return;
     }
-    if (pureInLayoutRun(op)) return;
+    if (pureInLayoutRun(op) || pureBranch(op)) return;
     if (op == OP_add) {
-        // Values of no String kind: the core's +, which forgets the proof
+        // Values of no String kind: the core's +, which forgets the proofs
         // itself where an operand is an object (aotAddAtomsInRun).
         const Kind a = slots_[size_t(sp_ - 1)].kind, b = slots_[size_t(sp_)].kind;
         const auto plain = [](Kind k) { return k == Kind::Atom || isNumeric(k) || k == Kind::Boolean; };
@@ -1294,8 +1432,15 @@ void MethodTranslator::trackRunSlotReads(uint8_t op) {
         scopeAt_[sp_] = pendingScope_.second;
     } else if (oneOf(op, {OP_getslot, OP_getlex}) && slotRead) {
         slotReadAt_[sp_] = pendingRead_->second;
-    } else if (!pureInLayoutRun(op) && !layoutSiteAt_.count(runPc_) &&
-               !(convertedOperands(op) && run->record >= 0)) {
+    } else if (const int r = registerAt(code_ + runPc_);
+               r >= 0 && oneOf(op, {OP_getlocal0, OP_getlocal1, OP_getlocal2, OP_getlocal3, OP_getlocal})) {
+        slotReadAt_[sp_] = SlotRead{kLocalRegister, uint32_t(r), registerGeneration_[uint32_t(r)]};
+    } else if (r >= 0) {
+        // A store of the register: what was read from it before is another
+        // value.
+        registerGeneration_[uint32_t(r)] = ++nextGeneration_;
+    } else if (!pureInLayoutRun(op) && !pureBranch(op) && !layoutSiteAt_.count(runPc_) &&
+               !(convertedOperands(op) && !run->proofs.empty())) {
         // Anything else may run script or store a slot where no proof is
         // forgotten (a name lookup, a conversion before the proof): what
         // was read before may since have changed.
@@ -1308,10 +1453,9 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
     runSiteOwed_ = false;
     addInRun_ = -1;
     activeRun_ = -1;
-    if (const auto site = layoutSiteAt_.upper_bound(runPc_); site != layoutSiteAt_.begin()) {
-        const auto before = std::prev(site);
-        const LayoutRun& run = layoutRuns_[size_t(before->second.first)];
-        if (runPc_ >= run.first && runPc_ <= run.last) activeRun_ = before->second.first;
+    if (const auto start = runAt_.upper_bound(runPc_); start != runAt_.begin()) {
+        const auto before = std::prev(start);
+        if (runPc_ <= layoutRuns_[size_t(before->second)].last) activeRun_ = before->second;
     }
     // The reads of a run of base scopes are written by the class creation.
     if (quietUntil_ >= 0 && offsetOf(pc) == quietUntil_) {
@@ -1364,6 +1508,10 @@ void MethodTranslator::handleBeforeInstruction(FrameState* s, const uint8_t* pc)
         fusedInt_ = false;
         slots_[size_t(sp_)] = Slot{Kind::Int, nullptr};
     }
+    // A run that goes on into other blocks may be entered again after its
+    // proofs were made on an earlier pass: it starts with none.
+    if (activeRun_ >= 0 && runPc_ == layoutRuns_[size_t(activeRun_)].first)
+        line("    @@lr" + std::to_string(activeRun_) + "zero@@");
     if (hasBackEdge(pc)) loops_ = true;
     // A back-edge's interrupt poll may throw as well.
     if (hasHandlers_ && (opcodeInfo(*pc).canThrow || (interruptChecks() && hasBackEdge(pc)))) throwSites(pc);
@@ -2876,10 +3024,14 @@ void MethodTranslator::handleOpPlain(FrameState*, const uint8_t* pc, uint8_t op,
             push(Kind::String, nullptr, e);
             return;
         }
-        e = addInRun_ >= 0 && addInRun_ == activeRun_ && layoutRuns_[size_t(addInRun_)].record >= 0
-                ? "aotAddAtomsInRun(core, " + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ", " +
-                      runLocal(addInRun_, "o") + ")"
-                : "aotAddAtoms(core, " + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
+        if (addInRun_ >= 0 && addInRun_ == activeRun_ && !layoutRuns_[size_t(addInRun_)].proofs.empty()) {
+            e = "aotAddAtomsInRun(core, " + atomAt(sp_ - 1) + ", " + atomAt(sp_);
+            for (size_t k = 0; k < layoutRuns_[size_t(addInRun_)].proofs.size(); k++)
+                e += ", " + runLocal(addInRun_, k, "o");
+            e += ")";
+        } else {
+            e = "aotAddAtoms(core, " + atomAt(sp_ - 1) + ", " + atomAt(sp_) + ")";
+        }
         addInRun_ = -1;
         // A number and an untyped value whose sum is converted to Number at
         // once (sum += a[i] on a Number): added as doubles when the value
@@ -4444,7 +4596,7 @@ void MethodTranslator::handleInstructionDone(FrameState* s, const uint8_t* pc, u
     if (activeRun_ >= 0) {
         for (auto it = primitiveAt_.begin(); it != primitiveAt_.end();)
             it = *it >= sp_ ? primitiveAt_.erase(it) : std::next(it);
-        if (convertedOperands(op))
+        if (convertedOperands(op) && !branchesTo(op))
             primitiveAt_.insert(sp_);
         else if (!pushesConstant(op))
             primitiveAt_.clear();
@@ -4916,15 +5068,16 @@ void MethodTranslator::handleEndMethod(FrameState*) {
         for (const std::string& v : used_) b += "    " + localDeclaration(v);
         for (uint32_t k : staticNameLocals_)
             b += "    const Multiname* sm" + std::to_string(k) + " = nullptr;\n";
-        for (size_t k = 0; k < layoutRuns_.size(); k++) {
-            const LayoutRun& run = layoutRuns_[k];
-            if (run.record < 0) continue;
-            const std::string r = "lr" + std::to_string(k) + "_";
-            b += "    Atom " + r + "o = 0;\n    InlineHashtable* " + r + "t = nullptr;\n";
-            b += "    (void)" + r + "o;\n    (void)" + r + "t;\n";
-            b += "    Atom* " + r + "v[" + std::to_string(run.used.size()) + "] = {};\n";
-            b += "    (void)" + r + "v;\n";
-        }
+        for (size_t k = 0; k < layoutRuns_.size(); k++)
+            for (size_t p = 0; p < layoutRuns_[k].proofs.size(); p++) {
+                const std::string o = runLocal(int(k), p, "o"), t = runLocal(int(k), p, "t"),
+                                  v = runLocal(int(k), p, "v");
+                b += "    Atom " + o + " = 0;\n    InlineHashtable* " + t + " = nullptr;\n";
+                b += "    (void)" + o + ";\n    (void)" + t + ";\n";
+                b += "    Atom* " + v + "[" + std::to_string(layoutRuns_[k].proofs[p].used.size()) +
+                     "] = {};\n";
+                b += "    (void)" + v + ";\n";
+            }
         for (uint32_t k = 0; k < bindingCaches_; k++)
             b += "    AotBindingCache bc" + std::to_string(k) + ";\n";
         for (uint32_t k = 0; k < nameCaches_; k++) b += "    AotNameCache nc" + std::to_string(k) + ";\n";

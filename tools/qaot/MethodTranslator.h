@@ -428,32 +428,52 @@ private:
     // run script or store a slot. Two reads of one slot in one stretch of a
     // run whose proof still holds (nothing ran script since) read one value.
     static constexpr int kGlobalScopeEntry = -2;
+    // A value read from local register `slot` (SlotRead::scope), its epoch
+    // the register's generation: a store of the register starts a new one.
+    static constexpr int kLocalRegister = -3;
     struct SlotRead {
         int scope = -1;
         uint32_t slot = 0;
         uint32_t epoch = 0;
         bool operator==(const SlotRead&) const = default;
     };
+    // One receiver's proof in a run: a run whose sites read or write
+    // properties of several values proves each of them on its own.
+    struct LayoutProof {
+        // The names of the sites written with this proof, in that order:
+        // the ones it checks.
+        std::vector<uint32_t> used;
+        // The block's record.
+        int32_t record = -1;
+        // Where the proved receiver was read from (see SlotRead), when a
+        // local register or a scope object's slot.
+        std::optional<SlotRead> provedFrom;
+        // The run went on into another block since the proof was made: the
+        // names it checks are fixed (a name first met there, on one of the
+        // paths only, is left to its site).
+        bool sealed = false;
+    };
+    static constexpr size_t kMaxRunProofs = 4;
     struct LayoutRun {
+        // Where its code starts (the first instruction after what ended the
+        // run before), its first site and its last.
+        int32_t start = -1;
         int32_t first = -1;
         int32_t last = -1;
         // The pool multiname of each name, in first-use order.
         std::vector<uint32_t> names;
-        // The names of the sites written as the run's, in that order: the
-        // ones its proof checks.
-        std::vector<uint32_t> used;
-        // The block's record (-1 until the first site is written).
-        int32_t record = -1;
+        // The proofs made so far, in the order their first sites were
+        // written.
+        std::vector<LayoutProof> proofs;
         // Code that may run script was written inside the run: its later
         // sites each take their own path.
         bool dead = false;
-        // Where the proved receiver was read from (see SlotRead), when a
-        // scope object's slot.
-        std::optional<SlotRead> provedFrom;
     };
     std::vector<LayoutRun> layoutRuns_;
     // A site's run and the position of its name there, by offset.
     std::map<int32_t, std::pair<int, int>> layoutSiteAt_;
+    // Each run by where its code starts.
+    std::map<int32_t, int> runAt_;
     // The run whose sites the current instruction lies between, or -1.
     int activeRun_ = -1;
     int32_t runPc_ = -1;
@@ -477,7 +497,12 @@ private:
     void trackRunSlotReads(uint8_t op);
     void findLayoutRuns();
     void finishLayoutRuns();
-    std::string runLocal(int run, const std::string& what) const;
+    std::string runLocal(int run, size_t proof, const std::string& what) const;
+    // A statement forgetting every proof the run has made so far.
+    std::string forgetRunProofs(int run) const;
+    // Generations of the local registers inside a run (see kLocalRegister).
+    std::map<uint32_t, uint32_t> registerGeneration_;
+    uint32_t nextGeneration_ = 0;
     // Before an instruction's code inside a run: ends the run where the
     // code may run script, and where only an object operand's conversion
     // could, forgets the proof when one is met.

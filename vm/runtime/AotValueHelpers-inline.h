@@ -158,11 +158,12 @@ inline Atom aotAddAtoms(QvmCore* core, Atom a, Atom b) {
     return core->addAtoms(a, b);
 }
 
-inline Atom aotAddAtomsInRun(QvmCore* core, Atom a, Atom b, Atom& run) {
+template <class... Runs>
+inline Atom aotAddAtomsInRun(QvmCore* core, Atom a, Atom b, Runs&... runs) {
     Atom sum;
     if (aotdetail::addIntAtoms(a, b, sum)) return sum;
     // An object's valueOf or toString (the null object's kind too: no harm).
-    if (atomKind(a) == kObjectType || atomKind(b) == kObjectType) run = 0;
+    if (atomKind(a) == kObjectType || atomKind(b) == kObjectType) ((runs = 0), ...);
     return core->addAtoms(a, b);
 }
 

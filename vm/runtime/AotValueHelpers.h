@@ -224,10 +224,11 @@ inline double aotDecrementUint(MethodEnv* env, uint32_t a);
 inline double aotDecrementIntNumber(MethodEnv* env, int32_t a);
 // The + of two values (QvmCore::addAtoms), two small ints inline.
 inline Atom aotAddAtoms(QvmCore* core, Atom a, Atom b);
-// The same inside a run of property sites whose layout proof is run's
-// receiver (AotLayoutRun): an object operand, whose conversion may run
-// script, makes it forget the proof (run 0) first.
-inline Atom aotAddAtomsInRun(QvmCore* core, Atom a, Atom b, Atom& run);
+// The same inside a run of property sites whose layout proofs hold for the
+// receivers in runs (AotLayoutRun): an object operand, whose conversion may
+// run script, makes it forget every proof (each of runs 0) first.
+template <class... Runs>
+inline Atom aotAddAtomsInRun(QvmCore* core, Atom a, Atom b, Runs&... runs);
 // a >= 0 and b > 0: the remainder is the machine's unsigned one.
 inline bool aotNaturalRemainder(int32_t a, int32_t b);
 inline double aotModuloInt(int32_t a, int32_t b);
