@@ -30,9 +30,10 @@ def tracked_files(root, exempt):
             yield rel
 
 
-def code_of(line, state, quotes='"'):
+def code_of(line, state, quotes='"', keep_literals=False):
     """The line without comments and the literals opened by one of quotes
-    (each left as an empty pair); state carries a block comment."""
+    (each left as an empty pair, or as it is with keep_literals); state
+    carries a block comment."""
     out = []
     i = 0
     n = len(line)
@@ -53,7 +54,7 @@ def code_of(line, state, quotes='"'):
             j = i + 1
             while j < n and line[j] != quote:
                 j += 2 if line[j] == "\\" else 1
-            out.append(quote * 2)
+            out.append(line[i:j + 1] if keep_literals else quote * 2)
             i = j + 1
         else:
             out.append(line[i])

@@ -651,11 +651,6 @@ public:
     // has a text-input controller in another editable state, the controller
     // takes the new one.
     void fieldEditableChanged(SObject* node, bool editable);
-    bool fieldImageSize(SObject* image, double& width, double& height);
-    void fieldSetImageProperty(SObject* image, int32_t index, double value);
-    void fieldRemoveImage(SObject* image);
-    SObject* fieldLegacyImage(SObject* node, const std::string& source, const std::string& id, bool isFile,
-                              bool checkPolicyFile);
     // The drag auto-scroll of the focused text field of every display list
     // (once a tick).
     void autoScrollTextFields();

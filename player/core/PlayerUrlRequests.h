@@ -29,17 +29,10 @@ public:
     // quitting); requests queued meanwhile wait for the next run.
     void processUrlRequests(bool discard);
     int32_t queuedUrlRequestCount() const;
-    // A queued request of no URL for a level: the level is unloaded when its
-    // content is the asker's to script.
-    void unloadRequestedLevel(URLRequest* request);
-    void startUrlRequest(URLRequest* request, bool afterCheck, SecurityContext* context);
     // Opens the URL outside the player or starts its load; the load's
     // stream, or null.
     UrlStreamLoader* dispatchUrlRequest(URLRequest* request, uint32_t flags,
                                         std::unique_ptr<LoadTarget> target);
-    static void onUrlSecurityChecked(SecurityCheckRequest* check, int result);
-    // Opens the URL once the navigation check allows it.
-    void navigateChecked(const std::string& url, const std::string& target, SecurityContext* context);
     // A stream whose requester's policy refused its URL or a redirect: the
     // legacy data object it fills hears "onData" with undefined, a
     // connection's call batch the refusal (requesters of content version 7
@@ -50,6 +43,13 @@ public:
     void dropRequestsFor(const void* targetObject);
 
 private:
+    // A queued request of no URL for a level: the level is unloaded when its
+    // content is the asker's to script.
+    void unloadRequestedLevel(URLRequest* request);
+    void startUrlRequest(URLRequest* request, bool afterCheck, SecurityContext* context);
+    static void onUrlSecurityChecked(SecurityCheckRequest* check, int result);
+    // Opens the URL once the navigation check allows it.
+    void navigateChecked(const std::string& url, const std::string& target, SecurityContext* context);
     void runFunctionUrl(URLRequest* request);
     void runNetworkRequest(URLRequest* request);
     void refuseUrlRequest(URLRequest* request);
@@ -61,7 +61,6 @@ private:
 
     URLRequest* head_ = nullptr;
     URLRequest* tail_ = nullptr;
-    URLRequest* current_ = nullptr;
 };
 
 } // namespace player

@@ -217,7 +217,6 @@ void PlayerUrlRequests::processUrlRequests(bool discard) {
         URLRequest* request = chain;
         chain = request->next;
         request->next = nullptr;
-        current_ = request;
         if (!discarding && request->url.empty() && request->target && !player_.closing() &&
             !player_.contentError())
             unloadRequestedLevel(request);
@@ -248,7 +247,6 @@ void PlayerUrlRequests::processUrlRequests(bool discard) {
             ScriptAtom::release(ScriptAtom::fromObjectPointer(carrier));
         }
     }
-    current_ = nullptr;
     player_.endSpan(".network.dourlrequests");
     if (!discarding) player_.runPendingUnloads();
 }

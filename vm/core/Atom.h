@@ -73,8 +73,9 @@ inline Atom pointerAtom(const void* p, AtomKind kind) {
     return reinterpret_cast<Atom>(p) | kind;
 }
 
+// The only object atom that is not an object is the null object.
 inline bool atomIsObject(Atom a) {
-    return atomKind(a) == kObjectType && a >= 4;
+    return atomKind(a) == kObjectType && a != nullObjectAtom;
 }
 inline bool atomIsString(Atom a) {
     return atomKind(a) == kStringType && a >= 4;

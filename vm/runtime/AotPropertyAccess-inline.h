@@ -90,9 +90,7 @@ namespace qvmplus {
 template <uint32_t count>
 [[gnu::always_inline]] inline InlineHashtable* aotLayoutRunHit(Atom receiver, const AotLayoutRun* run,
                                                                Atom** values) {
-    // atomIsObject as two branches: the only object atom below 4 is the
-    // null object, 1.
-    if (atomKind(receiver) != kObjectType || receiver == nullObjectAtom) return nullptr;
+    if (!atomIsObject(receiver)) return nullptr;
     auto* const o = static_cast<ScriptObject*>(atomPtr(receiver));
     // Null until the run was first proved. One type's objects may have more
     // than one method table: each fill keeps the last one seen.

@@ -55,6 +55,9 @@ CASES = [
     ("    if (html.compare(at, 4, \"<!--\") == 0) return 1;", "xml markup <!--"),
     ("    const size_t end = text.find(\"]]>\", at);", "xml markup ]]>"),
     ("    if (startsWithNoCase(\"<!DOCTYPE\", p)) return 2;", "xml markup <!DOCTYPE"),
+    # Comment openers inside literals before the scan hide nothing.
+    ("    if (url == \"http://h\" && html.compare(at, 4, \"<!--\") == 0) return 1;", "xml markup <!--"),
+    ("    if (type == \"text/*\" && text.find(\"]]>\", at) != 0) return 1;", "xml markup ]]>"),
 ]
 
 # Whole definitions, each appended to the file: the line (counted within

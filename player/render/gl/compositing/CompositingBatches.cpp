@@ -75,12 +75,9 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
         GradientRamp* ramp =
             findRamp(g.gradient, state.colorTransform.flags != 0 ? &state.colorTransform : nullptr);
         if (!raw || !ramp) return false;
-        // A ramp rebuilt for another gradient gets a new texture; the one
-        // it replaces may be named by an open batch and is deleted once the
-        // batches are drawn.
         // Ramps are always sampled linearly: one already built is named as
         // it is, the batch binding it when it is drawn.
-        if ((ramp->dirty() || ramp->texture() == 0) && !ramp->bind(*raw, 0, 2, &retiredRamps_)) return false;
+        if ((ramp->dirty() || ramp->texture() == 0) && !ramp->bind(*raw, 0, 2)) return false;
         p.kind = kBatchGradient;
         p.ramp = ramp->texture();
         p.wrap = g.gradient.spread == 1   ? hostgl::kRepeat

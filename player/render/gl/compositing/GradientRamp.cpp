@@ -90,24 +90,12 @@ void GradientRamp::buildTexels(const GPUGradient& g, const ColorTransform& t, ui
     }
 }
 
-bool GradientRamp::bind(hostgl::GlContext& g, int32_t unit, int32_t filter, std::vector<uint32_t>* retired) {
+bool GradientRamp::bind(hostgl::GlContext& g, int32_t unit, int32_t filter) {
     const int32_t wanted = int32_t(filter == 0 || filter == 2 ? hostgl::kLinear : hostgl::kNearest);
     g.ActiveTexture(hostgl::kTexture0 + uint32_t(unit));
-    // A ramp rebuilt for another gradient goes into a new texture: draws
-    // already made may still sample the old texels, and writing over them
-    // would make the GL wait for those draws. The old name is freed after
-    // the new one is made, so the two never share a name.
-    if (texture_ && dirty_ && uploads_ > 0) {
-        uint32_t fresh = 0;
-        g.GenTextures(1, &fresh);
-        if (fresh) {
-            if (retired)
-                retired->push_back(texture_);
-            else
-                g.DeleteTextures(1, &texture_);
-            texture_ = fresh;
-        }
-    }
+    // A ramp made for another gradient has no texture here: the cache keeps
+    // the old one for its gradient (or deletes it once the batches have
+    // drawn), so a rebuild never writes over texels a draw may still read.
     if (!texture_) {
         g.GenTextures(1, &texture_);
         if (!texture_) return false;

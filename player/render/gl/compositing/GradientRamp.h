@@ -33,9 +33,8 @@ public:
                             uint8_t texels[1024]);
     // Builds the texture when its gradient changed and binds it to unit
     // with the filter (2 or 0 linear, else nearest); false when no texture
-    // can be made. A texture the rebuild replaces goes into retired, when
-    // given, for its owner to delete once nothing waits to draw with it.
-    bool bind(hostgl::GlContext& gl, int32_t unit, int32_t filter, std::vector<uint32_t>* retired = nullptr);
+    // can be made.
+    bool bind(hostgl::GlContext& gl, int32_t unit, int32_t filter);
     // Deletes the texture (g null: the context is gone, the name is dropped).
     void releaseGL(hostgl::GlContext* gl);
     // Takes another gradient: rebuilt at the next bind.
