@@ -120,3 +120,28 @@ function swapped(a: *, b: *): String {
     return u + "," + r.key + "," + a.key;
 }
 print("register", swapped({key: 1}, {key: 2}));
+// 9: a script variable read, then script that stores another object in
+// it (a valueOf, a getter), then the run's proof of the value read: a later
+// read of the variable is the new object, not the proved one.
+var ga: * = null;
+var gb: * = null;
+var flip: * = {valueOf: function (): Number { gb = {x: 100, y: 200}; return 1; }};
+class Swapper {
+    public function get g(): int { gb = {x: 300, y: 400}; return 7; }
+}
+var swapper: * = new Swapper();
+var oldGb: * = null;
+ga = {x: 5};
+gb = {x: 1, y: 2};
+oldGb = gb;
+ga.x;
+gb.x = flip + 1;
+ga.x = gb.y;
+print("stale", ga.x, oldGb.x, gb.x);
+ga = {x: 5};
+gb = {x: 1, y: 2};
+oldGb = gb;
+ga.x;
+gb.x = swapper.g;
+ga.x = gb.y;
+print("stale getter", ga.x, oldGb.x, gb.x);

@@ -1272,12 +1272,12 @@ bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
         // method is done: the markers) in the receiver's table, kept in
         // locals for the sites below.
         const std::string marker = "@@lr" + std::to_string(activeRun_) + "." + std::to_string(k);
+        const int32_t record = int32_t(context_->layoutRuns++);
         LayoutProof proof;
-        proof.record = int32_t(context_->layoutRuns++);
         proof.provedFrom = from;
+        proof.readJustBefore = from && (from->scope == kLocalRegister || from->mark == runScriptMark_);
         run.proofs.push_back(proof);
-        line("    AotLayoutRun* const layoutRun = aotSiteLayoutRun(pool, " + std::to_string(proof.record) +
-             "u);");
+        line("    AotLayoutRun* const layoutRun = aotSiteLayoutRun(pool, " + std::to_string(record) + "u);");
         line("    " + t + " = aotLayoutRunHit<" + marker + "count@@>(object, layoutRun, " + v + ");");
         line("    if (!" + t + ") [[unlikely]] {");
         line("        static constexpr uint32_t names[] = {" + marker + "names@@};");
@@ -1304,7 +1304,7 @@ bool MethodTranslator::layoutRunSite(bool set, const std::string& result,
     // A receiver read from the register or slot the proved one was read
     // from, with nothing between the two reads that could store it but what
     // forgets the proofs: while the proof holds, it is the proved object.
-    if (proof.provedFrom && from && *proof.provedFrom == *from)
+    if (proof.readJustBefore && proof.provedFrom && from && *proof.provedFrom == *from)
         line("    if (" + o + ") {");
     else
         line("    if (object == " + o + ") {");
@@ -1439,8 +1439,12 @@ void MethodTranslator::trackRunSlotReads(uint8_t op) {
         // A store of the register: what was read from it before is another
         // value.
         registerGeneration_[uint32_t(r)] = ++nextGeneration_;
-    } else if (!pureInLayoutRun(op) && !pureBranch(op) && !layoutSiteAt_.count(runPc_) &&
-               !(convertedOperands(op) && !run->proofs.empty())) {
+    } else if (pureInLayoutRun(op) || pureBranch(op)) {
+    } else if (layoutSiteAt_.count(runPc_) || (convertedOperands(op) && !run->proofs.empty())) {
+        // Script run here forgets the proofs made so far, not one made
+        // later on a value read before.
+        runScriptMark_++;
+    } else {
         // Anything else may run script or store a slot where no proof is
         // forgotten (a name lookup, a conversion before the proof): what
         // was read before may since have changed.
@@ -3676,7 +3680,8 @@ void MethodTranslator::handleOpWithIndex(FrameState* state, const uint8_t* pc, u
                                 : scope != scopeAt_.end()  ? scope->second
                                                            : -1;
         pendingRead_.reset();
-        if (objectScope != -1) pendingRead_ = {sp_, SlotRead{objectScope, operand, runEpoch_}};
+        if (objectScope != -1)
+            pendingRead_ = {sp_, SlotRead{objectScope, operand, runEpoch_, runScriptMark_}};
         std::string obj = convert(var(sp_, o.kind), o.kind, Kind::Object, o.type, nullptr, false);
         sp_--;
         const Kind k = kindOf(type);

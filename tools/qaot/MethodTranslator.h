@@ -435,7 +435,13 @@ private:
         int scope = -1;
         uint32_t slot = 0;
         uint32_t epoch = 0;
-        bool operator==(const SlotRead&) const = default;
+        // runScriptMark_ when read: a scope slot read before a site or a
+        // conversion may hold another object after it, where the proofs
+        // made before are forgotten but not one made after.
+        uint32_t mark = 0;
+        bool operator==(const SlotRead& o) const {
+            return scope == o.scope && slot == o.slot && epoch == o.epoch;
+        }
     };
     // One receiver's proof in a run: a run whose sites read or write
     // properties of several values proves each of them on its own.
@@ -443,11 +449,13 @@ private:
         // The names of the sites written with this proof, in that order:
         // the ones it checks.
         std::vector<uint32_t> used;
-        // The block's record.
-        int32_t record = -1;
         // Where the proved receiver was read from (see SlotRead), when a
         // local register or a scope object's slot.
         std::optional<SlotRead> provedFrom;
+        // Nothing that may run script came between that read and the
+        // proof: a later read of the same place, in the same stretch, is
+        // the proved object while the proof holds.
+        bool readJustBefore = false;
         // The run went on into another block since the proof was made: the
         // names it checks are fixed (a name first met there, on one of the
         // paths only, is left to its site).
@@ -488,6 +496,10 @@ private:
     std::map<int, int> scopeAt_;
     std::map<int, SlotRead> slotReadAt_;
     uint32_t runEpoch_ = 0;
+    // Counts the instructions of a run that may run script without ending
+    // the stretch (the sites and the conversions that forget the proofs
+    // instead).
+    uint32_t runScriptMark_ = 0;
     int epochRun_ = -1;
     int spBefore_ = 0;
     // What the current instruction's code pushed: a scope object (its
