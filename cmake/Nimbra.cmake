@@ -350,6 +350,51 @@ function(nimbra_ql3_block name)
     QL3_BLOCK_DIR ${out})
 endfunction()
 
+# nimbra_named_cases(OUT DIR TEST_PREFIX case.ql...): the cases of DIR whose
+# test names NIMBRA_CASES lists, with every case a chosen one's NAME.args
+# names after --beside-case, and theirs in turn. Names of other tests (the
+# checks written in Python, say) are passed over; the configure step says
+# which cases each suite kept, so a mistyped name shows there.
+function(nimbra_named_cases out dir prefix)
+  set(wanted "")
+  foreach(test IN LISTS NIMBRA_CASES)
+    string(LENGTH "${prefix}" plen)
+    string(SUBSTRING "${test}" 0 ${plen} head)
+    if(head STREQUAL prefix)
+      string(SUBSTRING "${test}" ${plen} -1 name)
+      list(APPEND wanted ${name})
+    endif()
+  endforeach()
+  set(chosen "")
+  while(wanted)
+    list(POP_FRONT wanted name)
+    if(name IN_LIST chosen)
+      continue()
+    endif()
+    if(NOT EXISTS ${dir}/${name}.ql)
+      continue()
+    endif()
+    list(APPEND chosen ${name})
+    if(EXISTS ${dir}/${name}.args)
+      file(READ ${dir}/${name}.args args)
+      string(REGEX MATCHALL "--beside-case +[A-Za-z0-9_]+" besides "${args}")
+      foreach(beside IN LISTS besides)
+        string(REGEX REPLACE "^--beside-case +" "" other "${beside}")
+        list(APPEND wanted ${other})
+      endforeach()
+    endif()
+  endwhile()
+  set(kept "")
+  foreach(src IN LISTS ARGN)
+    get_filename_component(name ${src} NAME_WE)
+    if(name IN_LIST chosen)
+      list(APPEND kept ${src})
+    endif()
+  endforeach()
+  message(STATUS "NIMBRA_CASES: ${prefix}* keeps ${chosen}")
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 # nimbra_case_suite(EXE PREFIX block_prefix TEST_PREFIX test_prefix
 #                   RUNNER runner.cpp IMPORTS block... LINK target...
 #                   [BEFORE file.ql...])
@@ -369,6 +414,14 @@ endfunction()
 # until their script text (the BEFORE sources included) reaches 32 KB, at
 # most eight: a case that brings a whole program stays alone, so that the
 # large ones still compile side by side.
+#
+# NIMBRA_CASES (a cache list of test names, such as content.context3d_qtf)
+# narrows every suite to the cases named there and those their NAME.args
+# write beside them (--beside-case): the others get no block and no test,
+# so one case's runner builds in minutes where a sanitizer build of every
+# case takes an hour. Empty, the default, builds every case.
+set(NIMBRA_CASES "" CACHE STRING
+  "Test names of the expected-output cases to build (empty: every case)")
 function(nimbra_case_suite exe)
   cmake_parse_arguments(A "" "PREFIX;TEST_PREFIX;RUNNER" "IMPORTS;LINK;BEFORE" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -389,6 +442,9 @@ function(nimbra_case_suite exe)
     file(SIZE ${path} size)
     math(EXPR before_bytes "${before_bytes} + ${size}")
   endforeach()
+  if(NIMBRA_CASES)
+    nimbra_named_cases(cases ${dir} ${A_TEST_PREFIX} ${cases})
+  endif()
   set(unit 0)
   set(unit_cases 0)
   set(unit_bytes 0)
