@@ -350,6 +350,8 @@ function(nimbra_ql3_block name)
     QL3_BLOCK_DIR ${out})
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/NamedCases.cmake)
+
 # nimbra_case_suite(EXE PREFIX block_prefix TEST_PREFIX test_prefix
 #                   RUNNER runner.cpp IMPORTS block... LINK target...
 #                   [BEFORE file.ql...])
@@ -369,6 +371,14 @@ endfunction()
 # until their script text (the BEFORE sources included) reaches 32 KB, at
 # most eight: a case that brings a whole program stays alone, so that the
 # large ones still compile side by side.
+#
+# NIMBRA_CASES (a cache list of test names, such as content.context3d_qtf)
+# narrows every suite to the cases named there and those their NAME.args
+# write beside them (--beside-case): the others get no block and no test,
+# so one case's runner builds in minutes where a sanitizer build of every
+# case takes an hour. Empty, the default, builds every case.
+set(NIMBRA_CASES "" CACHE STRING
+  "Test names of the expected-output cases to build (empty: every case)")
 function(nimbra_case_suite exe)
   cmake_parse_arguments(A "" "PREFIX;TEST_PREFIX;RUNNER" "IMPORTS;LINK;BEFORE" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -389,6 +399,9 @@ function(nimbra_case_suite exe)
     file(SIZE ${path} size)
     math(EXPR before_bytes "${before_bytes} + ${size}")
   endforeach()
+  if(NIMBRA_CASES)
+    nimbra_named_cases(cases ${dir} ${A_TEST_PREFIX} ${cases})
+  endif()
   set(unit 0)
   set(unit_cases 0)
   set(unit_bytes 0)

@@ -1,0 +1,27 @@
+# The cases a narrowed suite keeps: those named with the suite's test
+# prefix, what their NAME.args write beside them (here b writes c, which
+# writes b back), and nothing named for another suite or with no case.
+#   cmake -DDIR=<named-cases fixture> -DMODULE=<NamedCases.cmake> -P named_cases_test.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${MODULE})
+file(GLOB cases ${DIR}/*.ql)
+foreach(row IN ITEMS "x.b,y.d,x.missing,x.,x|b,c" "x.a|a" "y.a,xx.a|" "x.d,x.c|b,c,d")
+  string(REPLACE "|" ";" parts "${row}")
+  list(GET parts 0 named)
+  list(LENGTH parts n)
+  set(expected "")
+  if(n GREATER 1)
+    list(GET parts 1 expected)
+  endif()
+  string(REPLACE "," ";" NIMBRA_CASES "${named}")
+  string(REPLACE "," ";" expected "${expected}")
+  nimbra_named_cases(kept ${DIR} x. ${cases})
+  set(names "")
+  foreach(src IN LISTS kept)
+    get_filename_component(name ${src} NAME_WE)
+    list(APPEND names ${name})
+  endforeach()
+  if(NOT names STREQUAL expected)
+    message(FATAL_ERROR "NIMBRA_CASES=${named}: kept '${names}', expected '${expected}'")
+  endif()
+endforeach()
