@@ -5,8 +5,8 @@
 # which cases each suite kept, so a mistyped name shows there.
 function(nimbra_named_cases out dir prefix)
   set(wanted "")
+  string(LENGTH "${prefix}" plen)
   foreach(test IN LISTS NIMBRA_CASES)
-    string(LENGTH "${prefix}" plen)
     string(SUBSTRING "${test}" 0 ${plen} head)
     if(head STREQUAL prefix)
       string(SUBSTRING "${test}" ${plen} -1 name)
