@@ -279,7 +279,21 @@ CODEC_WIDE_AES_TARGET void chainsWide(const uint8_t* rounds, const uint8_t* cons
 }
 #endif
 
+// The widest units keys set from now on may take.
+std::atomic<uint8_t> gUnitsCap{uint8_t(SqlCodecUnits::Wide)};
+
 } // namespace
+
+SqlCodecUnits sqlCodecUnitsAvailable() {
+#if defined(__x86_64__)
+    if (cpuHasAes()) return cpuHasWideAes() ? SqlCodecUnits::Wide : SqlCodecUnits::Narrow;
+#endif
+    return SqlCodecUnits::Library;
+}
+
+SqlCodecUnits capSqlCodecUnits(SqlCodecUnits cap) {
+    return SqlCodecUnits(gUnitsCap.exchange(uint8_t(cap)));
+}
 
 SqlCodecKey::~SqlCodecKey() {
     clear();
@@ -315,9 +329,11 @@ void SqlCodecKey::set(const uint8_t* key, size_t length) {
     blocks_ = makeContext(EVP_aes_128_ecb(), bytes_.data());
     chain_ = makeContext(EVP_aes_128_cbc(), bytes_.data());
 #if defined(__x86_64__)
-    if (cpuHasAes()) {
+    const auto units = std::min(sqlCodecUnitsAvailable(), SqlCodecUnits(gUnitsCap.load()));
+    if (units != SqlCodecUnits::Library) {
         expandKey(bytes_.data(), rounds_.data());
         hasRounds_ = true;
+        wide_ = units == SqlCodecUnits::Wide;
     }
 #endif
     generation_ = ++gKeyGenerations;
@@ -332,6 +348,7 @@ void SqlCodecKey::clear() {
     OPENSSL_cleanse(bytes_.data(), bytes_.size());
     OPENSSL_cleanse(rounds_.data(), rounds_.size());
     hasRounds_ = false;
+    wide_ = false;
     length_ = 0;
     generation_ = ++gKeyGenerations;
 }
@@ -345,7 +362,7 @@ void SqlCodecKey::counterXor(const uint8_t* nonce, size_t first, const uint8_t* 
                              size_t blocks) const {
 #if defined(__x86_64__)
     if (hasRounds_) {
-        if (cpuHasWideAes())
+        if (wide_)
             counterBlocksWide(rounds_.data(), nonce, first, in, out, blocks);
         else
             counterBlocks(rounds_.data(), nonce, first, in, out, blocks);
@@ -393,7 +410,7 @@ void SqlCodecKey::macMany(const uint8_t* const* data, size_t length, const uint8
         // Groups of 16 on the wide instructions, of 8, then of 4, 2 and 1
         // for what is left.
         size_t i = 0;
-        if (cpuHasWideAes())
+        if (wide_)
             for (; i + 16 <= count; i += 16)
                 chainsWide(rounds_.data(), data + i, blocks, nonces + i, out + i);
         for (; i + 8 <= count; i += 8) chains<8>(rounds_.data(), data + i, blocks, nonces + i, out + i);

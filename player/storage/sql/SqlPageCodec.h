@@ -15,6 +15,16 @@ typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
 namespace player::sql {
 
+// Which instructions the codec's cipher runs on: the crypto library's
+// alone, the processor's 128-bit AES instructions, or its 512-bit ones. The
+// codec takes the widest the processor has.
+enum class SqlCodecUnits : uint8_t { Library, Narrow, Wide };
+SqlCodecUnits sqlCodecUnitsAvailable();
+// Caps the units every key set from now on runs on (the widest by default),
+// so one processor can check each path it has against the others; answers
+// the cap before.
+SqlCodecUnits capSqlCodecUnits(SqlCodecUnits cap);
+
 // One AES-128 key schedule; no key means pages pass unchanged.
 class SqlCodecKey {
 public:
@@ -32,6 +42,10 @@ public:
     // result worked out under a key can tell whether the key is still the
     // same.
     uint64_t generation() const { return generation_; }
+    // The units this key's cipher runs on.
+    SqlCodecUnits units() const {
+        return wide_ ? SqlCodecUnits::Wide : hasRounds_ ? SqlCodecUnits::Narrow : SqlCodecUnits::Library;
+    }
 
     // AES-128 encryption of whole 16-byte blocks, each on its own (ECB).
     void encryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks) const;
@@ -61,6 +75,7 @@ private:
     // the CPU has AES instructions).
     alignas(16) std::array<uint8_t, 176> rounds_{};
     bool hasRounds_ = false;
+    bool wide_ = false; // the rounds run on the 512-bit instructions
 };
 
 class SqlPageCodec {

@@ -119,37 +119,60 @@ TEST(SqlPageCodecTest, AForkedChildTakesNoNonceOfItsParent) {
     EXPECT_NE(fromChild, first);
 }
 
-// The counter-mode helper against the cipher's single blocks: every block
-// count of the groups it runs in, a start block past 0, in place and into
-// another buffer, and a counter that wraps in its 16 bits.
-TEST(SqlPageCodecTest, CounterModeMatchesTheBlockCipher) {
+// Each set of units this processor has, from the library's cipher up to the
+// widest, one at a time: every path the codec may take elsewhere runs here.
+std::vector<SqlCodecUnits> unitsOfThisProcessor() {
+    std::vector<SqlCodecUnits> all;
+    for (auto units : {SqlCodecUnits::Library, SqlCodecUnits::Narrow, SqlCodecUnits::Wide})
+        if (units <= sqlCodecUnitsAvailable()) all.push_back(units);
+    return all;
+}
+
+// A key made under a cap of the units, the cap lifted again after.
+struct CappedKey {
+    explicit CappedKey(SqlCodecUnits units) : before(capSqlCodecUnits(units)) {
+        key.set(kKey, 16);
+        EXPECT_EQ(int(key.units()), int(units));
+    }
+    ~CappedKey() { capSqlCodecUnits(before); }
+    SqlCodecUnits before;
     SqlCodecKey key;
-    key.set(kKey, 16);
-    uint8_t nonce[16];
-    for (int i = 0; i < 16; i++) nonce[i] = uint8_t(0x30 + i);
-    nonce[4] = 0xfa; // 0xfffa: the counter wraps at block 6
-    nonce[5] = 0xff;
-    std::vector<uint8_t> in(16 * 260);
-    for (size_t i = 0; i < in.size(); i++) in[i] = uint8_t(i * 7 + 3);
-    for (size_t first : {size_t(0), size_t(3)}) {
-        for (size_t blocks : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(15), size_t(37),
-                              size_t(69), size_t(254)}) {
-            std::vector<uint8_t> expected(blocks * 16);
-            for (size_t k = 0; k < blocks; k++) {
-                uint8_t counter[16];
-                memcpy(counter, nonce, 16);
-                const auto v = uint16_t(0xfffa + first + k);
-                counter[4] = uint8_t(v & 0xff);
-                counter[5] = uint8_t(v >> 8);
-                key.encryptBlocks(counter, expected.data() + 16 * k, 1);
-                for (int j = 0; j < 16; j++) expected[16 * k + j] ^= in[16 * k + j];
+};
+
+// The counter-mode helper against the cipher's single blocks on each set of
+// units: every block count of the groups it runs in, a start block past 0,
+// in place and into another buffer, and a counter that wraps in its 16 bits.
+TEST(SqlPageCodecTest, CounterModeMatchesTheBlockCipher) {
+    for (auto units : unitsOfThisProcessor()) {
+        SCOPED_TRACE("units " + std::to_string(int(units)));
+        CappedKey capped(units);
+        const SqlCodecKey& key = capped.key;
+        uint8_t nonce[16];
+        for (int i = 0; i < 16; i++) nonce[i] = uint8_t(0x30 + i);
+        nonce[4] = 0xfa; // 0xfffa: the counter wraps at block 6
+        nonce[5] = 0xff;
+        std::vector<uint8_t> in(16 * 260);
+        for (size_t i = 0; i < in.size(); i++) in[i] = uint8_t(i * 7 + 3);
+        for (size_t first : {size_t(0), size_t(3)}) {
+            for (size_t blocks : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(15),
+                                  size_t(37), size_t(69), size_t(254)}) {
+                std::vector<uint8_t> expected(blocks * 16);
+                for (size_t k = 0; k < blocks; k++) {
+                    uint8_t counter[16];
+                    memcpy(counter, nonce, 16);
+                    const auto v = uint16_t(0xfffa + first + k);
+                    counter[4] = uint8_t(v & 0xff);
+                    counter[5] = uint8_t(v >> 8);
+                    key.encryptBlocks(counter, expected.data() + 16 * k, 1);
+                    for (int j = 0; j < 16; j++) expected[16 * k + j] ^= in[16 * k + j];
+                }
+                std::vector<uint8_t> out(blocks * 16);
+                key.counterXor(nonce, first, in.data(), out.data(), blocks);
+                EXPECT_EQ(out, expected) << first << " + " << blocks;
+                std::vector<uint8_t> inPlace(in.begin(), in.begin() + blocks * 16);
+                key.counterXor(nonce, first, inPlace.data(), inPlace.data(), blocks);
+                EXPECT_EQ(inPlace, expected) << first << " + " << blocks << " in place";
             }
-            std::vector<uint8_t> out(blocks * 16);
-            key.counterXor(nonce, first, in.data(), out.data(), blocks);
-            EXPECT_EQ(out, expected) << first << " + " << blocks;
-            std::vector<uint8_t> inPlace(in.begin(), in.begin() + blocks * 16);
-            key.counterXor(nonce, first, inPlace.data(), inPlace.data(), blocks);
-            EXPECT_EQ(inPlace, expected) << first << " + " << blocks << " in place";
         }
     }
 }
@@ -170,54 +193,57 @@ TEST(SqlPageCodecTest, PagesCodedTogetherMatchOneByOne) {
     fips.macMany(&fipsNonce, 0, &fipsNonce, &fipsDest, 1);
     EXPECT_EQ(hex(fipsOut, 16), "69c4e0d86a7b0430d8cdb78070b4c55a");
 
-    SqlCodecKey key;
-    key.set(kKey, 16);
-    constexpr int kPage = 4096, kReserved = SqlPageCodec::kReservedBytes;
-    constexpr size_t kUsable = kPage - kReserved;
-    uint32_t seed = 12345;
-    auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 24); };
-    for (size_t count : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(11), size_t(16),
-                         size_t(19), size_t(35)}) {
-        std::vector<std::vector<uint8_t>> plain(count, std::vector<uint8_t>(kPage)), stored = plain;
-        std::vector<const uint8_t*> in, nonces;
-        std::vector<uint8_t*> out, pages;
-        std::vector<uint32_t> numbers;
-        std::vector<std::array<uint8_t, 16>> nonceBytes(count), macs(count);
-        std::vector<uint8_t*> macOut;
-        for (size_t i = 0; i < count; i++) {
-            for (auto& b : plain[i]) b = next();
-            for (auto& b : nonceBytes[i]) b = next();
-            in.push_back(plain[i].data());
-            out.push_back(stored[i].data());
-            pages.push_back(stored[i].data());
-            nonces.push_back(nonceBytes[i].data());
-            macOut.push_back(macs[i].data());
-            numbers.push_back(uint32_t(i + 1));
-        }
-        key.macMany(in.data(), kUsable, nonces.data(), macOut.data(), count);
-        for (size_t i = 0; i < count; i++) {
-            uint8_t one[16];
-            key.mac(plain[i].data(), kUsable, nonceBytes[i].data(), one);
-            EXPECT_EQ(hex(one, 16), hex(macs[i].data(), 16)) << count << " chains, chain " << i;
-        }
-        SqlPageCodec::encodeMany(key, in.data(), out.data(), numbers.data(), count, kPage, kReserved);
-        // Each stored page reads back alone, and a flipped byte in one page of
-        // a batch fails that page only.
-        std::vector<uint8_t> alone = stored[count - 1];
-        ASSERT_TRUE(SqlPageCodec::decode(key, alone.data(), kPage, kReserved, uint32_t(count)));
-        // The usable bytes come back (the reserved ones hold the MAC and nonce).
-        const auto usablePart = [&](const std::vector<uint8_t>& page) {
-            return std::vector<uint8_t>(page.begin(), page.begin() + kUsable);
-        };
-        EXPECT_EQ(usablePart(alone), usablePart(plain[count - 1]));
-        const size_t flipped = count / 2;
-        stored[flipped][100] ^= 1;
-        std::unique_ptr<bool[]> ok(new bool[count]);
-        SqlPageCodec::decodeMany(key, pages.data(), numbers.data(), count, kPage, kReserved, ok.get());
-        for (size_t i = 0; i < count; i++) {
-            EXPECT_EQ(ok[i], i != flipped) << count << " pages, page " << i;
-            if (i != flipped) {
-                EXPECT_EQ(usablePart(stored[i]), usablePart(plain[i])) << count << " pages, page " << i;
+    for (auto units : unitsOfThisProcessor()) {
+        SCOPED_TRACE("units " + std::to_string(int(units)));
+        CappedKey capped(units);
+        const SqlCodecKey& key = capped.key;
+        constexpr int kPage = 4096, kReserved = SqlPageCodec::kReservedBytes;
+        constexpr size_t kUsable = kPage - kReserved;
+        uint32_t seed = 12345;
+        auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 24); };
+        for (size_t count : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(8), size_t(11), size_t(16),
+                             size_t(19), size_t(35)}) {
+            std::vector<std::vector<uint8_t>> plain(count, std::vector<uint8_t>(kPage)), stored = plain;
+            std::vector<const uint8_t*> in, nonces;
+            std::vector<uint8_t*> out, pages;
+            std::vector<uint32_t> numbers;
+            std::vector<std::array<uint8_t, 16>> nonceBytes(count), macs(count);
+            std::vector<uint8_t*> macOut;
+            for (size_t i = 0; i < count; i++) {
+                for (auto& b : plain[i]) b = next();
+                for (auto& b : nonceBytes[i]) b = next();
+                in.push_back(plain[i].data());
+                out.push_back(stored[i].data());
+                pages.push_back(stored[i].data());
+                nonces.push_back(nonceBytes[i].data());
+                macOut.push_back(macs[i].data());
+                numbers.push_back(uint32_t(i + 1));
+            }
+            key.macMany(in.data(), kUsable, nonces.data(), macOut.data(), count);
+            for (size_t i = 0; i < count; i++) {
+                uint8_t one[16];
+                key.mac(plain[i].data(), kUsable, nonceBytes[i].data(), one);
+                EXPECT_EQ(hex(one, 16), hex(macs[i].data(), 16)) << count << " chains, chain " << i;
+            }
+            SqlPageCodec::encodeMany(key, in.data(), out.data(), numbers.data(), count, kPage, kReserved);
+            // Each stored page reads back alone, and a flipped byte in one page of
+            // a batch fails that page only.
+            std::vector<uint8_t> alone = stored[count - 1];
+            ASSERT_TRUE(SqlPageCodec::decode(key, alone.data(), kPage, kReserved, uint32_t(count)));
+            // The usable bytes come back (the reserved ones hold the MAC and nonce).
+            const auto usablePart = [&](const std::vector<uint8_t>& page) {
+                return std::vector<uint8_t>(page.begin(), page.begin() + kUsable);
+            };
+            EXPECT_EQ(usablePart(alone), usablePart(plain[count - 1]));
+            const size_t flipped = count / 2;
+            stored[flipped][100] ^= 1;
+            std::unique_ptr<bool[]> ok(new bool[count]);
+            SqlPageCodec::decodeMany(key, pages.data(), numbers.data(), count, kPage, kReserved, ok.get());
+            for (size_t i = 0; i < count; i++) {
+                EXPECT_EQ(ok[i], i != flipped) << count << " pages, page " << i;
+                if (i != flipped) {
+                    EXPECT_EQ(usablePart(stored[i]), usablePart(plain[i])) << count << " pages, page " << i;
+                }
             }
         }
     }
