@@ -403,10 +403,10 @@ void loadSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* self, L
     sound.loaderId = player.loads().nextSoundLoaderNumber();
     installProperties(self);
     auto* caller = const_cast<SecurityContext*>(player.legacy().currentSecurityContext());
-    const UrlResolution resolved = player.resolveUrl(text, caller);
+    const UrlResolution resolved = player.urlChecks().resolveUrl(text, caller);
     const std::string url = resolved.url().empty() ? text : resolved.url();
     if (!caller ||
-        player.classifyUrl(url, caller, CorePlayer::kUrlKindLoadOther) != CorePlayer::kUrlAllowed) {
+        player.urlChecks().classifyUrl(url, caller, PlayerUrlChecks::kUrlKindLoadOther) != PlayerUrlChecks::kUrlAllowed) {
         callHandler(player, self, "onLoad", false);
         return;
     }
@@ -420,7 +420,7 @@ void loadSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* self, L
     check->hold(&player, self, url, caller);
     check->loaderId = sound.loaderId;
     check->streamed = streamed;
-    player.checkUrlSecurity(check);
+    player.urlChecks().checkUrlSecurity(check);
 }
 
 void installProperties(ScriptObject* self) {

@@ -225,7 +225,7 @@ ByteArrayObject* FileReferenceObject::get_data() {
 
 bool FileReferenceObject::browse(ArrayObject* typeFilter) {
     Caller c = caller();
-    if (c.player && c.player->allowNetworkingText() == "none")
+    if (c.player && c.player->urlChecks().allowNetworkingText() == "none")
         toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kNetworkingNoneError,
                                       text(toplevel(), c.context ? c.context->urlText() : ""),
                                       text(toplevel(), "FileReference.browse"), text(toplevel(), "none"));
@@ -302,14 +302,14 @@ void FileReferenceObject::startUploadOf(ScriptObject* request, String* fieldName
     if (!unencoded)
         toplevel()->setPublicProperty(request->atom(), core()->internStaticLatin1("method"),
                                       core()->internStaticLatin1("POST")->atom());
-    const player::UrlResolution resolved = c.player->resolveUrl(urlText, c.context);
+    const player::UrlResolution resolved = c.player->urlChecks().resolveUrl(urlText, c.context);
     const int32_t verdict =
-        c.player->classifyUrl(resolved.url(), c.context, player::CorePlayer::kUrlKindLoad);
-    if (verdict != player::CorePlayer::kUrlAllowed) {
+        c.player->urlChecks().classifyUrl(resolved.url(), c.context, player::PlayerUrlChecks::kUrlKindLoad);
+    if (verdict != player::PlayerUrlChecks::kUrlAllowed) {
         record_->clearBusy();
         player::throwUrlAccessError(toplevel(), verdict, "FileReference.upload",
                                     c.context ? c.context->urlText() : "", resolved.url(),
-                                    c.player->allowNetworkingText());
+                                    c.player->urlChecks().allowNetworkingText());
     }
     if (!isHttpUrl(resolved.url())) {
         record_->clearBusy();
@@ -345,19 +345,19 @@ void FileReferenceObject::download(ScriptObject* request, String* defaultFileNam
         toplevel()->raiseIllegalOperationError(kOneOperationError);
     const Atom urlAtom = requestMember(request, "url");
     const std::string urlText = atomIsString(urlAtom) ? utf8(core()->atomToString(urlAtom)) : std::string();
-    const player::UrlResolution resolved = c.player->resolveUrl(urlText, c.context);
+    const player::UrlResolution resolved = c.player->urlChecks().resolveUrl(urlText, c.context);
     const std::string name = utf8(defaultFileName);
     if (defaultFileName && !player::isValidFileName(name)) {
         record_->clearBusy();
         toplevel()->raiseIllegalOperationError(kDownloadNameError);
     }
     const int32_t verdict =
-        c.player->classifyUrl(resolved.url(), c.context, player::CorePlayer::kUrlKindLoad);
-    if (verdict != player::CorePlayer::kUrlAllowed) {
+        c.player->urlChecks().classifyUrl(resolved.url(), c.context, player::PlayerUrlChecks::kUrlKindLoad);
+    if (verdict != player::PlayerUrlChecks::kUrlAllowed) {
         record_->clearBusy();
         player::throwUrlAccessError(toplevel(), verdict, "FileReference.download",
                                     c.context ? c.context->urlText() : "", resolved.url(),
-                                    c.player->allowNetworkingText());
+                                    c.player->urlChecks().allowNetworkingText());
     }
     const Atom data = requestMember(request, "data");
     if (!atomIsUndefined(data) && data != nullObjectAtom)
@@ -556,7 +556,7 @@ bool FileReferenceListObject::browse(ArrayObject* typeFilter) {
     player::SecurityContext* context = player::currentSecurityContext(toplevel());
     player::FileReferenceManager* manager = player::FileReferenceManager::of(player);
     if (!manager) toplevel()->raiseIllegalOperationError(kNotAvailableError);
-    if (player->allowNetworkingText() == "none")
+    if (player->urlChecks().allowNetworkingText() == "none")
         toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kNetworkingNoneError,
                                       text(toplevel(), context ? context->urlText() : ""),
                                       text(toplevel(), "FileReferenceList.browse"), text(toplevel(), "none"));

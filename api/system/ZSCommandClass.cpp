@@ -36,9 +36,9 @@ ZSCommandClass::Refusal ZSCommandClass::refusalFor(player::CorePlayer* player,
     Refusal refusal;
     refusal.callerUrl = caller ? caller->urlText() : std::string();
     int32_t status = 0;
-    player::SecurityContext* page = player->securityContextForUrl(status, false);
+    player::SecurityContext* page = player->urlChecks().securityContextForUrl(status, false);
     refusal.pageUrl = status == 0 && page ? page->urlText() : std::string("<unknown>");
-    refusal.allowScriptAccess = player->allowScriptAccessText();
+    refusal.allowScriptAccess = player->urlChecks().allowScriptAccessText();
     return refusal;
 }
 
@@ -51,7 +51,7 @@ void ZSCommandClass::_zscommand(String* command, String* args) {
     player::SecurityContext* context = nullptr;
     if (!isFreeCommand(name)) {
         context = player::currentSecurityContext(toplevel());
-        if (!player->canAccessHostPage(context, false)) {
+        if (!player->urlChecks().canAccessHostPage(context, false)) {
             const Refusal refusal = refusalFor(player, context);
             auto text = [&](const std::string& s) {
                 return this->core()->stringFromUTF8(s.c_str(), int32_t(s.size()));

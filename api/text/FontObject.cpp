@@ -205,7 +205,7 @@ ArrayObject* FontClass::enumerateFonts(bool enumerateDeviceFonts) {
     if (!enumerateDeviceFonts) return out;
     auto* core = static_cast<player::PlayerQvmCore*>(t->core());
     player::CorePlayer* p = core->player();
-    if (!p || p->isDeviceFontEnumerationDisabled(player::currentSecurityContext(t))) return out;
+    if (!p || p->urlChecks().isDeviceFontEnumerationDisabled(player::currentSecurityContext(t))) return out;
     for (const std::string& family : hostuikit::Font::familyNames()) {
         FontObject* font = newFontOf(this);
         if (!font) continue;

@@ -3,7 +3,8 @@
 // application). It owns the legacy script machine (its part PlayerLegacy,
 // with the call frames, the legacy calls and the display properties), the
 // message queue background threads post to (its part PlayerAsync), the
-// queue of URL requests (its part PlayerUrlRequests), the root movie, the
+// queue of URL requests (its part PlayerUrlRequests), the URL checks (its
+// part PlayerUrlChecks), the root movie, the
 // lists the frame tick walks, the gradient ramps and the player's managers.
 // The content files' host (PlayerContentHost), the display nodes' host, the
 // security model's player (with the security-context table and the
@@ -63,6 +64,7 @@
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
+#include "player/core/PlayerUrlChecks.h"
 #include "player/core/PlayerUrlRequests.h"
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
@@ -367,13 +369,6 @@ public:
 
     // ---- Script policy: policy files and legacy content
 
-    // A policy-file location content registered, consulted when a later load
-    // of that content needs a policy file.
-    struct PolicyFileRegistration {
-        std::string url;
-        SecurityContext* context;
-    };
-    const std::vector<PolicyFileRegistration>& policyFileRegistrations() const { return policyFiles_; }
     void setForbidLegacyContent(bool on) { disableLegacyLoading_ = on; }
     // What content is told the switch is.
     bool legacyLoadingDisabled() {
@@ -1380,6 +1375,7 @@ private:
     friend class PlayerLegacy;
     friend class PlayerSecurity;
     friend class PlayerTextFields;
+    friend class PlayerUrlChecks;
     friend class PlayerUrlRequests;
 
     // The host parts come first, so that they outlive every other member,
@@ -1400,9 +1396,8 @@ private:
     PlayerTextFields textFields_{*this};
     PlayerMemoryStatus memoryStatus_{*this};
     PlayerUrlRequests urlRequests_{*this};
+    PlayerUrlChecks urlChecks_{*this};
     CTGlobals* globals_;
-    std::vector<PolicyFileRegistration> policyFiles_;
-    PolicyFileProvider* policyProvider_ = nullptr;
     bool disableLegacyLoading_ = false;
     qvmplus::QvmCore* vmCore_ = nullptr;
     std::string parameterText_;
@@ -1575,48 +1570,11 @@ private:
     };
     std::unique_ptr<InitObjects, InitObjectsDeleter> initObjects_;
 
-    // ---- URL checks, script access between domains, URL-encoded variables
-    // (UrlChecks.cpp, ScriptAccess.cpp, UrlVariables.cpp)
+    // ---- URL checks, script access between domains (its part
+    // PlayerUrlChecks), URL-encoded variables (UrlVariables.cpp)
 public:
-    // Request kinds of classifyUrl.
-    enum UrlRequestKind : int32_t {
-        kUrlKindObjectData = 1,
-        kUrlKindLoad = 2,
-        kUrlKindLoadOther = 3,
-        kUrlKindNavigate = 5,
-    };
-    // Classification results of classifyUrl.
-    enum UrlVerdict : int32_t {
-        kUrlNoDecision = 0,
-        kUrlAllowed = 1,
-        kUrlLocalFileRefused = 5,
-        kUrlLocalWithFileForbidden = 6,
-        kUrlMalformedScheme = 7,
-        kUrlNetworkForbidden = 8,
-        kUrlBlockedPort = 9,
-        kUrlScriptingLoad = 10,
-        kUrlNotPrivileged = 11,
-    };
-    // What the context may do with the URL for a request of the kind.
-    int32_t classifyUrl(const std::string& url, SecurityContext* context, int32_t kind,
-                        bool privilegedRequired = false);
-    // Answers the check through its completion now, or hands it to the
-    // policy-file check (which answers later).
-    void checkUrlSecurity(SecurityCheckRequest* check);
-    // The policy-file manager's decision for a check under legacy domain
-    // matching; false when it refused or dropped the check.
-    bool legacyDomainDecision(SecurityCheckRequest* check);
-    // A check that needs a cross-domain policy file: the installed policy
-    // provider answers it; without one it is refused. A synchronous check
-    // the provider cannot answer at once is dropped (left pending).
-    virtual void startPolicyFileCheck(SecurityCheckRequest* check, const std::string& url);
-    void setPolicyFileProvider(PolicyFileProvider* provider) { policyProvider_ = provider; }
-    PolicyFileProvider* policyFileProvider() const { return policyProvider_; }
-    // 2 forbids network access; nothing in the player sets it.
-    int32_t localSandboxMode() const { return localSandboxMode_; }
-    // Set while the view handles a mouse release or a key.
-    bool userActionInProgress() const { return userAction_ != 0; }
-    void setUserActionInProgress(bool on) { userAction_ = on ? 1 : 0; }
+    PlayerUrlChecks& urlChecks() { return urlChecks_; }
+    const PlayerUrlChecks& urlChecks() const { return urlChecks_; }
     // The platform's drag manager: made through the installed factory on
     // the first request (its drag state reset) and kept until shutdown;
     // none while the player closes or after it stopped on a content error,
@@ -1628,29 +1586,6 @@ public:
     // the general clipboard may then be read.
     bool pasteEventInProgress() const { return pasteEvent_ != 0; }
     void setPasteEventInProgress(bool on) { pasteEvent_ = on ? 1 : 0; }
-    // URL resolution for content: against the context's URL, the player's
-    // base URL without one (or with the application-content flag), the
-    // base-URL override when set ("." the base URL itself).
-    virtual UrlResolution resolveUrl(const std::string& text, const SecurityContext* context);
-    virtual UrlResolution resolveUrlAbsolute(const std::string& text, const SecurityContext* context);
-    virtual UrlResolution resolveUrlForHook(const std::string& text, const SecurityContext* context);
-    UrlResolution resolveUrlWithBase(const std::string& text, const std::string& base);
-    const std::string& baseUrl() const { return baseUrl_; }
-
-    // The embedding's permissions (script access to the host page 0 unset,
-    // 1 "always", 2 "never", 3 "sameDomain"; networking 0 "all", 1
-    // "internal", 2 "none"), set when the player is made.
-    void setHostPermissions(int32_t scriptAccess, int32_t networking, bool fullScreen,
-                            bool interactiveFullScreen);
-    std::string allowScriptAccessText() const;
-    std::string allowNetworkingText() const;
-    bool canAccessObject(const ScriptObject* object, int32_t mode) const;
-    // May the content script (navigation false) or replace (true) the page
-    // that hosts the player.
-    bool canAccessHostPage(SecurityContext* content, bool navigation);
-    // The hosting page's context; status 0 known, 1 unknown, other values
-    // failures.
-    SecurityContext* securityContextForUrl(int32_t& status, bool navigation);
     // The hosting page's URL, as the platform knows it: status 0 with the
     // URL, 1 the page is not known (the installed page's, by default).
     virtual int32_t hostPageForScripting(std::string& url);
@@ -1658,20 +1593,7 @@ public:
         (void)url;
         return 1;
     }
-    bool isNavigationAllowed(const std::string& url, SecurityContext* context, bool userInitiated);
-    // The private window name of local content for a window name.
-    std::string mapWindowName(const std::string& name);
-    struct WindowNameMapElt {
-        std::string windowName;
-        std::string mappedName;
-    };
     SecurityContext* rootSecurityContext() const;
-    // The trusted domain suffix is a setting, empty: no domain is trusted
-    // by name.
-    void setTrustedDomainSuffix(const std::string& suffix) { trustedDomainSuffix_ = suffix; }
-    bool isTrustedDomainContent() const;
-    bool isFullScreenAllowed() const { return fullScreenAllowed_ || fullScreenInteractiveAllowed_; }
-    bool isFullScreenInteractiveAllowed() const { return fullScreenInteractiveAllowed_ != 0; }
     // The stage area legacy content asks to show in full screen; empty
     // (xmin kRectEmpty) for the whole stage.
     const SRECT& fullScreenSourceRect() const { return fullScreenSourceRect_; }
@@ -1691,7 +1613,6 @@ public:
     virtual bool supportsCursor() const { return false; }
     int32_t cursorKind() const { return cursorKind_; }
     virtual void setCursorKind(int32_t kind) { cursorKind_ = kind; }
-    bool isDeviceFontEnumerationDisabled(const SecurityContext* context) const;
 
     // Sets every pair of URL-encoded text as a string variable of the
     // target (and, when given, a string property of the script object).
@@ -1724,25 +1645,13 @@ public:
     }
 
 private:
-    int32_t localSandboxMode_ = 0;
-    int32_t privilegedCallDepth_ = 0;
-    uint8_t userAction_ = 0;
     uint8_t pasteEvent_ = 0;
     DragManagerFactory dragManagerFactory_ = nullptr;
     std::unique_ptr<PlayerDragManager> dragManager_;
-    uint8_t applicationContent_ = 0;
-    std::string baseUrl_;
-    std::string baseUrlOverride_;
-    int32_t scriptAccessMode_ = 0;
-    int32_t networkingMode_ = 0;
-    uint8_t fullScreenAllowed_ = 1;
-    uint8_t fullScreenInteractiveAllowed_ = 1;
     uint8_t fullScreenForbidden_ = 0;
     SRECT fullScreenSourceRect_;
     uint8_t legacyShowMenu_ = 1;
     int32_t cursorKind_ = 0;
-    std::string trustedDomainSuffix_;
-    std::vector<WindowNameMapElt> windowNames_;
     // Asset imports get levels above those content may name.
     int32_t nextNewLevel_ = ContentLoads::kHighestLevel + 1;
     std::unique_ptr<CoreLegacyView> legacyView_;

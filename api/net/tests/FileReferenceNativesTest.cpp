@@ -140,7 +140,7 @@ TEST_F(FileReferenceNativesTest, UploadTakesOnlyPostOrGetAndUnencodedNoGet) {
 }
 
 TEST_F(FileReferenceNativesTest, SaveWritesStringsXmlBytesAndOtherValuesAsBytes) {
-    player()->setUserActionInProgress(true);
+    player()->urlChecks().setUserActionInProgress(true);
     auto bytesOf = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     struct Case {
         const char* what;

@@ -641,7 +641,7 @@ StreamMessage* NetConnection::makeConnectMessage(const std::string& uri, const s
         };
         const SecurityContext* own = scriptObject_ ? scriptObject_->securityContext() : nullptr;
         int32_t pageStatus = 1;
-        SecurityContext* page = player.securityContextForUrl(pageStatus, false);
+        SecurityContext* page = player.urlChecks().securityContextForUrl(pageStatus, false);
         const auto set = [&](const char* name, ScriptAtom value) {
             object->setVariable(player.legacy().nameToAtom(name), value, 0);
         };
@@ -880,8 +880,8 @@ void NetConnection::connect(CorePlayer* player, ScriptObject* object, NetConnect
     connection->nullConnection_ = isNull;
     if (!isNull) {
         const bool refused = startsWith(u.url(), "asfunction:") ||
-                             player->classifyUrl(u.url(), connection->playerSecurity_,
-                                                 CorePlayer::kUrlKindLoad) != CorePlayer::kUrlAllowed;
+                             player->urlChecks().classifyUrl(u.url(), connection->playerSecurity_,
+                                                 PlayerUrlChecks::kUrlKindLoad) != PlayerUrlChecks::kUrlAllowed;
         if (refused) {
             connection->setConnected(false);
             delete connection;

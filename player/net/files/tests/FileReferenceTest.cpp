@@ -237,7 +237,7 @@ protected:
 
 TEST_F(FileReferenceTest, LegacyBrowseCancelsAfterTwoTicksWithOneBroadcast) {
     inPlayer([&](CorePlayer& player) {
-        player.setUserActionInProgress(true);
+        player.urlChecks().setUserActionInProgress(true);
         ScriptObject* object = listenedObject();
         HXgc::GCRoot root(gc, &object, sizeof object);
         callLegacy(2204, 200, object);
@@ -261,7 +261,7 @@ TEST_F(FileReferenceTest, LegacyBrowseCancelsAfterTwoTicksWithOneBroadcast) {
         // Not while nobody acts.
         player.services().tickAll();
         player.services().tickAll();
-        player.setUserActionInProgress(false);
+        player.urlChecks().setUserActionInProgress(false);
         EXPECT_FALSE(callLegacy(2204, 0, object).word() == ScriptAtom::fromBool(true).word());
         ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
     });
@@ -269,7 +269,7 @@ TEST_F(FileReferenceTest, LegacyBrowseCancelsAfterTwoTicksWithOneBroadcast) {
 
 TEST_F(FileReferenceTest, LegacyFilterArrays) {
     inPlayer([&](CorePlayer& player) {
-        player.setUserActionInProgress(true);
+        player.urlChecks().setUserActionInProgress(true);
         ScriptObject* object = listenedObject();
         HXgc::GCRoot root(gc, &object, sizeof object);
         callLegacy(2204, 200, object);
@@ -343,7 +343,7 @@ TEST_F(FileReferenceTest, LegacyFilterArrays) {
 TEST_F(FileReferenceTest, LegacyListBrowseFillsFileListAndBroadcastsOnTheList) {
     const std::string a = file("a.tar.gz", patternBytes(10));
     inPlayer([&](CorePlayer& player) {
-        player.setUserActionInProgress(true);
+        player.urlChecks().setUserActionInProgress(true);
         ScriptObject* list = listenedObject();
         HXgc::GCRoot root(gc, &list, sizeof list);
         // This platform's dialog: cancelled after two ticks.
@@ -387,7 +387,7 @@ TEST_F(FileReferenceTest, LegacyListBrowseFillsFileListAndBroadcastsOnTheList) {
 
 TEST_F(FileReferenceTest, ARecordWhoseObjectWasCollectedGoesAtTheNextTickWithoutEvents) {
     inPlayer([&](CorePlayer& player) {
-        player.setUserActionInProgress(true);
+        player.urlChecks().setUserActionInProgress(true);
         {
             ScriptObject* object = listenedObject();
             callLegacy(2204, 200, object);
