@@ -189,7 +189,7 @@ String* FileReferenceObject::get_creator() {
     player::FileReference* item = record();
     if (!item) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     player::CorePlayer* player = playerOfObject(this);
-    if (!player || !player->answersCreatorCodes()) return nullptr;
+    if (!player || !player->fileDialogs().answersCreatorCodes()) return nullptr;
     checkRead(item);
     std::string creator;
     return item->creatorText(&creator) ? text(toplevel(), creator) : nullptr;

@@ -268,6 +268,11 @@ void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
     });
 }
 
+FileDialogHost& FileDialogHost::none() {
+    static FileDialogHost dialogs;
+    return dialogs;
+}
+
 PlayerService* CorePlayer::ensureFileReferenceManager() {
     if (PlayerService* made = services_.get(PlayerServiceSlot::fileReferences)) return made;
     if (closing() || shutDown_) return nullptr;

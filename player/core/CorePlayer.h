@@ -261,33 +261,10 @@ public:
     // Load and save workers count themselves here while they run (any
     // thread).
     void noteFileTransfer(int32_t delta) { fileTransfers_.fetch_add(delta, std::memory_order_relaxed); }
-    // The dialog operations. This platform has no file dialogs: none runs
-    // on a thread, showing does nothing, the open dialog has finished at
-    // once without a result, and the save dialog never finishes and chooses
-    // nothing.
-    virtual bool fileDialogsRunOnThread() const { return false; }
-    virtual void showOpenFileDialog(int32_t mode, bool multiple, SecurityContext* context,
-                                    const std::vector<FileDialogFilter>* filters, const char* initialPath,
-                                    const char* title) {
-        (void)mode, (void)multiple, (void)context, (void)filters, (void)initialPath, (void)title;
-    }
-    virtual bool openFileDialogFinished() { return true; }
-    // The chosen paths; false (paths untouched) when there is no result.
-    virtual bool fetchOpenFileDialogResult(std::vector<std::string>* paths) {
-        (void)paths;
-        return false;
-    }
-    virtual void showSaveFileDialog(SecurityContext* context, const std::string& defaultName,
-                                    const char* initialPath, const char* title) {
-        (void)context, (void)defaultName, (void)initialPath, (void)title;
-    }
-    virtual bool saveFileDialogFinished() { return false; }
-    virtual bool fetchChosenFile(ChosenFile* out) {
-        (void)out;
-        return false;
-    }
-    // Whether files have creator codes to report.
-    virtual bool answersCreatorCodes() const { return false; }
+    // The platform's file dialogs (FileDialogHost::none() until the
+    // platform player gives its own; not owned).
+    FileDialogHost& fileDialogs() const { return *fileDialogs_; }
+    void setFileDialogs(FileDialogHost* dialogs) { fileDialogs_ = dialogs ? dialogs : &FileDialogHost::none(); }
 
     int32_t scriptTimeLimit();
     // A limit from content, in milliseconds (0 when the tag is cut short).
@@ -1519,6 +1496,7 @@ private:
     uint32_t scriptWatchdogIntervalMs_ = 1000;
     ThreadList threadList_;
     std::atomic<int32_t> fileTransfers_{0};
+    FileDialogHost* fileDialogs_ = &FileDialogHost::none();
     uint16_t recursionLimit_ = 0;
     uint8_t fullyConstructed_ = 0;
     uint8_t oomRegistered_ = 0;

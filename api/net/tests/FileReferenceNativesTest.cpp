@@ -27,9 +27,9 @@ namespace {
 using qvmplus::Atom;
 using qvmplus::FileReferenceObject;
 
-class SavingPlayer : public HeadlessPlayer {
+class SavingPlayer : public HeadlessPlayer, public FileDialogHost {
 public:
-    using HeadlessPlayer::HeadlessPlayer;
+    SavingPlayer(CTGlobals* globals, HXgc::GC* gc) : HeadlessPlayer(globals, gc) { setFileDialogs(this); }
     bool saveFileDialogFinished() override { return savePath.has_value(); }
     bool fetchChosenFile(ChosenFile* out) override {
         if (!savePath) return false;

@@ -35,9 +35,9 @@ namespace {
 
 // A player whose dialogs answer what the test sets: an open dialog's paths,
 // a save dialog's destination.
-class DialogTestPlayer : public HeadlessPlayer {
+class DialogTestPlayer : public HeadlessPlayer, public FileDialogHost {
 public:
-    using HeadlessPlayer::HeadlessPlayer;
+    DialogTestPlayer(CTGlobals* globals, HXgc::GC* gc) : HeadlessPlayer(globals, gc) { setFileDialogs(this); }
     void showOpenFileDialog(int32_t, bool multiple, SecurityContext*,
                             const std::vector<FileDialogFilter>* filters, const char*, const char*) override {
         ++opened;
@@ -45,15 +45,15 @@ public:
         lastFilterCount = filters ? int32_t(filters->size()) : -1;
     }
     bool fetchOpenFileDialogResult(std::vector<std::string>* paths) override {
-        if (!openPaths) return HeadlessPlayer::fetchOpenFileDialogResult(paths);
+        if (!openPaths) return FileDialogHost::fetchOpenFileDialogResult(paths);
         *paths = *openPaths;
         return true;
     }
     bool saveFileDialogFinished() override {
-        return savePath.has_value() || HeadlessPlayer::saveFileDialogFinished();
+        return savePath.has_value() || FileDialogHost::saveFileDialogFinished();
     }
     bool fetchChosenFile(ChosenFile* out) override {
-        if (!savePath) return HeadlessPlayer::fetchChosenFile(out);
+        if (!savePath) return FileDialogHost::fetchChosenFile(out);
         out->path = *savePath;
         out->handle = 7;
         return true;
