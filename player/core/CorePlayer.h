@@ -52,6 +52,7 @@
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerAsync.h"
 #include "player/core/PlayerBoundFields.h"
+#include "player/core/PlayerCapabilities.h"
 #include "player/core/PlayerContentHost.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDragManager.h"
@@ -441,29 +442,8 @@ public:
 
     // ---- The player's description of itself (CoreCapabilities.cpp)
 
-    // Writes the capabilities record onto a legacy capabilities object,
-    // then lets the platform add its properties for the root content's
-    // version.
-    void queryLegacyCapabilities(ScriptObject* capabilities);
-    // The capabilities query string sent to servers, rebuilt by refresh.
-    const std::string& capabilitiesQuery() const { return capabilitiesQuery_; }
-    void refreshCapabilitiesQuery();
-    // What the platform adds after the record was written (nothing here).
-    virtual void addCapabilities(ScriptObject* capabilities, int32_t contentVersion) {
-        (void)capabilities;
-        (void)contentVersion;
-    }
-    // The platform part of the query string ("&M=...&LS=..."; none here).
-    virtual void appendPlatformCapabilities(std::string& out, int32_t contentVersion) {
-        (void)out;
-        (void)contentVersion;
-    }
-    // The screen size the capabilities report, kept for the global objects
-    // made later and written into the capabilities object of level 0's
-    // domain (a platform's screen event).
-    void updateScreenResolution(int32_t width, int32_t height);
-    // The platform's part of the query (nothing in the core).
-    virtual void appendRuntimeQuery(std::string& query) { (void)query; }
+    PlayerCapabilities& capabilities() { return capabilities_; }
+    const PlayerCapabilities& capabilities() const { return capabilities_; }
     bool runtimeVersionChecked() const { return runtimeVersionChecked_ != 0; }
 
     // ---- Local storage by content of other sites (CoreSharedObjectAccess.cpp)
@@ -1534,9 +1514,7 @@ private:
     bool withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn);
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
-    std::string capabilitiesQuery_;
-    int32_t screenWidth_ = 800;
-    int32_t screenHeight_ = 600;
+    PlayerCapabilities capabilities_{*this};
     uint8_t runtimeVersionChecked_ = 0;
     // The runtime-version query under way (its loader's client).
     std::unique_ptr<UrlStreamClient> runtimeVersionQuery_;

@@ -98,6 +98,7 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 
 void CTPlayer::construct(int32_t renderingEngineType) {
     setFileDialogs(this);
+    capabilities().setPlatform(this);
     // Texture containers shown as bitmaps.
     player::installTextureImageCodecs();
     player::PolicyFileManager::install(this);

@@ -85,7 +85,8 @@ class CTPlayer : public player::CorePlayer,
                  public AsyncServiceHost,
                  public ContentCommandTarget,
                  public player::EAGLPlatformPlayer,
-                 public player::FileDialogHost {
+                 public player::FileDialogHost,
+                 public player::CapabilitiesHost {
 public:
     // The rendering engines: software, GPU, direct.
     static constexpr int32_t kEngineSoftware = 1;
