@@ -268,6 +268,11 @@ void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
     });
 }
 
+PlatformViewHost& PlatformViewHost::none() {
+    static PlatformViewHost host;
+    return host;
+}
+
 FileDialogHost& FileDialogHost::none() {
     static FileDialogHost dialogs;
     return dialogs;

@@ -50,6 +50,7 @@
 #include "player/core/MouseInput.h"
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
+#include "player/core/PlatformViewHost.h"
 #include "player/core/PlayerAsync.h"
 #include "player/core/PlayerBoundFields.h"
 #include "player/core/PlayerCapabilities.h"
@@ -702,11 +703,6 @@ public:
     void readInitialWindowSettings();
     bool depthAndStencil() const { return depthAndStencil_ != 0; }
     bool depthAndStencilKnown() const { return depthAndStencilKnown_ != 0; }
-    // The application descriptor's XML text; empty when there is none.
-    virtual std::string applicationDescriptorText() const { return {}; }
-    // Whether depth and stencil buffers can be had (the platform grants the
-    // request).
-    virtual bool depthAndStencilQuery(bool requested) const { return requested; }
     // The painting counter PaintGuard keeps.
     int32_t paintingCount() const { return paintingCount_; }
     void setPaintingCount(int32_t count) { paintingCount_ = count; }
@@ -728,27 +724,12 @@ public:
     uint8_t interactiveFullScreenBlocked = 0;
     // The one-shot repaint byte, cleared for each rectangle painted.
     uint8_t repaintOnce = 0;
-    // The host view's size in pixels (the platform's answer) and the device
-    // size the last display context was made for.
-    virtual void hostPixelSize(int32_t& width, int32_t& height) const {
-        width = 0;
-        height = 0;
-    }
+    // The device size the last display context was made for.
     int32_t deviceSize[2] = {0, 0};
-    // Windowless compositing: the player presents its own rectangles.
-    virtual bool compositesWindowless() const { return false; }
-    virtual bool defersPresentation() const { return false; }
-    virtual void presentWindowless(const SRECT* rects, int32_t count) {
-        (void)rects;
-        (void)count;
-    }
-    // Whether a frame without change shows the previous one again.
-    virtual bool showsLastFrameAgain() const { return false; }
-    // Keyboard interaction in full screen (this platform supports it).
-    virtual bool supportsFullScreenKeyboard() const { return true; }
-    virtual void fullScreenKeyboardChanged(bool locked) { (void)locked; }
-    // The platform's cursor: kind (or shown 1 / hidden 0).
-    virtual void setPlatformCursor(int32_t kind) { (void)kind; }
+    // What the platform gives the views (PlatformViewHost::none() until the
+    // platform player gives its own; not owned).
+    PlatformViewHost& platformViews() const { return *platformViews_; }
+    void setPlatformViews(PlatformViewHost* host) { platformViews_ = host ? host : &PlatformViewHost::none(); }
     // The display list's view, when it is a View.
     static View* viewOf(const DisplayList* list);
     // The "render" event of the frame (the display API dispatches it).
@@ -802,8 +783,6 @@ public:
     // Bit 0 while the key-down clip events run; bit 1, set by legacy
     // handlers, consumes the next key press.
     uint8_t keyState = 0;
-    // The key that leaves full screen (escape).
-    virtual bool isFullScreenExitKey(const VantelKey& key) const { return key.special && key.key == 19; }
 
     // ---- Touch input (CoreTouchInput.cpp)
     // Targets the script touch events of one record at its point (view
@@ -1298,6 +1277,14 @@ protected:
     // scopes and left before them.
     virtual void platformEntered() {}
     virtual void platformLeft() {}
+    // The platform player's destructor takes back what it gave (its file
+    // dialogs, capabilities and views): the core's teardown after it meets
+    // the defaults, as its virtual calls do.
+    void dropPlatformHosts() {
+        setFileDialogs(nullptr);
+        capabilities_.setPlatform(nullptr);
+        setPlatformViews(nullptr);
+    }
 
 private:
     class CollectionHook;
@@ -1499,6 +1486,7 @@ private:
     uint8_t depthAndStencil_ = 0;
     uint8_t depthAndStencilKnown_ = 0;
     int32_t paintingCount_ = 0;
+    PlatformViewHost* platformViews_ = &PlatformViewHost::none();
     GpuResourceList gpuResources_;
     PlayerGpuEvents gpuEvents_;
     SRECT stageViewRect_;
@@ -1563,10 +1551,8 @@ public:
     // at all: every displayState set is refused, "normal" included.
     bool isFullScreenForbidden() const { return fullScreenForbidden_ != 0; }
     void setFullScreenForbidden(bool forbidden) { fullScreenForbidden_ = forbidden ? 1 : 0; }
-    // The mouse cursor: whether the platform player shows cursors (this
-    // device has none), and the current kind (0 auto, 1 arrow, 2 button,
-    // 3 hand, 4 ibeam), which the platform player's views show.
-    virtual bool supportsCursor() const { return false; }
+    // The mouse cursor's current kind (0 auto, 1 arrow, 2 button, 3 hand,
+    // 4 ibeam), which the platform player's views show.
     int32_t cursorKind() const { return cursorKind_; }
     virtual void setCursorKind(int32_t kind) { cursorKind_ = kind; }
 

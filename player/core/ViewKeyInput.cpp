@@ -245,7 +245,7 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
         if (!force) return false;
     }
     if (!player_ || !list_) return false;
-    if (player_->isFullScreenExitKey(key) && client_->isFullScreen()) {
+    if (player_->platformViews().isFullScreenExitKey(key) && client_->isFullScreen()) {
         // The user left full screen with the keyboard: it is not offered
         // to the content again.
         if (client_->isFullScreenInteractive() && player_->urlChecks().isFullScreenInteractiveAllowed())

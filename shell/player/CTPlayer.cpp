@@ -99,6 +99,7 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 void CTPlayer::construct(int32_t renderingEngineType) {
     setFileDialogs(this);
     capabilities().setPlatform(this);
+    setPlatformViews(this);
     // Texture containers shown as bitmaps.
     player::installTextureImageCodecs();
     player::PolicyFileManager::install(this);
@@ -183,6 +184,7 @@ CTPlayer::~CTPlayer() {
     if (timerGlue) timerGlue->killTimers();
     timerGlue.reset();
     contentTimelines_->releaseAll();
+    dropPlatformHosts();
 }
 
 // ---- Entering

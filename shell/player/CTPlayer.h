@@ -86,7 +86,8 @@ class CTPlayer : public player::CorePlayer,
                  public ContentCommandTarget,
                  public player::EAGLPlatformPlayer,
                  public player::FileDialogHost,
-                 public player::CapabilitiesHost {
+                 public player::CapabilitiesHost,
+                 public player::PlatformViewHost {
 public:
     // The rendering engines: software, GPU, direct.
     static constexpr int32_t kEngineSoftware = 1;
