@@ -268,6 +268,11 @@ void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
     });
 }
 
+PlatformDeviceHost& PlatformDeviceHost::none() {
+    static PlatformDeviceHost host;
+    return host;
+}
+
 PlatformViewHost& PlatformViewHost::none() {
     static PlatformViewHost host;
     return host;

@@ -50,6 +50,7 @@
 #include "player/core/MouseInput.h"
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
+#include "player/core/PlatformDeviceHost.h"
 #include "player/core/PlatformViewHost.h"
 #include "player/core/PlayerAsync.h"
 #include "player/core/PlayerBoundFields.h"
@@ -808,9 +809,6 @@ public:
     // begin while it lives, else the hit node (or the stage) becomes the
     // gesture's target. One event per phase bit (begin, update, end, all).
     static bool gestureEvent(CorePlayer* player, DisplayList* list, const GestureRecord& gesture, bool* out);
-    // The platform's input modes (bit 1 touch points, bit 2 gestures):
-    // touch points; no gestures are recognised.
-    virtual uint32_t supportedMultitouchModes() const { return kMultitouchTouchPoint; }
     uint8_t multitouchInputMode() const { return input_.multitouchMode; }
     // False, changing nothing, for a mode other than none the platform
     // does not support.
@@ -819,40 +817,26 @@ public:
     // platform globals.
     bool simulatesMultitouch() const;
     void storeSimulatedInputMode(uint8_t mode);
-    virtual int32_t maxTouchPoints() const { return 5; }
-    // The gestures the platform recognises (empty: none).
-    virtual std::vector<std::string> platformGestureNames() const { return {}; }
 
-    // ---- Workers and remote notifications
+    // ---- The device: touch input, workers and remote notifications
 
-    // The worker providers of the platform's component factory (owner: the
-    // script object the provider serves, null for a class's own). This
-    // device supports no workers, so the core's answer is the platform's.
-    virtual std::unique_ptr<WorkerDomainProvider> createWorkerDomainProvider(void* owner) {
-        (void)owner;
-        return std::make_unique<UnsupportedWorkerDomainProvider>();
-    }
-    virtual std::unique_ptr<WorkerProvider> createWorkerProvider(void* owner) {
-        (void)owner;
-        return std::make_unique<UnsupportedWorkerProvider>();
+    // What the platform tells of the device (PlatformDeviceHost::none()
+    // until the platform player gives its own; not owned).
+    PlatformDeviceHost& platformDevice() const { return *platformDevice_; }
+    void setPlatformDevice(PlatformDeviceHost* host) {
+        platformDevice_ = host ? host : &PlatformDeviceHost::none();
     }
     // The kinds of remote notification of a list of style names: "badge" 1,
     // "sound" 2, "alert" 4, combined; no list, or an empty one, asks for all
     // three (7). -1 when a name is none of the three.
     static int32_t remoteNotificationMask(const std::vector<std::string>* styles);
     // Registers the application for the remote notifications of the styles
-    // (null: every kind) with the platform; the core has no platform to
-    // register with.
+    // (null: every kind) with the platform.
     void subscribeRemoteNotifications(const std::vector<std::string>* styles) {
         const int32_t mask = remoteNotificationMask(styles);
-        if (mask >= 0) registerRemoteNotificationTypes(mask);
+        if (mask >= 0) platformDevice_->registerRemoteNotificationTypes(mask);
     }
-    void unsubscribeRemoteNotifications() { registerRemoteNotificationTypes(0); }
-    virtual void registerRemoteNotificationTypes(int32_t mask) { (void)mask; }
-    // The notification styles the device offers, in order.
-    virtual std::vector<std::string> supportedNotificationStyles() const {
-        return {"alert", "sound", "badge"};
-    }
+    void unsubscribeRemoteNotifications() { platformDevice_->registerRemoteNotificationTypes(0); }
     // The player's gesture list (Multitouch.supportedGestures): made from
     // the platform's names on first use while gestures are supported, or as
     // set; empty while there is none.
@@ -1278,12 +1262,13 @@ protected:
     virtual void platformEntered() {}
     virtual void platformLeft() {}
     // The platform player's destructor takes back what it gave (its file
-    // dialogs, capabilities and views): the core's teardown after it meets
+    // dialogs, capabilities, views and device): the core's teardown after it meets
     // the defaults, as its virtual calls do.
     void dropPlatformHosts() {
         setFileDialogs(nullptr);
         capabilities_.setPlatform(nullptr);
         setPlatformViews(nullptr);
+        setPlatformDevice(nullptr);
     }
 
 private:
@@ -1487,6 +1472,7 @@ private:
     uint8_t depthAndStencilKnown_ = 0;
     int32_t paintingCount_ = 0;
     PlatformViewHost* platformViews_ = &PlatformViewHost::none();
+    PlatformDeviceHost* platformDevice_ = &PlatformDeviceHost::none();
     GpuResourceList gpuResources_;
     PlayerGpuEvents gpuEvents_;
     SRECT stageViewRect_;

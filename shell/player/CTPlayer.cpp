@@ -100,6 +100,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     setFileDialogs(this);
     capabilities().setPlatform(this);
     setPlatformViews(this);
+    setPlatformDevice(this);
     // Texture containers shown as bitmaps.
     player::installTextureImageCodecs();
     player::PolicyFileManager::install(this);
@@ -349,12 +350,12 @@ bool CTPlayer::setInputMode(int32_t mode) {
 }
 
 std::unique_ptr<player::WorkerDomainProvider> CTPlayer::createWorkerDomainProvider(void* owner) {
-    if (!componentFactory_) return CorePlayer::createWorkerDomainProvider(owner);
+    if (!componentFactory_) return PlatformDeviceHost::createWorkerDomainProvider(owner);
     return componentFactory_->createWorkerDomainProvider(owner);
 }
 
 std::unique_ptr<player::WorkerProvider> CTPlayer::createWorkerProvider(void* owner) {
-    if (!componentFactory_) return CorePlayer::createWorkerProvider(owner);
+    if (!componentFactory_) return PlatformDeviceHost::createWorkerProvider(owner);
     return componentFactory_->createWorkerProvider(owner);
 }
 

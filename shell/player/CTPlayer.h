@@ -87,7 +87,8 @@ class CTPlayer : public player::CorePlayer,
                  public player::EAGLPlatformPlayer,
                  public player::FileDialogHost,
                  public player::CapabilitiesHost,
-                 public player::PlatformViewHost {
+                 public player::PlatformViewHost,
+                 public player::PlatformDeviceHost {
 public:
     // The rendering engines: software, GPU, direct.
     static constexpr int32_t kEngineSoftware = 1;

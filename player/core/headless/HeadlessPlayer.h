@@ -26,7 +26,7 @@ namespace player {
 class ContentTimelines;
 class HeadlessView;
 
-class HeadlessPlayer : public CorePlayer, public PlatformViewHost {
+class HeadlessPlayer : public CorePlayer, public PlatformViewHost, public PlatformDeviceHost {
 public:
     HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc);
     ~HeadlessPlayer() override;
