@@ -268,6 +268,11 @@ void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
     });
 }
 
+DebuggerHost& DebuggerHost::none() {
+    static DebuggerHost host;
+    return host;
+}
+
 PlatformDeviceHost& PlatformDeviceHost::none() {
     static PlatformDeviceHost host;
     return host;
@@ -510,13 +515,13 @@ void CorePlayer::trace(const char* message) {
         traceOutput(line.c_str());
     }
     if (telemetry_ && telemetry_->isActive()) telemetry_->writeString(".trace", text);
-    debuggerTraceLine(text);
+    debugger_->debuggerTraceLine(text);
 }
 
 void CorePlayer::debuggerUrlEvent(int32_t code, const std::string& url, const std::string& requesterUrl) {
     const std::string line = "URL event " + std::to_string(code) + ": " + url + " requested by " +
                              (requesterUrl.empty() ? std::string("the player") : requesterUrl);
-    debuggerTraceLine(line.c_str());
+    debugger_->debuggerTraceLine(line.c_str());
 }
 
 void CorePlayer::beginSpan(const char* name, int64_t value) {

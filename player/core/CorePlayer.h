@@ -41,6 +41,7 @@
 #include "player/core/ContentLoads.h"
 #include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
+#include "player/core/DebuggerHost.h"
 #include "player/core/DisplayListManager.h"
 #include "player/core/FileDialogs.h"
 #include "player/core/FrameTick.h"
@@ -1195,23 +1196,11 @@ public:
     // or TraceOutputFileEnable is set, a ".trace" record while telemetry is
     // active, and the debugger interface's trace line.
     void trace(const char* message);
-    // The debugger interface's trace line (nothing in the core).
-    virtual void debuggerTraceLine(const char* message) { (void)message; }
-    // What the security model tells the debugger interface, which its part
-    // asks of the player: whether a debugger is attached, a refusal's
-    // report and the local-security dialog raised with a debugger.
-    virtual bool securityDebuggerAttached() const { return false; }
-    virtual void reportSecurityViolation(int code, const std::string& first, const std::string& second) {
-        (void)code;
-        (void)first;
-        (void)second;
-    }
-    virtual void noteLocalSecurityDialog(const std::string& accessorPath, const std::string* target,
-                                         bool targetIsFile) {
-        (void)accessorPath;
-        (void)target;
-        (void)targetIsFile;
-    }
+    // The platform's debugger interface (DebuggerHost::none() until the
+    // platform player gives its own; not owned): the trace lines and what
+    // the security model reports.
+    DebuggerHost& debugger() const { return *debugger_; }
+    void setDebugger(DebuggerHost* host) { debugger_ = host ? host : &DebuggerHost::none(); }
     // Codes of the URL events told to the debugger.
     static constexpr int32_t kUrlEventDotDot = 0;
     static constexpr int32_t kUrlEventRemoteReadsLocal = 51;
@@ -1262,13 +1251,14 @@ protected:
     virtual void platformEntered() {}
     virtual void platformLeft() {}
     // The platform player's destructor takes back what it gave (its file
-    // dialogs, capabilities, views and device): the core's teardown after it meets
+    // dialogs, capabilities, views, device and debugger): the core's teardown after it meets
     // the defaults, as its virtual calls do.
     void dropPlatformHosts() {
         setFileDialogs(nullptr);
         capabilities_.setPlatform(nullptr);
         setPlatformViews(nullptr);
         setPlatformDevice(nullptr);
+        setDebugger(nullptr);
     }
 
 private:
@@ -1473,6 +1463,7 @@ private:
     int32_t paintingCount_ = 0;
     PlatformViewHost* platformViews_ = &PlatformViewHost::none();
     PlatformDeviceHost* platformDevice_ = &PlatformDeviceHost::none();
+    DebuggerHost* debugger_ = &DebuggerHost::none();
     GpuResourceList gpuResources_;
     PlayerGpuEvents gpuEvents_;
     SRECT stageViewRect_;

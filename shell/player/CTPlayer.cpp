@@ -101,6 +101,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     capabilities().setPlatform(this);
     setPlatformViews(this);
     setPlatformDevice(this);
+    setDebugger(this);
     // Texture containers shown as bitmaps.
     player::installTextureImageCodecs();
     player::PolicyFileManager::install(this);
@@ -304,7 +305,7 @@ void CTPlayer::traceOutput(const char* text) {
 }
 
 void CTPlayer::debuggerTraceLine(const char* message) {
-    if (!traceStream_) return CorePlayer::debuggerTraceLine(message);
+    if (!traceStream_) return DebuggerHost::debuggerTraceLine(message);
     std::fprintf(traceStream_, "%s\n", message ? message : "");
     std::fflush(traceStream_);
 }

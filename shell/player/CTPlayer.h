@@ -88,7 +88,8 @@ class CTPlayer : public player::CorePlayer,
                  public player::FileDialogHost,
                  public player::CapabilitiesHost,
                  public player::PlatformViewHost,
-                 public player::PlatformDeviceHost {
+                 public player::PlatformDeviceHost,
+                 public player::DebuggerHost {
 public:
     // The rendering engines: software, GPU, direct.
     static constexpr int32_t kEngineSoftware = 1;
