@@ -358,7 +358,8 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile,
     String* targetUrl = core()->internFromUTF8(url.c_str(), -1);
     player::CorePlayer* player = corePlayer();
     if (!url.empty() && player && caller &&
-        player->urlChecks().classifyUrl(url, caller, player::PlayerUrlChecks::kUrlKindLoad) != player::PlayerUrlChecks::kUrlAllowed)
+        player->urlChecks().classifyUrl(url, caller, player::PlayerUrlChecks::kUrlKindLoad) !=
+            player::PlayerUrlChecks::kUrlAllowed)
         t->raiseOfClassIndex(Toplevel::kClassSecurityError, kLocalResourceError, callerUrl, targetUrl);
     if (applicationDomain && applicationDomain->sandboxDomain() && caller &&
         applicationDomain->sandboxDomain() != caller->domain())
@@ -402,7 +403,8 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile,
     requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
     if (!url.empty()) {
         // A relative URL names a file beside the calling content.
-        const std::string resolved = player && caller ? player->urlChecks().resolveUrl(url, caller).url() : url;
+        const std::string resolved =
+            player && caller ? player->urlChecks().resolveUrl(url, caller).url() : url;
         startUrlLoad(resolved.empty() ? url : resolved, checks, caller);
         return;
     }

@@ -405,8 +405,8 @@ void loadSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* self, L
     auto* caller = const_cast<SecurityContext*>(player.legacy().currentSecurityContext());
     const UrlResolution resolved = player.urlChecks().resolveUrl(text, caller);
     const std::string url = resolved.url().empty() ? text : resolved.url();
-    if (!caller ||
-        player.urlChecks().classifyUrl(url, caller, PlayerUrlChecks::kUrlKindLoadOther) != PlayerUrlChecks::kUrlAllowed) {
+    if (!caller || player.urlChecks().classifyUrl(url, caller, PlayerUrlChecks::kUrlKindLoadOther) !=
+                       PlayerUrlChecks::kUrlAllowed) {
         callHandler(player, self, "onLoad", false);
         return;
     }
@@ -502,8 +502,9 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     if (index >= kSetPan && index <= kStop && !owner.loader &&
         !SecurityContext::canAccess(const_cast<SecurityContext*>(player->legacy().currentSecurityContext()),
                                     owner.context, 0)) {
-        player->debugger().debuggerTraceLine("*** Security Sandbox Violation *** A Sound may not change the sound of "
-                                  "content it may not script.");
+        player->debugger().debuggerTraceLine(
+            "*** Security Sandbox Violation *** A Sound may not change the sound of "
+            "content it may not script.");
         return;
     }
     const int32_t argc = call.argumentCount;

@@ -123,12 +123,13 @@ void NetPackageScript::navigateToURL(qvmplus::ScriptObject* global, qvmplus::URL
     if (!player) return;
     const std::string callerUrl = caller->urlText();
     if (player->urlChecks().allowNetworkingText() != "all")
-        throwUrlAccessError(t, PlayerUrlChecks::kUrlNetworkForbidden, "navigateToURL", callerUrl, std::string(),
-                            player->urlChecks().allowNetworkingText());
+        throwUrlAccessError(t, PlayerUrlChecks::kUrlNetworkForbidden, "navigateToURL", callerUrl,
+                            std::string(), player->urlChecks().allowNetworkingText());
     const std::string url = request->effectiveUrl();
     if (request->hasDigest()) t->raiseIOError(kDigestNotSupportedError);
     const bool needsPolicy = request->postBodyNeedsPolicy();
-    const int32_t verdict = player->urlChecks().classifyUrl(url, caller, PlayerUrlChecks::kUrlKindNavigate, false);
+    const int32_t verdict =
+        player->urlChecks().classifyUrl(url, caller, PlayerUrlChecks::kUrlKindNavigate, false);
     // The navigation flag: set while the user's own action is handled.
     const bool userInitiated = player->urlChecks().userActionInProgress();
     if (verdict == PlayerUrlChecks::kUrlAllowed) {
@@ -149,8 +150,9 @@ void NetPackageScript::navigateToURL(qvmplus::ScriptObject* global, qvmplus::URL
             raiseSecurityError(t, kScriptingUrlError,
                                {callerUrl, hostUrl, player->urlChecks().allowScriptAccessText(), url});
     } else if (isSameWindowTarget(windowName) && !player->urlChecks().canAccessHostPage(caller, true)) {
-        raiseSecurityError(t, kNavigateWindowError,
-                           {callerUrl, windowName, hostUrl, player->urlChecks().allowScriptAccessText(), url});
+        raiseSecurityError(
+            t, kNavigateWindowError,
+            {callerUrl, windowName, hostUrl, player->urlChecks().allowScriptAccessText(), url});
     }
     // The header block is checked as for every load (2096, 2145); the
     // names it holds go to the URL check below.
@@ -196,7 +198,8 @@ void NetPackageScript::sendToURL(qvmplus::ScriptObject* global, qvmplus::URLRequ
     const std::string url = request->resolveUrl().url();
     const bool needsPolicy = request->postBodyNeedsPolicy();
     if (!player) return;
-    const int32_t verdict = player->urlChecks().classifyUrl(url, caller, PlayerUrlChecks::kUrlKindObjectData, false);
+    const int32_t verdict =
+        player->urlChecks().classifyUrl(url, caller, PlayerUrlChecks::kUrlKindObjectData, false);
     if (verdict != PlayerUrlChecks::kUrlAllowed)
         throwUrlAccessError(t, verdict, "sendToURL", caller->urlText(), url);
     qvmplus::URLRequestObject::LoadParts parts = request->fillLoadRequest();

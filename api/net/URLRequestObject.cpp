@@ -250,8 +250,9 @@ void URLRequestObject::useRedirectedURL(URLRequestObject* source, bool wholeURL,
     if (source->redirectTarget_.empty()) t->raiseError(kCallSequenceError);
     player::CorePlayer* player = requestPlayerOf(this);
     player::SecurityContext* caller = player::currentSecurityContext(t);
-    const std::string redirect =
-        player ? player->urlChecks().resolveUrl(source->redirectTarget_, caller).url() : source->redirectTarget_;
+    const std::string redirect = player
+                                     ? player->urlChecks().resolveUrl(source->redirectTarget_, caller).url()
+                                     : source->redirectTarget_;
     const std::string target = resolveUrl().url();
     std::string result = player::redirectedRequestUrl(redirect, target, wholeURL);
     if (!atomIsNull(pattern) && !atomIsUndefined(pattern) && replace) {

@@ -193,7 +193,8 @@ void URLStreamObject::load(ScriptObject* request) {
     RequestParts parts = readRequest(request);
     const std::string url = parts.url;
     if (player) {
-        const int32_t verdict = player->urlChecks().classifyUrl(url, caller, player::PlayerUrlChecks::kUrlKindLoad, false);
+        const int32_t verdict =
+            player->urlChecks().classifyUrl(url, caller, player::PlayerUrlChecks::kUrlKindLoad, false);
         if (verdict != player::PlayerUrlChecks::kUrlAllowed)
             player::throwUrlAccessError(t, verdict, "URLStream.load", caller->urlText(), url);
     }

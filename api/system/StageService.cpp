@@ -73,7 +73,8 @@ bool StageService::allowsFullScreen(const SecurityContext* caller) const {
 }
 
 bool StageService::allowsFullScreenInteractive(const SecurityContext* caller) const {
-    if (!player_ || !player_->urlChecks().isFullScreenInteractiveAllowed() || player_->interactiveFullScreenBlocked)
+    if (!player_ || !player_->urlChecks().isFullScreenInteractiveAllowed() ||
+        player_->interactiveFullScreenBlocked)
         return false;
     const CTGlobals* globals = player_->globals();
     return !(globals && isFullScreenInteractiveDisabledFor(globals->settings, caller));

@@ -23,12 +23,14 @@ player::CorePlayer* workerPlayerOf(QvmCore* core) {
 }
 
 std::unique_ptr<player::WorkerDomainProvider> newWorkerDomainProvider(QvmCore* core, void* owner) {
-    if (player::CorePlayer* host = workerPlayerOf(core)) return host->platformDevice().createWorkerDomainProvider(owner);
+    if (player::CorePlayer* host = workerPlayerOf(core))
+        return host->platformDevice().createWorkerDomainProvider(owner);
     return std::make_unique<player::UnsupportedWorkerDomainProvider>();
 }
 
 std::unique_ptr<player::WorkerProvider> newWorkerProvider(QvmCore* core, void* owner) {
-    if (player::CorePlayer* host = workerPlayerOf(core)) return host->platformDevice().createWorkerProvider(owner);
+    if (player::CorePlayer* host = workerPlayerOf(core))
+        return host->platformDevice().createWorkerProvider(owner);
     return std::make_unique<player::UnsupportedWorkerProvider>();
 }
 

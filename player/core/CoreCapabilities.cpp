@@ -220,10 +220,12 @@ ScriptObject* PlayerLegacy::buildLegacyGlobalObject() {
              {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasAccessibility"})
             capabilities->setVariableByName(name, ScriptAtom::fromBool(true), kBuiltIn);
         capabilities->setVariableByName("hasTLS", ScriptAtom::fromBool(false), kBuiltIn);
-        capabilities->setVariableByName("screenResolutionX",
-                                        ScriptAtom::fromInt(player_.capabilities().screenWidth(), collector()), kBuiltIn);
-        capabilities->setVariableByName("screenResolutionY",
-                                        ScriptAtom::fromInt(player_.capabilities().screenHeight(), collector()), kBuiltIn);
+        capabilities->setVariableByName(
+            "screenResolutionX", ScriptAtom::fromInt(player_.capabilities().screenWidth(), collector()),
+            kBuiltIn);
+        capabilities->setVariableByName(
+            "screenResolutionY", ScriptAtom::fromInt(player_.capabilities().screenHeight(), collector()),
+            kBuiltIn);
         capabilities->setVariableByName("screenDPI", ScriptAtom::fromInt(72, collector()), kBuiltIn);
         capabilities->setVariableByName(
             "screenColor", ScriptAtom::fromCString("color", this, rootContentVersion()), kBuiltIn);

@@ -65,7 +65,8 @@ void PlayerContentHost::queueImportedInitAction(ScriptPlayer* definer, const uin
 
 bool PlayerContentHost::classifyImportUrl(ScriptPlayer* importer, const std::string& url) {
     SecurityContext* context = importer ? importer->securityContext() : nullptr;
-    return context && player_.urlChecks().classifyUrl(url, context, PlayerUrlChecks::kUrlKindLoad) == PlayerUrlChecks::kUrlAllowed;
+    return context && player_.urlChecks().classifyUrl(url, context, PlayerUrlChecks::kUrlKindLoad) ==
+                          PlayerUrlChecks::kUrlAllowed;
 }
 
 ScriptPlayer* PlayerContentHost::findLoadedContent(ScriptPlayer* importer, const std::string& url) {
@@ -108,7 +109,8 @@ bool PlayerContentHost::checkImportSecurity(ScriptPlayer* importer, ScriptPlayer
     SecurityContext* mine = importer ? importer->securityContext() : nullptr;
     SecurityContext* theirs = source ? source->securityContext() : nullptr;
     if (!mine || !theirs || closing()) return false;
-    player_.urlChecks().checkUrlSecurity(new ImportMergeCheck(&player_, mine, theirs, importer, source, currentDomain));
+    player_.urlChecks().checkUrlSecurity(
+        new ImportMergeCheck(&player_, mine, theirs, importer, source, currentDomain));
     return true;
 }
 

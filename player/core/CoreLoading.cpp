@@ -511,7 +511,8 @@ void PlayerContentHost::mediaSecurityStep(ScriptPlayer* file) {
     // An image loaded into a legacy level or clip is of its own URL, as a
     // movie there is.
     const SecurityContext* own = file->securityContext();
-    const UrlResolution url = !loader && own ? player_.urlChecks().resolveUrl(file->url().url(), own) : file->url();
+    const UrlResolution url =
+        !loader && own ? player_.urlChecks().resolveUrl(file->url().url(), own) : file->url();
     file->setTakesUrlContext(false);
     if (SecurityContext* media = player_.securityTable_->contextForUrlOrCreate(
             url, own && own->version ? own->version : apiLevel()))

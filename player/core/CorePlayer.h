@@ -268,7 +268,9 @@ public:
     // The platform's file dialogs (FileDialogHost::none() until the
     // platform player gives its own; not owned).
     FileDialogHost& fileDialogs() const { return *fileDialogs_; }
-    void setFileDialogs(FileDialogHost* dialogs) { fileDialogs_ = dialogs ? dialogs : &FileDialogHost::none(); }
+    void setFileDialogs(FileDialogHost* dialogs) {
+        fileDialogs_ = dialogs ? dialogs : &FileDialogHost::none();
+    }
 
     int32_t scriptTimeLimit();
     // A limit from content, in milliseconds (0 when the tag is cut short).
@@ -731,7 +733,9 @@ public:
     // What the platform gives the views (PlatformViewHost::none() until the
     // platform player gives its own; not owned).
     PlatformViewHost& platformViews() const { return *platformViews_; }
-    void setPlatformViews(PlatformViewHost* host) { platformViews_ = host ? host : &PlatformViewHost::none(); }
+    void setPlatformViews(PlatformViewHost* host) {
+        platformViews_ = host ? host : &PlatformViewHost::none();
+    }
     // The display list's view, when it is a View.
     static View* viewOf(const DisplayList* list);
     // The "render" event of the frame (the display API dispatches it).

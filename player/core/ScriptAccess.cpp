@@ -64,7 +64,7 @@ const std::vector<const char*>& navigationPrefixes(uint32_t type, bool userIniti
 } // namespace
 
 void PlayerUrlChecks::setHostPermissions(int32_t scriptAccess, int32_t networking, bool fullScreen,
-                                    bool interactiveFullScreen) {
+                                         bool interactiveFullScreen) {
     scriptAccessMode_ = scriptAccess >= 0 && scriptAccess <= 3 ? scriptAccess : kHostAccessUnset;
     networkingMode_ = networking >= 0 && networking <= 2 ? networking : 0;
     fullScreenAllowed_ = fullScreen ? 1 : 0;
@@ -133,7 +133,8 @@ SecurityContext* PlayerUrlChecks::securityContextForUrl(int32_t& status, bool na
     std::string url;
     status = navigation ? player_.hostPageForNavigation(url) : player_.hostPageForScripting(url);
     if (status != 0 || !player_.securityTable_) return nullptr;
-    return player_.securityTable_->contextForUrlOrCreate(resolveUrl(url, nullptr), player_.rootContentVersion());
+    return player_.securityTable_->contextForUrlOrCreate(resolveUrl(url, nullptr),
+                                                         player_.rootContentVersion());
 }
 
 bool PlayerUrlChecks::canAccessHostPage(SecurityContext* content, bool navigation) {
@@ -204,7 +205,8 @@ bool PlayerUrlChecks::canAccessHostPage(SecurityContext* content, bool navigatio
     return decision == 1;
 }
 
-bool PlayerUrlChecks::isNavigationAllowed(const std::string& url, SecurityContext* context, bool userInitiated) {
+bool PlayerUrlChecks::isNavigationAllowed(const std::string& url, SecurityContext* context,
+                                          bool userInitiated) {
     SandboxDomain* domain = context ? context->domain() : nullptr;
     if (!domain) return false;
     const std::string resolved = resolveUrlForHook(url, context).url();

@@ -73,7 +73,7 @@ bool PlayerLegacy::isPrivilegedContext(const SecurityContext* context) const {
 }
 
 int32_t PlayerUrlChecks::classifyUrl(const std::string& url, SecurityContext* context, int32_t kind,
-                                bool privilegedRequired) {
+                                     bool privilegedRequired) {
     SandboxDomain* domain = context ? context->domain() : nullptr;
     if (url.empty() || !domain) return kUrlNoDecision;
     if (privilegedRequired && !player_.legacy().isPrivilegedContext(context)) return kUrlNotPrivileged;

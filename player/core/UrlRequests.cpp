@@ -307,7 +307,8 @@ SecurityContext* PlayerUrlRequests::governingContextOf(URLRequest* request, bool
     SecurityContext* clipContext =
         clipObject ? const_cast<SecurityContext*>(clipObject->securityContext()) : request->securityContext;
     if (!clipContext || !clipContext->openTarget) return clipContext;
-    if (player_.urlChecks().resolveUrl(request->url, request->securityContext).host().empty()) return clipContext;
+    if (player_.urlChecks().resolveUrl(request->url, request->securityContext).host().empty())
+        return clipContext;
     SecurityContext* deciding =
         request->contextOverride ? request->contextOverride : request->securityContext;
     if (deciding && deciding->cloned) {
@@ -327,7 +328,8 @@ void PlayerUrlRequests::runNetworkRequest(URLRequest* request) {
     // The URL the checks decide on is the one the stream reads: the
     // request's text resolved against its requester, as the checks resolve
     // it, so that a relative text is checked and read as the same URL.
-    const std::string url = player_.urlChecks().resolveUrlForHook(request->url, request->securityContext).url();
+    const std::string url =
+        player_.urlChecks().resolveUrlForHook(request->url, request->securityContext).url();
     if (!url.empty()) request->url = url;
     int32_t kind = PlayerUrlChecks::kUrlKindLoad;
     if (!request->targetObject() &&
@@ -336,8 +338,9 @@ void PlayerUrlRequests::runNetworkRequest(URLRequest* request) {
         kind = PlayerUrlChecks::kUrlKindNavigate;
     else if (request->flags & URLRequest::kObjectDataMask)
         kind = PlayerUrlChecks::kUrlKindObjectData;
-    bool allowed = request->securityContext &&
-                   player_.urlChecks().classifyUrl(url, request->securityContext, kind) == PlayerUrlChecks::kUrlAllowed;
+    bool allowed =
+        request->securityContext &&
+        player_.urlChecks().classifyUrl(url, request->securityContext, kind) == PlayerUrlChecks::kUrlAllowed;
     // A header name in any letter case counts: a body must not slip past
     // the check by how its header is spelt.
     std::string contentType;
@@ -466,7 +469,8 @@ UrlStreamLoader* PlayerUrlRequests::dispatchUrlRequest(URLRequest* request, uint
         targetValue = ScriptAtom::fromCString(request->target->c_str(), &player_.legacy(),
                                               player_.rootContentVersion());
     if (startsWithIgnoringAsciiCase(request->url, "ZSCommand:")) return nullptr;
-    if (isScriptingUrl(request->url) && !player_.urlChecks().canAccessHostPage(context, false)) return nullptr;
+    if (isScriptingUrl(request->url) && !player_.urlChecks().canAccessHostPage(context, false))
+        return nullptr;
     const bool levelTarget = level >= 0;
     std::string window = stringTarget && !levelTarget ? *request->target : std::string();
     if (stringTarget && !levelTarget && isSameWindowTarget(window) &&
@@ -479,8 +483,9 @@ UrlStreamLoader* PlayerUrlRequests::dispatchUrlRequest(URLRequest* request, uint
     std::string url = localWithFile ? UrlResolution::normalizeToUrl(request->url) : request->url;
     if (stringTarget && !levelTarget && !(flags & URLRequest::kTargetIsClip)) {
         std::string resolved = player_.urlChecks().resolveUrlAbsolute(url, context).url();
-        const bool userInitiated =
-            request->allowsFunctionUrls || player_.urlChecks().userActionInProgress() || (flags & URLRequest::kTextFieldLink);
+        const bool userInitiated = request->allowsFunctionUrls ||
+                                   player_.urlChecks().userActionInProgress() ||
+                                   (flags & URLRequest::kTextFieldLink);
         if (!resolved.empty() && player_.urlChecks().isNavigationAllowed(resolved, context, userInitiated)) {
             if (auto* core = dynamic_cast<PlayerQvmCore*>(player_.vmCore_)) {
                 std::string rewritten;

@@ -640,7 +640,8 @@ void View::renderFrame() {
     const int32_t count = list_->collectScreenRegions(rects);
     if (count > 0) {
         const uint32_t playerMode = player_->renderModeIndex();
-        if (player_->platformViews().compositesWindowless() && !player_->platformViews().defersPresentation() &&
+        if (player_->platformViews().compositesWindowless() &&
+            !player_->platformViews().defersPresentation() &&
             (playerMode == kRenderWindowless || playerMode == kRenderTransparent)) {
             player_->platformViews().presentWindowless(rects, count);
             list_->clearScreenRegions();
@@ -786,18 +787,18 @@ void View::onOrientationChange(const char* before, const char* after) {
 }
 
 bool View::isKeyboardLockedFullScreen() {
-    const bool holds = client_->isFullScreen() && player_ && player_->platformViews().supportsFullScreenKeyboard() &&
-                       !(player_->settings() && player_->settings()->isPanelShowing()) &&
-                       player_->modalDepth() < 1;
+    const bool holds =
+        client_->isFullScreen() && player_ && player_->platformViews().supportsFullScreenKeyboard() &&
+        !(player_->settings() && player_->settings()->isPanelShowing()) && player_->modalDepth() < 1;
     if (holds) return keyboardLock_ != 0;
     updateFullScreenKeyboardState(false);
     return false;
 }
 
 void View::updateFullScreenKeyboardState(bool request) {
-    const bool holds = client_->isFullScreen() && player_ && player_->platformViews().supportsFullScreenKeyboard() &&
-                       !(player_->settings() && player_->settings()->isPanelShowing()) &&
-                       player_->modalDepth() < 1;
+    const bool holds =
+        client_->isFullScreen() && player_ && player_->platformViews().supportsFullScreenKeyboard() &&
+        !(player_->settings() && player_->settings()->isPanelShowing()) && player_->modalDepth() < 1;
     const uint8_t state = holds && request ? 1 : 0;
     if (state == keyboardLock_) return;
     keyboardLock_ = state;

@@ -299,7 +299,8 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     if (list_->trackButton(held.get(), buttonDown, 1)) {
         player_->legacy().runPendingActions();
         player_->urlRequests().processUrlRequests(false);
-        if (!isKeyboardLockedFullScreen() && tracksCursor()) player_->platformViews().setPlatformCursor(cursorKind());
+        if (!isKeyboardLockedFullScreen() && tracksCursor())
+            player_->platformViews().setPlatformCursor(cursorKind());
         SObject* under = list_->trackerFor(1).node();
         if (under)
             buttonDown ? client_->captureMouse() : client_->releaseMouse();

@@ -235,8 +235,8 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
     core_->applyBufferTime(bufferMs, true);
     const UrlResolution url = player_->urlChecks().resolveUrl(text, core_->securityContext());
     if (startsWithIgnoringAsciiCase(url.url(), "asfunction:")) return 1;
-    if (player_->urlChecks().classifyUrl(url.url(), core_->securityContext(), PlayerUrlChecks::kUrlKindLoad) !=
-        PlayerUrlChecks::kUrlAllowed)
+    if (player_->urlChecks().classifyUrl(url.url(), core_->securityContext(),
+                                         PlayerUrlChecks::kUrlKindLoad) != PlayerUrlChecks::kUrlAllowed)
         return 1;
     core_->setStreamName(url.url());
     // A start of exactly 0 loads with the 0x8000 bit as well.

@@ -421,7 +421,8 @@ TEST_F(SecurityWorldTest, PolicyFilesAreRegisteredForTheCaller) {
         EXPECT_TRUE(player()->urlChecks().policyFileRegistrations().empty());
         natives->loadPolicyFile(core->internStaticLatin1("policy.example/crossdomain.xml"));
         ASSERT_EQ(player()->urlChecks().policyFileRegistrations().size(), 1u);
-        EXPECT_EQ(player()->urlChecks().policyFileRegistrations()[0].url, "http://policy.example/crossdomain.xml");
+        EXPECT_EQ(player()->urlChecks().policyFileRegistrations()[0].url,
+                  "http://policy.example/crossdomain.xml");
         EXPECT_EQ(player()->urlChecks().policyFileRegistrations()[0].context, c.security());
         // The page domain: no page here.
         EXPECT_EQ(callText(c, "SandboxProbe", "pageDomain"), "null");

@@ -153,7 +153,8 @@ TEST_F(CoreUrlTest, EveryClassificationFromAUrlOfItsOwn) {
         // A privileged request from a context that is not privileged, and
         // the same while the user acts.
         EXPECT_EQ(player.urlChecks().classifyUrl("http://b.example.com/", remote, K::kUrlKindLoad, true), 11);
-        EXPECT_EQ(player.urlChecks().classifyUrl("http://b.example.com/", application, K::kUrlKindLoad, true), 1);
+        EXPECT_EQ(player.urlChecks().classifyUrl("http://b.example.com/", application, K::kUrlKindLoad, true),
+                  1);
         player.urlChecks().setUserActionInProgress(true);
         EXPECT_EQ(player.urlChecks().classifyUrl("http://b.example.com/", remote, K::kUrlKindLoad, true), 1);
         player.urlChecks().setUserActionInProgress(false);
@@ -164,9 +165,13 @@ TEST_F(CoreUrlTest, EveryClassificationFromAUrlOfItsOwn) {
 TEST_F(CoreUrlTest, LocalWithFileContentReachingTheNetworkRaisesTheLocalDialog) {
     SecurityContext* withFile = context("file:///home/u/m.qvf", 7);
     inPlayer([&](CorePlayer& player) {
-        EXPECT_EQ(player.urlChecks().classifyUrl("file:///home/u/d.txt", withFile, PlayerUrlChecks::kUrlKindLoad), 1);
+        EXPECT_EQ(
+            player.urlChecks().classifyUrl("file:///home/u/d.txt", withFile, PlayerUrlChecks::kUrlKindLoad),
+            1);
         EXPECT_TRUE(p().dialogs.empty());
-        EXPECT_EQ(player.urlChecks().classifyUrl("http://b.example.com/d.txt", withFile, PlayerUrlChecks::kUrlKindLoad), 6);
+        EXPECT_EQ(player.urlChecks().classifyUrl("http://b.example.com/d.txt", withFile,
+                                                 PlayerUrlChecks::kUrlKindLoad),
+                  6);
     });
     ASSERT_EQ(p().dialogs.size(), 1u);
     EXPECT_NE(p().dialogs[0].find("/home/u/m.qvf -> b.example.com"), std::string::npos) << p().dialogs[0];
@@ -482,7 +487,8 @@ TEST_F(CoreUrlTest, HostPageAccessByScriptAccessValue) {
 TEST_F(CoreUrlTest, UnknownPageRefusalsOfLocalContentAreReported) {
     SecurityContext* withFile = context("file:///home/u/m.qvf");
     p().security().setReportsViolations(true);
-    inPlayer([&](CorePlayer& player) { EXPECT_FALSE(player.urlChecks().canAccessHostPage(withFile, false)); });
+    inPlayer(
+        [&](CorePlayer& player) { EXPECT_FALSE(player.urlChecks().canAccessHostPage(withFile, false)); });
     ASSERT_EQ(p().reports.size(), 1u);
     EXPECT_EQ(p().reports[0], "file:///home/u/m.qvf | <unknown>");
 }

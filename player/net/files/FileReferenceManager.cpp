@@ -83,7 +83,8 @@ public:
                    std::unique_ptr<FileFilterList> filters)
         : BrowseInfo(player, context), target_(target), filters_(std::move(filters)) {}
     void show() override {
-        player_->fileDialogs().showOpenFileDialog(2, false, context_, filters_.get(), initialPathOrNull(), titleOrNull());
+        player_->fileDialogs().showOpenFileDialog(2, false, context_, filters_.get(), initialPathOrNull(),
+                                                  titleOrNull());
     }
     void collect() override {
         std::vector<std::string> paths;
@@ -163,7 +164,8 @@ public:
         return list_;
     }
     void show() override {
-        player_->fileDialogs().showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(), titleOrNull());
+        player_->fileDialogs().showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(),
+                                                  titleOrNull());
     }
     void collect() override {
         std::vector<std::string> paths;
@@ -215,7 +217,8 @@ public:
           root_(std::make_unique<PointerRoot>(player->legacy().collector(), list)),
           filters_(std::move(filters)) {}
     void show() override {
-        player_->fileDialogs().showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(), titleOrNull());
+        player_->fileDialogs().showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(),
+                                                  titleOrNull());
     }
     void collect() override {
         std::vector<std::string> paths;

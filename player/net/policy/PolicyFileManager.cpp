@@ -104,7 +104,8 @@ PolicyFileManager::~PolicyFileManager() {
 void PolicyFileManager::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    if (player_ && player_->urlChecks().policyFileProvider() == this) player_->urlChecks().setPolicyFileProvider(nullptr);
+    if (player_ && player_->urlChecks().policyFileProvider() == this)
+        player_->urlChecks().setPolicyFileProvider(nullptr);
     // URL loads still under way end without it: the player no longer has
     // a provider to hand their text to.
     // Checks still parked are refused (a closing player hears nothing).
@@ -284,8 +285,8 @@ void PolicyFileManager::loadPolicyFile(const std::string& location, SecurityCont
     for (const auto& f : files_)
         if (equalsIgnoringAsciiCase(f->url, url) || equalsIgnoringAsciiCase(f->finalUrl, url)) return;
     if (!isNetworkUrl(url)) return;
-    if (context &&
-        player_->urlChecks().classifyUrl(url, context, PlayerUrlChecks::kUrlKindLoad, false) != PlayerUrlChecks::kUrlAllowed)
+    if (context && player_->urlChecks().classifyUrl(url, context, PlayerUrlChecks::kUrlKindLoad, false) !=
+                       PlayerUrlChecks::kUrlAllowed)
         return;
     insertFile(PolicyFile::forUrl(this, domainFor(url), url, true));
 }

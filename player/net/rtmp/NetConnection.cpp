@@ -879,9 +879,10 @@ void NetConnection::connect(CorePlayer* player, ScriptObject* object, NetConnect
     connection->httpRemoting_ = kind == RtmpSchemeKind::kOther && !isNull;
     connection->nullConnection_ = isNull;
     if (!isNull) {
-        const bool refused = startsWith(u.url(), "asfunction:") ||
-                             player->urlChecks().classifyUrl(u.url(), connection->playerSecurity_,
-                                                 PlayerUrlChecks::kUrlKindLoad) != PlayerUrlChecks::kUrlAllowed;
+        const bool refused =
+            startsWith(u.url(), "asfunction:") ||
+            player->urlChecks().classifyUrl(u.url(), connection->playerSecurity_,
+                                            PlayerUrlChecks::kUrlKindLoad) != PlayerUrlChecks::kUrlAllowed;
         if (refused) {
             connection->setConnected(false);
             delete connection;
