@@ -288,6 +288,18 @@ FileDialogHost& FileDialogHost::none() {
     return dialogs;
 }
 
+FileDialogHost& fileDialogsOf(CorePlayer& player) {
+    return player.fileDialogs();
+}
+
+PlatformDeviceHost& platformDeviceOf(CorePlayer& player) {
+    return player.platformDevice();
+}
+
+PlayerUrlRequests& urlRequestsOf(CorePlayer& player) {
+    return player.urlRequests();
+}
+
 PlayerService* CorePlayer::ensureFileReferenceManager() {
     if (PlayerService* made = services_.get(PlayerServiceSlot::fileReferences)) return made;
     if (closing() || shutDown_) return nullptr;

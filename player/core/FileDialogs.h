@@ -60,4 +60,8 @@ public:
     virtual bool answersCreatorCodes() const { return false; }
 };
 
+class CorePlayer;
+// The file dialogs a player was given, for code that needs no more of it.
+FileDialogHost& fileDialogsOf(CorePlayer& player);
+
 } // namespace player

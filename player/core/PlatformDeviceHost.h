@@ -47,4 +47,8 @@ public:
     }
 };
 
+class CorePlayer;
+// What a player was told of the device, for code that needs no more of it.
+PlatformDeviceHost& platformDeviceOf(CorePlayer& player);
+
 } // namespace player
