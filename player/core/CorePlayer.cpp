@@ -288,6 +288,14 @@ FileDialogHost& FileDialogHost::none() {
     return dialogs;
 }
 
+Telemetry* telemetryOf(const CorePlayer* player) {
+    return player ? player->telemetry() : nullptr;
+}
+
+PlayerTelemetry* playerTelemetryOf(const CorePlayer* player) {
+    return player ? player->playerTelemetry() : nullptr;
+}
+
 FileDialogHost& fileDialogsOf(CorePlayer& player) {
     return player.fileDialogs();
 }
