@@ -417,11 +417,6 @@ void PlayerLegacy::releaseGlobalTimelines() {
     }
 }
 
-CapabilitiesHost& CapabilitiesHost::none() {
-    static CapabilitiesHost host;
-    return host;
-}
-
 void PlayerCapabilities::queryLegacyCapabilities(ScriptObject* capabilities) {
     if (!capabilities) return;
     const CapabilitiesRecord record = capabilitiesRecordOf(player_.globals());

@@ -268,26 +268,6 @@ void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
     });
 }
 
-DebuggerHost& DebuggerHost::none() {
-    static DebuggerHost host;
-    return host;
-}
-
-PlatformDeviceHost& PlatformDeviceHost::none() {
-    static PlatformDeviceHost host;
-    return host;
-}
-
-PlatformViewHost& PlatformViewHost::none() {
-    static PlatformViewHost host;
-    return host;
-}
-
-FileDialogHost& FileDialogHost::none() {
-    static FileDialogHost dialogs;
-    return dialogs;
-}
-
 Telemetry* telemetryOf(const CorePlayer* player) {
     return player ? player->telemetry() : nullptr;
 }

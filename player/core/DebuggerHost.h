@@ -13,7 +13,10 @@ class DebuggerHost {
 public:
     virtual ~DebuggerHost() = default;
     // The defaults, shared by every player that was given none.
-    static DebuggerHost& none();
+    static DebuggerHost& none() {
+        static DebuggerHost host;
+        return host;
+    }
 
     // The debugger interface's trace line.
     virtual void debuggerTraceLine(const char* message) { (void)message; }

@@ -33,7 +33,10 @@ class FileDialogHost {
 public:
     virtual ~FileDialogHost() = default;
     // The defaults, shared by every player that was given no dialogs.
-    static FileDialogHost& none();
+    static FileDialogHost& none() {
+        static FileDialogHost host;
+        return host;
+    }
 
     virtual bool fileDialogsRunOnThread() const { return false; }
     virtual void showOpenFileDialog(int32_t mode, bool multiple, SecurityContext* context,

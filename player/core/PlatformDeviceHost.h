@@ -20,7 +20,10 @@ class PlatformDeviceHost {
 public:
     virtual ~PlatformDeviceHost() = default;
     // The defaults, shared by every player that was given none.
-    static PlatformDeviceHost& none();
+    static PlatformDeviceHost& none() {
+        static PlatformDeviceHost host;
+        return host;
+    }
 
     // The platform's input modes (bit 1 touch points, bit 2 gestures).
     virtual uint32_t supportedMultitouchModes() const { return kMultitouchTouchPoint; }

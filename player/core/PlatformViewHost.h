@@ -20,7 +20,10 @@ class PlatformViewHost {
 public:
     virtual ~PlatformViewHost() = default;
     // The defaults, shared by every player that was given none.
-    static PlatformViewHost& none();
+    static PlatformViewHost& none() {
+        static PlatformViewHost host;
+        return host;
+    }
 
     // The application descriptor's XML text; empty when there is none.
     virtual std::string applicationDescriptorText() const { return {}; }

@@ -19,7 +19,10 @@ class CapabilitiesHost {
 public:
     virtual ~CapabilitiesHost() = default;
     // The defaults, shared by every player that was given none.
-    static CapabilitiesHost& none();
+    static CapabilitiesHost& none() {
+        static CapabilitiesHost host;
+        return host;
+    }
 
     // What the platform adds after the record was written, for the root
     // content's version.
