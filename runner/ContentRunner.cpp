@@ -133,10 +133,12 @@ std::string firstErrorNote(const ContentRunOptions& options) {
 // sprites their timelines, plays its sounds through the run's mixer and
 // describes itself as the shell's device does, the view standing for its
 // screen.
-class RunnerPlayer : public HeadlessPlayer {
+class RunnerPlayer : public HeadlessPlayer, private FileDialogHost, private CapabilitiesHost {
 public:
     RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options)
         : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options) {
+        setFileDialogs(this);
+        capabilities().setPlatform(this);
         // "rtmfp:" connections run over the peer-to-peer library.
         RtmfpConnection::install();
         PlayerCaptureService::install(this);
@@ -167,7 +169,7 @@ public:
     }
     // --choose-file: the user picks that file in every open dialog.
     bool fetchOpenFileDialogResult(std::vector<std::string>* paths) override {
-        if (options_.chosenFile.empty()) return HeadlessPlayer::fetchOpenFileDialogResult(paths);
+        if (options_.chosenFile.empty()) return FileDialogHost::fetchOpenFileDialogResult(paths);
         paths->assign(1, options_.chosenFile);
         return true;
     }

@@ -10,7 +10,6 @@
 #include "bytes/ByteOrder.h"
 #include "gc/GC.h"
 #include "gc/IMemorySampler.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerBitmapHost.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PlayerTelemetry.h"
@@ -199,7 +198,7 @@ void BitmapDataObject::ctor(int32_t width, int32_t height, bool transparent, uin
 
 player::PlayerTelemetry* BitmapDataObject::playerTelemetry() {
     auto* core = static_cast<player::PlayerQvmCore*>(toplevel()->core());
-    return core->player() ? core->player()->playerTelemetry() : nullptr;
+    return player::playerTelemetryOf(core->player());
 }
 
 BitmapDataObject* BitmapDataObject::clone() {

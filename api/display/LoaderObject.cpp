@@ -358,7 +358,8 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile,
     String* targetUrl = core()->internFromUTF8(url.c_str(), -1);
     player::CorePlayer* player = corePlayer();
     if (!url.empty() && player && caller &&
-        player->classifyUrl(url, caller, player::CorePlayer::kUrlKindLoad) != player::CorePlayer::kUrlAllowed)
+        player->urlChecks().classifyUrl(url, caller, player::PlayerUrlChecks::kUrlKindLoad) !=
+            player::PlayerUrlChecks::kUrlAllowed)
         t->raiseOfClassIndex(Toplevel::kClassSecurityError, kLocalResourceError, callerUrl, targetUrl);
     if (applicationDomain && applicationDomain->sandboxDomain() && caller &&
         applicationDomain->sandboxDomain() != caller->domain())
@@ -402,7 +403,8 @@ void LoaderObject::_load(ScriptObject* request, bool checkPolicyFile,
     requestedParent_ = rootContentVersion() >= kRequestedParentVersion ? requestedContentParent : nullptr;
     if (!url.empty()) {
         // A relative URL names a file beside the calling content.
-        const std::string resolved = player && caller ? player->resolveUrl(url, caller).url() : url;
+        const std::string resolved =
+            player && caller ? player->urlChecks().resolveUrl(url, caller).url() : url;
         startUrlLoad(resolved.empty() ? url : resolved, checks, caller);
         return;
     }
@@ -501,7 +503,7 @@ bool LoaderObject::startUrlLoad(const std::string& url, const UrlLoadChecks& che
     auto* check = new LoaderCheck(player, caller, caller->urlText(), url, this, holdsStream, refusal);
     pendingCheck_ = check;
     // It may answer within the call.
-    player->checkUrlSecurity(check);
+    player->urlChecks().checkUrlSecurity(check);
     return true;
 }
 
@@ -564,7 +566,7 @@ void LoaderObject::urlStreamRedirected(player::UrlStreamLoader& stream, int32_t 
     streamHeldForCheck_ = true;
     auto* check = new LoaderCheck(player, caller, caller->urlText(), to.url(), this, false, 0);
     pendingCheck_ = check;
-    player->checkUrlSecurity(check);
+    player->urlChecks().checkUrlSecurity(check);
 }
 
 void LoaderObject::releaseHeldStream() {

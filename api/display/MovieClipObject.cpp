@@ -9,8 +9,8 @@
 #include "player/content/SceneInfo.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/telemetry/TelemetrySpan.h"
@@ -127,7 +127,7 @@ void MovieClipObject::addFrameScript(Atom* argv, uint32_t argc, UnreadRestArray)
 
 void MovieClipObject::runFrameScript(int32_t frame) {
     player::CorePlayer* player = corePlayer();
-    player::TelemetrySpan span(player ? player->telemetry() : nullptr, ".ql.runframescripts");
+    player::TelemetrySpan span(player::telemetryOf(player), ".ql.runframescripts");
     if (!frameScripts_ || frame < 0) return;
     inFrameScript_ = true;
     const Atom script = frameScripts_->get(intToAtom(frame));

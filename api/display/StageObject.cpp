@@ -405,7 +405,7 @@ bool StageObject::get_allowsFullScreenInteractive() {
 
 String* StageObject::get_displayContextInfo() {
     player::CorePlayer* player = corePlayer();
-    if (!player || !player->isTrustedDomainContent()) return nullptr;
+    if (!player || !player->urlChecks().isTrustedDomainContent()) return nullptr;
     player::View* v = view();
     player::ViewDisplayContext* context = v ? v->displayContext() : nullptr;
     if (!context) toplevel()->raiseOfClassIndex(Toplevel::kClassError, kNotLoadedError);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/telemetry/TelemetryQmfWriter.h"
 #include "vm/runtime/ScriptObject.h"
 
@@ -36,7 +36,7 @@ const SpanRow kRows[] = {
 player::Telemetry* Span3D::telemetryOf(ScriptObject* object) {
     auto* core = object ? static_cast<player::PlayerQvmCore*>(object->core()) : nullptr;
     player::CorePlayer* owner = core ? core->player() : nullptr;
-    return owner ? owner->telemetry() : nullptr;
+    return player::telemetryOf(owner);
 }
 
 Span3D::Span3D(player::Telemetry* telemetry, Span3DId id) : QmfObject(false), id_(id) {

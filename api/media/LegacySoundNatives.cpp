@@ -217,7 +217,7 @@ void id3Object(CorePlayer& player, LegacyNativeCall& call, const Owner& owner, c
         // The tags are the loaded content's: its readers only.
         if (!SecurityContext::canAccess(
                 const_cast<SecurityContext*>(player.legacy().currentSecurityContext()), owner.context, 0)) {
-            player.debuggerTraceLine(
+            player.debugger().debuggerTraceLine(
                 "*** Security Sandbox Violation *** A Sound may not read the ID3 tags of "
                 "a sound loaded from where it may not read.");
             return;
@@ -403,10 +403,10 @@ void loadSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* self, L
     sound.loaderId = player.loads().nextSoundLoaderNumber();
     installProperties(self);
     auto* caller = const_cast<SecurityContext*>(player.legacy().currentSecurityContext());
-    const UrlResolution resolved = player.resolveUrl(text, caller);
+    const UrlResolution resolved = player.urlChecks().resolveUrl(text, caller);
     const std::string url = resolved.url().empty() ? text : resolved.url();
-    if (!caller ||
-        player.classifyUrl(url, caller, CorePlayer::kUrlKindLoadOther) != CorePlayer::kUrlAllowed) {
+    if (!caller || player.urlChecks().classifyUrl(url, caller, PlayerUrlChecks::kUrlKindLoadOther) !=
+                       PlayerUrlChecks::kUrlAllowed) {
         callHandler(player, self, "onLoad", false);
         return;
     }
@@ -420,7 +420,7 @@ void loadSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* self, L
     check->hold(&player, self, url, caller);
     check->loaderId = sound.loaderId;
     check->streamed = streamed;
-    player.checkUrlSecurity(check);
+    player.urlChecks().checkUrlSecurity(check);
 }
 
 void installProperties(ScriptObject* self) {
@@ -502,8 +502,9 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     if (index >= kSetPan && index <= kStop && !owner.loader &&
         !SecurityContext::canAccess(const_cast<SecurityContext*>(player->legacy().currentSecurityContext()),
                                     owner.context, 0)) {
-        player->debuggerTraceLine("*** Security Sandbox Violation *** A Sound may not change the sound of "
-                                  "content it may not script.");
+        player->debugger().debuggerTraceLine(
+            "*** Security Sandbox Violation *** A Sound may not change the sound of "
+            "content it may not script.");
         return;
     }
     const int32_t argc = call.argumentCount;

@@ -64,7 +64,7 @@ int32_t PlayerSoundHost::rootContentVersion() {
 }
 
 int32_t PlayerSoundHost::classifySoundUrl(const std::string& url, SecurityContext* caller) {
-    return player_->classifyUrl(url, caller, CorePlayer::kUrlKindLoad);
+    return player_->urlChecks().classifyUrl(url, caller, PlayerUrlChecks::kUrlKindLoad);
 }
 
 std::unique_ptr<SoundStreamLoader> PlayerSoundHost::startSoundLoad(qvmplus::SoundObject* sound,

@@ -85,7 +85,7 @@ bool PlayerSoundLoad::start(const std::string& url, ScriptLoadRequest* request, 
         check_->headerNames = HttpHeaders(headers_.c_str(), HttpHeaders::kModeAfterFirstLine).names();
     // It may answer within the call: the answer waits for attached().
     starting_ = true;
-    player_->checkUrlSecurity(check_);
+    player_->urlChecks().checkUrlSecurity(check_);
     starting_ = false;
     return sound_ != nullptr;
 }

@@ -73,7 +73,7 @@ void RawCameraOutput::cameraFrameDone() {
     if (!player || !target) return;
     // The description goes only to content of the trusted domain.
     std::string description;
-    const bool described = player->isTrustedDomainContent() && preview_->codecInfo(description);
+    const bool described = player->urlChecks().isTrustedDomainContent() && preview_->codecInfo(description);
     qvmplus::dispatchVideoRenderState(target, preview_->hardwareDecoder() ? "accelerated" : "software",
                                       described ? description.c_str() : nullptr,
                                       player->rootContentVersion());

@@ -7,10 +7,12 @@
 #include "api/system/shared/UrlAccessError.h"
 #include "bytes/AsciiCase.h"
 #include "player/content/ScriptPlayer.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherSupport.h"
+#include "player/core/FileDialogs.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerUrlChecks.h"
 #include "player/core/TypedEvents.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/net/files/UploadBodySource.h"
@@ -144,7 +146,7 @@ FileReferenceObject::Caller FileReferenceObject::caller() {
     if (player::ScriptPlayer* file = player::currentScriptPlayer(toplevel()))
         c.version = file->contentVersion();
     c.rules = player::fileAdminRules(c.player, c.context, c.context ? c.context->url.host() : std::string());
-    c.privileged = c.player && c.player->legacy().isPrivilegedContext(c.context);
+    c.privileged = c.player && player::legacyOf(*c.player).isPrivilegedContext(c.context);
     context_ = c.context;
     contentVersion_ = c.version;
     if (!record()) toplevel()->raiseIllegalOperationError(kNotAvailableError);
@@ -189,7 +191,7 @@ String* FileReferenceObject::get_creator() {
     player::FileReference* item = record();
     if (!item) toplevel()->raiseIllegalOperationError(kCallSequenceError);
     player::CorePlayer* player = playerOfObject(this);
-    if (!player || !player->answersCreatorCodes()) return nullptr;
+    if (!player || !player::fileDialogsOf(*player).answersCreatorCodes()) return nullptr;
     checkRead(item);
     std::string creator;
     return item->creatorText(&creator) ? text(toplevel(), creator) : nullptr;
@@ -225,7 +227,7 @@ ByteArrayObject* FileReferenceObject::get_data() {
 
 bool FileReferenceObject::browse(ArrayObject* typeFilter) {
     Caller c = caller();
-    if (c.player && c.player->allowNetworkingText() == "none")
+    if (c.player && player::urlChecksOf(*c.player).allowNetworkingText() == "none")
         toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kNetworkingNoneError,
                                       text(toplevel(), c.context ? c.context->urlText() : ""),
                                       text(toplevel(), "FileReference.browse"), text(toplevel(), "none"));
@@ -302,14 +304,14 @@ void FileReferenceObject::startUploadOf(ScriptObject* request, String* fieldName
     if (!unencoded)
         toplevel()->setPublicProperty(request->atom(), core()->internStaticLatin1("method"),
                                       core()->internStaticLatin1("POST")->atom());
-    const player::UrlResolution resolved = c.player->resolveUrl(urlText, c.context);
-    const int32_t verdict =
-        c.player->classifyUrl(resolved.url(), c.context, player::CorePlayer::kUrlKindLoad);
-    if (verdict != player::CorePlayer::kUrlAllowed) {
+    const player::UrlResolution resolved = player::urlChecksOf(*c.player).resolveUrl(urlText, c.context);
+    const int32_t verdict = player::urlChecksOf(*c.player).classifyUrl(resolved.url(), c.context,
+                                                                       player::PlayerUrlChecks::kUrlKindLoad);
+    if (verdict != player::PlayerUrlChecks::kUrlAllowed) {
         record_->clearBusy();
         player::throwUrlAccessError(toplevel(), verdict, "FileReference.upload",
                                     c.context ? c.context->urlText() : "", resolved.url(),
-                                    c.player->allowNetworkingText());
+                                    player::urlChecksOf(*c.player).allowNetworkingText());
     }
     if (!isHttpUrl(resolved.url())) {
         record_->clearBusy();
@@ -345,19 +347,19 @@ void FileReferenceObject::download(ScriptObject* request, String* defaultFileNam
         toplevel()->raiseIllegalOperationError(kOneOperationError);
     const Atom urlAtom = requestMember(request, "url");
     const std::string urlText = atomIsString(urlAtom) ? utf8(core()->atomToString(urlAtom)) : std::string();
-    const player::UrlResolution resolved = c.player->resolveUrl(urlText, c.context);
+    const player::UrlResolution resolved = player::urlChecksOf(*c.player).resolveUrl(urlText, c.context);
     const std::string name = utf8(defaultFileName);
     if (defaultFileName && !player::isValidFileName(name)) {
         record_->clearBusy();
         toplevel()->raiseIllegalOperationError(kDownloadNameError);
     }
-    const int32_t verdict =
-        c.player->classifyUrl(resolved.url(), c.context, player::CorePlayer::kUrlKindLoad);
-    if (verdict != player::CorePlayer::kUrlAllowed) {
+    const int32_t verdict = player::urlChecksOf(*c.player).classifyUrl(resolved.url(), c.context,
+                                                                       player::PlayerUrlChecks::kUrlKindLoad);
+    if (verdict != player::PlayerUrlChecks::kUrlAllowed) {
         record_->clearBusy();
         player::throwUrlAccessError(toplevel(), verdict, "FileReference.download",
                                     c.context ? c.context->urlText() : "", resolved.url(),
-                                    c.player->allowNetworkingText());
+                                    player::urlChecksOf(*c.player).allowNetworkingText());
     }
     const Atom data = requestMember(request, "data");
     if (!atomIsUndefined(data) && data != nullObjectAtom)
@@ -556,7 +558,7 @@ bool FileReferenceListObject::browse(ArrayObject* typeFilter) {
     player::SecurityContext* context = player::currentSecurityContext(toplevel());
     player::FileReferenceManager* manager = player::FileReferenceManager::of(player);
     if (!manager) toplevel()->raiseIllegalOperationError(kNotAvailableError);
-    if (player->allowNetworkingText() == "none")
+    if (player::urlChecksOf(*player).allowNetworkingText() == "none")
         toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kNetworkingNoneError,
                                       text(toplevel(), context ? context->urlText() : ""),
                                       text(toplevel(), "FileReferenceList.browse"), text(toplevel(), "none"));
@@ -564,7 +566,7 @@ bool FileReferenceListObject::browse(ArrayObject* typeFilter) {
         player::fileAdminRules(player, context, context ? context->url.host() : std::string());
     if (rules.readDisabled || rules.uploadBlocked)
         toplevel()->raiseIllegalOperationError(kSettingProhibitsError);
-    if (!player->legacy().isPrivilegedContext(context))
+    if (!player::legacyOf(*player).isPrivilegedContext(context))
         toplevel()->raiseIllegalOperationError(kUserInteractionError);
     if (manager->hasDialog()) toplevel()->raiseIllegalOperationError(kOneBrowseError);
     fileList_ = static_cast<ArrayClass*>(toplevel()->arrayClass())->newArray();

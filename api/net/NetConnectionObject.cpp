@@ -161,13 +161,14 @@ void NetConnectionObject::connect(String* command, Atom* argv, uint32_t argc, Un
         u.setWithBase(target, nullptr, true);
         const player::UrlResolution base = caller ? caller->effectiveUrl() : player::UrlResolution();
         const bool usable = player::UrlResolution::parseNetUrl(u, base);
-        const int32_t verdict = p ? p->classifyUrl(u.url(), caller, player::CorePlayer::kUrlKindLoad)
-                                  : player::CorePlayer::kUrlNoDecision;
+        const int32_t verdict =
+            p ? p->urlChecks().classifyUrl(u.url(), caller, player::PlayerUrlChecks::kUrlKindLoad)
+              : player::PlayerUrlChecks::kUrlNoDecision;
         if (player::startsWithIgnoringAsciiCase(target, "asfunction:"))
             t->raiseOfClassIndex(Toplevel::kClassSecurityError, kFunctionProtocolError, command);
         if (!usable && !player::equalsIgnoringAsciiCase(target, "rtmfp:"))
             t->raiseArgumentError(kInvalidParameterError);
-        if (verdict != player::CorePlayer::kUrlAllowed)
+        if (verdict != player::PlayerUrlChecks::kUrlAllowed)
             player::throwUrlAccessError(t, verdict, "NetConnection.connect", caller ? caller->urlText() : "",
                                         target);
     }

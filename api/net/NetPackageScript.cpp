@@ -122,17 +122,18 @@ void NetPackageScript::navigateToURL(qvmplus::ScriptObject* global, qvmplus::URL
     CorePlayer* player = netPlayerOf(global);
     if (!player) return;
     const std::string callerUrl = caller->urlText();
-    if (player->allowNetworkingText() != "all")
-        throwUrlAccessError(t, CorePlayer::kUrlNetworkForbidden, "navigateToURL", callerUrl, std::string(),
-                            player->allowNetworkingText());
+    if (player->urlChecks().allowNetworkingText() != "all")
+        throwUrlAccessError(t, PlayerUrlChecks::kUrlNetworkForbidden, "navigateToURL", callerUrl,
+                            std::string(), player->urlChecks().allowNetworkingText());
     const std::string url = request->effectiveUrl();
     if (request->hasDigest()) t->raiseIOError(kDigestNotSupportedError);
     const bool needsPolicy = request->postBodyNeedsPolicy();
-    const int32_t verdict = player->classifyUrl(url, caller, CorePlayer::kUrlKindNavigate, false);
+    const int32_t verdict =
+        player->urlChecks().classifyUrl(url, caller, PlayerUrlChecks::kUrlKindNavigate, false);
     // The navigation flag: set while the user's own action is handled.
-    const bool userInitiated = player->userActionInProgress();
-    if (verdict == CorePlayer::kUrlAllowed) {
-        if (!player->isNavigationAllowed(url, caller, userInitiated))
+    const bool userInitiated = player->urlChecks().userActionInProgress();
+    if (verdict == PlayerUrlChecks::kUrlAllowed) {
+        if (!player->urlChecks().isNavigationAllowed(url, caller, userInitiated))
             throwUrlAccessError(t, 2, "navigateToURL", callerUrl, url);
     } else {
         throwUrlAccessError(t, verdict, "navigateToURL", callerUrl, url);
@@ -141,16 +142,17 @@ void NetPackageScript::navigateToURL(qvmplus::ScriptObject* global, qvmplus::URL
         window ? std::string(qvmplus::UTF8StringCopy(window).c_str()) : std::string("_blank");
     std::string hostUrl = "<unknown>";
     int32_t status = 0;
-    if (SecurityContext* host = player->securityContextForUrl(status, true); host && status == 0)
+    if (SecurityContext* host = player->urlChecks().securityContextForUrl(status, true); host && status == 0)
         hostUrl = host->urlText();
     if (startsWithIgnoringAsciiCase(url, "asfunction:")) raiseSecurityError(t, kFunctionProtocolError, {url});
     if (isScriptingUrl(url)) {
-        if (!player->canAccessHostPage(caller, false))
+        if (!player->urlChecks().canAccessHostPage(caller, false))
             raiseSecurityError(t, kScriptingUrlError,
-                               {callerUrl, hostUrl, player->allowScriptAccessText(), url});
-    } else if (isSameWindowTarget(windowName) && !player->canAccessHostPage(caller, true)) {
-        raiseSecurityError(t, kNavigateWindowError,
-                           {callerUrl, windowName, hostUrl, player->allowScriptAccessText(), url});
+                               {callerUrl, hostUrl, player->urlChecks().allowScriptAccessText(), url});
+    } else if (isSameWindowTarget(windowName) && !player->urlChecks().canAccessHostPage(caller, true)) {
+        raiseSecurityError(
+            t, kNavigateWindowError,
+            {callerUrl, windowName, hostUrl, player->urlChecks().allowScriptAccessText(), url});
     }
     // The header block is checked as for every load (2096, 2145); the
     // names it holds go to the URL check below.
@@ -177,7 +179,7 @@ void NetPackageScript::navigateToURL(qvmplus::ScriptObject* global, qvmplus::URL
         auto* check =
             new NavigationPolicyCheck(player, caller, url, needsPolicy, headers.hasHeaders(), queued);
         check->headerNames = headers.names();
-        player->checkUrlSecurity(check);
+        player->urlChecks().checkUrlSecurity(check);
         return;
     }
     if (player->urlRequests().queueUrlRequest(queued) == 0) {
@@ -196,8 +198,9 @@ void NetPackageScript::sendToURL(qvmplus::ScriptObject* global, qvmplus::URLRequ
     const std::string url = request->resolveUrl().url();
     const bool needsPolicy = request->postBodyNeedsPolicy();
     if (!player) return;
-    const int32_t verdict = player->classifyUrl(url, caller, CorePlayer::kUrlKindObjectData, false);
-    if (verdict != CorePlayer::kUrlAllowed)
+    const int32_t verdict =
+        player->urlChecks().classifyUrl(url, caller, PlayerUrlChecks::kUrlKindObjectData, false);
+    if (verdict != PlayerUrlChecks::kUrlAllowed)
         throwUrlAccessError(t, verdict, "sendToURL", caller->urlText(), url);
     qvmplus::URLRequestObject::LoadParts parts = request->fillLoadRequest();
     if (player->isShutDown()) return;

@@ -185,8 +185,9 @@ void NetStreamObject::checkPlayUrl(const std::string& target, bool checkFunction
                              core()->stringFromUTF8(target.data(), int32_t(target.size())));
     player::UrlResolution u;
     u.setWithBase(target, caller ? &caller->effectiveUrl() : nullptr, true);
-    const int32_t verdict = p->classifyUrl(u.url(), caller, player::CorePlayer::kUrlKindLoad);
-    if (verdict != player::CorePlayer::kUrlAllowed)
+    const int32_t verdict =
+        p->urlChecks().classifyUrl(u.url(), caller, player::PlayerUrlChecks::kUrlKindLoad);
+    if (verdict != player::PlayerUrlChecks::kUrlAllowed)
         player::throwUrlAccessError(t, verdict, "NetStream.play", caller ? caller->urlText() : "", target);
 }
 

@@ -1,8 +1,8 @@
 #include "api/net/ResponderObject.h"
 
 #include "player/content/PlayerCodeContext.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/core/ScriptDeadlineScope.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "vm/core/ScriptException.h"
@@ -41,7 +41,7 @@ bool ResponderObject::call(ResponderObject* responder, ScriptObject* function, A
     if (!responder) return false;
     auto* core = dynamic_cast<player::PlayerQvmCore*>(responder->core());
     player::CorePlayer* player = core ? core->player() : nullptr;
-    player::TelemetrySpan span(player ? player->telemetry() : nullptr, ".ql.respondercall");
+    player::TelemetrySpan span(player::telemetryOf(player), ".ql.respondercall");
     // The answer to a call arrives outside any run of script: the responder
     // runs under the time limit of its own.
     player::ScriptDeadlineScope deadline(core);

@@ -852,12 +852,12 @@ SharedObjectObject* SharedObjectClass::open(String* name, Atom path, Atom persis
     player::CorePlayer* p = playerOf(this);
     player::SecurityContext* caller = player::currentSecurityContext(t);
     if (!p) toplevel()->raiseError(kCannotCreateError);
-    if (p->localSandboxMode() == kLocalSandboxNoNetworking)
+    if (p->urlChecks().localSandboxMode() == kLocalSandboxNoNetworking)
         t->raiseOfClassIndex(
             Toplevel::kClassSecurityError, kNetworkingNoneError,
             textOf(core(), caller ? caller->urlText() : std::string()),
             core()->internStaticLatin1(remote ? "SharedObject.getRemote" : "SharedObject.getLocal"),
-            textOf(core(), p->allowNetworkingText()));
+            textOf(core(), p->urlChecks().allowNetworkingText()));
     // Opening may make the store's folders: the backup flag they carry is
     // put back as it read before.
     const bool backupBefore = get_preventBackupImpl();

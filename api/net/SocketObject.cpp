@@ -124,7 +124,7 @@ void SocketObject::internalConnect(String* host, int32_t port) {
     player::CorePlayer* player = socketPlayerOf(this);
     connectStarting();
     detachStream();
-    if (player && player->allowNetworkingText() == "none")
+    if (player && player->urlChecks().allowNetworkingText() == "none")
         t->raiseOfClassIndex(Toplevel::kClassSecurityError, kNetworkingNoneError,
                              socketText(this, securityContext_->urlText()),
                              socketText(this, className() + ".connect"), socketText(this, "none"));

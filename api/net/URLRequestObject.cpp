@@ -250,8 +250,9 @@ void URLRequestObject::useRedirectedURL(URLRequestObject* source, bool wholeURL,
     if (source->redirectTarget_.empty()) t->raiseError(kCallSequenceError);
     player::CorePlayer* player = requestPlayerOf(this);
     player::SecurityContext* caller = player::currentSecurityContext(t);
-    const std::string redirect =
-        player ? player->resolveUrl(source->redirectTarget_, caller).url() : source->redirectTarget_;
+    const std::string redirect = player
+                                     ? player->urlChecks().resolveUrl(source->redirectTarget_, caller).url()
+                                     : source->redirectTarget_;
     const std::string target = resolveUrl().url();
     std::string result = player::redirectedRequestUrl(redirect, target, wholeURL);
     if (!atomIsNull(pattern) && !atomIsUndefined(pattern) && replace) {
@@ -295,7 +296,7 @@ player::UrlResolution URLRequestObject::resolveUrl() {
     const std::string text = effectiveUrl();
     player::SecurityContext* caller = player::currentSecurityContext(toplevel());
     player::CorePlayer* player = requestPlayerOf(this);
-    return player ? player->resolveUrl(text, caller) : player::UrlResolution(text);
+    return player ? player->urlChecks().resolveUrl(text, caller) : player::UrlResolution(text);
 }
 
 std::vector<uint8_t> URLRequestObject::bodyBytes(bool* hasBody) {

@@ -193,8 +193,9 @@ void URLStreamObject::load(ScriptObject* request) {
     RequestParts parts = readRequest(request);
     const std::string url = parts.url;
     if (player) {
-        const int32_t verdict = player->classifyUrl(url, caller, player::CorePlayer::kUrlKindLoad, false);
-        if (verdict != player::CorePlayer::kUrlAllowed)
+        const int32_t verdict =
+            player->urlChecks().classifyUrl(url, caller, player::PlayerUrlChecks::kUrlKindLoad, false);
+        if (verdict != player::PlayerUrlChecks::kUrlAllowed)
             player::throwUrlAccessError(t, verdict, "URLStream.load", caller->urlText(), url);
     }
     if (!player || player->isShutDown()) return;

@@ -150,8 +150,8 @@ ScriptObject* RemoteNotifierClass::get_supportedNotificationStyles() {
         if (ScriptObject* styles = playerCore->notificationStyles()) return styles;
     ScriptObject* styles = newStyleVector(toplevel());
     player::CorePlayer* owner = playerCore ? playerCore->player() : nullptr;
-    const std::vector<std::string> names =
-        owner ? owner->supportedNotificationStyles() : std::vector<std::string>{"alert", "sound", "badge"};
+    const std::vector<std::string> names = owner ? owner->platformDevice().supportedNotificationStyles()
+                                                 : std::vector<std::string>{"alert", "sound", "badge"};
     for (const std::string& name : names)
         appendStyleName(styles, core()->internFromLatin1(name.c_str(), int32_t(name.size())));
     if (playerCore) playerCore->setNotificationStyles(styles);

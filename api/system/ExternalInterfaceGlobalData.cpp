@@ -268,9 +268,9 @@ void ExternalInterfaceGlobalData::clear() {
 // ---- What reaches the page
 
 void checkHostAccess(qvmplus::Toplevel* toplevel, CorePlayer* player, SecurityContext* caller) {
-    if (player->canAccessHostPage(caller, false)) return;
+    if (player->urlChecks().canAccessHostPage(caller, false)) return;
     int32_t status = 0;
-    SecurityContext* page = player->securityContextForUrl(status, false);
+    SecurityContext* page = player->urlChecks().securityContextForUrl(status, false);
     const std::string callerUrl = caller ? caller->urlText() : std::string();
     const std::string pageUrl = status == 0 && page ? page->urlText() : std::string("<unknown>");
     qvmplus::QvmCore* core = toplevel->core();
@@ -286,7 +286,7 @@ bool passes(CorePlayer* player, SecurityContext* caller, qvmplus::Toplevel* rais
         checkHostAccess(raising, player, caller);
         return true;
     }
-    return player->canAccessHostPage(caller, false);
+    return player->urlChecks().canAccessHostPage(caller, false);
 }
 
 // Restores the calling-the-host flag however the evaluation ends.

@@ -47,7 +47,7 @@ void legacyExternalInterfaceNatives(LegacyPlayer& legacy, LegacyNativeCall& call
     case 2: {
         bool added = false;
         const std::string name = firstText();
-        if (player->canAccessHostPage(root, false) && call.argumentCount >= 2 &&
+        if (player->urlChecks().canAccessHostPage(root, false) && call.argumentCount >= 2 &&
             call.argument(1).unboxed().isObject() && !name.empty()) {
             ScriptPlayer* content = call.caller ? call.caller->owner() : nullptr;
             auto* node = new LegacyExternalCallback(player, name, root, call.argument(1).unboxed(), content);

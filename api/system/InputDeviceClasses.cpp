@@ -27,7 +27,7 @@ void showMouseOf(ClassClosure* cls, bool show) {
 class PlayerCursor : public CursorPlatform {
 public:
     explicit PlayerCursor(player::CorePlayer* player) : player_(player) {}
-    bool supportsCursor() const override { return player_ && player_->supportsCursor(); }
+    bool supportsCursor() const override { return player_ && player_->platformViews().supportsCursor(); }
     void setCursorKind(int32_t kind) override { player_->setCursorKind(kind); }
 
 private:
@@ -58,7 +58,7 @@ bool MouseClass::get_supportsCursor() {
 
 String* MouseClass::get_cursor() {
     player::CorePlayer* player = playerOf(this);
-    if (!player || !player->supportsCursor()) return nullptr;
+    if (!player || !player->platformViews().supportsCursor()) return nullptr;
     int32_t kind = player->cursorKind();
     if (kind < 0 || kind >= int32_t(std::size(kCursorNames))) {
         kind = MouseCursorService::kAuto;

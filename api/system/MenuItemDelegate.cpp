@@ -10,10 +10,10 @@ int32_t MenuItemDelegate::selectItem(bool userInitiated) {
     struct UserAction {
         CorePlayer* player;
         UserAction(CorePlayer* p) : player(p) {
-            if (player) player->setUserActionInProgress(true);
+            if (player) player->urlChecks().setUserActionInProgress(true);
         }
         ~UserAction() {
-            if (player) player->setUserActionInProgress(false);
+            if (player) player->urlChecks().setUserActionInProgress(false);
         }
     } userAction(userInitiated ? player_ : nullptr);
     int32_t answer = 0;

@@ -59,14 +59,14 @@ void MultitouchClass::set_inputMode(String* value) {
 
 bool MultitouchClass::get_supportsTouchEvents() {
     player::CorePlayer* player = multitouchPlayerOf(this);
-    return player && (player->simulatesMultitouch() ||
-                      (player->supportedMultitouchModes() & player::kMultitouchTouchPoint) != 0);
+    return player && (player->simulatesMultitouch() || (player->platformDevice().supportedMultitouchModes() &
+                                                        player::kMultitouchTouchPoint) != 0);
 }
 
 bool MultitouchClass::get_supportsGestureEvents() {
     player::CorePlayer* player = multitouchPlayerOf(this);
-    return player && (player->simulatesMultitouch() ||
-                      (player->supportedMultitouchModes() & player::kMultitouchGesture) != 0);
+    return player && (player->simulatesMultitouch() || (player->platformDevice().supportedMultitouchModes() &
+                                                        player::kMultitouchGesture) != 0);
 }
 
 ScriptObject* MultitouchClass::get_supportedGestures() {
@@ -87,7 +87,9 @@ ScriptObject* MultitouchClass::get_supportedGestures() {
 int32_t MultitouchClass::get_maxTouchPoints() {
     player::CorePlayer* player = multitouchPlayerOf(this);
     constexpr int32_t kVirtualTouchPoints = 5;
-    return player ? (player->simulatesMultitouch() ? kVirtualTouchPoints : player->maxTouchPoints()) : 5;
+    return player ? (player->simulatesMultitouch() ? kVirtualTouchPoints
+                                                   : player->platformDevice().maxTouchPoints())
+                  : 5;
 }
 
 bool MultitouchClass::get_mapTouchToMouse() {

@@ -141,7 +141,7 @@ String* SecurityClass::get_pageDomain() {
     if (!player) return nullptr;
     player::SecurityContextScope scope(player::securityOf(player), context);
     int32_t status = 0;
-    player::SecurityContext* page = player->securityContextForUrl(status, false);
+    player::SecurityContext* page = player->urlChecks().securityContextForUrl(status, false);
     if (status != 0 || !page) return nullptr;
     const std::string root = pageDomainFor(page->url, context->urlText());
     if (root.empty()) return nullptr;

@@ -37,9 +37,9 @@ int32_t StageService::setDisplayState(int32_t state, SecurityContext* caller) {
     const CTGlobals* globals = player_->globals();
     const bool allowed =
         state == kFullScreen
-            ? player_->isFullScreenAllowed() &&
+            ? player_->urlChecks().isFullScreenAllowed() &&
                   !(globals && isFullScreenDisabledFor(globals->settings, caller))
-            : player_->isFullScreenInteractiveAllowed() &&
+            : player_->urlChecks().isFullScreenInteractiveAllowed() &&
                   !(globals && isFullScreenInteractiveDisabledFor(globals->settings, caller));
     if (!allowed || !player_->legacy().isPrivilegedContext(caller)) return kFullScreenRefused;
     v->setFullScreen(true, state == kFullScreenInteractive);
@@ -67,13 +67,14 @@ uint32_t StageService::fullScreenSize(int selector) const {
 }
 
 bool StageService::allowsFullScreen(const SecurityContext* caller) const {
-    if (!player_ || !player_->isFullScreenAllowed()) return false;
+    if (!player_ || !player_->urlChecks().isFullScreenAllowed()) return false;
     const CTGlobals* globals = player_->globals();
     return !(globals && isFullScreenDisabledFor(globals->settings, caller));
 }
 
 bool StageService::allowsFullScreenInteractive(const SecurityContext* caller) const {
-    if (!player_ || !player_->isFullScreenInteractiveAllowed() || player_->interactiveFullScreenBlocked)
+    if (!player_ || !player_->urlChecks().isFullScreenInteractiveAllowed() ||
+        player_->interactiveFullScreenBlocked)
         return false;
     const CTGlobals* globals = player_->globals();
     return !(globals && isFullScreenInteractiveDisabledFor(globals->settings, caller));

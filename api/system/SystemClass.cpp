@@ -79,7 +79,7 @@ double SystemClass::get_privateMemory() {
 
 double SystemClass::get_processCPUUsage() {
     player::CorePlayer* player = playerOfSystem(this);
-    if (!player || !player->isTrustedDomainContent()) return 0.0;
+    if (!player || !player->urlChecks().isTrustedDomainContent()) return 0.0;
     return player::processCpuSeconds();
 }
 

@@ -1,6 +1,6 @@
 #include "api/system/WorkerClasses.h"
 
-#include "player/core/CorePlayer.h"
+#include "player/core/PlatformDeviceHost.h"
 #include "player/core/PlayerQvmCore.h"
 #include "vm/bytecode/DomainEnv.h"
 #include "vm/classes/Aggregate.h"
@@ -23,12 +23,14 @@ player::CorePlayer* workerPlayerOf(QvmCore* core) {
 }
 
 std::unique_ptr<player::WorkerDomainProvider> newWorkerDomainProvider(QvmCore* core, void* owner) {
-    if (player::CorePlayer* host = workerPlayerOf(core)) return host->createWorkerDomainProvider(owner);
+    if (player::CorePlayer* host = workerPlayerOf(core))
+        return player::platformDeviceOf(*host).createWorkerDomainProvider(owner);
     return std::make_unique<player::UnsupportedWorkerDomainProvider>();
 }
 
 std::unique_ptr<player::WorkerProvider> newWorkerProvider(QvmCore* core, void* owner) {
-    if (player::CorePlayer* host = workerPlayerOf(core)) return host->createWorkerProvider(owner);
+    if (player::CorePlayer* host = workerPlayerOf(core))
+        return player::platformDeviceOf(*host).createWorkerProvider(owner);
     return std::make_unique<player::UnsupportedWorkerProvider>();
 }
 

@@ -2,8 +2,10 @@
 
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/PlayerCodeContext.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerUrlChecks.h"
+#include "player/core/PlayerUrlRequests.h"
 #include "player/core/URLRequest.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/String.h"
@@ -36,9 +38,9 @@ ZSCommandClass::Refusal ZSCommandClass::refusalFor(player::CorePlayer* player,
     Refusal refusal;
     refusal.callerUrl = caller ? caller->urlText() : std::string();
     int32_t status = 0;
-    player::SecurityContext* page = player->securityContextForUrl(status, false);
+    player::SecurityContext* page = player::urlChecksOf(*player).securityContextForUrl(status, false);
     refusal.pageUrl = status == 0 && page ? page->urlText() : std::string("<unknown>");
-    refusal.allowScriptAccess = player->allowScriptAccessText();
+    refusal.allowScriptAccess = player::urlChecksOf(*player).allowScriptAccessText();
     return refusal;
 }
 
@@ -51,7 +53,7 @@ void ZSCommandClass::_zscommand(String* command, String* args) {
     player::SecurityContext* context = nullptr;
     if (!isFreeCommand(name)) {
         context = player::currentSecurityContext(toplevel());
-        if (!player->canAccessHostPage(context, false)) {
+        if (!player::urlChecksOf(*player).canAccessHostPage(context, false)) {
             const Refusal refusal = refusalFor(player, context);
             auto text = [&](const std::string& s) {
                 return this->core()->stringFromUTF8(s.c_str(), int32_t(s.size()));
@@ -66,8 +68,8 @@ void ZSCommandClass::_zscommand(String* command, String* args) {
     auto* request = new player::URLRequest(player, "ZSCommand:" + name);
     if (args) request->target = utf8OfCommandText(args);
     request->securityContext = context;
-    request->privileged = player->legacy().isPrivilegedContext(context) ? 1 : 0;
-    (void)player->urlRequests().queueUrlRequest(request);
+    request->privileged = player::legacyOf(*player).isPrivilegedContext(context) ? 1 : 0;
+    (void)player::urlRequestsOf(*player).queueUrlRequest(request);
 }
 
 } // namespace qvmplus

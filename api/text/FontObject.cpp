@@ -12,8 +12,8 @@
 #include "host/uikit/Font.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerUrlChecks.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/SObject.h"
 #include "vm/classes/ArrayClass.h"
@@ -205,7 +205,8 @@ ArrayObject* FontClass::enumerateFonts(bool enumerateDeviceFonts) {
     if (!enumerateDeviceFonts) return out;
     auto* core = static_cast<player::PlayerQvmCore*>(t->core());
     player::CorePlayer* p = core->player();
-    if (!p || p->isDeviceFontEnumerationDisabled(player::currentSecurityContext(t))) return out;
+    if (!p || player::urlChecksOf(*p).isDeviceFontEnumerationDisabled(player::currentSecurityContext(t)))
+        return out;
     for (const std::string& family : hostuikit::Font::familyNames()) {
         FontObject* font = newFontOf(this);
         if (!font) continue;

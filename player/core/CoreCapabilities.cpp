@@ -120,7 +120,7 @@ void capabilitiesNatives(LegacyPlayer& player, LegacyNativeCall& call) {
     auto* core = PlayerLegacy::playerOf(&player);
     if (!core) return;
     if (call.nativeData == 0) {
-        core->queryLegacyCapabilities(call.thisAtom.unboxed().asObject());
+        core->capabilities().queryLegacyCapabilities(call.thisAtom.unboxed().asObject());
     } else if (call.nativeData == 1) {
         const CTGlobals* globals = core->globals();
         ScriptAtom::assign(&call.result,
@@ -187,7 +187,7 @@ ScriptObject* PlayerLegacy::buildLegacyGlobalObject() {
         if (ScriptObject* klass = slot ? slot->value.unboxed().asObject() : nullptr)
             setClassPrototype(klass, "Function", true);
     }
-    player_.refreshCapabilitiesQuery();
+    player_.capabilities().refreshCapabilitiesQuery();
     global->setVariableByName("NaN",
                               ScriptAtom::fromNumber(std::numeric_limits<double>::quiet_NaN(), collector()));
     global->setVariableByName("Infinity",
@@ -220,10 +220,12 @@ ScriptObject* PlayerLegacy::buildLegacyGlobalObject() {
              {"hasAudio", "hasMP3", "hasAudioEncoder", "hasVideoEncoder", "hasAccessibility"})
             capabilities->setVariableByName(name, ScriptAtom::fromBool(true), kBuiltIn);
         capabilities->setVariableByName("hasTLS", ScriptAtom::fromBool(false), kBuiltIn);
-        capabilities->setVariableByName("screenResolutionX",
-                                        ScriptAtom::fromInt(player_.screenWidth_, collector()), kBuiltIn);
-        capabilities->setVariableByName("screenResolutionY",
-                                        ScriptAtom::fromInt(player_.screenHeight_, collector()), kBuiltIn);
+        capabilities->setVariableByName(
+            "screenResolutionX", ScriptAtom::fromInt(player_.capabilities().screenWidth(), collector()),
+            kBuiltIn);
+        capabilities->setVariableByName(
+            "screenResolutionY", ScriptAtom::fromInt(player_.capabilities().screenHeight(), collector()),
+            kBuiltIn);
         capabilities->setVariableByName("screenDPI", ScriptAtom::fromInt(72, collector()), kBuiltIn);
         capabilities->setVariableByName(
             "screenColor", ScriptAtom::fromCString("color", this, rootContentVersion()), kBuiltIn);
@@ -240,7 +242,7 @@ ScriptObject* PlayerLegacy::buildLegacyGlobalObject() {
             RCScriptAtom result(operandStack().pop());
             capabilities->deleteVariable(queryName);
         } else {
-            player_.queryLegacyCapabilities(capabilities);
+            player_.capabilities().queryLegacyCapabilities(capabilities);
         }
         ScriptAtom::release(&query);
     }
@@ -415,10 +417,10 @@ void PlayerLegacy::releaseGlobalTimelines() {
     }
 }
 
-void CorePlayer::queryLegacyCapabilities(ScriptObject* capabilities) {
+void PlayerCapabilities::queryLegacyCapabilities(ScriptObject* capabilities) {
     if (!capabilities) return;
-    const CapabilitiesRecord record = capabilitiesRecordOf(globals());
-    capabilities->setStringVariable("serverString", capabilitiesQuery_.c_str());
+    const CapabilitiesRecord record = capabilitiesRecordOf(player_.globals());
+    capabilities->setStringVariable("serverString", query_.c_str());
     capabilities->setStringVariable("version", record.version);
     const std::pair<const char*, bool> flags[] = {
         {"hasAudio", record.hasAudio},
@@ -446,13 +448,13 @@ void CorePlayer::queryLegacyCapabilities(ScriptObject* capabilities) {
     capabilities->setStringVariable("maxLevelIDC", record.maxLevelIDC);
     capabilities->setBooleanVariable("isEmbeddedInLectern", record.isEmbeddedInLectern);
     capabilities->setNumberVariable("screenDPI", record.screenDPI);
-    addCapabilities(capabilities, rootContentVersion());
+    platform_->addCapabilities(capabilities, player_.rootContentVersion());
 }
 
-void CorePlayer::refreshCapabilitiesQuery() {
-    const CapabilitiesRecord record = capabilitiesRecordOf(globals());
+void PlayerCapabilities::refreshCapabilitiesQuery() {
+    const CapabilitiesRecord record = capabilitiesRecordOf(player_.globals());
     std::string platform;
-    appendPlatformCapabilities(platform, rootContentVersion());
+    platform_->appendPlatformCapabilities(platform, player_.rootContentVersion());
     auto flag = [](bool on) { return on ? "t" : "f"; };
     std::string query;
     query += std::string("A=") + flag(record.hasAudio);
@@ -475,7 +477,7 @@ void CorePlayer::refreshCapabilitiesQuery() {
     query += std::string("&TLS=") + flag(record.hasTLS);
     query += std::string("&ML=") + record.maxLevelIDC;
     query += "&DP=" + std::to_string(record.screenDPI);
-    capabilitiesQuery_ = std::move(query);
+    query_ = std::move(query);
 }
 
 std::string CorePlayer::userAgent() const {
@@ -492,16 +494,17 @@ ScriptObject* objectVariable(ScriptObject* object, const char* name) {
 
 } // namespace
 
-void CorePlayer::updateScreenResolution(int32_t width, int32_t height) {
+void PlayerCapabilities::updateScreenResolution(int32_t width, int32_t height) {
     screenWidth_ = width;
     screenHeight_ = height;
-    ScriptPlayer* root = rootPlayer();
-    if (!root || root->url().url().empty() || !securityTable_) return;
-    SecurityContext* context = securityTable_->contextForUrlOrCreate(root->url(), rootContentVersion());
+    ScriptPlayer* root = player_.rootPlayer();
+    SecurityContextTable* table = player_.securityContexts();
+    if (!root || root->url().url().empty() || !table) return;
+    SecurityContext* context = table->contextForUrlOrCreate(root->url(), player_.rootContentVersion());
     if (!context) return;
-    SecurityContextScope scope(&security_, context);
+    SecurityContextScope scope(&player_.security(), context);
     ScriptObject* capabilities =
-        objectVariable(objectVariable(legacy().globalObject(false), "System"), "capabilities");
+        objectVariable(objectVariable(player_.legacy().globalObject(false), "System"), "capabilities");
     if (!capabilities) return;
     capabilities->setNumberVariable("screenResolutionX", width);
     capabilities->setNumberVariable("screenResolutionY", height);
@@ -613,7 +616,7 @@ void PlayerContentHost::checkRuntimeVersion() {
         }
         if (!lastVersion.empty()) url += "&lastVer=" + queryEscaped(lastVersion);
     }
-    player_.appendRuntimeQuery(url);
+    player_.capabilities().platform().appendRuntimeQuery(url);
     auto query = std::make_unique<RuntimeVersionQuery>(player_, folder, lastVersion);
     if (query->start(url)) player_.runtimeVersionQuery_ = std::move(query);
 }

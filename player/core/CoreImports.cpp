@@ -65,13 +65,14 @@ void PlayerContentHost::queueImportedInitAction(ScriptPlayer* definer, const uin
 
 bool PlayerContentHost::classifyImportUrl(ScriptPlayer* importer, const std::string& url) {
     SecurityContext* context = importer ? importer->securityContext() : nullptr;
-    return context && player_.classifyUrl(url, context, player_.kUrlKindLoad) == player_.kUrlAllowed;
+    return context && player_.urlChecks().classifyUrl(url, context, PlayerUrlChecks::kUrlKindLoad) ==
+                          PlayerUrlChecks::kUrlAllowed;
 }
 
 ScriptPlayer* PlayerContentHost::findLoadedContent(ScriptPlayer* importer, const std::string& url) {
     SecurityContext* context = importer ? importer->securityContext() : nullptr;
     if (!context) return nullptr;
-    const std::string wanted = player_.resolveUrl(url, context).url();
+    const std::string wanted = player_.urlChecks().resolveUrl(url, context).url();
     if (wanted.empty()) return nullptr;
     ContentLoads& l = player_.loads();
     for (const ContentLoads::Level& level : l.levels())
@@ -108,7 +109,8 @@ bool PlayerContentHost::checkImportSecurity(ScriptPlayer* importer, ScriptPlayer
     SecurityContext* mine = importer ? importer->securityContext() : nullptr;
     SecurityContext* theirs = source ? source->securityContext() : nullptr;
     if (!mine || !theirs || closing()) return false;
-    player_.checkUrlSecurity(new ImportMergeCheck(&player_, mine, theirs, importer, source, currentDomain));
+    player_.urlChecks().checkUrlSecurity(
+        new ImportMergeCheck(&player_, mine, theirs, importer, source, currentDomain));
     return true;
 }
 

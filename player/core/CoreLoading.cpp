@@ -483,7 +483,7 @@ bool CorePlayer::movieSecurityStep(ScriptPlayer* file, bool* stop) {
     // A legacy load into a level or clip runs in its own URL's context (a
     // relative one read from the content that asked for it), not in the
     // context of that content.
-    const UrlResolution url = own ? resolveUrl(file->url().url(), own) : file->url();
+    const UrlResolution url = own ? urlChecks_.resolveUrl(file->url().url(), own) : file->url();
     file->setTakesUrlContext(false);
     // Local content whose attributes allow the network is local with
     // networking, other local content local with the file system.
@@ -511,7 +511,8 @@ void PlayerContentHost::mediaSecurityStep(ScriptPlayer* file) {
     // An image loaded into a legacy level or clip is of its own URL, as a
     // movie there is.
     const SecurityContext* own = file->securityContext();
-    const UrlResolution url = !loader && own ? player_.resolveUrl(file->url().url(), own) : file->url();
+    const UrlResolution url =
+        !loader && own ? player_.urlChecks().resolveUrl(file->url().url(), own) : file->url();
     file->setTakesUrlContext(false);
     if (SecurityContext* media = player_.securityTable_->contextForUrlOrCreate(
             url, own && own->version ? own->version : apiLevel()))
@@ -757,7 +758,7 @@ void CorePlayer::startPolicyFileLoad(const std::string& url) {
 
 void PlayerContentHost::policyFileLoaded(const std::string& finalUrl, const std::string& requestUrl,
                                          bool success, const char* text, const std::string& headers) {
-    if (PolicyFileProvider* provider = player_.policyFileProvider())
+    if (PolicyFileProvider* provider = player_.urlChecks().policyFileProvider())
         provider->onHttpPolicyLoaded(requestUrl, finalUrl, success, success ? text : nullptr,
                                      headers.empty() ? nullptr : &headers);
 }

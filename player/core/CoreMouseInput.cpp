@@ -196,7 +196,7 @@ void CorePlayer::resetCursorChoice() {
     input_.mouseTargets->lastHandCursor = nullptr;
     View* view = viewOf(input_.mouseTargets->lastInputList.get());
     if (view && !view->isKeyboardLockedFullScreen() && view->tracksCursor())
-        setPlatformCursor(view->cursorKind());
+        platformViews_->setPlatformCursor(view->cursorKind());
 }
 
 bool PlayerDisplayHost::spriteButtonMode(void* object) const {

@@ -268,6 +268,26 @@ void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
     });
 }
 
+Telemetry* telemetryOf(const CorePlayer* player) {
+    return player ? player->telemetry() : nullptr;
+}
+
+PlayerTelemetry* playerTelemetryOf(const CorePlayer* player) {
+    return player ? player->playerTelemetry() : nullptr;
+}
+
+FileDialogHost& fileDialogsOf(CorePlayer& player) {
+    return player.fileDialogs();
+}
+
+PlatformDeviceHost& platformDeviceOf(CorePlayer& player) {
+    return player.platformDevice();
+}
+
+PlayerUrlRequests& urlRequestsOf(CorePlayer& player) {
+    return player.urlRequests();
+}
+
 PlayerService* CorePlayer::ensureFileReferenceManager() {
     if (PlayerService* made = services_.get(PlayerServiceSlot::fileReferences)) return made;
     if (closing() || shutDown_) return nullptr;
@@ -495,13 +515,13 @@ void CorePlayer::trace(const char* message) {
         traceOutput(line.c_str());
     }
     if (telemetry_ && telemetry_->isActive()) telemetry_->writeString(".trace", text);
-    debuggerTraceLine(text);
+    debugger_->debuggerTraceLine(text);
 }
 
 void CorePlayer::debuggerUrlEvent(int32_t code, const std::string& url, const std::string& requesterUrl) {
     const std::string line = "URL event " + std::to_string(code) + ": " + url + " requested by " +
                              (requesterUrl.empty() ? std::string("the player") : requesterUrl);
-    debuggerTraceLine(line.c_str());
+    debugger_->debuggerTraceLine(line.c_str());
 }
 
 void CorePlayer::beginSpan(const char* name, int64_t value) {

@@ -3,7 +3,8 @@
 // application). It owns the legacy script machine (its part PlayerLegacy,
 // with the call frames, the legacy calls and the display properties), the
 // message queue background threads post to (its part PlayerAsync), the
-// queue of URL requests (its part PlayerUrlRequests), the root movie, the
+// queue of URL requests (its part PlayerUrlRequests), the URL checks (its
+// part PlayerUrlChecks), the root movie, the
 // lists the frame tick walks, the gradient ramps and the player's managers.
 // The content files' host (PlayerContentHost), the display nodes' host, the
 // security model's player (with the security-context table and the
@@ -40,6 +41,7 @@
 #include "player/core/ContentLoads.h"
 #include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
+#include "player/core/DebuggerHost.h"
 #include "player/core/DisplayListManager.h"
 #include "player/core/FileDialogs.h"
 #include "player/core/FrameTick.h"
@@ -49,8 +51,11 @@
 #include "player/core/MouseInput.h"
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
+#include "player/core/PlatformDeviceHost.h"
+#include "player/core/PlatformViewHost.h"
 #include "player/core/PlayerAsync.h"
 #include "player/core/PlayerBoundFields.h"
+#include "player/core/PlayerCapabilities.h"
 #include "player/core/PlayerContentHost.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDragManager.h"
@@ -63,6 +68,7 @@
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
+#include "player/core/PlayerUrlChecks.h"
 #include "player/core/PlayerUrlRequests.h"
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
@@ -259,33 +265,12 @@ public:
     // Load and save workers count themselves here while they run (any
     // thread).
     void noteFileTransfer(int32_t delta) { fileTransfers_.fetch_add(delta, std::memory_order_relaxed); }
-    // The dialog operations. This platform has no file dialogs: none runs
-    // on a thread, showing does nothing, the open dialog has finished at
-    // once without a result, and the save dialog never finishes and chooses
-    // nothing.
-    virtual bool fileDialogsRunOnThread() const { return false; }
-    virtual void showOpenFileDialog(int32_t mode, bool multiple, SecurityContext* context,
-                                    const std::vector<FileDialogFilter>* filters, const char* initialPath,
-                                    const char* title) {
-        (void)mode, (void)multiple, (void)context, (void)filters, (void)initialPath, (void)title;
+    // The platform's file dialogs (FileDialogHost::none() until the
+    // platform player gives its own; not owned).
+    FileDialogHost& fileDialogs() const { return *fileDialogs_; }
+    void setFileDialogs(FileDialogHost* dialogs) {
+        fileDialogs_ = dialogs ? dialogs : &FileDialogHost::none();
     }
-    virtual bool openFileDialogFinished() { return true; }
-    // The chosen paths; false (paths untouched) when there is no result.
-    virtual bool fetchOpenFileDialogResult(std::vector<std::string>* paths) {
-        (void)paths;
-        return false;
-    }
-    virtual void showSaveFileDialog(SecurityContext* context, const std::string& defaultName,
-                                    const char* initialPath, const char* title) {
-        (void)context, (void)defaultName, (void)initialPath, (void)title;
-    }
-    virtual bool saveFileDialogFinished() { return false; }
-    virtual bool fetchChosenFile(ChosenFile* out) {
-        (void)out;
-        return false;
-    }
-    // Whether files have creator codes to report.
-    virtual bool answersCreatorCodes() const { return false; }
 
     int32_t scriptTimeLimit();
     // A limit from content, in milliseconds (0 when the tag is cut short).
@@ -367,13 +352,6 @@ public:
 
     // ---- Script policy: policy files and legacy content
 
-    // A policy-file location content registered, consulted when a later load
-    // of that content needs a policy file.
-    struct PolicyFileRegistration {
-        std::string url;
-        SecurityContext* context;
-    };
-    const std::vector<PolicyFileRegistration>& policyFileRegistrations() const { return policyFiles_; }
     void setForbidLegacyContent(bool on) { disableLegacyLoading_ = on; }
     // What content is told the switch is.
     bool legacyLoadingDisabled() {
@@ -469,29 +447,8 @@ public:
 
     // ---- The player's description of itself (CoreCapabilities.cpp)
 
-    // Writes the capabilities record onto a legacy capabilities object,
-    // then lets the platform add its properties for the root content's
-    // version.
-    void queryLegacyCapabilities(ScriptObject* capabilities);
-    // The capabilities query string sent to servers, rebuilt by refresh.
-    const std::string& capabilitiesQuery() const { return capabilitiesQuery_; }
-    void refreshCapabilitiesQuery();
-    // What the platform adds after the record was written (nothing here).
-    virtual void addCapabilities(ScriptObject* capabilities, int32_t contentVersion) {
-        (void)capabilities;
-        (void)contentVersion;
-    }
-    // The platform part of the query string ("&M=...&LS=..."; none here).
-    virtual void appendPlatformCapabilities(std::string& out, int32_t contentVersion) {
-        (void)out;
-        (void)contentVersion;
-    }
-    // The screen size the capabilities report, kept for the global objects
-    // made later and written into the capabilities object of level 0's
-    // domain (a platform's screen event).
-    void updateScreenResolution(int32_t width, int32_t height);
-    // The platform's part of the query (nothing in the core).
-    virtual void appendRuntimeQuery(std::string& query) { (void)query; }
+    PlayerCapabilities& capabilities() { return capabilities_; }
+    const PlayerCapabilities& capabilities() const { return capabilities_; }
     bool runtimeVersionChecked() const { return runtimeVersionChecked_ != 0; }
 
     // ---- Local storage by content of other sites (CoreSharedObjectAccess.cpp)
@@ -750,11 +707,6 @@ public:
     void readInitialWindowSettings();
     bool depthAndStencil() const { return depthAndStencil_ != 0; }
     bool depthAndStencilKnown() const { return depthAndStencilKnown_ != 0; }
-    // The application descriptor's XML text; empty when there is none.
-    virtual std::string applicationDescriptorText() const { return {}; }
-    // Whether depth and stencil buffers can be had (the platform grants the
-    // request).
-    virtual bool depthAndStencilQuery(bool requested) const { return requested; }
     // The painting counter PaintGuard keeps.
     int32_t paintingCount() const { return paintingCount_; }
     void setPaintingCount(int32_t count) { paintingCount_ = count; }
@@ -776,27 +728,14 @@ public:
     uint8_t interactiveFullScreenBlocked = 0;
     // The one-shot repaint byte, cleared for each rectangle painted.
     uint8_t repaintOnce = 0;
-    // The host view's size in pixels (the platform's answer) and the device
-    // size the last display context was made for.
-    virtual void hostPixelSize(int32_t& width, int32_t& height) const {
-        width = 0;
-        height = 0;
-    }
+    // The device size the last display context was made for.
     int32_t deviceSize[2] = {0, 0};
-    // Windowless compositing: the player presents its own rectangles.
-    virtual bool compositesWindowless() const { return false; }
-    virtual bool defersPresentation() const { return false; }
-    virtual void presentWindowless(const SRECT* rects, int32_t count) {
-        (void)rects;
-        (void)count;
+    // What the platform gives the views (PlatformViewHost::none() until the
+    // platform player gives its own; not owned).
+    PlatformViewHost& platformViews() const { return *platformViews_; }
+    void setPlatformViews(PlatformViewHost* host) {
+        platformViews_ = host ? host : &PlatformViewHost::none();
     }
-    // Whether a frame without change shows the previous one again.
-    virtual bool showsLastFrameAgain() const { return false; }
-    // Keyboard interaction in full screen (this platform supports it).
-    virtual bool supportsFullScreenKeyboard() const { return true; }
-    virtual void fullScreenKeyboardChanged(bool locked) { (void)locked; }
-    // The platform's cursor: kind (or shown 1 / hidden 0).
-    virtual void setPlatformCursor(int32_t kind) { (void)kind; }
     // The display list's view, when it is a View.
     static View* viewOf(const DisplayList* list);
     // The "render" event of the frame (the display API dispatches it).
@@ -850,8 +789,6 @@ public:
     // Bit 0 while the key-down clip events run; bit 1, set by legacy
     // handlers, consumes the next key press.
     uint8_t keyState = 0;
-    // The key that leaves full screen (escape).
-    virtual bool isFullScreenExitKey(const VantelKey& key) const { return key.special && key.key == 19; }
 
     // ---- Touch input (CoreTouchInput.cpp)
     // Targets the script touch events of one record at its point (view
@@ -877,9 +814,6 @@ public:
     // begin while it lives, else the hit node (or the stage) becomes the
     // gesture's target. One event per phase bit (begin, update, end, all).
     static bool gestureEvent(CorePlayer* player, DisplayList* list, const GestureRecord& gesture, bool* out);
-    // The platform's input modes (bit 1 touch points, bit 2 gestures):
-    // touch points; no gestures are recognised.
-    virtual uint32_t supportedMultitouchModes() const { return kMultitouchTouchPoint; }
     uint8_t multitouchInputMode() const { return input_.multitouchMode; }
     // False, changing nothing, for a mode other than none the platform
     // does not support.
@@ -888,40 +822,26 @@ public:
     // platform globals.
     bool simulatesMultitouch() const;
     void storeSimulatedInputMode(uint8_t mode);
-    virtual int32_t maxTouchPoints() const { return 5; }
-    // The gestures the platform recognises (empty: none).
-    virtual std::vector<std::string> platformGestureNames() const { return {}; }
 
-    // ---- Workers and remote notifications
+    // ---- The device: touch input, workers and remote notifications
 
-    // The worker providers of the platform's component factory (owner: the
-    // script object the provider serves, null for a class's own). This
-    // device supports no workers, so the core's answer is the platform's.
-    virtual std::unique_ptr<WorkerDomainProvider> createWorkerDomainProvider(void* owner) {
-        (void)owner;
-        return std::make_unique<UnsupportedWorkerDomainProvider>();
-    }
-    virtual std::unique_ptr<WorkerProvider> createWorkerProvider(void* owner) {
-        (void)owner;
-        return std::make_unique<UnsupportedWorkerProvider>();
+    // What the platform tells of the device (PlatformDeviceHost::none()
+    // until the platform player gives its own; not owned).
+    PlatformDeviceHost& platformDevice() const { return *platformDevice_; }
+    void setPlatformDevice(PlatformDeviceHost* host) {
+        platformDevice_ = host ? host : &PlatformDeviceHost::none();
     }
     // The kinds of remote notification of a list of style names: "badge" 1,
     // "sound" 2, "alert" 4, combined; no list, or an empty one, asks for all
     // three (7). -1 when a name is none of the three.
     static int32_t remoteNotificationMask(const std::vector<std::string>* styles);
     // Registers the application for the remote notifications of the styles
-    // (null: every kind) with the platform; the core has no platform to
-    // register with.
+    // (null: every kind) with the platform.
     void subscribeRemoteNotifications(const std::vector<std::string>* styles) {
         const int32_t mask = remoteNotificationMask(styles);
-        if (mask >= 0) registerRemoteNotificationTypes(mask);
+        if (mask >= 0) platformDevice_->registerRemoteNotificationTypes(mask);
     }
-    void unsubscribeRemoteNotifications() { registerRemoteNotificationTypes(0); }
-    virtual void registerRemoteNotificationTypes(int32_t mask) { (void)mask; }
-    // The notification styles the device offers, in order.
-    virtual std::vector<std::string> supportedNotificationStyles() const {
-        return {"alert", "sound", "badge"};
-    }
+    void unsubscribeRemoteNotifications() { platformDevice_->registerRemoteNotificationTypes(0); }
     // The player's gesture list (Multitouch.supportedGestures): made from
     // the platform's names on first use while gestures are supported, or as
     // set; empty while there is none.
@@ -1280,23 +1200,11 @@ public:
     // or TraceOutputFileEnable is set, a ".trace" record while telemetry is
     // active, and the debugger interface's trace line.
     void trace(const char* message);
-    // The debugger interface's trace line (nothing in the core).
-    virtual void debuggerTraceLine(const char* message) { (void)message; }
-    // What the security model tells the debugger interface, which its part
-    // asks of the player: whether a debugger is attached, a refusal's
-    // report and the local-security dialog raised with a debugger.
-    virtual bool securityDebuggerAttached() const { return false; }
-    virtual void reportSecurityViolation(int code, const std::string& first, const std::string& second) {
-        (void)code;
-        (void)first;
-        (void)second;
-    }
-    virtual void noteLocalSecurityDialog(const std::string& accessorPath, const std::string* target,
-                                         bool targetIsFile) {
-        (void)accessorPath;
-        (void)target;
-        (void)targetIsFile;
-    }
+    // The platform's debugger interface (DebuggerHost::none() until the
+    // platform player gives its own; not owned): the trace lines and what
+    // the security model reports.
+    DebuggerHost& debugger() const { return *debugger_; }
+    void setDebugger(DebuggerHost* host) { debugger_ = host ? host : &DebuggerHost::none(); }
     // Codes of the URL events told to the debugger.
     static constexpr int32_t kUrlEventDotDot = 0;
     static constexpr int32_t kUrlEventRemoteReadsLocal = 51;
@@ -1346,6 +1254,16 @@ protected:
     // scopes and left before them.
     virtual void platformEntered() {}
     virtual void platformLeft() {}
+    // The platform player's destructor takes back what it gave (its file
+    // dialogs, capabilities, views, device and debugger): the core's teardown after it meets
+    // the defaults, as its virtual calls do.
+    void dropPlatformHosts() {
+        setFileDialogs(nullptr);
+        capabilities_.setPlatform(nullptr);
+        setPlatformViews(nullptr);
+        setPlatformDevice(nullptr);
+        setDebugger(nullptr);
+    }
 
 private:
     class CollectionHook;
@@ -1380,6 +1298,7 @@ private:
     friend class PlayerLegacy;
     friend class PlayerSecurity;
     friend class PlayerTextFields;
+    friend class PlayerUrlChecks;
     friend class PlayerUrlRequests;
 
     // The host parts come first, so that they outlive every other member,
@@ -1400,9 +1319,8 @@ private:
     PlayerTextFields textFields_{*this};
     PlayerMemoryStatus memoryStatus_{*this};
     PlayerUrlRequests urlRequests_{*this};
+    PlayerUrlChecks urlChecks_{*this};
     CTGlobals* globals_;
-    std::vector<PolicyFileRegistration> policyFiles_;
-    PolicyFileProvider* policyProvider_ = nullptr;
     bool disableLegacyLoading_ = false;
     qvmplus::QvmCore* vmCore_ = nullptr;
     std::string parameterText_;
@@ -1524,6 +1442,7 @@ private:
     uint32_t scriptWatchdogIntervalMs_ = 1000;
     ThreadList threadList_;
     std::atomic<int32_t> fileTransfers_{0};
+    FileDialogHost* fileDialogs_ = &FileDialogHost::none();
     uint16_t recursionLimit_ = 0;
     uint8_t fullyConstructed_ = 0;
     uint8_t oomRegistered_ = 0;
@@ -1546,6 +1465,9 @@ private:
     uint8_t depthAndStencil_ = 0;
     uint8_t depthAndStencilKnown_ = 0;
     int32_t paintingCount_ = 0;
+    PlatformViewHost* platformViews_ = &PlatformViewHost::none();
+    PlatformDeviceHost* platformDevice_ = &PlatformDeviceHost::none();
+    DebuggerHost* debugger_ = &DebuggerHost::none();
     GpuResourceList gpuResources_;
     PlayerGpuEvents gpuEvents_;
     SRECT stageViewRect_;
@@ -1561,9 +1483,7 @@ private:
     bool withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn);
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
-    std::string capabilitiesQuery_;
-    int32_t screenWidth_ = 800;
-    int32_t screenHeight_ = 600;
+    PlayerCapabilities capabilities_{*this};
     uint8_t runtimeVersionChecked_ = 0;
     // The runtime-version query under way (its loader's client).
     std::unique_ptr<UrlStreamClient> runtimeVersionQuery_;
@@ -1575,48 +1495,11 @@ private:
     };
     std::unique_ptr<InitObjects, InitObjectsDeleter> initObjects_;
 
-    // ---- URL checks, script access between domains, URL-encoded variables
-    // (UrlChecks.cpp, ScriptAccess.cpp, UrlVariables.cpp)
+    // ---- URL checks, script access between domains (its part
+    // PlayerUrlChecks), URL-encoded variables (UrlVariables.cpp)
 public:
-    // Request kinds of classifyUrl.
-    enum UrlRequestKind : int32_t {
-        kUrlKindObjectData = 1,
-        kUrlKindLoad = 2,
-        kUrlKindLoadOther = 3,
-        kUrlKindNavigate = 5,
-    };
-    // Classification results of classifyUrl.
-    enum UrlVerdict : int32_t {
-        kUrlNoDecision = 0,
-        kUrlAllowed = 1,
-        kUrlLocalFileRefused = 5,
-        kUrlLocalWithFileForbidden = 6,
-        kUrlMalformedScheme = 7,
-        kUrlNetworkForbidden = 8,
-        kUrlBlockedPort = 9,
-        kUrlScriptingLoad = 10,
-        kUrlNotPrivileged = 11,
-    };
-    // What the context may do with the URL for a request of the kind.
-    int32_t classifyUrl(const std::string& url, SecurityContext* context, int32_t kind,
-                        bool privilegedRequired = false);
-    // Answers the check through its completion now, or hands it to the
-    // policy-file check (which answers later).
-    void checkUrlSecurity(SecurityCheckRequest* check);
-    // The policy-file manager's decision for a check under legacy domain
-    // matching; false when it refused or dropped the check.
-    bool legacyDomainDecision(SecurityCheckRequest* check);
-    // A check that needs a cross-domain policy file: the installed policy
-    // provider answers it; without one it is refused. A synchronous check
-    // the provider cannot answer at once is dropped (left pending).
-    virtual void startPolicyFileCheck(SecurityCheckRequest* check, const std::string& url);
-    void setPolicyFileProvider(PolicyFileProvider* provider) { policyProvider_ = provider; }
-    PolicyFileProvider* policyFileProvider() const { return policyProvider_; }
-    // 2 forbids network access; nothing in the player sets it.
-    int32_t localSandboxMode() const { return localSandboxMode_; }
-    // Set while the view handles a mouse release or a key.
-    bool userActionInProgress() const { return userAction_ != 0; }
-    void setUserActionInProgress(bool on) { userAction_ = on ? 1 : 0; }
+    PlayerUrlChecks& urlChecks() { return urlChecks_; }
+    const PlayerUrlChecks& urlChecks() const { return urlChecks_; }
     // The platform's drag manager: made through the installed factory on
     // the first request (its drag state reset) and kept until shutdown;
     // none while the player closes or after it stopped on a content error,
@@ -1628,29 +1511,6 @@ public:
     // the general clipboard may then be read.
     bool pasteEventInProgress() const { return pasteEvent_ != 0; }
     void setPasteEventInProgress(bool on) { pasteEvent_ = on ? 1 : 0; }
-    // URL resolution for content: against the context's URL, the player's
-    // base URL without one (or with the application-content flag), the
-    // base-URL override when set ("." the base URL itself).
-    virtual UrlResolution resolveUrl(const std::string& text, const SecurityContext* context);
-    virtual UrlResolution resolveUrlAbsolute(const std::string& text, const SecurityContext* context);
-    virtual UrlResolution resolveUrlForHook(const std::string& text, const SecurityContext* context);
-    UrlResolution resolveUrlWithBase(const std::string& text, const std::string& base);
-    const std::string& baseUrl() const { return baseUrl_; }
-
-    // The embedding's permissions (script access to the host page 0 unset,
-    // 1 "always", 2 "never", 3 "sameDomain"; networking 0 "all", 1
-    // "internal", 2 "none"), set when the player is made.
-    void setHostPermissions(int32_t scriptAccess, int32_t networking, bool fullScreen,
-                            bool interactiveFullScreen);
-    std::string allowScriptAccessText() const;
-    std::string allowNetworkingText() const;
-    bool canAccessObject(const ScriptObject* object, int32_t mode) const;
-    // May the content script (navigation false) or replace (true) the page
-    // that hosts the player.
-    bool canAccessHostPage(SecurityContext* content, bool navigation);
-    // The hosting page's context; status 0 known, 1 unknown, other values
-    // failures.
-    SecurityContext* securityContextForUrl(int32_t& status, bool navigation);
     // The hosting page's URL, as the platform knows it: status 0 with the
     // URL, 1 the page is not known (the installed page's, by default).
     virtual int32_t hostPageForScripting(std::string& url);
@@ -1658,20 +1518,7 @@ public:
         (void)url;
         return 1;
     }
-    bool isNavigationAllowed(const std::string& url, SecurityContext* context, bool userInitiated);
-    // The private window name of local content for a window name.
-    std::string mapWindowName(const std::string& name);
-    struct WindowNameMapElt {
-        std::string windowName;
-        std::string mappedName;
-    };
     SecurityContext* rootSecurityContext() const;
-    // The trusted domain suffix is a setting, empty: no domain is trusted
-    // by name.
-    void setTrustedDomainSuffix(const std::string& suffix) { trustedDomainSuffix_ = suffix; }
-    bool isTrustedDomainContent() const;
-    bool isFullScreenAllowed() const { return fullScreenAllowed_ || fullScreenInteractiveAllowed_; }
-    bool isFullScreenInteractiveAllowed() const { return fullScreenInteractiveAllowed_ != 0; }
     // The stage area legacy content asks to show in full screen; empty
     // (xmin kRectEmpty) for the whole stage.
     const SRECT& fullScreenSourceRect() const { return fullScreenSourceRect_; }
@@ -1685,13 +1532,10 @@ public:
     // at all: every displayState set is refused, "normal" included.
     bool isFullScreenForbidden() const { return fullScreenForbidden_ != 0; }
     void setFullScreenForbidden(bool forbidden) { fullScreenForbidden_ = forbidden ? 1 : 0; }
-    // The mouse cursor: whether the platform player shows cursors (this
-    // device has none), and the current kind (0 auto, 1 arrow, 2 button,
-    // 3 hand, 4 ibeam), which the platform player's views show.
-    virtual bool supportsCursor() const { return false; }
+    // The mouse cursor's current kind (0 auto, 1 arrow, 2 button, 3 hand,
+    // 4 ibeam), which the platform player's views show.
     int32_t cursorKind() const { return cursorKind_; }
     virtual void setCursorKind(int32_t kind) { cursorKind_ = kind; }
-    bool isDeviceFontEnumerationDisabled(const SecurityContext* context) const;
 
     // Sets every pair of URL-encoded text as a string variable of the
     // target (and, when given, a string property of the script object).
@@ -1724,25 +1568,13 @@ public:
     }
 
 private:
-    int32_t localSandboxMode_ = 0;
-    int32_t privilegedCallDepth_ = 0;
-    uint8_t userAction_ = 0;
     uint8_t pasteEvent_ = 0;
     DragManagerFactory dragManagerFactory_ = nullptr;
     std::unique_ptr<PlayerDragManager> dragManager_;
-    uint8_t applicationContent_ = 0;
-    std::string baseUrl_;
-    std::string baseUrlOverride_;
-    int32_t scriptAccessMode_ = 0;
-    int32_t networkingMode_ = 0;
-    uint8_t fullScreenAllowed_ = 1;
-    uint8_t fullScreenInteractiveAllowed_ = 1;
     uint8_t fullScreenForbidden_ = 0;
     SRECT fullScreenSourceRect_;
     uint8_t legacyShowMenu_ = 1;
     int32_t cursorKind_ = 0;
-    std::string trustedDomainSuffix_;
-    std::vector<WindowNameMapElt> windowNames_;
     // Asset imports get levels above those content may name.
     int32_t nextNewLevel_ = ContentLoads::kHighestLevel + 1;
     std::unique_ptr<CoreLegacyView> legacyView_;

@@ -194,7 +194,7 @@ void CorePlayer::handlePlatformEvent(PlatformEvent event, const void* data) {
         // The screen's new resolution: two integers.
         if (data) {
             const auto* size = static_cast<const int32_t*>(data);
-            updateScreenResolution(size[0], size[1]);
+            capabilities_.updateScreenResolution(size[0], size[1]);
         }
         return;
     case E::kResume:

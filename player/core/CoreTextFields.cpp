@@ -346,9 +346,9 @@ SObject* PlayerTextFields::fieldLegacyImage(SObject* node, const std::string& so
     request->securityContext = movie->securityContext();
     request->setTargetBase(movie);
     if (checkPolicyFile && request->securityContext)
-        player_.checkUrlSecurity(
-            new LegacyImageCheck(&player_, request->securityContext,
-                                 player_.resolveUrl(source, request->securityContext).url(), request));
+        player_.urlChecks().checkUrlSecurity(new LegacyImageCheck(
+            &player_, request->securityContext,
+            player_.urlChecks().resolveUrl(source, request->securityContext).url(), request));
     else
         player_.urlRequests().queueUrlRequest(request);
     return image;

@@ -316,14 +316,14 @@ bool CorePlayer::stopTouchDrag(int32_t touchPointID) {
 }
 
 const std::vector<std::string>& CorePlayer::supportedGestures() {
-    if (!input_.gestureNames && (supportedMultitouchModes() & kMultitouchGesture))
-        input_.gestureNames = platformGestureNames();
+    if (!input_.gestureNames && (platformDevice_->supportedMultitouchModes() & kMultitouchGesture))
+        input_.gestureNames = platformDevice_->platformGestureNames();
     static const std::vector<std::string> none;
     return input_.gestureNames ? *input_.gestureNames : none;
 }
 
 bool CorePlayer::setMultitouchInputMode(uint8_t mode) {
-    if (mode != kMultitouchNone && !(supportedMultitouchModes() & mode)) return false;
+    if (mode != kMultitouchNone && !(platformDevice_->supportedMultitouchModes() & mode)) return false;
     input_.multitouchMode = mode;
     return true;
 }

@@ -125,7 +125,7 @@ uint32_t CorePlayer::renderModeIndex() {
 void CorePlayer::readInitialWindowSettings() {
     if (windowSettingsRead_) return;
     windowSettingsRead_ = 1;
-    const std::string xml = applicationDescriptorText();
+    const std::string xml = platformViews_->applicationDescriptorText();
     if (xml.empty()) return;
     const InitialWindowTexts texts = readInitialWindowTexts(xml);
     if (!texts.hasRenderMode) return;
@@ -135,7 +135,7 @@ void CorePlayer::readInitialWindowSettings() {
     if (texts.renderMode != "direct") return;
     const std::string& d = texts.depthAndStencil;
     const bool requested = texts.hasDepthAndStencil && bytes::asciiStartsIgnoringCase(d.c_str(), "true");
-    depthAndStencil_ = depthAndStencilQuery(requested) ? 1 : 0;
+    depthAndStencil_ = platformViews_->depthAndStencilQuery(requested) ? 1 : 0;
     depthAndStencilKnown_ = 1;
 }
 
@@ -353,9 +353,9 @@ bool CorePlayer::showMouse(bool show) {
     mouseHidden_ = show ? 0 : 1;
     View* view = currentWindow_ ? currentWindow_->view.get() : nullptr;
     if (!view) {
-        setPlatformCursor(show ? 1 : 0);
+        platformViews_->setPlatformCursor(show ? 1 : 0);
     } else if (view->tracksCursor()) {
-        setPlatformCursor(show ? view->lastCursorKind() : 0);
+        platformViews_->setPlatformCursor(show ? view->lastCursorKind() : 0);
     }
     return wasShown;
 }

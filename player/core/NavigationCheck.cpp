@@ -79,13 +79,13 @@ void NavigationCheck::checkNavigation(const std::string& requestUrl, const std::
     if (!context || !player_) return;
     auto* check =
         new SecurityCheckRequest(securityOf(player_), context, &answerCallback, url, context->urlText(), kept,
-                                 std::string(), CorePlayer::kUrlKindNavigate, true, false);
+                                 std::string(), PlayerUrlChecks::kUrlKindNavigate, true, false);
     check->userData = callback;
     submit(check);
 }
 
 void NavigationCheck::submit(SecurityCheckRequest* check) {
-    player_->checkUrlSecurity(check);
+    player_->urlChecks().checkUrlSecurity(check);
 }
 
 void PolledServiceList::add(PolledService* service) {

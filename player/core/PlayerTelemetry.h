@@ -175,4 +175,10 @@ private:
     std::unique_ptr<Functions> functions_;
 };
 
+// The telemetry session a player records into and its content's side (null
+// for no player, or while telemetry is off), for code that needs no more of
+// the player.
+Telemetry* telemetryOf(const CorePlayer* player);
+PlayerTelemetry* playerTelemetryOf(const CorePlayer* player);
+
 } // namespace player

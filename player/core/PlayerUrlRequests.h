@@ -63,4 +63,7 @@ private:
     URLRequest* tail_ = nullptr;
 };
 
+// The URL request queue of a player, for code that needs no more of it.
+PlayerUrlRequests& urlRequestsOf(CorePlayer& player);
+
 } // namespace player

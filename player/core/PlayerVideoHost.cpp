@@ -85,7 +85,7 @@ ThreadList* PlayerVideoHost::threadList() const {
 }
 
 bool PlayerVideoHost::isTrustedDomainContent() const {
-    return player_->isTrustedDomainContent();
+    return player_->urlChecks().isTrustedDomainContent();
 }
 
 int32_t PlayerVideoHost::stageWidth() const {

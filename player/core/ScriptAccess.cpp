@@ -4,6 +4,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ActionContext.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerUrlChecks.h"
 #include "player/core/PolicyFileProvider.h"
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/CTGlobals.h"
@@ -62,20 +63,20 @@ const std::vector<const char*>& navigationPrefixes(uint32_t type, bool userIniti
 
 } // namespace
 
-void CorePlayer::setHostPermissions(int32_t scriptAccess, int32_t networking, bool fullScreen,
-                                    bool interactiveFullScreen) {
+void PlayerUrlChecks::setHostPermissions(int32_t scriptAccess, int32_t networking, bool fullScreen,
+                                         bool interactiveFullScreen) {
     scriptAccessMode_ = scriptAccess >= 0 && scriptAccess <= 3 ? scriptAccess : kHostAccessUnset;
     networkingMode_ = networking >= 0 && networking <= 2 ? networking : 0;
     fullScreenAllowed_ = fullScreen ? 1 : 0;
     fullScreenInteractiveAllowed_ = interactiveFullScreen ? 1 : 0;
 }
 
-std::string CorePlayer::allowScriptAccessText() const {
+std::string PlayerUrlChecks::allowScriptAccessText() const {
     static const char* const texts[] = {"", "always", "never", "sameDomain"};
     return texts[scriptAccessMode_ & 3];
 }
 
-std::string CorePlayer::allowNetworkingText() const {
+std::string PlayerUrlChecks::allowNetworkingText() const {
     static const char* const texts[] = {"all", "internal", "none"};
     return texts[networkingMode_ <= 2 ? networkingMode_ : 0];
 }
@@ -86,19 +87,20 @@ bool PlayerLegacy::canScriptAccess(const ScriptObject* object, int32_t mode) con
         const SecurityContext* target = object->securityContext();
         if (target == current || (target && target->self && target->self == current->self)) return true;
     }
-    return player_.canAccessObject(object, mode);
+    return player_.urlChecks().canAccessObject(object, mode);
 }
 
-bool CorePlayer::canAccessObject(const ScriptObject* object, int32_t mode) const {
+bool PlayerUrlChecks::canAccessObject(const ScriptObject* object, int32_t mode) const {
     if (mode == 2 || !object) return true;
     const SecurityContext* target = object->securityContext();
-    LegacyDisplayView* view = const_cast<CorePlayer*>(this)->legacy().displayView();
+    PlayerLegacy& legacy = player_.legacy();
+    LegacyDisplayView* view = legacy.displayView();
     ScriptThread* timeline = object->displayTimeline();
     // Code of content below version 6 knew no domains: objects of no
     // content file, or of content of that age, are its to use.
-    if (legacy_.currentActionContext() && legacy_.actionContextVersion() < contentversion::kSecurityDomains) {
+    if (legacy.currentActionContext() && legacy.actionContextVersion() < contentversion::kSecurityDomains) {
         const int32_t version = view && timeline ? view->contentVersion(timeline)
-                                : target         ? legacy().contentVersionOf(target)
+                                : target         ? legacy.contentVersionOf(target)
                                                  : 0;
         if (version < contentversion::kSecurityDomains) return true;
     }
@@ -107,7 +109,7 @@ bool CorePlayer::canAccessObject(const ScriptObject* object, int32_t mode) const
         SObject* node = view->nodeOf(timeline);
         if (node && view->characterKind(node) == kContentRootKind) return true;
     }
-    const SecurityContext* current = legacy().currentSecurityContext();
+    const SecurityContext* current = legacy.currentSecurityContext();
     if (!current) return true;
     // An object made outside any content's code (the player's own, such
     // as the settings store) belongs to no context to protect.
@@ -127,14 +129,15 @@ int32_t CorePlayer::hostPageForScripting(std::string& url) {
     return 0;
 }
 
-SecurityContext* CorePlayer::securityContextForUrl(int32_t& status, bool navigation) {
+SecurityContext* PlayerUrlChecks::securityContextForUrl(int32_t& status, bool navigation) {
     std::string url;
-    status = navigation ? hostPageForNavigation(url) : hostPageForScripting(url);
-    if (status != 0 || !securityTable_) return nullptr;
-    return securityTable_->contextForUrlOrCreate(resolveUrl(url, nullptr), rootContentVersion());
+    status = navigation ? player_.hostPageForNavigation(url) : player_.hostPageForScripting(url);
+    if (status != 0 || !player_.securityTable_) return nullptr;
+    return player_.securityTable_->contextForUrlOrCreate(resolveUrl(url, nullptr),
+                                                         player_.rootContentVersion());
 }
 
-bool CorePlayer::canAccessHostPage(SecurityContext* content, bool navigation) {
+bool PlayerUrlChecks::canAccessHostPage(SecurityContext* content, bool navigation) {
     if (!content) return false;
     if (content->isDomainPrivileged()) return true;
     if (networkingMode_ != 0) return false;
@@ -147,7 +150,8 @@ bool CorePlayer::canAccessHostPage(SecurityContext* content, bool navigation) {
     if (status != 0 && status != 1) return false;
     if (status == 1) {
         if (navigation || contentType != kSandboxLocalWithFile) return true;
-        if (securityTable_) securityTable_->report(kReportAccessRefused, content->urlText(), "<unknown>");
+        if (SecurityContextTable* table = player_.securityTable_.get())
+            table->report(kReportAccessRefused, content->urlText(), "<unknown>");
         return false;
     }
     if (!page) return false;
@@ -189,18 +193,20 @@ bool CorePlayer::canAccessHostPage(SecurityContext* content, bool navigation) {
         {0, 3, 0, 1, 0, 0}, // the remote page columns were decided above
     };
     const int decision = decisions[row][column];
-    if (decision == 2 && securityTable_) {
+    SecurityContextTable* table = player_.securityTable_.get();
+    if (decision == 2 && table) {
         if (pageType == kSandboxRemote)
-            securityTable_->report(kReportAccessRefused, contentUrl, page->url.domain());
+            table->report(kReportAccessRefused, contentUrl, page->url.domain());
         else
-            securityTable_->report(kReportAccessRefused, contentUrl, pageUrl);
-    } else if (decision == 3 && securityTable_) {
-        securityTable_->report(kReportAccessRefused, pageUrl, content->url.domain());
+            table->report(kReportAccessRefused, contentUrl, pageUrl);
+    } else if (decision == 3 && table) {
+        table->report(kReportAccessRefused, pageUrl, content->url.domain());
     }
     return decision == 1;
 }
 
-bool CorePlayer::isNavigationAllowed(const std::string& url, SecurityContext* context, bool userInitiated) {
+bool PlayerUrlChecks::isNavigationAllowed(const std::string& url, SecurityContext* context,
+                                          bool userInitiated) {
     SandboxDomain* domain = context ? context->domain() : nullptr;
     if (!domain) return false;
     const std::string resolved = resolveUrlForHook(url, context).url();
@@ -211,12 +217,12 @@ bool CorePlayer::isNavigationAllowed(const std::string& url, SecurityContext* co
     return false;
 }
 
-std::string CorePlayer::mapWindowName(const std::string& name) {
+std::string PlayerUrlChecks::mapWindowName(const std::string& name) {
     for (const WindowNameMapElt& elt : windowNames_)
         if (equalsIgnoringAsciiCase(elt.windowName, name)) return elt.mappedName;
     static const char kHex[] = "0123456789ABCDEF";
     std::string mapped = "_vantel";
-    const uint32_t value = uint32_t(legacy().randomGenerator().next());
+    const uint32_t value = uint32_t(player_.legacy().randomGenerator().next());
     for (int i = 0; i < 4; ++i) {
         const uint8_t byte = uint8_t(value >> (8 * i));
         mapped += kHex[byte >> 4];
@@ -226,8 +232,8 @@ std::string CorePlayer::mapWindowName(const std::string& name) {
     return mapped;
 }
 
-bool CorePlayer::isTrustedDomainContent() const {
-    const SecurityContext* root = rootSecurityContext();
+bool PlayerUrlChecks::isTrustedDomainContent() const {
+    const SecurityContext* root = player_.rootSecurityContext();
     if (!root || root->sandboxType() != kSandboxRemote || trustedDomainSuffix_.empty()) return false;
     const std::string& domain = root->url.domain();
     const size_t n = trustedDomainSuffix_.size();
@@ -235,17 +241,25 @@ bool CorePlayer::isTrustedDomainContent() const {
            equalsIgnoringAsciiCase(domain.substr(domain.size() - n), trustedDomainSuffix_);
 }
 
-bool CorePlayer::isDeviceFontEnumerationDisabled(const SecurityContext* context) const {
-    if (!globals_->settings.disableDeviceFontEnumeration) return false;
+bool PlayerUrlChecks::isDeviceFontEnumerationDisabled(const SecurityContext* context) const {
+    if (!player_.globals_->settings.disableDeviceFontEnumeration) return false;
     const SandboxDomain* domain = context ? context->domain() : nullptr;
     return !(domain && (domain->isApplication() || domain->hasTrustFlag()));
 }
 
 // ---- Policy files and legacy content
 
+void PlayerUrlChecks::registerPolicyFile(const std::string& url, SecurityContext* context) {
+    policyFiles_.push_back({url, context});
+    if (policyProvider_) policyProvider_->loadPolicyFile(url, context);
+}
+
 void PlayerSecurity::loadPolicyFile(const std::string& url, SecurityContext* context) {
-    player_.policyFiles_.push_back({url, context});
-    if (player_.policyProvider_) player_.policyProvider_->loadPolicyFile(url, context);
+    player_.urlChecks().registerPolicyFile(url, context);
+}
+
+PlayerUrlChecks& urlChecksOf(CorePlayer& player) {
+    return player.urlChecks();
 }
 
 int PlayerContentHost::legacyContentSetting() {

@@ -5,6 +5,7 @@
 
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerUrlChecks.h"
 #include "player/core/PolicyFileProvider.h"
 #include "player/core/UrlSecurity.h"
 #include "player/foundation/CTGlobals.h"
@@ -66,15 +67,16 @@ bool PlayerLegacy::isPrivilegedContext(const SecurityContext* context) const {
     if (context && context->currentDomain &&
         (context->currentDomain->isApplication() || context->currentDomain->privileged))
         return true;
-    return player_.userAction_ != 0 || player_.globals_->settings.overrideUserInvokedActions != 0 ||
-           player_.privilegedCallDepth_ > 0;
+    const PlayerUrlChecks& checks = player_.urlChecks();
+    return checks.userActionInProgress() || player_.globals_->settings.overrideUserInvokedActions != 0 ||
+           checks.inPrivilegedCall();
 }
 
-int32_t CorePlayer::classifyUrl(const std::string& url, SecurityContext* context, int32_t kind,
-                                bool privilegedRequired) {
+int32_t PlayerUrlChecks::classifyUrl(const std::string& url, SecurityContext* context, int32_t kind,
+                                     bool privilegedRequired) {
     SandboxDomain* domain = context ? context->domain() : nullptr;
     if (url.empty() || !domain) return kUrlNoDecision;
-    if (privilegedRequired && !legacy().isPrivilegedContext(context)) return kUrlNotPrivileged;
+    if (privilegedRequired && !player_.legacy().isPrivilegedContext(context)) return kUrlNotPrivileged;
     if (!domain->privileged && localSandboxMode_ == 2) return kUrlNetworkForbidden;
     // The platform folder of mounted volumes, which may begin a URL with a
     // name of any form, does not exist here.
@@ -92,7 +94,7 @@ int32_t CorePlayer::classifyUrl(const std::string& url, SecurityContext* context
         return kUrlBlockedPort;
     bool violation = false;
     if (SandboxPolicy* policy = domain->policy()) {
-        const int verdict = policy->urlRequestVerdict(resolved, context, &security_, kind);
+        const int verdict = policy->urlRequestVerdict(resolved, context, &player_.security_, kind);
         if (verdict == 1) return kUrlAllowed;
         if (verdict == 6)
             violation = true;
@@ -100,8 +102,8 @@ int32_t CorePlayer::classifyUrl(const std::string& url, SecurityContext* context
             return verdict;
     }
     auto localViolation = [&] {
-        if (securityTable_)
-            securityTable_->handleLocalViolation(context, securityTable_->provisionalContextForUrl(resolved));
+        if (SecurityContextTable* table = player_.securityTable_.get())
+            table->handleLocalViolation(context, table->provisionalContextForUrl(resolved));
         return kUrlLocalWithFileForbidden;
     };
     if (violation) return localViolation();
@@ -119,7 +121,7 @@ int32_t CorePlayer::classifyUrl(const std::string& url, SecurityContext* context
     }
 }
 
-void CorePlayer::startPolicyFileCheck(SecurityCheckRequest* check, const std::string& url) {
+void PlayerUrlChecks::startPolicyFileCheck(SecurityCheckRequest* check, const std::string& url) {
     if (!policyProvider_) {
         SecurityCheckRequest::complete(check, 0);
         return;
@@ -137,7 +139,7 @@ void CorePlayer::startPolicyFileCheck(SecurityCheckRequest* check, const std::st
         SecurityCheckRequest::complete(check, verdict == 1 ? 1 : 0);
 }
 
-void CorePlayer::checkUrlSecurity(SecurityCheckRequest* check) {
+void PlayerUrlChecks::checkUrlSecurity(SecurityCheckRequest* check) {
     if (!check) return;
     SecurityContext* context = check->context();
     // A navigation's check answers by the rules for opening URLs, not by
@@ -230,13 +232,13 @@ int PlayerSecurity::checkUrlSecurityNow(SecurityContext* context, const std::str
                                            std::string(), std::string(), 1, true, false);
     check->userData = &result;
     check->synchronous = true;
-    player_.checkUrlSecurity(check);
+    player_.urlChecks().checkUrlSecurity(check);
     return result;
 }
 
-bool CorePlayer::legacyDomainDecision(SecurityCheckRequest* check) {
+bool PlayerUrlChecks::legacyDomainDecision(SecurityCheckRequest* check) {
     if (!check) return false;
-    if (closing() || contentError()) {
+    if (player_.closing() || player_.contentError()) {
         delete check;
         return false;
     }
@@ -249,7 +251,7 @@ bool CorePlayer::legacyDomainDecision(SecurityCheckRequest* check) {
         SecurityCheckRequest::complete(check, 0);
         return false;
     }
-    int decision = globals_->settings.legacyDomainMatching;
+    int decision = player_.globals_->settings.legacyDomainMatching;
     if (decision != 2 && decision != 3) {
         // The user's answer for the domain: nothing stores one here, so the
         // check waits on the domain for it.
@@ -262,8 +264,8 @@ bool CorePlayer::legacyDomainDecision(SecurityCheckRequest* check) {
 
 // ---- Resolution
 
-UrlResolution CorePlayer::resolveUrlWithBase(const std::string& text, const std::string& base) {
-    if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) {
+UrlResolution PlayerUrlChecks::resolveUrlWithBase(const std::string& text, const std::string& base) {
+    if (auto* core = dynamic_cast<PlayerQvmCore*>(player_.vmCore_)) {
         std::string answer;
         if (core->resolveRelativeApplicationUrl(base.c_str(), text.c_str(), &answer))
             return UrlResolution(answer);
@@ -271,7 +273,7 @@ UrlResolution CorePlayer::resolveUrlWithBase(const std::string& text, const std:
     return UrlResolution(joinUrlText(text, base));
 }
 
-UrlResolution CorePlayer::resolveUrl(const std::string& text, const SecurityContext* context) {
+UrlResolution PlayerUrlChecks::resolveUrl(const std::string& text, const SecurityContext* context) {
     std::string base;
     if (!context || applicationContent_) {
         base = baseUrl_;
@@ -282,12 +284,12 @@ UrlResolution CorePlayer::resolveUrl(const std::string& text, const SecurityCont
     return resolveUrlWithBase(text, base);
 }
 
-UrlResolution CorePlayer::resolveUrlAbsolute(const std::string& text, const SecurityContext* context) {
+UrlResolution PlayerUrlChecks::resolveUrlAbsolute(const std::string& text, const SecurityContext* context) {
     if (!baseUrlOverride_.empty()) return resolveUrl(text, context);
     return UrlResolution(text);
 }
 
-UrlResolution CorePlayer::resolveUrlForHook(const std::string& text, const SecurityContext* context) {
+UrlResolution PlayerUrlChecks::resolveUrlForHook(const std::string& text, const SecurityContext* context) {
     return resolveUrl(text, context);
 }
 

@@ -168,7 +168,7 @@ int32_t PlayerUrlRequests::queueUrlRequest(URLRequest* request) {
     }
     if (request->securityContext &&
         isLocalFileReadDisabledFor(player_.globals_->settings, request->securityContext) &&
-        player_.resolveUrlForHook(request->url, request->securityContext).isFile()) {
+        player_.urlChecks().resolveUrlForHook(request->url, request->securityContext).isFile()) {
         request->release();
         return 0;
     }
@@ -281,10 +281,10 @@ void PlayerUrlRequests::runFunctionUrl(URLRequest* request) {
     const SecurityContext* context = requester->securityContext();
     SecurityContextScope scope(&player_.security_,
                                const_cast<SecurityContext*>(context ? context : request->securityContext));
-    if (request->privileged) ++player_.privilegedCallDepth_;
+    if (request->privileged) player_.urlChecks().enterPrivilegedCall();
     const int32_t queued = player_.legacy().callLegacyFunction(
         requester, timeline, player_.legacy().nameToAtom(name.c_str()), argumentCount, false, nullptr, 0, 0);
-    if (request->privileged && player_.privilegedCallDepth_ > 0) --player_.privilegedCallDepth_;
+    if (request->privileged) player_.urlChecks().leavePrivilegedCall();
     if (queued) player_.legacy().runPendingActions();
     stack.pop();
 }
@@ -307,7 +307,8 @@ SecurityContext* PlayerUrlRequests::governingContextOf(URLRequest* request, bool
     SecurityContext* clipContext =
         clipObject ? const_cast<SecurityContext*>(clipObject->securityContext()) : request->securityContext;
     if (!clipContext || !clipContext->openTarget) return clipContext;
-    if (player_.resolveUrl(request->url, request->securityContext).host().empty()) return clipContext;
+    if (player_.urlChecks().resolveUrl(request->url, request->securityContext).host().empty())
+        return clipContext;
     SecurityContext* deciding =
         request->contextOverride ? request->contextOverride : request->securityContext;
     if (deciding && deciding->cloned) {
@@ -327,17 +328,19 @@ void PlayerUrlRequests::runNetworkRequest(URLRequest* request) {
     // The URL the checks decide on is the one the stream reads: the
     // request's text resolved against its requester, as the checks resolve
     // it, so that a relative text is checked and read as the same URL.
-    const std::string url = player_.resolveUrlForHook(request->url, request->securityContext).url();
+    const std::string url =
+        player_.urlChecks().resolveUrlForHook(request->url, request->securityContext).url();
     if (!url.empty()) request->url = url;
-    int32_t kind = CorePlayer::kUrlKindLoad;
+    int32_t kind = PlayerUrlChecks::kUrlKindLoad;
     if (!request->targetObject() &&
         !(request->target && player_.legacy().parseLevelTarget(request->target->c_str(), false) >= 0) &&
         !(request->flags & (URLRequest::kTargetIsClip | URLRequest::kTargetAsText)))
-        kind = CorePlayer::kUrlKindNavigate;
+        kind = PlayerUrlChecks::kUrlKindNavigate;
     else if (request->flags & URLRequest::kObjectDataMask)
-        kind = CorePlayer::kUrlKindObjectData;
-    bool allowed = request->securityContext &&
-                   player_.classifyUrl(url, request->securityContext, kind) == CorePlayer::kUrlAllowed;
+        kind = PlayerUrlChecks::kUrlKindObjectData;
+    bool allowed =
+        request->securityContext &&
+        player_.urlChecks().classifyUrl(url, request->securityContext, kind) == PlayerUrlChecks::kUrlAllowed;
     // A header name in any letter case counts: a body must not slip past
     // the check by how its header is spelt.
     std::string contentType;
@@ -353,7 +356,7 @@ void PlayerUrlRequests::runNetworkRequest(URLRequest* request) {
                                                    governing->urlText(), url, governing->effectiveUrlText(),
                                                    url, governing->usesCurrentDomain() ? 1 : 2, true, false);
             check->userData = request;
-            player_.checkUrlSecurity(check);
+            player_.urlChecks().checkUrlSecurity(check);
             return;
         }
         startUrlRequest(request, false, governing ? governing : request->securityContext);
@@ -451,7 +454,7 @@ UrlStreamLoader* PlayerUrlRequests::dispatchUrlRequest(URLRequest* request, uint
     SecurityContext* context = request->securityContext;
     if (!context || request->url.empty()) return nullptr;
     if (isLocalFileReadDisabledFor(player_.globals_->settings, context) &&
-        player_.resolveUrlForHook(request->url, context).isFile())
+        player_.urlChecks().resolveUrlForHook(request->url, context).isFile())
         return nullptr;
     if (isPrintUrl(request->url)) return nullptr; // no printing here
     ScriptAtom targetValue = ScriptAtom::undefined();
@@ -466,27 +469,29 @@ UrlStreamLoader* PlayerUrlRequests::dispatchUrlRequest(URLRequest* request, uint
         targetValue = ScriptAtom::fromCString(request->target->c_str(), &player_.legacy(),
                                               player_.rootContentVersion());
     if (startsWithIgnoringAsciiCase(request->url, "ZSCommand:")) return nullptr;
-    if (isScriptingUrl(request->url) && !player_.canAccessHostPage(context, false)) return nullptr;
+    if (isScriptingUrl(request->url) && !player_.urlChecks().canAccessHostPage(context, false))
+        return nullptr;
     const bool levelTarget = level >= 0;
     std::string window = stringTarget && !levelTarget ? *request->target : std::string();
     if (stringTarget && !levelTarget && isSameWindowTarget(window) &&
-        !player_.canAccessHostPage(context, true))
+        !player_.urlChecks().canAccessHostPage(context, true))
         return nullptr;
     const bool localWithFile = context->sandboxType() == kSandboxLocalWithFile;
     if (localWithFile && stringTarget && !levelTarget && !isSameWindowTarget(window) &&
         !equalsIgnoringAsciiCase(window, "_blank") && !(flags & URLRequest::kTargetIsClip))
-        window = player_.mapWindowName(window);
+        window = player_.urlChecks().mapWindowName(window);
     std::string url = localWithFile ? UrlResolution::normalizeToUrl(request->url) : request->url;
     if (stringTarget && !levelTarget && !(flags & URLRequest::kTargetIsClip)) {
-        std::string resolved = player_.resolveUrlAbsolute(url, context).url();
-        const bool userInitiated =
-            request->allowsFunctionUrls || player_.userAction_ || (flags & URLRequest::kTextFieldLink);
-        if (!resolved.empty() && player_.isNavigationAllowed(resolved, context, userInitiated)) {
+        std::string resolved = player_.urlChecks().resolveUrlAbsolute(url, context).url();
+        const bool userInitiated = request->allowsFunctionUrls ||
+                                   player_.urlChecks().userActionInProgress() ||
+                                   (flags & URLRequest::kTextFieldLink);
+        if (!resolved.empty() && player_.urlChecks().isNavigationAllowed(resolved, context, userInitiated)) {
             if (auto* core = dynamic_cast<PlayerQvmCore*>(player_.vmCore_)) {
                 std::string rewritten;
                 if (core->resolveApplicationUrl(resolved.c_str(), &rewritten)) resolved = rewritten;
             }
-            if (player_.localSandboxMode_ == 0 || context->isDomainPrivileged()) {
+            if (player_.urlChecks().localSandboxMode() == 0 || context->isDomainPrivileged()) {
                 request->url = resolved;
                 navigateChecked(resolved, window, context);
             }

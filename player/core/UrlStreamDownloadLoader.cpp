@@ -86,7 +86,7 @@ void UrlStreamDownloadLoader::startCheck(const std::string& url) {
                                            context->urlText(), url, context->effectiveUrlText(), url,
                                            context->usesCurrentDomain() ? 1 : 2, true, false);
     check->userData = reinterpret_cast<void*>(uintptr_t(uint32_t(id())));
-    corePlayer_->checkUrlSecurity(check);
+    corePlayer_->urlChecks().checkUrlSecurity(check);
 }
 
 void UrlStreamDownloadLoader::downloadSecurityCheckDone(SecurityCheckRequest* check, int result) {

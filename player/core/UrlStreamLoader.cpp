@@ -364,7 +364,7 @@ bool UrlStreamLoader::startPolicyCheck(const std::string& url, int kind,
         redirectCheckPending_ = true;
     else
         ++pendingChecks_;
-    checkingPlayer_->checkUrlSecurity(check);
+    checkingPlayer_->urlChecks().checkUrlSecurity(check);
     return !isCancelled() && !refused_;
 }
 

@@ -181,7 +181,7 @@ SRECT View::displayBounds() const {
 ViewSize View::pixelSizeFor(const ViewSize& size) const {
     if (!client_->isFullScreen() || !player_) return size;
     ViewSize host;
-    player_->hostPixelSize(host.width, host.height);
+    player_->platformViews().hostPixelSize(host.width, host.height);
     return host;
 }
 
@@ -240,7 +240,7 @@ ViewDisplayContext* View::createDisplayContext(const SRECT& bounds) {
             !(player_->settings() && player_->settings()->getBoolSetting("safefullscreen")) ? 1 : 0;
 
     ViewSize host;
-    player_->hostPixelSize(host.width, host.height);
+    player_->platformViews().hostPixelSize(host.width, host.height);
     player_->deviceSize[0] = host.width;
     player_->deviceSize[1] = host.height;
     const ViewSize pixelSize = fullScreen ? host : size;
@@ -282,10 +282,10 @@ int32_t View::updateDisplay(int32_t draw) {
                     list_->invalidateStage();
                     markDivorEviviDirty(false);
                     const uint32_t playerMode = player_->renderModeIndex();
-                    if (player_->compositesWindowless() &&
+                    if (player_->platformViews().compositesWindowless() &&
                         (playerMode == kRenderWindowless || playerMode == kRenderTransparent)) {
                         const SRECT whole{0, size.width, 0, size.height};
-                        player_->presentWindowless(&whole, 1);
+                        player_->platformViews().presentWindowless(&whole, 1);
                     }
                 } else {
                     destroyDisplayContext();
@@ -298,7 +298,7 @@ int32_t View::updateDisplay(int32_t draw) {
         ViewSpan span(player_, ".rend.display.create");
         if (client_->isFullScreen() && list_->gpuInterface()) {
             int32_t w = 0, h = 0;
-            player_->hostPixelSize(w, h);
+            player_->platformViews().hostPixelSize(w, h);
             bounds = SRECT{0, w, 0, h};
         }
         ViewDisplayContext* context = createDisplayContext(bounds);
@@ -640,9 +640,10 @@ void View::renderFrame() {
     const int32_t count = list_->collectScreenRegions(rects);
     if (count > 0) {
         const uint32_t playerMode = player_->renderModeIndex();
-        if (player_->compositesWindowless() && !player_->defersPresentation() &&
+        if (player_->platformViews().compositesWindowless() &&
+            !player_->platformViews().defersPresentation() &&
             (playerMode == kRenderWindowless || playerMode == kRenderTransparent)) {
-            player_->presentWindowless(rects, count);
+            player_->platformViews().presentWindowless(rects, count);
             list_->clearScreenRegions();
         } else {
             paintDirtyRects(list_, count, rects);
@@ -651,7 +652,7 @@ void View::renderFrame() {
     }
     if (context_ && context_->hasPendingUpdate()) updateDisplay(0);
     if (context_) {
-        if (player_->showsLastFrameAgain() && !client_->isFullScreen())
+        if (player_->platformViews().showsLastFrameAgain() && !client_->isFullScreen())
             context_->presentLastFrame();
         else
             finishFrame();
@@ -786,24 +787,24 @@ void View::onOrientationChange(const char* before, const char* after) {
 }
 
 bool View::isKeyboardLockedFullScreen() {
-    const bool holds = client_->isFullScreen() && player_ && player_->supportsFullScreenKeyboard() &&
-                       !(player_->settings() && player_->settings()->isPanelShowing()) &&
-                       player_->modalDepth() < 1;
+    const bool holds =
+        client_->isFullScreen() && player_ && player_->platformViews().supportsFullScreenKeyboard() &&
+        !(player_->settings() && player_->settings()->isPanelShowing()) && player_->modalDepth() < 1;
     if (holds) return keyboardLock_ != 0;
     updateFullScreenKeyboardState(false);
     return false;
 }
 
 void View::updateFullScreenKeyboardState(bool request) {
-    const bool holds = client_->isFullScreen() && player_ && player_->supportsFullScreenKeyboard() &&
-                       !(player_->settings() && player_->settings()->isPanelShowing()) &&
-                       player_->modalDepth() < 1;
+    const bool holds =
+        client_->isFullScreen() && player_ && player_->platformViews().supportsFullScreenKeyboard() &&
+        !(player_->settings() && player_->settings()->isPanelShowing()) && player_->modalDepth() < 1;
     const uint8_t state = holds && request ? 1 : 0;
     if (state == keyboardLock_) return;
     keyboardLock_ = state;
     if (!player_) return;
-    player_->fullScreenKeyboardChanged(state != 0);
-    player_->setPlatformCursor(cursorKind_);
+    player_->platformViews().fullScreenKeyboardChanged(state != 0);
+    player_->platformViews().setPlatformCursor(cursorKind_);
 }
 
 // ---- What the display list asks

@@ -22,7 +22,7 @@ int32_t ViewDisplayContext::fitViewport(SRECT& content, SRECT& stage, SRECT* bar
         return 0;
     }
     ViewSize host;
-    player->hostPixelSize(host.width, host.height);
+    player->platformViews().hostPixelSize(host.width, host.height);
     if (hostSize) *hostSize = host;
     const int32_t w = host.width, h = host.height;
     // The stage view rectangle, in pixels.

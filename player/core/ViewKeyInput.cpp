@@ -159,10 +159,10 @@ bool View::keyDownEntered(const VantelKey& key, bool* out) {
     keyDownHandled_ = 0;
     if (!player_ || !list_) return false;
     CorePlayer* player = player_;
-    player->setUserActionInProgress(key.special && key.key == kKeyEnter);
+    player->urlChecks().setUserActionInProgress(key.special && key.key == kKeyEnter);
     ++keyDownCount_;
     if (player->inputBusy() || player->mouseInput().suppress || player->quitIssued()) {
-        player->setUserActionInProgress(false);
+        player->urlChecks().setUserActionInProgress(false);
         return false;
     }
     flushPendingWork();
@@ -190,7 +190,7 @@ bool View::keyDownEntered(const VantelKey& key, bool* out) {
         handled = heard || handled;
         if (out) *out = keyDownHandled_ != 0;
     }();
-    player->setUserActionInProgress(false);
+    player->urlChecks().setUserActionInProgress(false);
     return handled;
 }
 
@@ -209,7 +209,7 @@ bool View::keyUpEntered(const VantelKey& key) {
         if (!player_ || !list_) return;
         if (player_->rootContentVersion() >= kKeyUpNeedsDownFrom && keyDownCount_ == 0) return;
         TelemetryUIntSpan span(player_->telemetry(), ".player.key.up", uint32_t(key.key));
-        player_->setUserActionInProgress(true);
+        player_->urlChecks().setUserActionInProgress(true);
         --keyDownCount_;
         if (!player_->inputBusy() && !player_->mouseInput().suppress && !player_->quitIssued()) {
             flushPendingWork();
@@ -226,7 +226,7 @@ bool View::keyUpEntered(const VantelKey& key) {
                 "Key", player_->legacy().nameToAtom("onKeyUp"), nullptr, 0, true, true, list_);
             handled = heard || handled;
         }
-        player_->setUserActionInProgress(false);
+        player_->urlChecks().setUserActionInProgress(false);
     }();
     return handled;
 }
@@ -245,10 +245,10 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
         if (!force) return false;
     }
     if (!player_ || !list_) return false;
-    if (player_->isFullScreenExitKey(key) && client_->isFullScreen()) {
+    if (player_->platformViews().isFullScreenExitKey(key) && client_->isFullScreen()) {
         // The user left full screen with the keyboard: it is not offered
         // to the content again.
-        if (client_->isFullScreenInteractive() && player_->isFullScreenInteractiveAllowed())
+        if (client_->isFullScreenInteractive() && player_->urlChecks().isFullScreenInteractiveAllowed())
             player_->interactiveFullScreenBlocked = 1;
         setFullScreen(false, false);
         return true;

@@ -179,7 +179,7 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
     MouseInputState& mouse = player_->mouseInput();
     flushPendingWork();
     TelemetrySpan span(player_->telemetry(), ".player.mouse.up");
-    player_->setUserActionInProgress(true);
+    player_->urlChecks().setUserActionInProgress(true);
     if (mouse.pressed) {
         mouse.pressed = 0;
         mouse.buttonDown = 0;
@@ -198,7 +198,7 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
                     CorePlayer::mouseEvent(player_, list_, kMouseLeftUp, point.x, point.y, clickCount,
                                            nullptr);
                     mouse.platformPressed = 0;
-                    player_->setUserActionInProgress(false);
+                    player_->urlChecks().setUserActionInProgress(false);
                     return true;
                 }
             }
@@ -216,7 +216,7 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
         }
     }
     mouse.platformPressed = 0;
-    player_->setUserActionInProgress(false);
+    player_->urlChecks().setUserActionInProgress(false);
     return result;
 }
 
@@ -299,7 +299,8 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     if (list_->trackButton(held.get(), buttonDown, 1)) {
         player_->legacy().runPendingActions();
         player_->urlRequests().processUrlRequests(false);
-        if (!isKeyboardLockedFullScreen() && tracksCursor()) player_->setPlatformCursor(cursorKind());
+        if (!isKeyboardLockedFullScreen() && tracksCursor())
+            player_->platformViews().setPlatformCursor(cursorKind());
         SObject* under = list_->trackerFor(1).node();
         if (under)
             buttonDown ? client_->captureMouse() : client_->releaseMouse();

@@ -153,8 +153,8 @@ bool createObject(CorePlayer& player, SharedObjectList& list, LegacyNativeCall& 
     const SecurityContext* context = player.legacy().currentSecurityContext();
     const bool privileged = player.legacy().isPrivilegedContext(context);
     ScriptObject* object = call.argument(0).unboxed().asObject();
-    if (remote && player.localSandboxMode() == 2) return false;
-    if (!remote && !(privileged || player.localSandboxMode() != 2)) return false;
+    if (remote && player.urlChecks().localSandboxMode() == 2) return false;
+    if (!remote && !(privileged || player.urlChecks().localSandboxMode() != 2)) return false;
     if (call.argumentCount < 3 || !object || !context || sharedObjectCoreOf(object)) return false;
     const ObjectArguments a = readArguments(player, call, 1, remote);
     if ((!remote || a.persistenceText) && !storageAllowed(player, context)) return false;

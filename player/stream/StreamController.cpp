@@ -233,10 +233,10 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
     const uint32_t bufferMs = std::max(core_->bufferTimeRequestedMs(), core_->minProgressiveBufferMs());
     core_->setBufferTimeRequest(bufferMs);
     core_->applyBufferTime(bufferMs, true);
-    const UrlResolution url = player_->resolveUrl(text, core_->securityContext());
+    const UrlResolution url = player_->urlChecks().resolveUrl(text, core_->securityContext());
     if (startsWithIgnoringAsciiCase(url.url(), "asfunction:")) return 1;
-    if (player_->classifyUrl(url.url(), core_->securityContext(), CorePlayer::kUrlKindLoad) !=
-        CorePlayer::kUrlAllowed)
+    if (player_->urlChecks().classifyUrl(url.url(), core_->securityContext(),
+                                         PlayerUrlChecks::kUrlKindLoad) != PlayerUrlChecks::kUrlAllowed)
         return 1;
     core_->setStreamName(url.url());
     // A start of exactly 0 loads with the 0x8000 bit as well.
@@ -256,7 +256,7 @@ int32_t ProgressiveStreamController::play(NativeCallInfo& call) {
             playCheck_ = new PlayCheck(player_, context, url.url(), this, fromZero);
             call.result = ScriptAtom::fromBool(true);
             // It may answer within the call.
-            player_->checkUrlSecurity(playCheck_);
+            player_->urlChecks().checkUrlSecurity(playCheck_);
             return 1;
         }
         call.result = ScriptAtom::fromBool(playOnDivorEvivi(url.url(), false));
@@ -335,7 +335,7 @@ void ProgressiveStreamController::startSampleCheck(const UrlResolution& url) {
     source_->setSampleAccessMode(MixerChannel::kSampleAccessPending);
     sampleCheck_ = new SampleCheck(player_, context, url.url(), this);
     // It may answer within the call.
-    player_->checkUrlSecurity(sampleCheck_);
+    player_->urlChecks().checkUrlSecurity(sampleCheck_);
 }
 
 void ProgressiveStreamController::dropSampleCheck() {

@@ -212,7 +212,8 @@ void NetStreamCore::onVideoDimensionChange(int32_t width, int32_t height) {
 void NetStreamCore::reportRenderState(SObject* node, bool accelerated) {
     if (!node || !player_) return;
     std::string description;
-    const bool described = player_->isTrustedDomainContent() && pipeline_ && pipeline_->describe(description);
+    const bool described =
+        player_->urlChecks().isTrustedDomainContent() && pipeline_ && pipeline_->describe(description);
     if (described) player_->recordText(".rend.video.codec", description);
     player_->recordMetric(".rend.video.hwrender", accelerated ? 1 : 0);
     qvmplus::dispatchVideoRenderState(qvmplus::EventDispatcherObject::ofNodeObject(node->getScriptObject()),

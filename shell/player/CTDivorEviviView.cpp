@@ -262,7 +262,7 @@ void CTDivorEviviView::notifyPlayStart() {
     setActive(1);
     report(false, [&](qvmplus::DivorEviviObject& object, player::NetStreamCore* stream, CTPlayer& host) {
         object.dispatchRenderState("accelerated", "Unknown",
-                                   host.isTrustedDomainContent() ? kPlayingCodecInfo : nullptr);
+                                   host.urlChecks().isTrustedDomainContent() ? kPlayingCodecInfo : nullptr);
         if (stream)
             stream->postStatus("NetStream.Play.Start", "status", nullptr, nullptr, nullptr, nullptr, nullptr,
                                false);
@@ -282,7 +282,7 @@ void CTDivorEviviView::notifyRenderState(bool accelerated) {
     }
     report(false, [&](qvmplus::DivorEviviObject& object, player::NetStreamCore*, CTPlayer& host) {
         object.dispatchRenderState(accelerated ? "accelerated" : "unavailable", "Unknown",
-                                   host.isTrustedDomainContent() ? kViewCodecInfo : nullptr);
+                                   host.urlChecks().isTrustedDomainContent() ? kViewCodecInfo : nullptr);
     });
 }
 

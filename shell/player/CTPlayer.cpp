@@ -97,6 +97,11 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 }
 
 void CTPlayer::construct(int32_t renderingEngineType) {
+    setFileDialogs(this);
+    capabilities().setPlatform(this);
+    setPlatformViews(this);
+    setPlatformDevice(this);
+    setDebugger(this);
     // Texture containers shown as bitmaps.
     player::installTextureImageCodecs();
     player::PolicyFileManager::install(this);
@@ -181,6 +186,7 @@ CTPlayer::~CTPlayer() {
     if (timerGlue) timerGlue->killTimers();
     timerGlue.reset();
     contentTimelines_->releaseAll();
+    dropPlatformHosts();
 }
 
 // ---- Entering
@@ -299,7 +305,7 @@ void CTPlayer::traceOutput(const char* text) {
 }
 
 void CTPlayer::debuggerTraceLine(const char* message) {
-    if (!traceStream_) return CorePlayer::debuggerTraceLine(message);
+    if (!traceStream_) return DebuggerHost::debuggerTraceLine(message);
     std::fprintf(traceStream_, "%s\n", message ? message : "");
     std::fflush(traceStream_);
 }
@@ -345,12 +351,12 @@ bool CTPlayer::setInputMode(int32_t mode) {
 }
 
 std::unique_ptr<player::WorkerDomainProvider> CTPlayer::createWorkerDomainProvider(void* owner) {
-    if (!componentFactory_) return CorePlayer::createWorkerDomainProvider(owner);
+    if (!componentFactory_) return PlatformDeviceHost::createWorkerDomainProvider(owner);
     return componentFactory_->createWorkerDomainProvider(owner);
 }
 
 std::unique_ptr<player::WorkerProvider> CTPlayer::createWorkerProvider(void* owner) {
-    if (!componentFactory_) return CorePlayer::createWorkerProvider(owner);
+    if (!componentFactory_) return PlatformDeviceHost::createWorkerProvider(owner);
     return componentFactory_->createWorkerProvider(owner);
 }
 

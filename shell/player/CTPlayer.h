@@ -84,7 +84,12 @@ class CTPlayer : public player::CorePlayer,
                  public TimerGlueHost,
                  public AsyncServiceHost,
                  public ContentCommandTarget,
-                 public player::EAGLPlatformPlayer {
+                 public player::EAGLPlatformPlayer,
+                 public player::FileDialogHost,
+                 public player::CapabilitiesHost,
+                 public player::PlatformViewHost,
+                 public player::PlatformDeviceHost,
+                 public player::DebuggerHost {
 public:
     // The rendering engines: software, GPU, direct.
     static constexpr int32_t kEngineSoftware = 1;
@@ -192,8 +197,9 @@ public:
 #undef CT_PLAYER_FIXED
     // The platform string service's system encoding.
     int32_t systemTextEncoding() const override;
-    // Files report creator codes: a file reference's creator is read from
-    // its file (none here has one: null).
+    // Its own file dialogs (the platform's: no dialog). Files report creator
+    // codes: a file reference's creator is read from its file (none here has
+    // one: null).
     bool answersCreatorCodes() const override {
         return true;
     }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/uikit/PresentationSurface.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
 #include "player/telemetry/TelemetrySpan.h"
 
@@ -33,7 +33,7 @@ void CGDisplayContext::presentRect(int32_t x, int32_t y, int32_t width, int32_t 
 bool CGDisplayContext::presentFrame() {
     auto* back = static_cast<player::CpuBitmapSurface*>(pixelSurface());
     if (!surface_ || !back || !back->hasPixels() || endRow_ <= firstRow_) return false;
-    player::TelemetrySpan span(player_ ? player_->telemetry() : nullptr, ".rend.screen");
+    player::TelemetrySpan span(player::telemetryOf(player_), ".rend.screen");
     const player::ViewSize area = size();
     const int32_t first = firstRow_, end = endRow_;
     firstRow_ = endRow_ = 0;

@@ -214,7 +214,7 @@ TEST_F(NativeMenuTest, AUsersChoiceIsUserInteractionWhileItIsDispatched) {
         item->addEventListener(str("select"), write, false, 0, false);
         EXPECT_EQ(choose(item), 0);
         EXPECT_FALSE(reported()) << "the user's choice could not write";
-        EXPECT_FALSE(player()->userActionInProgress());
+        EXPECT_FALSE(player()->urlChecks().userActionInProgress());
         // The same item selected without the user: the write is refused.
         EXPECT_EQ(platformOf(item)->delegate()->itemSelected(false), 0);
         EXPECT_TRUE(reported());

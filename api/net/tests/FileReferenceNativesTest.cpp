@@ -27,9 +27,9 @@ namespace {
 using qvmplus::Atom;
 using qvmplus::FileReferenceObject;
 
-class SavingPlayer : public HeadlessPlayer {
+class SavingPlayer : public HeadlessPlayer, public FileDialogHost {
 public:
-    using HeadlessPlayer::HeadlessPlayer;
+    SavingPlayer(CTGlobals* globals, HXgc::GC* gc) : HeadlessPlayer(globals, gc) { setFileDialogs(this); }
     bool saveFileDialogFinished() override { return savePath.has_value(); }
     bool fetchChosenFile(ChosenFile* out) override {
         if (!savePath) return false;
@@ -140,7 +140,7 @@ TEST_F(FileReferenceNativesTest, UploadTakesOnlyPostOrGetAndUnencodedNoGet) {
 }
 
 TEST_F(FileReferenceNativesTest, SaveWritesStringsXmlBytesAndOtherValuesAsBytes) {
-    player()->setUserActionInProgress(true);
+    player()->urlChecks().setUserActionInProgress(true);
     auto bytesOf = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     struct Case {
         const char* what;

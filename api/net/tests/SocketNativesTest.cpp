@@ -76,7 +76,7 @@ protected:
         SystemApiTest::SetUp();
         // Error texts in full, with their arguments.
         makeCore(&systemTestLibrary(), true);
-        player()->setPolicyFileProvider(&checks);
+        player()->urlChecks().setPolicyFileProvider(&checks);
     }
     void TearDown() override {
         if (contentToplevel)
@@ -86,7 +86,7 @@ protected:
             });
         inCore([&] { pins.clear(); });
         checks.answer(0);
-        player()->setPolicyFileProvider(nullptr);
+        player()->urlChecks().setPolicyFileProvider(nullptr);
         hostcfnet::setTrustAnchorsFile("");
         SystemApiTest::TearDown();
     }
@@ -207,9 +207,9 @@ TEST_F(SocketNatives, TheCallersChecks) {
         EXPECT_FALSE(socket->get_connected());
     });
     // allowNetworking "none".
-    player()->setHostPermissions(-1, 2, false, false);
+    player()->urlChecks().setHostPermissions(-1, 2, false, false);
     EXPECT_EQ(errorIn([&] { socket->internalConnect(str("127.0.0.1"), 80); }), 2146);
-    player()->setHostPermissions(-1, 0, false, false);
+    player()->urlChecks().setHostPermissions(-1, 0, false, false);
     // A local file that may not use the network.
     SandboxDomain* domain = contentToplevel->contentFile()->securityContext()->domain();
     const uint32_t original = domain->sandboxType;

@@ -61,14 +61,14 @@ protected:
     void SetUp() override {
         SystemApiTest::SetUp();
         makeCore();
-        player()->setPolicyFileProvider(&checks);
+        player()->urlChecks().setPolicyFileProvider(&checks);
         player()->loads().setProvider(&network);
     }
     void TearDown() override {
         inCore([&] { pins.clear(); });
         checks.answer(0);
         player()->loads().setProvider(nullptr);
-        player()->setPolicyFileProvider(nullptr);
+        player()->urlChecks().setPolicyFileProvider(nullptr);
         SystemApiTest::TearDown();
     }
     // A stream of remote content, its events noted, loading url.

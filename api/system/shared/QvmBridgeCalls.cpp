@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/LegacyValueBridge.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/core/ScriptDeadlineScope.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "vm/bytecode/Traits.h"
@@ -69,7 +69,7 @@ bool invokeBridgeCallback(EventDispatcherObject* bridge, ScriptObject* target, c
                                   ? converted[i]
                                   : player::convertFromLegacyAtom(t, arguments[i]);
             player::CorePlayer* p = core->player();
-            player::TelemetrySpan span(p ? p->telemetry() : nullptr, ".ql.qvmbridgecallback");
+            player::TelemetrySpan span(player::telemetryOf(p), ".ql.qvmbridgecallback");
             ScriptObject* callee = atomIsObject(function) && !atomIsNull(function)
                                        ? core->atomToScriptObject(function)
                                        : nullptr;

@@ -170,10 +170,10 @@ TEST_F(ClipboardNativesTest, WritesNeedUserInteractionPrivilegeOrTheHandlersFlag
         EXPECT_EQ(errorOf([&] { general->putString(str("again")); }), ClipboardObject::kWriteRefusedError);
 
         // In user interaction the write passes, and then the null check.
-        player()->setUserActionInProgress(true);
+        player()->urlChecks().setUserActionInProgress(true);
         EXPECT_EQ(errorOf([&] { general->putString(nullptr); }), 2007);
         general->putString(str("x"));
-        player()->setUserActionInProgress(false);
+        player()->urlChecks().setUserActionInProgress(false);
         EXPECT_EQ(systemText, std::optional<std::string>("x"));
 
         // A private clipboard is written freely; its text is its own.
@@ -341,10 +341,10 @@ TEST_F(ClipboardNativesTest, TheTypedAccessConvertsChecksAndDefersOverTheNatives
                       call(general, "setDataHandler", {text, methodOf(source, "getString")->atom()});
                   }),
                   ClipboardObject::kWriteRefusedError);
-        player()->setUserActionInProgress(true);
+        player()->urlChecks().setUserActionInProgress(true);
         EXPECT_EQ(call(general, "setDataHandler", {text, methodOf(source, "getString")->atom()}),
                   qvmplus::trueAtom);
-        player()->setUserActionInProgress(false);
+        player()->urlChecks().setUserActionInProgress(false);
         player()->setPasteEventInProgress(true);
         EXPECT_EQ(utf8(core->atomToString(call(general, "getData", {text}))), "late");
         player()->setPasteEventInProgress(false);

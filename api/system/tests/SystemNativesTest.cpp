@@ -265,9 +265,9 @@ TEST_F(SystemNativesTest, ClipboardNeedsTextAndPrivilege) {
         RunningContent running(core, toplevel()->codeContext());
         EXPECT_EQ(errorOf([&] { system->setClipboard(nullptr); }), 2007);
         EXPECT_EQ(errorOf([&] { system->setClipboard(str("text")); }), 2176);
-        player()->setUserActionInProgress(true);
+        player()->urlChecks().setUserActionInProgress(true);
         EXPECT_EQ(errorOf([&] { system->setClipboard(str("text")); }), -1);
-        player()->setUserActionInProgress(false);
+        player()->urlChecks().setUserActionInProgress(false);
     });
 }
 
@@ -299,9 +299,9 @@ TEST_F(SystemNativesTest, MemoryFiguresAndCpuTime) {
         EXPECT_EQ(system->get_freeMemory(), double(uint32_t(core->gc()->heap->freePages() * 4096u)));
         EXPECT_GT(system->get_privateMemory(), 0.0);
         // No root content of the trusted domain.
-        player()->setTrustedDomainSuffix("one.example");
+        player()->urlChecks().setTrustedDomainSuffix("one.example");
         EXPECT_EQ(system->get_processCPUUsage(), 0.0);
-        player()->setTrustedDomainSuffix("");
+        player()->urlChecks().setTrustedDomainSuffix("");
     });
 }
 
@@ -340,7 +340,7 @@ TEST_F(SystemNativesTest, ContentCommandsGoToThePlatformAndRunNothing) {
         qvmplus::ZSCommandClass* zs = zscommandClass();
         ASSERT_NE(zs, nullptr);
         // allowScriptAccess "never".
-        player()->setHostPermissions(2, 0, true, true);
+        player()->urlChecks().setHostPermissions(2, 0, true, true);
         RunningContent running(core, toplevel()->codeContext());
         zs->_zscommand(str("quit"), nullptr);
         zs->_zscommand(str("fullscreen"), str("true"));

@@ -145,7 +145,7 @@ void BM_SocketDataThroughTheNatives(benchmark::State& state) {
     Granting granting;
     auto* platform = new player::HeadlessPlatform(new player::HeadlessPlayer(&globals, gc));
     player::HeadlessPlayer* p = platform->player();
-    p->setPolicyFileProvider(&granting);
+    p->urlChecks().setPolicyFileProvider(&granting);
     player::PlayerQvmCore* core = nullptr;
     std::unique_ptr<player::ScriptPlayer> file;
     player::PlayerToplevel* toplevel = nullptr;
@@ -205,7 +205,7 @@ void BM_SocketDataThroughTheNatives(benchmark::State& state) {
     state.counters["reads"] = pieces;
     state.counters["allocations_per_64KB_after_warm_up"] =
         piecesAfterWarmUp > 0 ? pollAllocations / piecesAfterWarmUp : 0;
-    p->setPolicyFileProvider(nullptr);
+    p->urlChecks().setPolicyFileProvider(nullptr);
     p->enterPlayer([&] {
         file->setSecurityContext(nullptr);
         file.reset();

@@ -418,11 +418,12 @@ TEST_F(SecurityWorldTest, PolicyFilesAreRegisteredForTheCaller) {
         RunningContent running(core, c.context.get());
         auto* natives = static_cast<qvmplus::SecurityClass*>(security);
         natives->loadPolicyFile(core->internStaticLatin1(""));
-        EXPECT_TRUE(player()->policyFileRegistrations().empty());
+        EXPECT_TRUE(player()->urlChecks().policyFileRegistrations().empty());
         natives->loadPolicyFile(core->internStaticLatin1("policy.example/crossdomain.xml"));
-        ASSERT_EQ(player()->policyFileRegistrations().size(), 1u);
-        EXPECT_EQ(player()->policyFileRegistrations()[0].url, "http://policy.example/crossdomain.xml");
-        EXPECT_EQ(player()->policyFileRegistrations()[0].context, c.security());
+        ASSERT_EQ(player()->urlChecks().policyFileRegistrations().size(), 1u);
+        EXPECT_EQ(player()->urlChecks().policyFileRegistrations()[0].url,
+                  "http://policy.example/crossdomain.xml");
+        EXPECT_EQ(player()->urlChecks().policyFileRegistrations()[0].context, c.security());
         // The page domain: no page here.
         EXPECT_EQ(callText(c, "SandboxProbe", "pageDomain"), "null");
     });

@@ -31,6 +31,9 @@ int32_t HeadlessPlayer::systemTextEncoding() const {
 }
 
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {
+    setPlatformViews(this);
+    setPlatformDevice(this);
+    setDebugger(this);
     // The shared-object store in the sandbox's Documents folder.
     services().set(PlayerServiceSlot::sharedObjectManager, sharedobjects::makeSharedObjectStore(this));
     PolicyFileManager::install(this);
@@ -44,6 +47,7 @@ HeadlessPlayer::~HeadlessPlayer() {
     // abort) still lets its view go first.
     if (headlessView_) headlessView_->playerGone();
     if (timelines_) timelines_->releaseAll();
+    dropPlatformHosts();
 }
 
 void HeadlessPlayer::makeSpriteTimelines() {
@@ -61,7 +65,7 @@ void HeadlessPlayer::deleteTimeline(DisplayTimeline* timeline) {
 
 void HeadlessPlayer::hostPixelSize(int32_t& width, int32_t& height) const {
     const HeadlessViewClient* client = headlessView_ ? headlessView_->client() : nullptr;
-    if (!client) return CorePlayer::hostPixelSize(width, height);
+    if (!client) return PlatformViewHost::hostPixelSize(width, height);
     width = client->size().width;
     height = client->size().height;
 }

@@ -26,7 +26,10 @@ namespace player {
 class ContentTimelines;
 class HeadlessView;
 
-class HeadlessPlayer : public CorePlayer {
+class HeadlessPlayer : public CorePlayer,
+                       public PlatformViewHost,
+                       public PlatformDeviceHost,
+                       public DebuggerHost {
 public:
     HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc);
     ~HeadlessPlayer() override;

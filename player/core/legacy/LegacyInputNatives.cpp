@@ -291,7 +291,7 @@ void legacyUrlPolicyNative(LegacyPlayer&, LegacyNativeCall& call) {
     CorePlayer* player = inputCoreOf(call);
     if (!player || call.nativeData != 101 || !privilegedDomain(*player)) return;
     int32_t status = 0;
-    player->securityContextForUrl(status, false);
+    player->urlChecks().securityContextForUrl(status, false);
     ScriptAtom::setBool(&call.result, status == 0 || status == 1);
 }
 

@@ -224,7 +224,7 @@ void legacyVariableLoader(LegacyPlayer& base, LegacyNativeCall& call) {
         if (customHeaders) check->headerNames = headerNames;
         check->request = request.release();
         check->corePlayer = player;
-        player->checkUrlSecurity(check);
+        player->urlChecks().checkUrlSecurity(check);
     } else {
         player->urlRequests().queueUrlRequest(request.release());
     }
@@ -260,7 +260,7 @@ void legacyUrlAccessCheck(LegacyPlayer&, LegacyNativeCall& call) {
     auto* check = new AccessCheck(securityOf(player), context, reportUrlAccess, context->urlText(), url,
                                   std::string(), std::string(), 1, true, false);
     check->hold(player, self, url, context);
-    player->checkUrlSecurity(check);
+    player->urlChecks().checkUrlSecurity(check);
 }
 
 // ---- The clip loader
@@ -433,7 +433,7 @@ void legacyClipLoader(LegacyPlayer& base, LegacyNativeCall& call) {
                                          std::string(), 1, true, false);
             policy->request = request.release();
             policy->corePlayer = player;
-            player->checkUrlSecurity(policy);
+            player->urlChecks().checkUrlSecurity(policy);
         } else {
             player->urlRequests().queueUrlRequest(request.release());
         }

@@ -104,7 +104,7 @@ void setDisplayState(CorePlayer& player, View* view, const std::string& text) {
         const CTGlobals* globals = player.globals();
         const bool disabled =
             globals && isFullScreenDisabledFor(globals->settings, player.legacy().currentSecurityContext());
-        if (player.isFullScreenAllowed() && !disabled) view->setFullScreen(true, false);
+        if (player.urlChecks().isFullScreenAllowed() && !disabled) view->setFullScreen(true, false);
     } else if (equalsNoCase(text.c_str(), "normal")) {
         view->setFullScreen(false, false);
     }

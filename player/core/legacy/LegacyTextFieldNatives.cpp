@@ -619,7 +619,7 @@ void legacyTextFieldHandler(LegacyPlayer& base, LegacyNativeCall& call) {
         RCScriptAtom made(ScriptAtom::newArray(&base));
         ScriptObject* list = made.get().asObject();
         if (!list) return;
-        if (!player->isDeviceFontEnumerationDisabled(player->legacy().currentSecurityContext())) {
+        if (!player->urlChecks().isDeviceFontEnumerationDisabled(player->legacy().currentSecurityContext())) {
             int32_t i = 0;
             for (const std::string& family : hostuikit::Font::familyNames())
                 list->setElement(i++,

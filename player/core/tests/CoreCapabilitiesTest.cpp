@@ -29,9 +29,11 @@ namespace {
 
 // A platform that adds one property of its own and a part of the query
 // with a blank and a comma in it.
-class DescribedPlayer : public HeadlessPlayer {
+class DescribedPlayer : public HeadlessPlayer, public CapabilitiesHost {
 public:
-    using HeadlessPlayer::HeadlessPlayer;
+    DescribedPlayer(CTGlobals* globals, HXgc::GC* gc) : HeadlessPlayer(globals, gc) {
+        capabilities().setPlatform(this);
+    }
     void addCapabilities(ScriptObject* capabilities, int32_t contentVersion) override {
         versionSeen = contentVersion;
         capabilities->setStringVariable("os", "Test OS 1.0");
@@ -82,11 +84,11 @@ TEST_F(CoreCapabilitiesTest, TheQueryStringCarriesTheRecordAndThePlatformPart) {
     };
     for (const Case& c : {Case{0, "f"}, Case{1, "t"}}) {
         globals->debuggerMode = c.debugger;
-        described()->refreshCapabilitiesQuery();
+        described()->capabilities().refreshCapabilitiesQuery();
         EXPECT_EQ(std::string("A=t&SA=t&SV=t&EV=t&MP3=t&AE=t&VE=t&ACC=f&PR=f&SP=f&SB=f&DEB=") + c.flag +
                       "&V=IOS%2011%2C9%2C900%2C169&M=Test%20Maker&OS=Sys%201,2&PT=Desktop&AVD=f&LFD=f&WD=t"
                       "&TLS=t&ML=5.1&DP=72",
-                  described()->capabilitiesQuery());
+                  described()->capabilities().capabilitiesQuery());
     }
 }
 
@@ -109,7 +111,7 @@ TEST_F(CoreCapabilitiesTest, EachDomainsGlobalObjectHasTheCapabilitiesObject) {
         EXPECT_EQ("PlatformType", textOf(value("playerType")));
         EXPECT_EQ("Test OS 1.0", textOf(value("os")));
         EXPECT_EQ("5.1", textOf(value("maxLevelIDC")));
-        EXPECT_EQ(described()->capabilitiesQuery(), textOf(value("serverString")));
+        EXPECT_EQ(described()->capabilities().capabilitiesQuery(), textOf(value("serverString")));
         // The record over the defaults (hasTLS, hasAccessibility), the
         // defaults the record leaves (the screen).
         EXPECT_EQ(ScriptAtom::fromBool(true).word(), value("hasTLS").word());

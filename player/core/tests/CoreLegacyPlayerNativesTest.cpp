@@ -202,10 +202,10 @@ TEST_F(CoreLegacyPlayerNativesTest, DisplayStateFollowsThePermissions) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
     const auto fullScreen = [&] { return std::vector<A>{str("FULLSCREEN")}; };
     EXPECT_EQ(call(kStage, 11), "normal");
-    player()->setHostPermissions(-1, 0, false, false);
+    player()->urlChecks().setHostPermissions(-1, 0, false, false);
     call(kStage, 12, fullScreen);
     EXPECT_EQ(call(kStage, 11), "normal") << "both permission flags clear";
-    player()->setHostPermissions(-1, 0, false, true);
+    player()->urlChecks().setHostPermissions(-1, 0, false, true);
     // The administrator's FullScreenDisable, as a configuration file sets it.
     const char text[] = "FullScreenDisable=1\n";
     ConfigTarget target{&globals->settings};
@@ -729,7 +729,7 @@ protected:
     void TearDown() override {
         if (player()) {
             player()->loads().setProvider(nullptr);
-            player()->setPolicyFileProvider(nullptr);
+            player()->urlChecks().setPolicyFileProvider(nullptr);
         }
         CoreLegacyTextFormatTest::TearDown();
     }
@@ -856,7 +856,7 @@ TEST_F(CoreLegacyLoadTest, RefusedChecksAndTheAccessCheck) {
     network.files = &player()->loads().localProvider();
     player()->loads().setProvider(&network);
     RefusingPolicies policies;
-    player()->setPolicyFileProvider(&policies);
+    player()->urlChecks().setPolicyFileProvider(&policies);
     player()->enterPlayer([&] {
         SecurityContextScope scope(&player()->security(), site());
         ScriptObject* loader = object();
@@ -1383,7 +1383,7 @@ TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
         qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
     player()->loads().setProvider(&network);
     AllowingPolicies policies;
-    player()->setPolicyFileProvider(&policies);
+    player()->urlChecks().setPolicyFileProvider(&policies);
     player()->globals()->settingsSiteUrl = "http://settings.example/settings";
     player()->enterPlayer([&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());

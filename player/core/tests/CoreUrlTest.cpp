@@ -42,13 +42,8 @@ public:
         return hostPage ? 0 : 1;
     }
     int32_t hostPageForNavigation(std::string& url) override { return hostPageForScripting(url); }
-    void startPolicyFileCheck(SecurityCheckRequest* check, const std::string& url) override {
-        policyChecks.push_back(url);
-        HeadlessPlayer::startPolicyFileCheck(check, url);
-    }
     std::vector<std::string> dialogs;
     std::vector<std::string> reports;
-    std::vector<std::string> policyChecks;
     std::optional<std::string> hostPage;
 };
 
@@ -114,7 +109,7 @@ TEST_F(CoreUrlTest, EveryClassificationFromAUrlOfItsOwn) {
     ASSERT_EQ(withNetwork->sandboxType(), kSandboxLocalWithNetwork);
     ASSERT_EQ(trusted->sandboxType(), kSandboxLocalTrusted);
     ASSERT_EQ(application->sandboxType(), kSandboxApplication);
-    using K = CorePlayer::UrlRequestKind;
+    using K = PlayerUrlChecks::UrlRequestKind;
     struct Case {
         const char* name;
         SecurityContext* context;
@@ -153,25 +148,30 @@ TEST_F(CoreUrlTest, EveryClassificationFromAUrlOfItsOwn) {
     inPlayer([&](CorePlayer& player) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            EXPECT_EQ(player.classifyUrl(c.url, c.context, c.kind), c.expected);
+            EXPECT_EQ(player.urlChecks().classifyUrl(c.url, c.context, c.kind), c.expected);
         }
         // A privileged request from a context that is not privileged, and
         // the same while the user acts.
-        EXPECT_EQ(player.classifyUrl("http://b.example.com/", remote, K::kUrlKindLoad, true), 11);
-        EXPECT_EQ(player.classifyUrl("http://b.example.com/", application, K::kUrlKindLoad, true), 1);
-        player.setUserActionInProgress(true);
-        EXPECT_EQ(player.classifyUrl("http://b.example.com/", remote, K::kUrlKindLoad, true), 1);
-        player.setUserActionInProgress(false);
-        EXPECT_EQ(player.localSandboxMode(), 0);
+        EXPECT_EQ(player.urlChecks().classifyUrl("http://b.example.com/", remote, K::kUrlKindLoad, true), 11);
+        EXPECT_EQ(player.urlChecks().classifyUrl("http://b.example.com/", application, K::kUrlKindLoad, true),
+                  1);
+        player.urlChecks().setUserActionInProgress(true);
+        EXPECT_EQ(player.urlChecks().classifyUrl("http://b.example.com/", remote, K::kUrlKindLoad, true), 1);
+        player.urlChecks().setUserActionInProgress(false);
+        EXPECT_EQ(player.urlChecks().localSandboxMode(), 0);
     });
 }
 
 TEST_F(CoreUrlTest, LocalWithFileContentReachingTheNetworkRaisesTheLocalDialog) {
     SecurityContext* withFile = context("file:///home/u/m.qvf", 7);
     inPlayer([&](CorePlayer& player) {
-        EXPECT_EQ(player.classifyUrl("file:///home/u/d.txt", withFile, CorePlayer::kUrlKindLoad), 1);
+        EXPECT_EQ(
+            player.urlChecks().classifyUrl("file:///home/u/d.txt", withFile, PlayerUrlChecks::kUrlKindLoad),
+            1);
         EXPECT_TRUE(p().dialogs.empty());
-        EXPECT_EQ(player.classifyUrl("http://b.example.com/d.txt", withFile, CorePlayer::kUrlKindLoad), 6);
+        EXPECT_EQ(player.urlChecks().classifyUrl("http://b.example.com/d.txt", withFile,
+                                                 PlayerUrlChecks::kUrlKindLoad),
+                  6);
     });
     ASSERT_EQ(p().dialogs.size(), 1u);
     EXPECT_NE(p().dialogs[0].find("/home/u/m.qvf -> b.example.com"), std::string::npos) << p().dialogs[0];
@@ -199,15 +199,28 @@ TEST_F(CoreUrlTest, ChecksOfOtherDomainsWaitForAPolicyFileThatNeverComes) {
         {withNetwork, "file:///home/u/x.txt", 1, false},
         {withNetwork, "http://cdn.example.com/", 4, true},
     };
+    // A provider that refuses every check, as the player does without one,
+    // and counts the checks that reached it.
+    struct Refusing : PolicyFileProvider {
+        std::vector<std::string> urls;
+        void checkPolicy(SecurityCheckRequest* check, const std::string& url) override {
+            urls.push_back(url);
+            SecurityCheckRequest::complete(check, 0);
+        }
+        int verdictNow(SecurityCheckRequest*, const std::string& url) override {
+            urls.push_back(url);
+            return 0;
+        }
+    } provider;
     inPlayer([&](CorePlayer& player) {
-        // Without a policy provider: the platform player's own is taken out.
-        player.setPolicyFileProvider(nullptr);
+        player.urlChecks().setPolicyFileProvider(&provider);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.url);
-            p().policyChecks.clear();
+            provider.urls.clear();
             EXPECT_EQ(player.security().checkUrlSecurityNow(c.context, c.url), c.expected);
-            EXPECT_EQ(p().policyChecks.size(), c.policyFile ? 1u : 0u);
+            EXPECT_EQ(provider.urls.size(), c.policyFile ? 1u : 0u);
         }
+        player.urlChecks().setPolicyFileProvider(nullptr);
     });
 }
 
@@ -224,7 +237,7 @@ TEST_F(CoreUrlTest, APolicyProviderAnswersChecksNowOrLater) {
     } provider;
     SecurityContext* remote = context("http://www.example.com/m.qvf");
     inPlayer([&](CorePlayer& player) {
-        player.setPolicyFileProvider(&provider);
+        player.urlChecks().setPolicyFileProvider(&provider);
         EXPECT_EQ(player.security().checkUrlSecurityNow(remote, "http://cdn.example.com/a.txt"), 3);
         provider.now = 1;
         EXPECT_EQ(player.security().checkUrlSecurityNow(remote, "http://cdn.example.com/a.txt"), 1);
@@ -237,12 +250,12 @@ TEST_F(CoreUrlTest, APolicyProviderAnswersChecksNowOrLater) {
             [](SecurityCheckRequest* r, int result) { *static_cast<int*>(r->userData) = result; },
             remote->urlText(), "http://cdn.example.com/b.txt", "", "", 1, false, false);
         check->userData = &answered;
-        player.checkUrlSecurity(check);
+        player.urlChecks().checkUrlSecurity(check);
         ASSERT_EQ(provider.held.size(), 1u);
         EXPECT_EQ(answered, -1);
         SecurityCheckRequest::complete(provider.held[0], 1);
         EXPECT_EQ(answered, 1);
-        player.setPolicyFileProvider(nullptr);
+        player.urlChecks().setPolicyFileProvider(nullptr);
     });
 }
 
@@ -264,7 +277,7 @@ TEST_F(CoreUrlTest, LooseChecksCompareRegistrableDomains) {
     };
     inPlayer([&](CorePlayer& player) {
         // Other sites are refused without a policy provider.
-        player.setPolicyFileProvider(nullptr);
+        player.urlChecks().setPolicyFileProvider(nullptr);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.url);
             int result = -1;
@@ -273,7 +286,7 @@ TEST_F(CoreUrlTest, LooseChecksCompareRegistrableDomains) {
                 [](SecurityCheckRequest* r, int v) { *static_cast<int*>(r->userData) = v; },
                 c.context->urlText(), c.url, {}, {}, 0, false, false);
             check->userData = &result;
-            player.checkUrlSecurity(check);
+            player.urlChecks().checkUrlSecurity(check);
             EXPECT_EQ(result, c.expected);
         }
     });
@@ -308,7 +321,7 @@ TEST_F(CoreUrlTest, LegacyDomainDecisions) {
                 [](SecurityCheckRequest* r, int v) { *static_cast<int*>(r->userData) = v; }, old->urlText(),
                 c.url, {}, {}, c.mode, c.downgrade, false);
             check->userData = &result;
-            player.legacyDomainDecision(check);
+            player.urlChecks().legacyDomainDecision(check);
         });
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(old->domain()->hasPendingRequests(), c.expected == -1);
@@ -358,7 +371,7 @@ TEST_F(CoreUrlTest, ScriptReadsUrlsAsWrittenWhileDecisionsUseTheStrictForm) {
     inPlayer([&](CorePlayer& player) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.text);
-            const UrlResolution resolved = player.resolveUrl(c.text, root);
+            const UrlResolution resolved = player.urlChecks().resolveUrl(c.text, root);
             EXPECT_EQ(resolved.url(), c.read);
             // A file loaded from it reads the same text as its own URL.
             SecurityContext* loaded = p().securityContexts()->contextForUrl(
@@ -455,26 +468,27 @@ TEST_F(CoreUrlTest, HostPageAccessByScriptAccessValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        p().setHostPermissions(c.access, c.networking, true, true);
+        p().urlChecks().setHostPermissions(c.access, c.networking, true, true);
         p().hostPage = c.page ? std::optional<std::string>(c.page) : std::nullopt;
         inPlayer([&](CorePlayer& player) {
-            EXPECT_EQ(player.canAccessHostPage(c.content, c.navigation), c.expected);
+            EXPECT_EQ(player.urlChecks().canAccessHostPage(c.content, c.navigation), c.expected);
         });
     }
-    EXPECT_FALSE(p().canAccessHostPage(nullptr, false));
-    p().setHostPermissions(2, 1, false, true);
-    EXPECT_EQ(p().allowScriptAccessText(), "never");
-    EXPECT_EQ(p().allowNetworkingText(), "internal");
-    EXPECT_TRUE(p().isFullScreenAllowed());
-    p().setHostPermissions(0, 0, false, false);
-    EXPECT_EQ(p().allowScriptAccessText(), "");
-    EXPECT_FALSE(p().isFullScreenAllowed());
+    EXPECT_FALSE(p().urlChecks().canAccessHostPage(nullptr, false));
+    p().urlChecks().setHostPermissions(2, 1, false, true);
+    EXPECT_EQ(p().urlChecks().allowScriptAccessText(), "never");
+    EXPECT_EQ(p().urlChecks().allowNetworkingText(), "internal");
+    EXPECT_TRUE(p().urlChecks().isFullScreenAllowed());
+    p().urlChecks().setHostPermissions(0, 0, false, false);
+    EXPECT_EQ(p().urlChecks().allowScriptAccessText(), "");
+    EXPECT_FALSE(p().urlChecks().isFullScreenAllowed());
 }
 
 TEST_F(CoreUrlTest, UnknownPageRefusalsOfLocalContentAreReported) {
     SecurityContext* withFile = context("file:///home/u/m.qvf");
     p().security().setReportsViolations(true);
-    inPlayer([&](CorePlayer& player) { EXPECT_FALSE(player.canAccessHostPage(withFile, false)); });
+    inPlayer(
+        [&](CorePlayer& player) { EXPECT_FALSE(player.urlChecks().canAccessHostPage(withFile, false)); });
     ASSERT_EQ(p().reports.size(), 1u);
     EXPECT_EQ(p().reports[0], "file:///home/u/m.qvf | <unknown>");
 }
@@ -505,28 +519,28 @@ TEST_F(CoreUrlTest, NavigationPrefixesBySandboxAndUserAction) {
     inPlayer([&](CorePlayer& player) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.url);
-            EXPECT_EQ(player.isNavigationAllowed(c.url, c.context, c.user), c.expected);
+            EXPECT_EQ(player.urlChecks().isNavigationAllowed(c.url, c.context, c.user), c.expected);
         }
     });
 }
 
 TEST_F(CoreUrlTest, WindowNamesMapToOnePrivateNameEach) {
-    const std::string news = p().mapWindowName("news");
+    const std::string news = p().urlChecks().mapWindowName("news");
     ASSERT_EQ(news.size(), 15u);
     EXPECT_EQ(news.substr(0, 7), "_vantel");
     EXPECT_EQ(news.find_first_not_of("0123456789ABCDEF", 7), std::string::npos) << news;
-    EXPECT_EQ(p().mapWindowName("news"), news);
-    EXPECT_EQ(p().mapWindowName("NEWS"), news);
-    EXPECT_NE(p().mapWindowName("sport"), news);
+    EXPECT_EQ(p().urlChecks().mapWindowName("news"), news);
+    EXPECT_EQ(p().urlChecks().mapWindowName("NEWS"), news);
+    EXPECT_NE(p().urlChecks().mapWindowName("sport"), news);
 }
 
 TEST_F(CoreUrlTest, NoDomainIsTrustedByName) {
-    EXPECT_FALSE(p().isTrustedDomainContent());
+    EXPECT_FALSE(p().urlChecks().isTrustedDomainContent());
     p().globals()->settings.disableDeviceFontEnumeration = 1;
     SecurityContext* remote = context("http://a.example.com/m.qvf");
     SecurityContext* application = context("app:/main.qvf");
-    EXPECT_TRUE(p().isDeviceFontEnumerationDisabled(remote));
-    EXPECT_FALSE(p().isDeviceFontEnumerationDisabled(application));
+    EXPECT_TRUE(p().urlChecks().isDeviceFontEnumerationDisabled(remote));
+    EXPECT_FALSE(p().urlChecks().isDeviceFontEnumerationDisabled(application));
 }
 
 // ---- URL-encoded variables and level targets
@@ -845,7 +859,7 @@ TEST_F(CoreUrlQueueTest, LocalContentNavigatesPrivateWindows) {
         player.urlRequests().processUrlRequests(false);
     });
     ASSERT_EQ(p().navigations().size(), 2u);
-    EXPECT_EQ(p().navigations()[0].target, p().mapWindowName("news"));
+    EXPECT_EQ(p().navigations()[0].target, p().urlChecks().mapWindowName("news"));
     EXPECT_EQ(p().navigations()[1].target, "_blank");
 }
 

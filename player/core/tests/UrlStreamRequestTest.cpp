@@ -646,13 +646,13 @@ protected:
     void SetUp() override {
         UrlStreamCheckTest::SetUp();
         gObjectCalls.clear();
-        player()->setPolicyFileProvider(&policy);
+        player()->urlChecks().setPolicyFileProvider(&policy);
     }
     void TearDown() override {
         for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         objects.clear();
         policy.answer(0);
-        player()->setPolicyFileProvider(nullptr);
+        player()->urlChecks().setPolicyFileProvider(nullptr);
         UrlStreamCheckTest::TearDown();
     }
     // A legacy object of the given kind with the three recording methods.
@@ -1059,7 +1059,7 @@ TEST_F(UrlStreamPolicyTest, AResetOrEndMidLoadEndsTheFilesOfEveryKindOfLoad) {
     startLoads(ended);
     for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
     objects.clear();
-    player()->setPolicyFileProvider(nullptr);
+    player()->urlChecks().setPolicyFileProvider(nullptr);
     platform.reset();
     for (size_t i = 0; i < ended.size(); ++i) EXPECT_EQ(ended[i]->get(), nullptr) << "end: file " << i;
     // The fixture ends a player of its own.

@@ -316,7 +316,7 @@ void FileReference::requestUploadSecurityCheck() {
                                  c->urlText(), url.url(), c->effectiveUrlText(), url.url(), 1, true, false);
     securityRequestId = nextSecurityRequestId();
     check->userData = reinterpret_cast<void*>(uintptr_t(uint32_t(securityRequestId)));
-    player_->checkUrlSecurity(check);
+    player_->urlChecks().checkUrlSecurity(check);
 }
 
 void FileReference::uploadSecurityCheckRefused() {

@@ -39,7 +39,7 @@ int32_t BrowseInfo::threadBody(void* self) {
 void BrowseInfo::start() {
     setState(kStarted);
     show();
-    if (player_->fileDialogsRunOnThread() &&
+    if (player_->fileDialogs().fileDialogsRunOnThread() &&
         thread_.start(threadBody, this, TSafeThread::kModeNormal, "BrowseInfo", &player_->threadList()))
         return;
     player_->beginModalWait();
@@ -53,7 +53,7 @@ void BrowseInfo::wait() {
 
 void BrowseInfo::waitForOpenDialog() {
     thread_.suspendPoint();
-    setState(player_->openFileDialogFinished() ? kAnswered : kCancelled);
+    setState(player_->fileDialogs().openFileDialogFinished() ? kAnswered : kCancelled);
 }
 
 namespace {
@@ -83,11 +83,12 @@ public:
                    std::unique_ptr<FileFilterList> filters)
         : BrowseInfo(player, context), target_(target), filters_(std::move(filters)) {}
     void show() override {
-        player_->showOpenFileDialog(2, false, context_, filters_.get(), initialPathOrNull(), titleOrNull());
+        player_->fileDialogs().showOpenFileDialog(2, false, context_, filters_.get(), initialPathOrNull(),
+                                                  titleOrNull());
     }
     void collect() override {
         std::vector<std::string> paths;
-        if (!player_->fetchOpenFileDialogResult(&paths) || paths.empty() || !target_) {
+        if (!player_->fileDialogs().fetchOpenFileDialogResult(&paths) || paths.empty() || !target_) {
             setState(kCancelled);
             return;
         }
@@ -115,15 +116,15 @@ public:
         : BrowseInfo(player, context), target_(target), defaultName_(std::move(defaultName)),
           forDownload_(forDownload) {}
     void show() override {
-        player_->showSaveFileDialog(context_, defaultName_, initialPathOrNull(), titleOrNull());
+        player_->fileDialogs().showSaveFileDialog(context_, defaultName_, initialPathOrNull(), titleOrNull());
     }
     void wait() override {
         const int32_t cancelled = forDownload_ ? kDownloadCancelled : kSaveCancelled;
-        setState(player_->saveFileDialogFinished() ? kAnswered : cancelled);
+        setState(player_->fileDialogs().saveFileDialogFinished() ? kAnswered : cancelled);
     }
     void collect() override {
         ChosenFile chosen;
-        if (!target_ || !player_->fetchChosenFile(&chosen) || chosen.path.empty()) {
+        if (!target_ || !player_->fileDialogs().fetchChosenFile(&chosen) || chosen.path.empty()) {
             setState(forDownload_ ? kDownloadCancelled : kSaveCancelled);
             return;
         }
@@ -163,12 +164,13 @@ public:
         return list_;
     }
     void show() override {
-        player_->showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(), titleOrNull());
+        player_->fileDialogs().showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(),
+                                                  titleOrNull());
     }
     void collect() override {
         std::vector<std::string> paths;
         FileReferenceListOwner* owner = list();
-        if (!owner || !player_->fetchOpenFileDialogResult(&paths)) {
+        if (!owner || !player_->fileDialogs().fetchOpenFileDialogResult(&paths)) {
             setState(kCancelled);
             return;
         }
@@ -215,11 +217,12 @@ public:
           root_(std::make_unique<PointerRoot>(player->legacy().collector(), list)),
           filters_(std::move(filters)) {}
     void show() override {
-        player_->showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(), titleOrNull());
+        player_->fileDialogs().showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(),
+                                                  titleOrNull());
     }
     void collect() override {
         std::vector<std::string> paths;
-        if (!player_->fetchOpenFileDialogResult(&paths)) {
+        if (!player_->fileDialogs().fetchOpenFileDialogResult(&paths)) {
             setState(kCancelled);
             return;
         }

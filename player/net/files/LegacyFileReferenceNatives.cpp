@@ -208,7 +208,7 @@ void legacyFileReferenceNative(LegacyPlayer& legacy, LegacyNativeCall& call) {
         return;
     case kBrowse: {
         call.result = ScriptAtom::fromBool(false);
-        if (player->localSandboxMode() == 2 || rules.uploadBlocked ||
+        if (player->urlChecks().localSandboxMode() == 2 || rules.uploadBlocked ||
             !player->legacy().isPrivilegedContext(caller))
             return;
         std::unique_ptr<FileFilterList> filters;
@@ -233,7 +233,7 @@ void legacyFileReferenceNative(LegacyPlayer& legacy, LegacyNativeCall& call) {
             record->notify(kUploadFailed, kIOFailure);
             return;
         }
-        if (player->classifyUrl(target.url(), root, 1) == CorePlayer::kUrlAllowed) {
+        if (player->urlChecks().classifyUrl(target.url(), root, 1) == PlayerUrlChecks::kUrlAllowed) {
             record->uploadFieldName = field;
             record->testUpload = testUpload;
             record->url = target;
@@ -258,7 +258,7 @@ void legacyFileReferenceNative(LegacyPlayer& legacy, LegacyNativeCall& call) {
             name = player->legacy().atomToText(call.argument(1));
             if (!isValidFileName(name)) return;
         }
-        if (player->classifyUrl(text, root, 1) == CorePlayer::kUrlAllowed) {
+        if (player->urlChecks().classifyUrl(text, root, 1) == PlayerUrlChecks::kUrlAllowed) {
             call.result = ScriptAtom::fromBool(manager->download(record, text, named ? &name : nullptr) == 1);
         } else {
             record->url = UrlResolution(text);
@@ -294,7 +294,7 @@ void legacyFileReferenceListNative(LegacyPlayer& legacy, LegacyNativeCall& call)
     const FileAdminRules rules = fileAdminRules(player, root, objectContext ? objectContext->url.host() : "");
     call.result = ScriptAtom::fromBool(false);
     if (rules.readDisabled || rules.uploadBlocked) return;
-    if (player->localSandboxMode() == 2 ||
+    if (player->urlChecks().localSandboxMode() == 2 ||
         !player->legacy().isPrivilegedContext(player->legacy().currentSecurityContext()))
         return;
     std::unique_ptr<FileFilterList> filters;

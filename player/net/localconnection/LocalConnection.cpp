@@ -557,7 +557,7 @@ const char* const kRefusedMethods[] = {
 bool connectNative(CorePlayer& player, ScriptObject* object, LocalConnectionRecord& record,
                    LegacyNativeCall& call, bool* setResult) {
     *setResult = true;
-    if (player.localSandboxMode() == 2) return false;
+    if (player.urlChecks().localSandboxMode() == 2) return false;
     if (call.argumentCount < 1 || !isString(call.argument(0))) return false;
     const std::string name = player.legacy().atomToText(call.argument(0));
     if (name.empty() || name.find(':') != std::string::npos) return false;
@@ -578,7 +578,7 @@ bool connectNative(CorePlayer& player, ScriptObject* object, LocalConnectionReco
 bool sendNative(CorePlayer& player, ScriptObject* object, LocalConnectionRecord& record,
                 LegacyNativeCall& call, bool* setResult) {
     *setResult = true;
-    if (call.argumentCount < 2 || player.localSandboxMode() == 2) return false;
+    if (call.argumentCount < 2 || player.urlChecks().localSandboxMode() == 2) return false;
     const std::string name = player.legacy().atomToText(call.argument(0));
     const std::string method = player.legacy().atomToText(call.argument(1));
     for (const char* refused : kRefusedMethods)

@@ -92,7 +92,7 @@ PolicyFileManager::PolicyFileManager(CorePlayer* player) : player_(player) {}
 PolicyFileManager* PolicyFileManager::install(CorePlayer* player) {
     auto manager = std::make_unique<PolicyFileManager>(player);
     PolicyFileManager* raw = manager.get();
-    player->setPolicyFileProvider(raw);
+    player->urlChecks().setPolicyFileProvider(raw);
     player->services().set(PlayerServiceSlot::policyFiles, std::move(manager));
     return raw;
 }
@@ -104,7 +104,8 @@ PolicyFileManager::~PolicyFileManager() {
 void PolicyFileManager::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
-    if (player_ && player_->policyFileProvider() == this) player_->setPolicyFileProvider(nullptr);
+    if (player_ && player_->urlChecks().policyFileProvider() == this)
+        player_->urlChecks().setPolicyFileProvider(nullptr);
     // URL loads still under way end without it: the player no longer has
     // a provider to hand their text to.
     // Checks still parked are refused (a closing player hears nothing).
@@ -284,8 +285,8 @@ void PolicyFileManager::loadPolicyFile(const std::string& location, SecurityCont
     for (const auto& f : files_)
         if (equalsIgnoringAsciiCase(f->url, url) || equalsIgnoringAsciiCase(f->finalUrl, url)) return;
     if (!isNetworkUrl(url)) return;
-    if (context &&
-        player_->classifyUrl(url, context, CorePlayer::kUrlKindLoad, false) != CorePlayer::kUrlAllowed)
+    if (context && player_->urlChecks().classifyUrl(url, context, PlayerUrlChecks::kUrlKindLoad, false) !=
+                       PlayerUrlChecks::kUrlAllowed)
         return;
     insertFile(PolicyFile::forUrl(this, domainFor(url), url, true));
 }
@@ -469,7 +470,7 @@ void PolicyFileManager::checkRequest(PolicyCheck* check) {
     check->request = nullptr;
     const std::string targetText = check->target;
     delete check;
-    if (!player_->legacyDomainDecision(request) && !player_->closing())
+    if (!player_->urlChecks().legacyDomainDecision(request) && !player_->closing())
         logMessage(PolicyLevel::kError, kPolicyMsg88, {targetText, requesterUrl});
 }
 

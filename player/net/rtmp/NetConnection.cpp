@@ -349,7 +349,7 @@ void NetConnection::setConnected(bool connected) {
         }
         if (!why.empty()) {
             player_->logLine(why + "\n");
-            player_->debuggerTraceLine(why.c_str());
+            player_->debugger().debuggerTraceLine(why.c_str());
         }
         postStatus("NetConnection.Connect.Failed", "error", why.empty() ? nullptr : why.c_str(), nullptr,
                    nullptr, nullptr, nullptr, false);
@@ -641,7 +641,7 @@ StreamMessage* NetConnection::makeConnectMessage(const std::string& uri, const s
         };
         const SecurityContext* own = scriptObject_ ? scriptObject_->securityContext() : nullptr;
         int32_t pageStatus = 1;
-        SecurityContext* page = player.securityContextForUrl(pageStatus, false);
+        SecurityContext* page = player.urlChecks().securityContextForUrl(pageStatus, false);
         const auto set = [&](const char* name, ScriptAtom value) {
             object->setVariable(player.legacy().nameToAtom(name), value, 0);
         };
@@ -879,9 +879,10 @@ void NetConnection::connect(CorePlayer* player, ScriptObject* object, NetConnect
     connection->httpRemoting_ = kind == RtmpSchemeKind::kOther && !isNull;
     connection->nullConnection_ = isNull;
     if (!isNull) {
-        const bool refused = startsWith(u.url(), "asfunction:") ||
-                             player->classifyUrl(u.url(), connection->playerSecurity_,
-                                                 CorePlayer::kUrlKindLoad) != CorePlayer::kUrlAllowed;
+        const bool refused =
+            startsWith(u.url(), "asfunction:") ||
+            player->urlChecks().classifyUrl(u.url(), connection->playerSecurity_,
+                                            PlayerUrlChecks::kUrlKindLoad) != PlayerUrlChecks::kUrlAllowed;
         if (refused) {
             connection->setConnected(false);
             delete connection;

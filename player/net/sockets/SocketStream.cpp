@@ -252,7 +252,7 @@ void SocketStream::connect(const std::string& host, int32_t port, bool retry) {
     check_ = new SocketCheck;
     check_->stream = this;
     request->userData = check_;
-    player_->checkUrlSecurity(request);
+    player_->urlChecks().checkUrlSecurity(request);
 }
 
 void SocketStream::checkDone(SecurityCheckRequest* request, int result) {

@@ -195,8 +195,8 @@ bool XmlSocket::connect(ScriptObject* object, LegacyNativeCall& call) {
     const ScriptAtom hostAtom = call.argument(0).unboxed();
     if (!hostAtom.isNull() && !hostAtom.isUndefined()) host = player_->legacy().atomToText(hostAtom);
     if (host.empty()) host = context->url.host();
-    if (player_->classifyUrl("http://" + host, context, CorePlayer::kUrlKindLoad, false) !=
-        CorePlayer::kUrlAllowed)
+    if (player_->urlChecks().classifyUrl("http://" + host, context, PlayerUrlChecks::kUrlKindLoad, false) !=
+        PlayerUrlChecks::kUrlAllowed)
         return false;
     if (!timeoutFor(object)) {
         XmlSocketTimeout record;
@@ -242,7 +242,7 @@ void XmlSocket::startCheck(ScriptObject* object, const std::string& host, int32_
     }
     attachment->kind = XmlSocketAttachment::kCheck;
     attachment->check = check;
-    player_->checkUrlSecurity(request);
+    player_->urlChecks().checkUrlSecurity(request);
 }
 
 void XmlSocket::checkDone(SecurityCheckRequest* request, int result) {

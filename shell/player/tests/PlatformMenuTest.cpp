@@ -25,7 +25,7 @@ public:
 
 protected:
     bool selectScriptItem(int32_t* answer) override {
-        flagsSeen.push_back(player()->userActionInProgress());
+        flagsSeen.push_back(player()->urlChecks().userActionInProgress());
         if (!hasItem_) return false;
         *answer = answer_;
         return true;
@@ -129,7 +129,7 @@ TEST_F(PlatformMenuTest, SelectingWithTheUserFlagLeavesItClear) {
             // Without a VM core the item is not asked.
             EXPECT_EQ(0, delegate->itemSelected(c.user));
             EXPECT_TRUE(delegate->flagsSeen.empty());
-            EXPECT_FALSE(shell->userActionInProgress());
+            EXPECT_FALSE(shell->urlChecks().userActionInProgress());
         }
         shell->adoptVmCore(new player::PlayerQvmCore(shell, gc, false, nullptr, &toplevels));
         for (const Case& c : cases) {
@@ -137,7 +137,7 @@ TEST_F(PlatformMenuTest, SelectingWithTheUserFlagLeavesItClear) {
                 RecordingDelegate(shell, c.answer, c.hasItem);
             EXPECT_EQ(c.expected, delegate->itemSelected(c.user)) << c.answer;
             EXPECT_EQ(std::vector<bool>{c.user}, delegate->flagsSeen) << c.answer;
-            EXPECT_FALSE(shell->userActionInProgress()) << c.answer;
+            EXPECT_FALSE(shell->urlChecks().userActionInProgress()) << c.answer;
         }
     });
 }

@@ -220,7 +220,7 @@ TEST_F(PlayerTest, QueryRowsAnswerAsTheTableSays) {
 TEST_F(PlayerTest, NoticesAndFixedOperations) {
     CTPlayer* p = make();
     player::CorePlayer& core = *p;
-    const std::pair<int32_t, int32_t> fixed[] = {{core.answersCreatorCodes(), 1},
+    const std::pair<int32_t, int32_t> fixed[] = {{core.fileDialogs().answersCreatorCodes(), 1},
                                                  {p->supportsExit(), 0},
                                                  {p->supportsWindowList(), 0},
                                                  {p->supportsAutoExit(), 0},
@@ -336,7 +336,7 @@ TEST_F(PlayerTest, InputModesGesturesAndNotifications) {
         hostuikit::DeviceProfile profile;
         profile.idiom = idiom;
         hostuikit::Screen::main().setProfile(profile);
-        EXPECT_EQ(p->maxTouchPoints(), points) << idiom;
+        EXPECT_EQ(p->platformDevice().maxTouchPoints(), points) << idiom;
     }
     using Styles = std::optional<std::vector<std::string>>;
     EXPECT_TRUE(p->registerRemoteNotifications(std::nullopt));

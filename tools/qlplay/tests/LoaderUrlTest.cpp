@@ -77,7 +77,7 @@ protected:
     void TearDown() override {
         loader = nullptr;
         mainObject = nullptr;
-        if (session) session->player()->setPolicyFileProvider(nullptr);
+        if (session) session->player()->urlChecks().setPolicyFileProvider(nullptr);
         session.reset();
         std::fclose(traces);
         std::fclose(errors);
@@ -352,7 +352,7 @@ TEST_F(LoaderUrlTest, HttpStatusCarriesTheResponseUrlAndHeaders) {
 
 TEST_F(LoaderUrlTest, LocalContentAskingForAPolicyFileIsGrantedAtOnce) {
     HeldPolicyChecks policies;
-    session->player()->setPolicyFileProvider(&policies);
+    session->player()->urlChecks().setPolicyFileProvider(&policies);
     loadFromContent(fileUrl(kFixtures + "/red6x4.png"), true);
     EXPECT_TRUE(policies.held.empty());
     EXPECT_EQ(loader->policyCheck(), qvmplus::LoaderObject::kPolicyGranted);
@@ -437,7 +437,7 @@ TEST_F(RemoteLoaderUrlTest, APolicyCheckHoldsTheStreamUntilItIsAnswered) {
     for (const int answer : {1, 0}) {
         SCOPED_TRACE(answer);
         HeldPolicyChecks policies;
-        session->player()->setPolicyFileProvider(&policies);
+        session->player()->urlChecks().setPolicyFileProvider(&policies);
         seen.clear();
         loadFromContent("http://b.example.com/pic.png", true);
         ASSERT_EQ(policies.held.size(), 1u);
@@ -452,7 +452,7 @@ TEST_F(RemoteLoaderUrlTest, APolicyCheckHoldsTheStreamUntilItIsAnswered) {
         // Either way the stream starts; the local files cannot serve http.
         playUntil("ioError");
         EXPECT_EQ(seen, "ioError 2035 http://b.example.com/pic.png\n");
-        session->player()->setPolicyFileProvider(nullptr);
+        session->player()->urlChecks().setPolicyFileProvider(nullptr);
     }
 }
 
@@ -474,7 +474,7 @@ TEST_F(RemoteLoaderUrlTest, WithoutCheckPolicyFileTheKnownVerdictDecides) {
         SCOPED_TRACE(std::string(c.url) + " " + std::to_string(c.known));
         HeldPolicyChecks policies;
         policies.known = c.known;
-        session->player()->setPolicyFileProvider(&policies);
+        session->player()->urlChecks().setPolicyFileProvider(&policies);
         seen.clear();
         loadFromContent(c.url, false);
         EXPECT_TRUE(policies.held.empty());
@@ -482,13 +482,13 @@ TEST_F(RemoteLoaderUrlTest, WithoutCheckPolicyFileTheKnownVerdictDecides) {
         // The stream went out at once (the local files cannot serve http).
         playUntil("ioError");
         EXPECT_EQ(seen, "ioError 2035 " + std::string(c.url) + "\n");
-        session->player()->setPolicyFileProvider(nullptr);
+        session->player()->urlChecks().setPolicyFileProvider(nullptr);
     }
 }
 
 TEST_F(RemoteLoaderUrlTest, APendingCheckOfAReplacedLoadIsForgotten) {
     HeldPolicyChecks policies;
-    session->player()->setPolicyFileProvider(&policies);
+    session->player()->urlChecks().setPolicyFileProvider(&policies);
     loadFromContent("http://b.example.com/first.png", true);
     ASSERT_EQ(policies.held.size(), 1u);
     loadFromContent("http://b.example.com/second.png", true);
@@ -517,7 +517,7 @@ TEST_F(RemoteLoaderUrlTest, RefusedRequestsThatAskMoreThanReadingNeverOpen) {
     };
     // No policy provider (the platform player's own is taken out): every
     // cross-domain check is refused at once.
-    session->player()->setPolicyFileProvider(nullptr);
+    session->player()->urlChecks().setPolicyFileProvider(nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         seen.clear();

@@ -35,9 +35,9 @@ namespace {
 
 // A player whose dialogs answer what the test sets: an open dialog's paths,
 // a save dialog's destination.
-class DialogTestPlayer : public HeadlessPlayer {
+class DialogTestPlayer : public HeadlessPlayer, public FileDialogHost {
 public:
-    using HeadlessPlayer::HeadlessPlayer;
+    DialogTestPlayer(CTGlobals* globals, HXgc::GC* gc) : HeadlessPlayer(globals, gc) { setFileDialogs(this); }
     void showOpenFileDialog(int32_t, bool multiple, SecurityContext*,
                             const std::vector<FileDialogFilter>* filters, const char*, const char*) override {
         ++opened;
@@ -45,15 +45,15 @@ public:
         lastFilterCount = filters ? int32_t(filters->size()) : -1;
     }
     bool fetchOpenFileDialogResult(std::vector<std::string>* paths) override {
-        if (!openPaths) return HeadlessPlayer::fetchOpenFileDialogResult(paths);
+        if (!openPaths) return FileDialogHost::fetchOpenFileDialogResult(paths);
         *paths = *openPaths;
         return true;
     }
     bool saveFileDialogFinished() override {
-        return savePath.has_value() || HeadlessPlayer::saveFileDialogFinished();
+        return savePath.has_value() || FileDialogHost::saveFileDialogFinished();
     }
     bool fetchChosenFile(ChosenFile* out) override {
-        if (!savePath) return HeadlessPlayer::fetchChosenFile(out);
+        if (!savePath) return FileDialogHost::fetchChosenFile(out);
         out->path = *savePath;
         out->handle = 7;
         return true;
@@ -237,7 +237,7 @@ protected:
 
 TEST_F(FileReferenceTest, LegacyBrowseCancelsAfterTwoTicksWithOneBroadcast) {
     inPlayer([&](CorePlayer& player) {
-        player.setUserActionInProgress(true);
+        player.urlChecks().setUserActionInProgress(true);
         ScriptObject* object = listenedObject();
         HXgc::GCRoot root(gc, &object, sizeof object);
         callLegacy(2204, 200, object);
@@ -261,7 +261,7 @@ TEST_F(FileReferenceTest, LegacyBrowseCancelsAfterTwoTicksWithOneBroadcast) {
         // Not while nobody acts.
         player.services().tickAll();
         player.services().tickAll();
-        player.setUserActionInProgress(false);
+        player.urlChecks().setUserActionInProgress(false);
         EXPECT_FALSE(callLegacy(2204, 0, object).word() == ScriptAtom::fromBool(true).word());
         ScriptAtom::release(ScriptAtom::fromObjectPointer(object));
     });
@@ -269,7 +269,7 @@ TEST_F(FileReferenceTest, LegacyBrowseCancelsAfterTwoTicksWithOneBroadcast) {
 
 TEST_F(FileReferenceTest, LegacyFilterArrays) {
     inPlayer([&](CorePlayer& player) {
-        player.setUserActionInProgress(true);
+        player.urlChecks().setUserActionInProgress(true);
         ScriptObject* object = listenedObject();
         HXgc::GCRoot root(gc, &object, sizeof object);
         callLegacy(2204, 200, object);
@@ -343,7 +343,7 @@ TEST_F(FileReferenceTest, LegacyFilterArrays) {
 TEST_F(FileReferenceTest, LegacyListBrowseFillsFileListAndBroadcastsOnTheList) {
     const std::string a = file("a.tar.gz", patternBytes(10));
     inPlayer([&](CorePlayer& player) {
-        player.setUserActionInProgress(true);
+        player.urlChecks().setUserActionInProgress(true);
         ScriptObject* list = listenedObject();
         HXgc::GCRoot root(gc, &list, sizeof list);
         // This platform's dialog: cancelled after two ticks.
@@ -387,7 +387,7 @@ TEST_F(FileReferenceTest, LegacyListBrowseFillsFileListAndBroadcastsOnTheList) {
 
 TEST_F(FileReferenceTest, ARecordWhoseObjectWasCollectedGoesAtTheNextTickWithoutEvents) {
     inPlayer([&](CorePlayer& player) {
-        player.setUserActionInProgress(true);
+        player.urlChecks().setUserActionInProgress(true);
         {
             ScriptObject* object = listenedObject();
             callLegacy(2204, 200, object);

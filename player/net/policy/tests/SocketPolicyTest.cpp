@@ -86,7 +86,7 @@ protected:
                 new SecurityCheckRequest(&player()->security(), context, recordDecision, context->urlText(),
                                          target, context->urlText(), target, 2, true, false);
             request->tls = tls;
-            player()->checkUrlSecurity(request);
+            player()->urlChecks().checkUrlSecurity(request);
         }));
     }
     // The frame timer: the managers tick and the completions are delivered.
