@@ -58,19 +58,22 @@ int32_t GLCompositingContext::checkGLError() {
 }
 
 void GLCompositingContext::drawMeshTriangles(const float* positions, const float* offsets,
-                                             int32_t vertexCount, const uint16_t* indices,
-                                             int32_t indexCount) {
-    if (batchTriangles(positions, offsets, vertexCount, indices, indexCount)) return;
+                                             int32_t vertexCount, const uint16_t* indices, int32_t indexCount,
+                                             uint64_t pointsStamp, uint64_t indicesStamp) {
+    if (batchTriangles(positions, offsets, vertexCount, indices, indexCount, pointsStamp, indicesStamp)) return;
     drawIndexedTriangles(positions, offsets, indices, indexCount);
 }
 
 void GLCompositingContext::drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices,
                                                  int32_t indexCount, const float* points, int32_t pointCount,
-                                                 const uint16_t* triangles) {
+                                                 const uint16_t* triangles, uint64_t pointsStamp,
+                                                 uint64_t indicesStamp) {
     auto& positions = static_cast<VertexBuffer&>(vertices);
     auto& list = static_cast<VertexBuffer&>(indices);
     if (list.count() != indexCount) return;
-    if (points && triangles && batchTriangles(points, nullptr, pointCount, triangles, indexCount)) return;
+    if (points && triangles &&
+        batchTriangles(points, nullptr, pointCount, triangles, indexCount, pointsStamp, indicesStamp))
+        return;
     drawVertexBuffers(positions, nullptr, nullptr, list);
 }
 

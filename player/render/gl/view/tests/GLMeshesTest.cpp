@@ -180,14 +180,19 @@ TEST_F(GLMeshesTest, AShapeBuildsOnceAndDrawsFromBuffers) {
     EXPECT_EQ(presented(5, 20), 0xFF00FF00u);
     EXPECT_EQ(presented(50, 20), 0xFF000000u);
 
-    // Steady frames: nothing built or uploaded, one draw of the region and
-    // one of the stroke (drawn from the mesh's arrays).
+    // Steady frames: nothing built, one draw of the region and one of the
+    // stroke. The first frame's stroke program was built between the two
+    // draws, which drew the region's batch first: the next frame batches
+    // the stroke again (its batch's vertices uploaded once more), and from
+    // then on the kept batches are drawn as they are, nothing uploaded.
     for (int32_t i = 0; i < 3; ++i) {
         recorder.clear();
         gl().setRecorder(&recorder);
+        const int64_t kept = c->keptDraws();
         frame(c, {&record});
         gl().setRecorder(nullptr);
-        EXPECT_EQ(calls("glBufferData"), 0);
+        EXPECT_EQ(calls("glBufferData"), i == 0 ? 2 : 0);
+        EXPECT_EQ(c->keptDraws() - kept, i == 0 ? 1 : 2);
         EXPECT_EQ(calls("glDrawElements"), 2);
     }
     EXPECT_EQ(c->shapeGroupsBuilt(), 1);
