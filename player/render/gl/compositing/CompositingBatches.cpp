@@ -8,6 +8,10 @@
 #include "host/gl/GlConstants.h"
 #include "host/gl/GlContext.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/display/CharacterRecord.h"
+#include "player/render/gl/mesh/ShapeMesh.h"
+#include "player/render/gl/mesh/ShapeMeshGroup.h"
+#include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/gl/program/GLProgram.h"
 
 namespace player {
@@ -50,6 +54,8 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
     }
     PendingFill& p = pending_;
     p.plainKey = plain;
+    p.gradient = nullptr;
+    p.rampTransformed = 0;
     p.program = program;
     p.key = key;
     p.mode = mode;
@@ -81,6 +87,8 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
         if ((ramp->dirty() || ramp->texture() == 0) && !ramp->bind(*raw, 0, 2)) return false;
         p.kind = kBatchGradient;
         p.ramp = ramp->texture();
+        p.gradient = &g.gradient;
+        p.rampTransformed = state.colorTransform.flags != 0 ? 1 : 0;
         p.wrap = g.gradient.spread == 1   ? hostgl::kRepeat
                  : g.gradient.spread == 2 ? hostgl::kMirroredRepeat
                                           : hostgl::kClampToEdge;
@@ -352,6 +360,7 @@ void GLCompositingContext::beginRun(const RenderTargetState& target, bool compar
     if (runIndex_ >= keptRuns_.size()) keptRuns_.emplace_back();
     KeptRun& run = keptRuns_[runIndex_];
     runMatched_ = 0;
+    runShape_ = 0;
     if (compare && !run.draws.empty() && run.bounds == target.bounds && run.aaFactor == aaFactor_) {
         runState_ = kRunComparing;
         return;
@@ -362,6 +371,7 @@ void GLCompositingContext::beginRun(const RenderTargetState& target, bool compar
     run.draws.clear();
     run.floats.clear();
     run.indices.clear();
+    run.shapes.clear();
     runState_ = kRunRecording;
 }
 
@@ -423,6 +433,8 @@ void GLCompositingContext::recordKeptDraw(const KeptDrawValues& v, const float* 
     }
     KeptDraw& d = run.draws.emplace_back();
     d.values = v;
+    d.gradient = pending_.gradient;
+    d.rampTransformed = pending_.rampTransformed;
     d.floatsEnd = uint32_t(run.floats.size());
     d.indicesEnd = uint32_t(run.indices.size());
     const DrawBatch& b = batches_[batch];
@@ -459,10 +471,92 @@ void GLCompositingContext::resumeRun(const RenderTargetState* target) {
                 gridInsert(batches_[i].boxes[k], uint32_t(i), uint32_t(k));
     }
     run.draws.resize(matched);
+    while (!run.shapes.empty() && run.shapes.back().firstDraw + run.shapes.back().drawCount > matched)
+        run.shapes.pop_back();
     run.floats.resize(matched ? run.draws[matched - 1].floatsEnd : 0);
     run.indices.resize(matched ? run.draws[matched - 1].indicesEnd : 0);
     run.full = 0;
     runState_ = kRunRecording;
+}
+
+bool GLCompositingContext::keptShapeValuesOf(KeptShapeValues& v, const CharacterRecord* record,
+                                             const ShapeMeshGroup* group, const MATRIX& matrix,
+                                             const ColorTransform& transform, const LayerRecord* blends,
+                                             bool smoothBitmaps, int32_t contentVersion,
+                                             const Scale9Record* grid) const {
+    if (grid || (blends && blends->depth != 0) || !inFrame_ || !batching_ || skipDraws_ || stencilFillMode_ != 0 ||
+        depthLayer_ || maskCapture_)
+        return false;
+    const RenderTargetState* target = currentTarget();
+    if (!target) return false;
+    std::memset(static_cast<void*>(&v), 0, sizeof v);
+    v.record = record;
+    v.group = group;
+    size_t n = 0;
+    for (const ShapeMesh* mesh = group->first; mesh; mesh = mesh->next) {
+        if (n == 4) return false;
+        v.stamps[n++] = mesh->pointsStamp;
+    }
+    v.matrix = matrix;
+    v.colours = transform;
+    v.depth = target->currentDepth;
+    v.variant = meshVariant();
+    v.smoothBitmaps = smoothBitmaps ? 1 : 0;
+    v.contentVersion = contentVersion;
+    v.deviceClass = switches().deviceClass;
+    return true;
+}
+
+bool GLCompositingContext::keptShapeDrawn(const KeptShapeValues& v, const ColorTransform& transform) {
+    if (runState_ == kRunNone) {
+        // A run begins here when the kept run at this place may answer.
+        const RenderTargetState* target = currentTarget();
+        if (!target || runIndex_ >= keptRuns_.size() || keptRuns_[runIndex_].draws.empty()) return false;
+        beginRun(*target, true);
+    }
+    if (runState_ != kRunComparing) return false;
+    const KeptRun& run = keptRuns_[runIndex_];
+    while (runShape_ < run.shapes.size() && run.shapes[runShape_].firstDraw < runMatched_) ++runShape_;
+    if (runShape_ == run.shapes.size()) return false;
+    const KeptShape& shape = run.shapes[runShape_];
+    if (shape.firstDraw != runMatched_ || std::memcmp(&shape.values, &v, sizeof v) != 0) return false;
+    // The ramps the walk would find: the same textures, built.
+    for (uint32_t i = shape.firstDraw; i < shape.firstDraw + shape.drawCount; ++i) {
+        const KeptDraw& d = run.draws[i];
+        if (d.values.kind == kBatchBitmap) return false;
+        if (d.values.kind != kBatchGradient) continue;
+        if (!d.gradient) return false;
+        GradientRamp* ramp = findRamp(*d.gradient, d.rampTransformed ? &transform : nullptr);
+        if (!ramp || ramp->dirty() || ramp->texture() != d.values.ramp) return false;
+    }
+    runMatched_ += shape.drawCount;
+    batchedDraws_ += shape.drawCount;
+    keptDraws_ += shape.drawCount;
+    ++keptShapes_;
+    ++runShape_;
+    return true;
+}
+
+void GLCompositingContext::keepShape(const KeptShapeValues& v, size_t first) {
+    KeptRun& run = keptRuns_[runIndex_];
+    const size_t end = runState_ == kRunRecording ? run.draws.size() : runMatched_;
+    if (end <= first) return;
+    // In order of their draws, none sharing one.
+    size_t at = run.shapes.size();
+    if (runState_ == kRunComparing) {
+        while (runShape_ < run.shapes.size() && run.shapes[runShape_].firstDraw < first) ++runShape_;
+        at = runShape_;
+        if (at < run.shapes.size() && run.shapes[at].firstDraw < end) return;
+        if (at > 0 && run.shapes[at - 1].firstDraw + run.shapes[at - 1].drawCount > first) return;
+    } else if (at > 0 && run.shapes[at - 1].firstDraw + run.shapes[at - 1].drawCount > first) {
+        return;
+    }
+    KeptShape shape;
+    shape.values = v;
+    shape.firstDraw = uint32_t(first);
+    shape.drawCount = uint32_t(end - first);
+    run.shapes.insert(run.shapes.begin() + std::ptrdiff_t(at), shape);
+    if (runState_ == kRunComparing) runShape_ = at + 1;
 }
 
 void GLCompositingContext::releaseBatchBuffers(std::vector<DrawBatch>& batches, hostgl::GlContext* g) {

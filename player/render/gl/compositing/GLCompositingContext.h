@@ -51,6 +51,11 @@ namespace player {
 class BitmapFilterCore;
 class GLProgram;
 class GpuFilter;
+class ShapeMeshGroup;
+struct CharacterRecord;
+struct LayerRecord;
+struct Scale9Record;
+struct GPUGradient;
 
 // One vertex attribute as last handed to GL.
 struct AttributeRecord {
@@ -205,6 +210,8 @@ public:
     // uploaded), and the kept batches drawn again.
     int64_t keptDraws() const { return keptDraws_; }
     int64_t keptBatchesDrawn() const { return keptBatchesDrawn_; }
+    // Shapes whose draws a kept run answered without walking their meshes.
+    int64_t keptShapes() const { return keptShapes_; }
     // Kept runs from the frame before (statistics).
     size_t keptRuns() const { return keptRuns_.size(); }
     // Off: every draw goes to the GL as it comes.
@@ -492,6 +499,10 @@ private:
         uint32_t ramp = 0, wrap = 0;
         // How far past its points' box a draw paints, in world units.
         float margin = 0;
+        // A gradient's own description and whether its ramp takes the
+        // colour transform: what finds the ramp again.
+        const GPUGradient* gradient = nullptr;
+        uint8_t rampTransformed = 0;
     };
     struct DrawBatch {
         GLProgram* program = nullptr;
@@ -530,10 +541,29 @@ private:
         // Makes the end of the struct a member: no padding goes unset.
         uint32_t reserved;
     };
+    // A shape drawn through drawShape whose draws all went into one run and
+    // touched nothing else: the same shape drawn the same way at the same
+    // place of the next frame's run makes the same draws, unwalked.
+    struct KeptShapeValues {
+        const CharacterRecord* record;
+        const ShapeMeshGroup* group;
+        // The meshes' points stamps (a group of more meshes is not kept).
+        uint64_t stamps[4];
+        MATRIX matrix;
+        ColorTransform colours;
+        float depth;
+        int32_t variant, smoothBitmaps, contentVersion, deviceClass, reserved;
+    };
+    struct KeptShape {
+        KeptShapeValues values;
+        uint32_t firstDraw = 0, drawCount = 0;
+    };
     // A draw of a kept run: its values, its copied arrays (when compared by
     // contents) and the batches as it left them.
     struct KeptDraw {
         KeptDrawValues values;
+        const GPUGradient* gradient = nullptr;
+        uint8_t rampTransformed = 0;
         uint32_t floatsEnd = 0, indicesEnd = 0;
         uint32_t batch = 0, openBatches = 0, boxes = 0;
         int32_t vertexCount = 0, rampCount = 0;
@@ -553,6 +583,7 @@ private:
         std::vector<uint16_t> indices;
         std::vector<DrawBatch> batches;
         size_t batchCount = 0;
+        std::vector<KeptShape> shapes;
     };
     // The selection's per-draw values and its batched program; false when
     // the fill is drawn the plain way.
@@ -597,6 +628,20 @@ private:
     // Deletes the buffer objects of the batches (names only forgotten when
     // the GL is going).
     void releaseBatchBuffers(std::vector<DrawBatch>& batches, hostgl::GlContext* g);
+    // The values a shape's draw is kept by; false when it is not kept
+    // (drawn through a grid, under blends, from more than four meshes).
+    bool keptShapeValuesOf(KeptShapeValues& v, const CharacterRecord* record, const ShapeMeshGroup* group,
+                           const MATRIX& matrix, const ColorTransform& transform, const LayerRecord* blends,
+                           bool smoothBitmaps, int32_t contentVersion, const Scale9Record* grid) const;
+    // True when the kept run answers the shape's draws at this place (its
+    // ramps still the ones found for it): they count as drawn.
+    bool keptShapeDrawn(const KeptShapeValues& v, const ColorTransform& transform);
+    // The shape whose draws are the run's from first on (those recorded, or
+    // those matched) is kept in the run.
+    void keepShape(const KeptShapeValues& v, size_t first);
+    // The group the kept shape compared next drew, while the record's slot
+    // still holds it: found without asking the slot's type.
+    ShapeMeshGroup* keptGroupOf(const CharacterRecord* record, int32_t variant) const;
     void dropKeptRuns(size_t from, hostgl::GlContext* g);
     // The grid of the open batches' boxes, empty, over target; the cells a
     // box spans.
@@ -706,7 +751,8 @@ private:
     std::vector<DrawBatch> batches_;
     size_t openBatches_ = 0;
     uint8_t batching_ = 1;
-    int64_t batchedDraws_ = 0, batchesDrawn_ = 0, keptDraws_ = 0, keptBatchesDrawn_ = 0;
+    int64_t batchedDraws_ = 0, batchesDrawn_ = 0, keptDraws_ = 0, keptBatchesDrawn_ = 0,
+            keptShapes_ = 0;
     // The runs of the frame before, by place, and this frame's place.
     std::vector<KeptRun> keptRuns_;
     size_t runIndex_ = 0;
@@ -715,6 +761,10 @@ private:
     static constexpr uint8_t kRunNone = 0, kRunComparing = 1, kRunRecording = 2;
     uint8_t runState_ = kRunNone;
     size_t runMatched_ = 0;
+    // The kept shape compared next in the run compared.
+    size_t runShape_ = 0;
+    // Uses of gl() (what a kept shape's draws may not have made).
+    mutable uint64_t glUses_ = 0;
     // Which of a mesh's points a draw uses, and where they went.
     std::vector<uint32_t> pointStamps_;
     std::vector<uint16_t> pointSlots_;

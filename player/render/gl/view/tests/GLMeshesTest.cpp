@@ -404,13 +404,13 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
     bool clipped = false, masked = false;
     struct Frame {
         std::vector<uint32_t> picture;
-        int64_t kept = 0, batched = 0, keptBeforeChanged = 0, batchedBeforeChanged = 0;
+        int64_t kept = 0, batched = 0, keptBeforeChanged = 0, batchedBeforeChanged = 0, shapes = 0;
     };
     SRECT whole{0, 64, 0, 48};
     auto draw = [&](bool batching) {
         c->setBatching(batching);
         Frame f;
-        const int64_t kept = c->keptDraws(), batched = c->batchedDraws();
+        const int64_t kept = c->keptDraws(), batched = c->batchedDraws(), shapes = c->keptShapes();
         EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
         for (size_t i = 0; i < nodes.size(); ++i) {
             if (i == kChanged) {
@@ -430,6 +430,7 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
         c->endGpuFrame();
         f.kept = c->keptDraws() - kept;
         f.batched = c->batchedDraws() - batched;
+        f.shapes = c->keptShapes() - shapes;
         f.picture = presentedFrame();
         return f;
     };
@@ -440,6 +441,8 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
     const Frame steady = draw(true);
     ASSERT_GT(steady.batched, 0);
     EXPECT_EQ(steady.kept, steady.batched);
+    // Each node's draws answered whole, its meshes unwalked.
+    EXPECT_EQ(steady.shapes, int64_t(nodes.size()));
     EXPECT_EQ(steady.picture, draw(false).picture);
 
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
@@ -480,6 +483,7 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
         draw(true);
         const Frame again = draw(true);
         EXPECT_EQ(again.kept, again.batched);
+        EXPECT_EQ(again.shapes, int64_t(nodes.size()));
         EXPECT_EQ(again.picture, plain.picture);
     }
 
