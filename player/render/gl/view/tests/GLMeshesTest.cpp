@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "player/display/CharacterRecord.h"
+#include "player/display/FilterList.h"
 #include "player/display/tests/ShapeBytes.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/mesh/MorphMesh.h"
@@ -18,6 +19,7 @@
 #include "player/render/gl/mesh/ShapeMeshGroup.h"
 #include "player/render/gl/styles/ShapeMeshes.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
+#include "player/render/soft/filters/ColorMatrixFilterCore.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/tests/GpuGoldenScenes.h"
 #include "player/render/soft/tests/GraphicsWalk.h"
@@ -366,7 +368,7 @@ TEST_F(GLMeshesTest, BatchedMeshesPaintWhatDrawingEachAsItComesPaints) {
 
 // Steady frames redraw their batches as the frame before left them; a
 // frame that changes one node (its drawing, matrix, colour transform, a
-// clip or a mask over it, its place in the order) or the stage's size
+// clip, mask or filter over it, its place in the order) or the stage's size
 // shows the change as drawing each node as it comes shows it, the draws
 // before the change still answered by the kept run, and the frame after it
 // is kept whole again.
@@ -399,9 +401,15 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
     std::vector<Node> nodes;
     for (size_t i = 0; i < 7; ++i) nodes.push_back({&records[i], pixels, ColorTransform()});
     nodes.push_back({&records[9], pixels, ColorTransform()});
-    // The node the changes are made to, and the clip or mask over it.
+    // The node the changes are made to, and the clip, mask or filter over
+    // it (a colour matrix that swaps red and blue).
     constexpr size_t kChanged = 2;
-    bool clipped = false, masked = false;
+    bool clipped = false, masked = false, filtered = false;
+    FilterList filters;
+    auto* swap = new ColorMatrixFilterCore();
+    const float swapped[20] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    std::copy(swapped, swapped + 20, swap->m);
+    filters.append(new RasterFilterRecord(swap));
     struct Frame {
         std::vector<uint32_t> picture;
         int64_t kept = 0, batched = 0, keptBeforeChanged = 0, batchedBeforeChanged = 0, shapes = 0;
@@ -417,7 +425,9 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
                 f.keptBeforeChanged = c->keptDraws() - kept;
                 f.batchedBeforeChanged = c->batchedDraws() - batched;
             }
-            const bool clip = clipped && i == kChanged, mask = masked && i == kChanged;
+            const bool clip = clipped && i == kChanged, mask = masked && i == kChanged,
+                       filter = filtered && i == kChanged;
+            if (filter) EXPECT_TRUE(c->beginFilters(SRECT{36, 62, 0, 22}));
             if (clip) c->pushClip(SRECT{44, 50, 4, 16}, nullptr);
             if (mask) {
                 c->beginMask(whole);
@@ -426,6 +436,7 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
             }
             EXPECT_TRUE(c->drawShape(nodes[i].record, nodes[i].matrix, nodes[i].colours, nullptr, false, 10));
             if (clip || mask) c->popMask();
+            if (filter) c->endFilters(filters, FilterScale{}, nullptr);
         }
         c->endGpuFrame();
         f.kept = c->keptDraws() - kept;
@@ -456,6 +467,7 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
          }},
         {"clip", [&] { clipped = true; }},
         {"mask", [&] { masked = true; }},
+        {"filter", [&] { filtered = true; }},
         {"order", [&] { std::swap(nodes[kChanged], nodes[6]); }},
     };
     const std::vector<Node> base = nodes;
@@ -463,7 +475,7 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
         SCOPED_TRACE(name);
         // Kept frames of the first scene, then the one change.
         nodes = base;
-        clipped = masked = false;
+        clipped = masked = filtered = false;
         draw(true);
         draw(true);
         ASSERT_EQ(draw(true).kept, steady.batched);
@@ -490,7 +502,7 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
     // A wider stage: the node past the old width shows, as drawing each
     // node as it comes shows it.
     nodes = base;
-    clipped = masked = false;
+    clipped = masked = filtered = false;
     draw(true);
     headless->client()->setSize({96, 64});
     EXPECT_EQ(headless->drawFrame(), 1);
