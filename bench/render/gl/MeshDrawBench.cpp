@@ -239,10 +239,14 @@ void BM_GpuShapesSteadyFrame(benchmark::State& state) {
     // One more steady frame, its GL calls counted.
     hostgl::GlCallRecorder recorder;
     gpu.window->context().setRecorder(&recorder);
+    const int64_t batched = gpu.compositing->batchedDraws(), kept = gpu.compositing->keptDraws();
     gpu.frame(withBitmaps);
     gpu.window->context().setRecorder(nullptr);
     const SteadyCalls calls(recorder);
     calls.report(state);
+    // Batched draws of the steady frame, and those its kept runs answered.
+    state.counters["batched_steady"] = double(gpu.compositing->batchedDraws() - batched);
+    state.counters["kept_steady"] = double(gpu.compositing->keptDraws() - kept);
     uint32_t flattenings = 0;
     for (CharacterRecord& r : gpu.scene.records)
         if (auto* g = dynamic_cast<ShapeMeshGroup*>(static_cast<CachedGpuShape*>(r.meshes[0])))
@@ -449,9 +453,12 @@ void BM_GpuGameSteadyFrame(benchmark::State& state) {
     steadyFrames(state, gpu, state.range(1) != 0, [&] { game.draw(gpu); });
     hostgl::GlCallRecorder recorder;
     gpu.window->context().setRecorder(&recorder);
+    const int64_t batched = gpu.compositing->batchedDraws(), kept = gpu.compositing->keptDraws();
     game.draw(gpu);
     gpu.window->context().setRecorder(nullptr);
     SteadyCalls(recorder).report(state);
+    state.counters["batched_steady"] = double(gpu.compositing->batchedDraws() - batched);
+    state.counters["kept_steady"] = double(gpu.compositing->keptDraws() - kept);
     state.counters["pieces"] = double(game.pieces.size());
 }
 BENCHMARK(BM_GpuGameSteadyFrame)

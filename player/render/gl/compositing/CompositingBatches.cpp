@@ -3,10 +3,15 @@
 // whose vertices carry what the draws' uniforms would have given.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "host/gl/GlConstants.h"
 #include "host/gl/GlContext.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/display/CharacterRecord.h"
+#include "player/render/gl/mesh/ShapeMesh.h"
+#include "player/render/gl/mesh/ShapeMeshGroup.h"
+#include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/gl/program/GLProgram.h"
 
 namespace player {
@@ -49,6 +54,8 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
     }
     PendingFill& p = pending_;
     p.plainKey = plain;
+    p.gradient = nullptr;
+    p.rampTransformed = 0;
     p.program = program;
     p.key = key;
     p.mode = mode;
@@ -80,6 +87,8 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
         if ((ramp->dirty() || ramp->texture() == 0) && !ramp->bind(*raw, 0, 2)) return false;
         p.kind = kBatchGradient;
         p.ramp = ramp->texture();
+        p.gradient = &g.gradient;
+        p.rampTransformed = state.colorTransform.flags != 0 ? 1 : 0;
         p.wrap = g.gradient.spread == 1   ? hostgl::kRepeat
                  : g.gradient.spread == 2 ? hostgl::kMirroredRepeat
                                           : hostgl::kClampToEdge;
@@ -136,7 +145,8 @@ void GLCompositingContext::selectPendingFill() {
 }
 
 bool GLCompositingContext::batchTriangles(const float* positions, const float* offsets, int32_t pointCount,
-                                          const uint16_t* indices, int32_t indexCount) {
+                                          const uint16_t* indices, int32_t indexCount, uint64_t pointsStamp,
+                                          uint64_t indicesStamp) {
     if (!pending_.active || stencilFillMode_ != 0 || depthLayer_ || maskCapture_) return false;
     const PendingFill& p = pending_;
     if (!positions || !indices || indexCount <= 0 || pointCount <= 0 || indexCount > kMaxBatchVertices ||
@@ -148,6 +158,39 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
     // Clears asked for before this draw go before it (and after what the
     // open batches hold).
     applyPendingClears();
+
+    // In a frame a draw that the kept run at this place asked for at the
+    // same place appends nothing: the kept batches hold what it would.
+    const bool keeping = inFrame_ != 0;
+    KeptDrawValues values;
+    if (keeping) {
+        if (runState_ == kRunNone) beginRun(*target, true);
+        keptValuesOf(values, pointCount, indexCount, pointsStamp, indicesStamp, target->currentDepth);
+        while (runState_ == kRunComparing) {
+            const KeptRun& run = keptRuns_[runIndex_];
+            if (runMatched_ < run.draws.size()) {
+                if (sameKeptDraw(run, runMatched_, values, positions, offsets, indices)) {
+                    ++runMatched_;
+                    ++batchedDraws_;
+                    ++keptDraws_;
+                    return true;
+                }
+                resumeRun(target);
+                break;
+            }
+            // Every draw of the kept run came again, and more follow. Where
+            // the kept run's batches were drawn because all were open, this
+            // frame's are too, and the next run is compared; else what
+            // ended it (a program built, a texture made) did not come again
+            // and the draws join its batches as they would have.
+            if (!run.full) {
+                resumeRun(target);
+                break;
+            }
+            flushBatches();
+            beginRun(*target, true);
+        }
+    }
 
     // The points the triangles use, each once, and their box in world units.
     if (pointStamps_.size() < size_t(pointCount)) {
@@ -225,8 +268,10 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
     }
     if (!into) {
         if (openBatches_ == kOpenBatches) {
+            if (keeping && runState_ == kRunRecording) keptRuns_[runIndex_].full = 1;
             flushBatches();
             startGrid(*target);
+            if (keeping) beginRun(*target, false);
         }
         if (batches_.size() <= openBatches_) batches_.emplace_back();
         intoIndex = openBatches_;
@@ -242,6 +287,7 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
         into->rampCount = 0;
         into->boxes.clear();
     }
+    into->uploaded = 0;
     if ((p.kind == kBatchGradient || p.kind == kBatchBitmap) && unit < 0) {
         unit = into->rampCount++;
         into->ramps[unit] = p.ramp;
@@ -290,15 +336,251 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
     uint16_t* list = into->indices.data() + first;
     for (int32_t i = 0; i < indexCount; ++i) list[i] = uint16_t(base + pointSlots_[indices[i]]);
     into->vertexCount += used;
+    gridInsert(box, uint32_t(intoIndex), uint32_t(into->boxes.size()));
+    into->boxes.push_back(box);
+    if (keeping) recordKeptDraw(values, positions, offsets, indices, intoIndex);
+    ++batchedDraws_;
+    return true;
+}
+
+void GLCompositingContext::gridInsert(const DrawBox& box, uint32_t batch, uint32_t index) {
+    int32_t cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    gridSpan(box, cx0, cy0, cx1, cy1);
     for (int32_t cy = cy0; cy <= cy1; ++cy)
         for (int32_t cx = cx0; cx <= cx1; ++cx) {
             std::vector<GridEntry>& cell = gridCells_[size_t(cy * gridColumns_ + cx)];
             if (cell.empty()) touchedCells_.push_back(uint32_t(cy * gridColumns_ + cx));
-            cell.push_back(GridEntry{uint32_t(intoIndex), uint32_t(into->boxes.size())});
+            cell.push_back(GridEntry{batch, index});
         }
-    into->boxes.push_back(box);
-    ++batchedDraws_;
+}
+
+// ---- Kept runs
+
+void GLCompositingContext::beginRun(const RenderTargetState& target, bool compare) {
+    if (runIndex_ >= keptRuns_.size()) keptRuns_.emplace_back();
+    KeptRun& run = keptRuns_[runIndex_];
+    runMatched_ = 0;
+    runShape_ = 0;
+    if (compare && !run.draws.empty() && run.bounds == target.bounds && run.aaFactor == aaFactor_) {
+        runState_ = kRunComparing;
+        return;
+    }
+    run.bounds = target.bounds;
+    run.aaFactor = aaFactor_;
+    run.full = 0;
+    run.draws.clear();
+    run.floats.clear();
+    run.indices.clear();
+    run.shapes.clear();
+    runState_ = kRunRecording;
+}
+
+void GLCompositingContext::keptValuesOf(KeptDrawValues& v, int32_t pointCount, int32_t indexCount,
+                                        uint64_t pointsStamp, uint64_t indicesStamp, float depth) const {
+    std::memset(static_cast<void*>(&v), 0, sizeof v);
+    const PendingFill& p = pending_;
+    v.key = p.key;
+    v.program = p.program;
+    // With stamps the points a draw uses are named, however many the mesh
+    // appended since; without, all of them are compared.
+    const bool stamped = pointsStamp != 0 && indicesStamp != 0;
+    v.pointsStamp = stamped ? pointsStamp : 0;
+    v.indicesStamp = stamped ? indicesStamp : 0;
+    v.pointCount = stamped ? 0 : pointCount;
+    v.indexCount = indexCount;
+    v.kind = p.kind;
+    v.mode = p.mode;
+    v.depth = depth;
+    v.margin = p.margin;
+    std::copy(p.model, p.model + 4, v.model);
+    std::copy(p.offset, p.offset + 2, v.offset);
+    if (p.kind == kBatchGradient || p.kind == kBatchBitmap) {
+        std::copy(p.textureMatrix, p.textureMatrix + 16, v.textureMatrix);
+        v.ramp = p.ramp;
+        v.wrap = p.wrap;
+        return;
+    }
+    std::copy(p.colour, p.colour + 4, v.colour);
+    if (p.kind == kBatchStroke) {
+        std::copy(p.normalMatrix, p.normalMatrix + 4, v.normalMatrix);
+        std::copy(p.stroke, p.stroke + 3, v.stroke);
+    }
+}
+
+bool GLCompositingContext::sameKeptDraw(const KeptRun& run, size_t at, const KeptDrawValues& v,
+                                        const float* positions, const float* offsets,
+                                        const uint16_t* indices) const {
+    const KeptDraw& d = run.draws[at];
+    if (std::memcmp(&d.values, &v, sizeof v) != 0) return false;
+    if (v.pointsStamp != 0) return true;
+    // The caller's arrays: their contents, bit for bit.
+    const size_t floats = 2 * size_t(v.pointCount);
+    const float* kept = run.floats.data() + (at ? run.draws[at - 1].floatsEnd : 0);
+    const uint16_t* keptIndices = run.indices.data() + (at ? run.draws[at - 1].indicesEnd : 0);
+    if (std::memcmp(kept, positions, floats * sizeof(float)) != 0) return false;
+    if (offsets && std::memcmp(kept + floats, offsets, floats * sizeof(float)) != 0) return false;
+    return std::memcmp(keptIndices, indices, size_t(v.indexCount) * sizeof(uint16_t)) == 0;
+}
+
+void GLCompositingContext::recordKeptDraw(const KeptDrawValues& v, const float* positions, const float* offsets,
+                                          const uint16_t* indices, size_t batch) {
+    KeptRun& run = keptRuns_[runIndex_];
+    if (v.pointsStamp == 0) {
+        const size_t floats = 2 * size_t(v.pointCount);
+        run.floats.insert(run.floats.end(), positions, positions + floats);
+        if (offsets) run.floats.insert(run.floats.end(), offsets, offsets + floats);
+        run.indices.insert(run.indices.end(), indices, indices + v.indexCount);
+    }
+    KeptDraw& d = run.draws.emplace_back();
+    d.values = v;
+    d.gradient = pending_.gradient;
+    d.rampTransformed = pending_.rampTransformed;
+    d.floatsEnd = uint32_t(run.floats.size());
+    d.indicesEnd = uint32_t(run.indices.size());
+    const DrawBatch& b = batches_[batch];
+    d.batch = uint32_t(batch);
+    d.openBatches = uint32_t(openBatches_);
+    d.boxes = uint32_t(b.boxes.size());
+    d.vertexCount = b.vertexCount;
+    d.rampCount = b.rampCount;
+    d.floatCount = b.floatCount;
+    d.indexCount = b.indexCount;
+}
+
+void GLCompositingContext::resumeRun(const RenderTargetState* target) {
+    KeptRun& run = keptRuns_[runIndex_];
+    const size_t matched = runMatched_;
+    // The kept batches become the open ones, cut back to what the matched
+    // draws appended (they append in order, so that is a prefix of each);
+    // a batch cut back draws rightly from buffers that hold more.
+    batches_.swap(run.batches);
+    openBatches_ = matched ? run.draws[matched - 1].openBatches : 0;
+    for (size_t i = 0; i < matched; ++i) {
+        const KeptDraw& d = run.draws[i];
+        DrawBatch& b = batches_[d.batch];
+        b.vertexCount = d.vertexCount;
+        b.floatCount = d.floatCount;
+        b.indexCount = d.indexCount;
+        b.rampCount = d.rampCount;
+        b.boxes.resize(d.boxes);
+    }
+    if (target) {
+        startGrid(*target);
+        for (size_t i = 0; i < openBatches_; ++i)
+            for (size_t k = 0; k < batches_[i].boxes.size(); ++k)
+                gridInsert(batches_[i].boxes[k], uint32_t(i), uint32_t(k));
+    }
+    run.draws.resize(matched);
+    while (!run.shapes.empty() && run.shapes.back().firstDraw + run.shapes.back().drawCount > matched)
+        run.shapes.pop_back();
+    run.floats.resize(matched ? run.draws[matched - 1].floatsEnd : 0);
+    run.indices.resize(matched ? run.draws[matched - 1].indicesEnd : 0);
+    run.full = 0;
+    runState_ = kRunRecording;
+}
+
+bool GLCompositingContext::keptShapeValuesOf(KeptShapeValues& v, const CharacterRecord* record,
+                                             const ShapeMeshGroup* group, const MATRIX& matrix,
+                                             const ColorTransform& transform, const LayerRecord* blends,
+                                             bool smoothBitmaps, int32_t contentVersion,
+                                             const Scale9Record* grid) const {
+    if (grid || (blends && blends->depth != 0) || !inFrame_ || !batching_ || skipDraws_ || stencilFillMode_ != 0 ||
+        depthLayer_ || maskCapture_)
+        return false;
+    const RenderTargetState* target = currentTarget();
+    if (!target) return false;
+    std::memset(static_cast<void*>(&v), 0, sizeof v);
+    v.record = record;
+    v.group = group;
+    size_t n = 0;
+    for (const ShapeMesh* mesh = group->first; mesh; mesh = mesh->next) {
+        if (n == 4) return false;
+        v.stamps[n++] = mesh->pointsStamp;
+    }
+    v.matrix = matrix;
+    v.colours = transform;
+    v.depth = target->currentDepth;
+    v.variant = meshVariant();
+    v.smoothBitmaps = smoothBitmaps ? 1 : 0;
+    v.contentVersion = contentVersion;
+    v.deviceClass = switches().deviceClass;
     return true;
+}
+
+bool GLCompositingContext::keptShapeDrawn(const KeptShapeValues& v, const ColorTransform& transform) {
+    if (runState_ == kRunNone) {
+        // A run begins here when the kept run at this place may answer.
+        const RenderTargetState* target = currentTarget();
+        if (!target || runIndex_ >= keptRuns_.size() || keptRuns_[runIndex_].draws.empty()) return false;
+        beginRun(*target, true);
+    }
+    if (runState_ != kRunComparing) return false;
+    const KeptRun& run = keptRuns_[runIndex_];
+    while (runShape_ < run.shapes.size() && run.shapes[runShape_].firstDraw < runMatched_) ++runShape_;
+    if (runShape_ == run.shapes.size()) return false;
+    const KeptShape& shape = run.shapes[runShape_];
+    if (shape.firstDraw != runMatched_ || std::memcmp(&shape.values, &v, sizeof v) != 0) return false;
+    // The ramps the walk would find: the same textures, built.
+    for (uint32_t i = shape.firstDraw; i < shape.firstDraw + shape.drawCount; ++i) {
+        const KeptDraw& d = run.draws[i];
+        if (d.values.kind == kBatchBitmap) return false;
+        if (d.values.kind != kBatchGradient) continue;
+        if (!d.gradient) return false;
+        GradientRamp* ramp = findRamp(*d.gradient, d.rampTransformed ? &transform : nullptr);
+        if (!ramp || ramp->dirty() || ramp->texture() != d.values.ramp) return false;
+    }
+    runMatched_ += shape.drawCount;
+    batchedDraws_ += shape.drawCount;
+    keptDraws_ += shape.drawCount;
+    ++keptShapes_;
+    ++runShape_;
+    return true;
+}
+
+void GLCompositingContext::keepShape(const KeptShapeValues& v, size_t first) {
+    KeptRun& run = keptRuns_[runIndex_];
+    const size_t end = runState_ == kRunRecording ? run.draws.size() : runMatched_;
+    if (end <= first) return;
+    // In order of their draws, none sharing one.
+    size_t at = run.shapes.size();
+    if (runState_ == kRunComparing) {
+        while (runShape_ < run.shapes.size() && run.shapes[runShape_].firstDraw < first) ++runShape_;
+        at = runShape_;
+        if (at < run.shapes.size() && run.shapes[at].firstDraw < end) return;
+        if (at > 0 && run.shapes[at - 1].firstDraw + run.shapes[at - 1].drawCount > first) return;
+    } else if (at > 0 && run.shapes[at - 1].firstDraw + run.shapes[at - 1].drawCount > first) {
+        return;
+    }
+    KeptShape shape;
+    shape.values = v;
+    shape.firstDraw = uint32_t(first);
+    shape.drawCount = uint32_t(end - first);
+    run.shapes.insert(run.shapes.begin() + std::ptrdiff_t(at), shape);
+    if (runState_ == kRunComparing) runShape_ = at + 1;
+}
+
+void GLCompositingContext::releaseBatchBuffers(std::vector<DrawBatch>& batches, hostgl::GlContext* g) {
+    std::vector<uint32_t> names;
+    for (DrawBatch& b : batches) {
+        for (uint32_t* name : {&b.vertexBuffer, &b.indexBuffer})
+            if (*name) {
+                names.push_back(*name);
+                *name = 0;
+            }
+        b.uploaded = 0;
+    }
+    if (names.empty()) return;
+    // A name deleted may come back from GenBuffers: an array recorded
+    // against it is not the new buffer's.
+    for (AttributeRecord& a : attributes_)
+        if (a.arrayBuffer != 0 && std::find(names.begin(), names.end(), a.arrayBuffer) != names.end())
+            a = AttributeRecord{nullptr, 0, 0, 0, 0, 0, a.enabled};
+    if (g) g->DeleteBuffers(int32_t(names.size()), names.data());
+}
+
+void GLCompositingContext::dropKeptRuns(size_t from, hostgl::GlContext* g) {
+    for (size_t i = from; i < keptRuns_.size(); ++i) releaseBatchBuffers(keptRuns_[i].batches, g);
+    if (from < keptRuns_.size()) keptRuns_.erase(keptRuns_.begin() + std::ptrdiff_t(from), keptRuns_.end());
 }
 
 void GLCompositingContext::startGrid(const RenderTargetState& target) {
@@ -330,8 +612,34 @@ void GLCompositingContext::gridSpan(const DrawBox& box, int32_t& x0, int32_t& y0
 }
 
 void GLCompositingContext::flushBatches() {
+    hostgl::GlContext* g = owner_ ? owner_->compositingGL() : nullptr;
+    if (runState_ == kRunComparing) {
+        if (runMatched_ == keptRuns_[runIndex_].draws.size()) {
+            // Every draw of the kept run was asked again, and no other:
+            // its batches go as they are, from their buffers.
+            KeptRun& run = keptRuns_[runIndex_];
+            runState_ = kRunNone;
+            ++runIndex_;
+            std::vector<uint32_t> retired;
+            retired.swap(retiredRamps_);
+            if (g)
+                for (size_t i = 0; i < run.batchCount; ++i) {
+                    drawBatch(*g, run.batches[i], true);
+                    ++keptBatchesDrawn_;
+                }
+            if (g && !retired.empty()) g->DeleteTextures(int32_t(retired.size()), retired.data());
+            return;
+        }
+        // Fewer draws than the kept run's: the first ones' batches go.
+        resumeRun(nullptr);
+    }
     const size_t open = openBatches_;
-    if (open == 0 && retiredRamps_.empty()) return;
+    const bool recording = runState_ == kRunRecording;
+    runState_ = kRunNone;
+    if (open == 0 && retiredRamps_.empty()) {
+        if (recording) ++runIndex_;
+        return;
+    }
     // Closed first: what the draws below ask of the context draws at once.
     openBatches_ = 0;
     gridUnit_ = 0;
@@ -340,13 +648,18 @@ void GLCompositingContext::flushBatches() {
     // here and must find nothing to delete).
     std::vector<uint32_t> retired;
     retired.swap(retiredRamps_);
-    hostgl::GlContext* g = owner_ ? owner_->compositingGL() : nullptr;
     if (g)
-        for (size_t i = 0; i < open; ++i) drawBatch(*g, batches_[i]);
+        for (size_t i = 0; i < open; ++i) drawBatch(*g, batches_[i], recording);
+    if (recording) {
+        // Kept for the next frame; the storage it held takes the next batches.
+        KeptRun& run = keptRuns_[runIndex_++];
+        run.batches.swap(batches_);
+        run.batchCount = open;
+    }
     if (g && !retired.empty()) g->DeleteTextures(int32_t(retired.size()), retired.data());
 }
 
-void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch) {
+void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch, bool buffered) {
     if (batch.indexCount == 0) return;
     // Not useProgram: that also drops the selection of a draw whose gl()
     // call is flushing these batches, which then goes out with this
@@ -380,34 +693,60 @@ void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch) {
         }
         g.ActiveTexture(hostgl::kTexture0);
     }
-    if (arrayBuffer_ != 0) bindArrayBuffer(0);
+    if (buffered) {
+        if (!batch.vertexBuffer) g.GenBuffers(1, &batch.vertexBuffer);
+        if (!batch.indexBuffer) g.GenBuffers(1, &batch.indexBuffer);
+        buffered = batch.vertexBuffer != 0 && batch.indexBuffer != 0;
+    }
+    if (buffered) {
+        bindArrayBuffer(batch.vertexBuffer);
+        g.BindBuffer(hostgl::kElementArrayBuffer, batch.indexBuffer);
+        if (!batch.uploaded) {
+            g.BufferData(hostgl::kArrayBuffer, intptr_t(batch.floatCount * sizeof(float)), batch.vertices.data(),
+                         hostgl::kStaticDraw);
+            g.BufferData(hostgl::kElementArrayBuffer, intptr_t(batch.indexCount * sizeof(uint16_t)),
+                         batch.indices.data(), hostgl::kStaticDraw);
+            batch.uploaded = 1;
+        }
+    } else if (arrayBuffer_ != 0) {
+        bindArrayBuffer(0);
+    }
     const int32_t stride = kVertexFloats[batch.kind] * int32_t(sizeof(float));
-    const float* v = batch.vertices.data();
-    setAttribute(0, 2, hostgl::kFloat, false, stride, v);
+    // Offsets into the buffer object, or addresses in client memory.
+    const float* base = batch.vertices.data();
+    auto v = [&](int32_t floats) -> const void* {
+        if (buffered) return reinterpret_cast<const void*>(uintptr_t(floats) * sizeof(float));
+        return base + floats;
+    };
+    setAttribute(0, 2, hostgl::kFloat, false, stride, v(0));
     switch (batch.kind) {
     case kBatchSolid:
-        setAttribute(2, 4, hostgl::kFloat, false, stride, v + 2);
-        setAttribute(3, 2, hostgl::kFloat, false, stride, v + 6);
-        setAttribute(4, 4, hostgl::kFloat, false, stride, v + 8);
+        setAttribute(2, 4, hostgl::kFloat, false, stride, v(2));
+        setAttribute(3, 2, hostgl::kFloat, false, stride, v(6));
+        setAttribute(4, 4, hostgl::kFloat, false, stride, v(8));
         break;
     case kBatchStroke:
-        setAttribute(1, 2, hostgl::kFloat, false, stride, v + 2);
-        setAttribute(2, 4, hostgl::kFloat, false, stride, v + 4);
-        setAttribute(3, 2, hostgl::kFloat, false, stride, v + 8);
-        setAttribute(4, 4, hostgl::kFloat, false, stride, v + 10);
-        setAttribute(5, 4, hostgl::kFloat, false, stride, v + 14);
-        setAttribute(6, 3, hostgl::kFloat, false, stride, v + 18);
+        setAttribute(1, 2, hostgl::kFloat, false, stride, v(2));
+        setAttribute(2, 4, hostgl::kFloat, false, stride, v(4));
+        setAttribute(3, 2, hostgl::kFloat, false, stride, v(8));
+        setAttribute(4, 4, hostgl::kFloat, false, stride, v(10));
+        setAttribute(5, 4, hostgl::kFloat, false, stride, v(14));
+        setAttribute(6, 3, hostgl::kFloat, false, stride, v(18));
         break;
     default:
-        setAttribute(2, 4, hostgl::kFloat, false, stride, v + 2);
-        setAttribute(3, 2, hostgl::kFloat, false, stride, v + 6);
-        setAttribute(1, 1, hostgl::kFloat, false, stride, v + 8);
-        for (uint32_t column = 0; column < 4; ++column)
-            setAttribute(4 + column, 4, hostgl::kFloat, false, stride, v + 9 + 4 * column);
+        setAttribute(2, 4, hostgl::kFloat, false, stride, v(2));
+        setAttribute(3, 2, hostgl::kFloat, false, stride, v(6));
+        setAttribute(1, 1, hostgl::kFloat, false, stride, v(8));
+        for (int32_t column = 0; column < 4; ++column)
+            setAttribute(4 + uint32_t(column), 4, hostgl::kFloat, false, stride, v(9 + 4 * column));
         break;
     }
     g.DrawElements(hostgl::kTriangles, int32_t(batch.indexCount), hostgl::kUnsignedShort,
-                   batch.indices.data());
+                   buffered ? nullptr : batch.indices.data());
+    if (buffered) {
+        g.BindBuffer(hostgl::kElementArrayBuffer, 0);
+        bindArrayBuffer(0);
+    }
     for (uint32_t index = 1; index < uint32_t(kAttributes); ++index) disableAttribute(index);
     ++batchesDrawn_;
 }

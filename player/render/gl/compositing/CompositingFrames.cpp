@@ -40,6 +40,9 @@ bool GLCompositingContext::startFrame(const SRECT* rects, int32_t count, bool ke
     ensureCurrent();
     flushBatches();
     flushTriangleBatch();
+    // The frame's runs are compared with the last frame's from the first.
+    runIndex_ = 0;
+    runState_ = kRunNone;
     // Textures of nodes a collector swept since the last frame.
     releaseOrphanedSurfaces();
     multiRectClear_ = 0;
@@ -104,6 +107,9 @@ bool GLCompositingContext::startFrame(const SRECT* rects, int32_t count, bool ke
 
 void GLCompositingContext::endGpuFrame() {
     flushBatches();
+    // Runs past this frame's last are not asked for again.
+    dropKeptRuns(runIndex_, owner_ ? owner_->compositingGL() : nullptr);
+    runIndex_ = 0;
     pending_.active = 0;
     if (multiRectClear_) {
         popMask();

@@ -58,19 +58,22 @@ int32_t GLCompositingContext::checkGLError() {
 }
 
 void GLCompositingContext::drawMeshTriangles(const float* positions, const float* offsets,
-                                             int32_t vertexCount, const uint16_t* indices,
-                                             int32_t indexCount) {
-    if (batchTriangles(positions, offsets, vertexCount, indices, indexCount)) return;
+                                             int32_t vertexCount, const uint16_t* indices, int32_t indexCount,
+                                             uint64_t pointsStamp, uint64_t indicesStamp) {
+    if (batchTriangles(positions, offsets, vertexCount, indices, indexCount, pointsStamp, indicesStamp)) return;
     drawIndexedTriangles(positions, offsets, indices, indexCount);
 }
 
 void GLCompositingContext::drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices,
                                                  int32_t indexCount, const float* points, int32_t pointCount,
-                                                 const uint16_t* triangles) {
+                                                 const uint16_t* triangles, uint64_t pointsStamp,
+                                                 uint64_t indicesStamp) {
     auto& positions = static_cast<VertexBuffer&>(vertices);
     auto& list = static_cast<VertexBuffer&>(indices);
     if (list.count() != indexCount) return;
-    if (points && triangles && batchTriangles(points, nullptr, pointCount, triangles, indexCount)) return;
+    if (points && triangles &&
+        batchTriangles(points, nullptr, pointCount, triangles, indexCount, pointsStamp, indicesStamp))
+        return;
     drawVertexBuffers(positions, nullptr, nullptr, list);
 }
 
@@ -183,12 +186,29 @@ bool GLCompositingContext::drawGraphics(GraphicsCommandList& list, const MATRIX&
     return true;
 }
 
+ShapeMeshGroup* GLCompositingContext::keptGroupOf(const CharacterRecord* record, int32_t variant) const {
+    if (runIndex_ >= keptRuns_.size() || (runState_ != kRunComparing && runState_ != kRunNone)) return nullptr;
+    const KeptRun& run = keptRuns_[runIndex_];
+    const size_t matched = runState_ == kRunComparing ? runMatched_ : 0;
+    size_t at = runState_ == kRunComparing ? runShape_ : 0;
+    while (at < run.shapes.size() && run.shapes[at].firstDraw < matched) ++at;
+    if (at == run.shapes.size() || run.shapes[at].firstDraw != matched || run.shapes[at].values.record != record)
+        return nullptr;
+    // Compared as addresses first: the group may be gone, its slot then
+    // holding another or nothing.
+    auto* group = const_cast<ShapeMeshGroup*>(run.shapes[at].values.group);
+    const void* slot = record->meshes[variant];
+    if (slot != static_cast<const void*>(static_cast<const CachedGpuShape*>(group))) return nullptr;
+    return group->cache == &meshCache_ ? group : nullptr;
+}
+
 bool GLCompositingContext::drawShape(CharacterRecord* record, const MATRIX& matrix,
                                      const ColorTransform& transform, const LayerRecord* blends,
                                      bool smoothBitmaps, int32_t contentVersion, const Scale9Record* grid) {
     if (!record || !record->data || record->dataLength <= 0 || !currentTarget()) return false;
     const int32_t variant = meshVariant();
-    ShapeMeshGroup* group = cachedGroup<ShapeMeshGroup>(record, variant, meshCache_);
+    ShapeMeshGroup* group = keptGroupOf(record, variant);
+    if (!group) group = cachedGroup<ShapeMeshGroup>(record, variant, meshCache_);
     if (!group) {
         ShapeMeshSource source;
         source.data = static_cast<const uint8_t*>(record->data);
@@ -209,7 +229,31 @@ bool GLCompositingContext::drawShape(CharacterRecord* record, const MATRIX& matr
         ++shapeGroupsBuilt_;
         keepGroup(record, variant, meshCache_, group);
     }
+    // In a frame the same shape drawn the same way at the same place as in
+    // the last frame is answered by the kept run, its meshes unwalked.
+    KeptShapeValues kept;
+    const bool keepable = keptShapeValuesOf(kept, record, group, matrix, transform, blends, smoothBitmaps,
+                                            contentVersion, grid);
+    if (keepable) {
+        applyPendingClears();
+        if (keptShapeDrawn(kept, transform)) {
+            group->touch();
+            return true;
+        }
+    }
+    const uint8_t state = runState_;
+    const size_t run = runIndex_;
+    const size_t first = state == kRunRecording   ? keptRuns_[run].draws.size()
+                         : state == kRunComparing ? runMatched_
+                                                  : 0;
+    const uint64_t uses = glUses_;
     group->draw(this, renderStateOf(matrix, transform, blends, grid), nullptr);
+    // Kept when its draws all went into this run (recorded, or matched
+    // draw by draw) and nothing else touched the GL (the stamps as the walk
+    // left them).
+    if (keepable && runIndex_ == run && glUses_ == uses && runState_ != kRunNone &&
+        keptShapeValuesOf(kept, record, group, matrix, transform, blends, smoothBitmaps, contentVersion, grid))
+        keepShape(kept, first);
     return true;
 }
 

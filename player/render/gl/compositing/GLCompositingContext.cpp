@@ -28,8 +28,9 @@ GLCompositingContext::~GLCompositingContext() {
 }
 
 hostgl::GlContext* GLCompositingContext::gl() const {
+    ++glUses_;
     // Whoever asks for the GL changes its state: what is batched goes first.
-    if (openBatches_ != 0) const_cast<GLCompositingContext*>(this)->flushBatches();
+    if (openBatches_ != 0 || runState_ == kRunComparing) const_cast<GLCompositingContext*>(this)->flushBatches();
     return owner_ ? owner_->compositingGL() : nullptr;
 }
 
@@ -70,6 +71,7 @@ void GLCompositingContext::releaseResources() {
     // A GL that is going is not touched: its names are only forgotten.
     if (tearingDown_) {
         openBatches_ = 0;
+        runState_ = kRunNone;
         retiredRamps_.clear();
     }
     flushBatches();
@@ -101,6 +103,11 @@ void GLCompositingContext::releaseResources() {
         buffer->forgetContext();
     }
     buffers_.clear();
+    // The kept runs go with their buffer objects.
+    releaseBatchBuffers(batches_, g);
+    dropKeptRuns(0, g);
+    runIndex_ = 0;
+    runState_ = kRunNone;
     if (g && !freeBufferNames_.empty())
         g->DeleteBuffers(int32_t(freeBufferNames_.size()), freeBufferNames_.data());
     freeBufferNames_.clear();

@@ -51,6 +51,11 @@ namespace player {
 class BitmapFilterCore;
 class GLProgram;
 class GpuFilter;
+class ShapeMeshGroup;
+struct CharacterRecord;
+struct LayerRecord;
+struct Scale9Record;
+struct GPUGradient;
 
 // One vertex attribute as last handed to GL.
 struct AttributeRecord {
@@ -195,9 +200,20 @@ public:
     // end, or any use of gl().
     void flushBatches();
     // The batches open now and their draws (statistics).
-    int32_t openBatches() const { return int32_t(openBatches_); }
+    // (Draws answered by a kept run so far count as one open batch.)
+    int32_t openBatches() const {
+        return openBatches_ == 0 && runState_ == kRunComparing && runMatched_ ? 1 : int32_t(openBatches_);
+    }
     int64_t batchedDraws() const { return batchedDraws_; }
     int64_t batchesDrawn() const { return batchesDrawn_; }
+    // Batched draws that a kept run answered (neither batched again nor
+    // uploaded), and the kept batches drawn again.
+    int64_t keptDraws() const { return keptDraws_; }
+    int64_t keptBatchesDrawn() const { return keptBatchesDrawn_; }
+    // Shapes whose draws a kept run answered without walking their meshes.
+    int64_t keptShapes() const { return keptShapes_; }
+    // Kept runs from the frame before (statistics).
+    size_t keptRuns() const { return keptRuns_.size(); }
     // Off: every draw goes to the GL as it comes.
     void setBatching(bool on) {
         flushBatches();
@@ -417,9 +433,11 @@ public:
     MeshGpuBuffer* createBuffer() override { return createVertexBuffer().release(); }
     int32_t checkGLError() override;
     void drawMeshTriangles(const float* positions, const float* offsets, int32_t vertexCount,
-                           const uint16_t* indices, int32_t indexCount) override;
+                           const uint16_t* indices, int32_t indexCount, uint64_t pointsStamp = 0,
+                           uint64_t indicesStamp = 0) override;
     void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t indexCount,
-                               const float* points, int32_t pointCount, const uint16_t* triangles) override;
+                               const float* points, int32_t pointCount, const uint16_t* triangles,
+                               uint64_t pointsStamp = 0, uint64_t indicesStamp = 0) override;
     void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
                    int32_t indexCount) override;
     bool drawTriangles(const float* vertices, int32_t vertexCount, const uint16_t* indices,
@@ -481,6 +499,10 @@ private:
         uint32_t ramp = 0, wrap = 0;
         // How far past its points' box a draw paints, in world units.
         float margin = 0;
+        // A gradient's own description and whether its ramp takes the
+        // colour transform: what finds the ramp again.
+        const GPUGradient* gradient = nullptr;
+        uint8_t rampTransformed = 0;
     };
     struct DrawBatch {
         GLProgram* program = nullptr;
@@ -496,8 +518,73 @@ private:
         uint32_t ramps[kBatchRampUnits] = {}, wraps[kBatchRampUnits] = {};
         int32_t rampCount = 0;
         std::vector<DrawBox> boxes;
+        // Buffer objects holding the vertices and indices of a batch drawn
+        // in a frame; uploaded while they hold what the batch holds (a
+        // batch cut back to fewer draws still draws from them).
+        uint32_t vertexBuffer = 0, indexBuffer = 0;
+        uint8_t uploaded = 0;
     };
     static constexpr size_t kOpenBatches = 16;
+    // What a batched draw appends, and where, follows from these and from
+    // the draws before it since the batches were last drawn: compared bit
+    // for bit (the struct is cleared first, padding included).
+    struct KeptDrawValues {
+        ProgramKey key;
+        GLProgram* program;
+        // The stamps of the mesh's arrays; 0 when the arrays are the
+        // caller's, their contents then kept and compared.
+        uint64_t pointsStamp, indicesStamp;
+        int32_t pointCount, indexCount, kind, mode;
+        float depth, margin;
+        float model[4], offset[2], colour[4], normalMatrix[4], stroke[3], textureMatrix[16];
+        uint32_t ramp, wrap;
+        // Makes the end of the struct a member: no padding goes unset.
+        uint32_t reserved;
+    };
+    // A shape drawn through drawShape whose draws all went into one run and
+    // touched nothing else: the same shape drawn the same way at the same
+    // place of the next frame's run makes the same draws, unwalked.
+    struct KeptShapeValues {
+        const CharacterRecord* record;
+        const ShapeMeshGroup* group;
+        // The meshes' points stamps (a group of more meshes is not kept).
+        uint64_t stamps[4];
+        MATRIX matrix;
+        ColorTransform colours;
+        float depth;
+        int32_t variant, smoothBitmaps, contentVersion, deviceClass, reserved;
+    };
+    struct KeptShape {
+        KeptShapeValues values;
+        uint32_t firstDraw = 0, drawCount = 0;
+    };
+    // A draw of a kept run: its values, its copied arrays (when compared by
+    // contents) and the batches as it left them.
+    struct KeptDraw {
+        KeptDrawValues values;
+        const GPUGradient* gradient = nullptr;
+        uint8_t rampTransformed = 0;
+        uint32_t floatsEnd = 0, indicesEnd = 0;
+        uint32_t batch = 0, openBatches = 0, boxes = 0;
+        int32_t vertexCount = 0, rampCount = 0;
+        size_t floatCount = 0, indexCount = 0;
+    };
+    // The batched draws of a frame between two draws of the open batches,
+    // and the batches they made, kept for the next frame: when its run at
+    // the same place asks for the same draws, the kept batches are drawn
+    // again from their buffer objects.
+    struct KeptRun {
+        SRECT bounds;
+        int32_t aaFactor = 0;
+        // Its batches were drawn because all of them were open.
+        uint8_t full = 0;
+        std::vector<KeptDraw> draws;
+        std::vector<float> floats;
+        std::vector<uint16_t> indices;
+        std::vector<DrawBatch> batches;
+        size_t batchCount = 0;
+        std::vector<KeptShape> shapes;
+    };
     // The selection's per-draw values and its batched program; false when
     // the fill is drawn the plain way.
     bool selectBatchedFill(const ProgramKey& plain, uint32_t flags, int32_t mode, int32_t strokeKind,
@@ -517,12 +604,51 @@ private:
     // Appends triangles under the pending selection; false when they are
     // to be drawn the plain way.
     bool batchTriangles(const float* positions, const float* offsets, int32_t pointCount,
-                        const uint16_t* indices, int32_t indexCount);
-    void drawBatch(hostgl::GlContext& g, DrawBatch& batch);
+                        const uint16_t* indices, int32_t indexCount, uint64_t pointsStamp = 0,
+                        uint64_t indicesStamp = 0);
+    // buffered: from the batch's buffer objects (uploaded first when they
+    // do not hold it), else from client memory.
+    void drawBatch(hostgl::GlContext& g, DrawBatch& batch, bool buffered);
+    // ---- Kept runs
+    // A run of batched draws begins: compared with the kept run at its
+    // place when that one was made over the same bounds, else recorded.
+    void beginRun(const RenderTargetState& target, bool compare);
+    // The values a draw is kept and compared by.
+    void keptValuesOf(KeptDrawValues& v, int32_t pointCount, int32_t indexCount, uint64_t pointsStamp,
+                      uint64_t indicesStamp, float depth) const;
+    bool sameKeptDraw(const KeptRun& run, size_t at, const KeptDrawValues& v, const float* positions,
+                      const float* offsets, const uint16_t* indices) const;
+    // The run compared so far differs from here on: its batches as its
+    // first matched draws left them become the open batches, and the run
+    // is recorded from there.
+    // (the grid rebuilt over target when given).
+    void resumeRun(const RenderTargetState* target);
+    void recordKeptDraw(const KeptDrawValues& v, const float* positions, const float* offsets,
+                        const uint16_t* indices, size_t batch);
+    // Deletes the buffer objects of the batches (names only forgotten when
+    // the GL is going).
+    void releaseBatchBuffers(std::vector<DrawBatch>& batches, hostgl::GlContext* g);
+    // The values a shape's draw is kept by; false when it is not kept
+    // (drawn through a grid, under blends, from more than four meshes).
+    bool keptShapeValuesOf(KeptShapeValues& v, const CharacterRecord* record, const ShapeMeshGroup* group,
+                           const MATRIX& matrix, const ColorTransform& transform, const LayerRecord* blends,
+                           bool smoothBitmaps, int32_t contentVersion, const Scale9Record* grid) const;
+    // True when the kept run answers the shape's draws at this place (its
+    // ramps still the ones found for it): they count as drawn.
+    bool keptShapeDrawn(const KeptShapeValues& v, const ColorTransform& transform);
+    // The shape whose draws are the run's from first on (those recorded, or
+    // those matched) is kept in the run.
+    void keepShape(const KeptShapeValues& v, size_t first);
+    // The group the kept shape compared next drew, while the record's slot
+    // still holds it: found without asking the slot's type.
+    ShapeMeshGroup* keptGroupOf(const CharacterRecord* record, int32_t variant) const;
+    void dropKeptRuns(size_t from, hostgl::GlContext* g);
     // The grid of the open batches' boxes, empty, over target; the cells a
     // box spans.
     void startGrid(const RenderTargetState& target);
     void gridSpan(const DrawBox& box, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) const;
+    // Enters the box of batch's box index in the cells it spans.
+    void gridInsert(const DrawBox& box, uint32_t batch, uint32_t index);
 
     // What an extruded stroke's uniforms take: the scale of its width, the
     // normal matrix, the half width and the snap (world units).
@@ -625,7 +751,20 @@ private:
     std::vector<DrawBatch> batches_;
     size_t openBatches_ = 0;
     uint8_t batching_ = 1;
-    int64_t batchedDraws_ = 0, batchesDrawn_ = 0;
+    int64_t batchedDraws_ = 0, batchesDrawn_ = 0, keptDraws_ = 0, keptBatchesDrawn_ = 0,
+            keptShapes_ = 0;
+    // The runs of the frame before, by place, and this frame's place.
+    std::vector<KeptRun> keptRuns_;
+    size_t runIndex_ = 0;
+    // No run, the run at runIndex_ compared with this frame's draws (the
+    // first runMatched_ of its draws asked again), or recorded.
+    static constexpr uint8_t kRunNone = 0, kRunComparing = 1, kRunRecording = 2;
+    uint8_t runState_ = kRunNone;
+    size_t runMatched_ = 0;
+    // The kept shape compared next in the run compared.
+    size_t runShape_ = 0;
+    // Uses of gl() (what a kept shape's draws may not have made).
+    mutable uint64_t glUses_ = 0;
     // Which of a mesh's points a draw uses, and where they went.
     std::vector<uint32_t> pointStamps_;
     std::vector<uint16_t> pointSlots_;

@@ -56,13 +56,17 @@ public:
     // The first pending GL error, 0 for none, after draining them all.
     virtual int32_t checkGLError() = 0;
     // GL_TRIANGLES from client memory: positions (and offsets) as float pairs.
+    // The stamps, when not 0, name the contents of arrays that are the
+    // mesh's own (ShapeMesh::pointsStamp, the index list's indicesStamp):
+    // the same stamps promise the same points and indices.
     virtual void drawMeshTriangles(const float* positions, const float* offsets, int32_t vertexCount,
-                                   const uint16_t* indices, int32_t indexCount) = 0;
+                                   const uint16_t* indices, int32_t indexCount, uint64_t pointsStamp = 0,
+                                   uint64_t indicesStamp = 0) = 0;
     // The buffers' points and triangles, with the same points and
     // triangles in client memory for a context that batches its draws.
     virtual void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t indexCount,
-                                       const float* points, int32_t pointCount,
-                                       const uint16_t* triangles) = 0;
+                                       const float* points, int32_t pointCount, const uint16_t* triangles,
+                                       uint64_t pointsStamp = 0, uint64_t indicesStamp = 0) = 0;
     virtual void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
                            int32_t indexCount) = 0;
     // A triangle list of x, y, u, v, t vertices, indexed (16-bit) or not;

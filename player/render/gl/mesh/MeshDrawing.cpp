@@ -228,11 +228,13 @@ int32_t ShapeMesh::drawFills(MeshCompositing& context, const GpuRenderState& sta
             continue;
         if (clientArrays || !region->indexBuffer || !pointBuffer)
             context.drawMeshTriangles(&points.items->x, nullptr, int32_t(points.length),
-                                      region->triangles.items, int32_t(region->triangles.length));
+                                      region->triangles.items, int32_t(region->triangles.length), pointsStamp,
+                                      region->indicesStamp);
         else
             context.drawBufferedTriangles(*pointBuffer, *region->indexBuffer,
                                           int32_t(region->triangles.length), &points.items->x,
-                                          int32_t(points.length), region->triangles.items);
+                                          int32_t(points.length), region->triangles.items, pointsStamp,
+                                          region->indicesStamp);
     }
     return 1;
 }
@@ -337,7 +339,8 @@ void ShapeMesh::drawStrokes(MeshCompositing& context, const GpuRenderState& draw
             } else {
                 if (!stroke->triangles.empty())
                     context.drawMeshTriangles(&points.items->x, &normals.items->x, int32_t(points.length),
-                                              stroke->triangles.items, int32_t(stroke->triangles.length));
+                                              stroke->triangles.items, int32_t(stroke->triangles.length),
+                                              pointsStamp, stroke->indicesStamp);
                 scratch.clear();
                 stroke->squareCapsAndMiters(*style, m, inverse, std::max(0.5f, width / 2 * s), scratch);
                 if (!scratch.indices.empty())

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "player/render/gl/mesh/MeshArray.h"
+#include "player/render/gl/mesh/MeshStamp.h"
 #include "player/render/gl/mesh/MeshGpuBuffer.h"
 
 namespace player {
@@ -76,6 +77,8 @@ public:
 
     int32_t fillIndex;
     ShapeMesh* mesh;
+    // Names the triangle list as it is now (new at each triangulation).
+    uint64_t indicesStamp = nextMeshStamp();
     uint8_t evenOdd;
     // Exchanges the order repair made at strip closes (a statistic).
     uint32_t orderRepairs = 0;

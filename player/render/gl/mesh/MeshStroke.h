@@ -7,6 +7,7 @@
 
 #include "player/geometry/MATRIX.h"
 #include "player/render/gl/mesh/MeshArray.h"
+#include "player/render/gl/mesh/MeshStamp.h"
 #include "player/render/gl/mesh/MeshCompositing.h"
 #include "player/render/gl/mesh/MeshPoint.h"
 
@@ -63,6 +64,8 @@ public:
 
     int32_t lineIndex;
     ShapeMesh* mesh;
+    // Names the index lists as they are now (new at each build).
+    uint64_t indicesStamp = nextMeshStamp();
     MeshArray<uint16_t> edgeIndices;
     // Two per segment when drawn as lines; three per triangle when drawn wide.
     MeshArray<uint16_t> lineIndices;

@@ -166,6 +166,7 @@ void pushCorners(MeshArray<MeshPoint>& points, int32_t x, const MeshEdge& lower,
 } // namespace
 
 bool ShapeMesh::flatten(int32_t squaredTolerance) {
+    pointsStamp = nextMeshStamp();
     points.clear();
     normals.clear();
     const float t = float(squaredTolerance);
@@ -238,6 +239,7 @@ bool ShapeMesh::tessellate(int32_t squaredTolerance) {
 
 void MeshFillRegion::triangulate() {
     if (trapezoids.empty() || mesh->points.empty()) return;
+    indicesStamp = nextMeshStamp();
     const MeshPoint* points = mesh->points.items;
     const MeshArray<MeshEdge>& edges = mesh->edges;
     triangles.clear();

@@ -1,6 +1,7 @@
 #include "player/render/gl/mesh/ShapeMesh.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "player/render/soft/vector/GpuStyles.h"
 
@@ -28,6 +29,11 @@ bool storeStyle(MeshArray<Style*>& table, uint32_t index, Style* style) {
 }
 
 } // namespace
+
+uint64_t nextMeshStamp() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 ShapeMesh::~ShapeMesh() {
     for (MeshFillRegion* region : regions) delete region;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "player/render/gl/mesh/MeshArray.h"
+#include "player/render/gl/mesh/MeshStamp.h"
 #include "player/render/gl/mesh/MeshEdge.h"
 #include "player/render/gl/mesh/MeshFillRegion.h"
 #include "player/render/gl/mesh/MeshGpuBuffer.h"
@@ -93,6 +94,12 @@ public:
     // indices are used up.
     static constexpr uint32_t kNoVertex = 0xFFFFFFFF;
     uint32_t appendVertex(float x, float y, float ox, float oy);
+
+    // Names the points and normals as they are now: new whenever they are
+    // made again (appended points leave the ones before as they were). A
+    // context that keeps batched vertices across frames takes the same
+    // stamps, this and the index list's, for the same triangles.
+    uint64_t pointsStamp = nextMeshStamp();
 
     // Statistics: flattenings at a draw, and uploads of points and indices.
     uint32_t flattenings = 0;

@@ -94,6 +94,7 @@ void MeshStroke::buildGeometry(bool thin, const GPULineStyle& style, int32_t tol
     }
     MeshArray<uint16_t>& list = thin ? lineIndices : triangles;
     if (!list.empty()) return;
+    indicesStamp = nextMeshStamp();
     for (uint16_t index : edgeIndices) {
         const MeshEdge& e = mesh->edges[index];
         const uint32_t n = e.pointCount, f = uint32_t(e.firstPoint);

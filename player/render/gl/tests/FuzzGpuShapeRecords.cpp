@@ -45,11 +45,11 @@ public:
     MeshGpuBuffer* createBuffer() override { return new QuietBuffer; }
     int32_t checkGLError() override { return 0; }
     void drawMeshTriangles(const float*, const float*, int32_t vertices, const uint16_t* indices,
-                           int32_t count) override {
+                           int32_t count, uint64_t, uint64_t) override {
         check(vertices, indices, count);
     }
     void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t, const float*, int32_t,
-                               const uint16_t*) override {}
+                               const uint16_t*, uint64_t, uint64_t) override {}
     void drawLines(const float*, int32_t vertices, const uint16_t* indices, int32_t count) override {
         check(vertices, indices, count);
     }

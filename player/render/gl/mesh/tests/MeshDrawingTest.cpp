@@ -55,12 +55,12 @@ public:
         pendingError = 0;
         return e;
     }
-    void drawMeshTriangles(const float*, const float* offsets, int32_t, const uint16_t*,
-                           int32_t count) override {
+    void drawMeshTriangles(const float*, const float* offsets, int32_t, const uint16_t*, int32_t count,
+                           uint64_t, uint64_t) override {
         draws.push_back(std::string(offsets ? "offset triangles " : "triangles ") + std::to_string(count));
     }
     void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t count, const float*, int32_t,
-                               const uint16_t*) override {
+                               const uint16_t*, uint64_t, uint64_t) override {
         draws.push_back("buffered " + std::to_string(count));
     }
     void drawLines(const float*, int32_t, const uint16_t*, int32_t count) override {

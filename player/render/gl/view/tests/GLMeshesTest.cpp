@@ -4,12 +4,14 @@
 // paint read back.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "player/display/CharacterRecord.h"
+#include "player/display/FilterList.h"
 #include "player/display/tests/ShapeBytes.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/mesh/MorphMesh.h"
@@ -17,6 +19,7 @@
 #include "player/render/gl/mesh/ShapeMeshGroup.h"
 #include "player/render/gl/styles/ShapeMeshes.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
+#include "player/render/soft/filters/ColorMatrixFilterCore.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 #include "player/render/soft/tests/GpuGoldenScenes.h"
 #include "player/render/soft/tests/GraphicsWalk.h"
@@ -150,12 +153,14 @@ protected:
         gpu->presentFrame();
         return shown(x, y);
     }
-    // The whole 64 x 48 frame as presented, row by row.
+    // The whole frame as presented (64 x 48 unless the view was resized),
+    // row by row.
     std::vector<uint32_t> presentedFrame() {
         gpu->presentFrame();
+        const auto& picture = contexts.window()->layer().picture();
         std::vector<uint32_t> pixels;
-        for (int32_t y = 0; y < 48; ++y)
-            for (int32_t x = 0; x < 64; ++x) pixels.push_back(shown(x, y));
+        for (int32_t y = 0; y < picture.height(); ++y)
+            for (int32_t x = 0; x < picture.width(); ++x) pixels.push_back(shown(x, y));
         return pixels;
     }
 
@@ -180,14 +185,19 @@ TEST_F(GLMeshesTest, AShapeBuildsOnceAndDrawsFromBuffers) {
     EXPECT_EQ(presented(5, 20), 0xFF00FF00u);
     EXPECT_EQ(presented(50, 20), 0xFF000000u);
 
-    // Steady frames: nothing built or uploaded, one draw of the region and
-    // one of the stroke (drawn from the mesh's arrays).
+    // Steady frames: nothing built, one draw of the region and one of the
+    // stroke. The first frame's stroke program was built between the two
+    // draws, which drew the region's batch first: the next frame batches
+    // the stroke again (its batch's vertices uploaded once more), and from
+    // then on the kept batches are drawn as they are, nothing uploaded.
     for (int32_t i = 0; i < 3; ++i) {
         recorder.clear();
         gl().setRecorder(&recorder);
+        const int64_t kept = c->keptDraws();
         frame(c, {&record});
         gl().setRecorder(nullptr);
-        EXPECT_EQ(calls("glBufferData"), 0);
+        EXPECT_EQ(calls("glBufferData"), i == 0 ? 2 : 0);
+        EXPECT_EQ(c->keptDraws() - kept, i == 0 ? 1 : 2);
         EXPECT_EQ(calls("glDrawElements"), 2);
     }
     EXPECT_EQ(c->shapeGroupsBuilt(), 1);
@@ -353,6 +363,160 @@ TEST_F(GLMeshesTest, BatchedMeshesPaintWhatDrawingEachAsItComesPaints) {
     EXPECT_EQ(c->openBatches(), 0);
     // The top square's fill shows over the gradient under it.
     EXPECT_EQ(plain[size_t(40 * 64 + 17)], 0xFF0000FFu);
+    c->meshCache().clear();
+}
+
+// Steady frames redraw their batches as the frame before left them; a
+// frame that changes one node (its drawing, matrix, colour transform, a
+// clip, mask or filter over it, its place in the order) or the stage's size
+// shows the change as drawing each node as it comes shows it, the draws
+// before the change still answered by the kept run, and the frame after it
+// is kept whole again.
+TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    // Six nodes in two rows of three (stroked solid squares and linear
+    // gradients), a seventh over the third, a replacement drawing and a
+    // mask's drawing.
+    std::vector<std::vector<uint8_t>> bytes;
+    for (int32_t i = 0; i < 6; ++i) {
+        const int32_t x = 160 + (i % 3) * 800, y = 160 + (i / 3) * 800;
+        const uint32_t colour = 0xFF000000u | uint32_t((i + 1) * 2654435761u >> 8);
+        bytes.push_back(i % 2 == 0 ? squareShape(x, y, 400, colour, 0xFFE0E0E0)
+                                   : gradientSquare(x, y, 400, 0x10, colour, 0xFF0000FF));
+    }
+    bytes.push_back(squareShape(1900, 300, 400, 0xFF20C020, 0xFF202020));
+    bytes.push_back(squareShape(1760, 160, 400, 0xFFFFFF00, 0xFF8000FF));
+    bytes.push_back(squareShape(1700, 100, 260, 0xFFFFFFFF, 0xFFFFFFFF));
+    // A node past the first stage's width, shown once the stage is wider.
+    bytes.push_back(squareShape(2700, 500, 300, 0xFF4080FF, 0xFFFFFFFF));
+    std::vector<CharacterRecord> records(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) shape(records[i], bytes[i]);
+    struct Node {
+        CharacterRecord* record;
+        MATRIX matrix;
+        ColorTransform colours;
+    };
+    const MATRIX pixels = MATRIX::floating(0.025f, 0, 0, 0.025f);
+    std::vector<Node> nodes;
+    for (size_t i = 0; i < 7; ++i) nodes.push_back({&records[i], pixels, ColorTransform()});
+    nodes.push_back({&records[9], pixels, ColorTransform()});
+    // The node the changes are made to, and the clip, mask or filter over
+    // it (a colour matrix that swaps red and blue).
+    constexpr size_t kChanged = 2;
+    bool clipped = false, masked = false, filtered = false;
+    FilterList filters;
+    auto* swap = new ColorMatrixFilterCore();
+    const float swapped[20] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    std::copy(swapped, swapped + 20, swap->m);
+    filters.append(new RasterFilterRecord(swap));
+    struct Frame {
+        std::vector<uint32_t> picture;
+        int64_t kept = 0, batched = 0, keptBeforeChanged = 0, batchedBeforeChanged = 0, shapes = 0;
+    };
+    SRECT whole{0, 64, 0, 48};
+    auto draw = [&](bool batching) {
+        c->setBatching(batching);
+        Frame f;
+        const int64_t kept = c->keptDraws(), batched = c->batchedDraws(), shapes = c->keptShapes();
+        EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (i == kChanged) {
+                f.keptBeforeChanged = c->keptDraws() - kept;
+                f.batchedBeforeChanged = c->batchedDraws() - batched;
+            }
+            const bool clip = clipped && i == kChanged, mask = masked && i == kChanged,
+                       filter = filtered && i == kChanged;
+            if (filter) EXPECT_TRUE(c->beginFilters(SRECT{36, 62, 0, 22}));
+            if (clip) c->pushClip(SRECT{44, 50, 4, 16}, nullptr);
+            if (mask) {
+                c->beginMask(whole);
+                EXPECT_TRUE(c->drawShape(&records[8], pixels, ColorTransform(), nullptr, false, 10));
+                c->endMask();
+            }
+            EXPECT_TRUE(c->drawShape(nodes[i].record, nodes[i].matrix, nodes[i].colours, nullptr, false, 10));
+            if (clip || mask) c->popMask();
+            if (filter) c->endFilters(filters, FilterScale{}, nullptr);
+        }
+        c->endGpuFrame();
+        f.kept = c->keptDraws() - kept;
+        f.batched = c->batchedDraws() - batched;
+        f.shapes = c->keptShapes() - shapes;
+        f.picture = presentedFrame();
+        return f;
+    };
+    // Settled: the second batched frame batches what the first frame's
+    // program builds split; from the third on every draw is kept.
+    draw(true);
+    draw(true);
+    const Frame steady = draw(true);
+    ASSERT_GT(steady.batched, 0);
+    EXPECT_EQ(steady.kept, steady.batched);
+    // Each node's draws answered whole, its meshes unwalked.
+    EXPECT_EQ(steady.shapes, int64_t(nodes.size()));
+    EXPECT_EQ(steady.picture, draw(false).picture);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"drawing", [&] { nodes[kChanged].record = &records[7]; }},
+        {"matrix", [&] { nodes[kChanged].matrix = MATRIX::floating(0.025f, 0, 0, 0.025f, 3, 5); }},
+        {"colour transform",
+         [&] {
+             nodes[kChanged].colours.rMul = 64;
+             nodes[kChanged].colours.bAdd = 200;
+             nodes[kChanged].colours.updateFlags();
+         }},
+        {"clip", [&] { clipped = true; }},
+        {"mask", [&] { masked = true; }},
+        {"filter", [&] { filtered = true; }},
+        {"order", [&] { std::swap(nodes[kChanged], nodes[6]); }},
+    };
+    const std::vector<Node> base = nodes;
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        // Kept frames of the first scene, then the one change.
+        nodes = base;
+        clipped = masked = filtered = false;
+        draw(true);
+        draw(true);
+        ASSERT_EQ(draw(true).kept, steady.batched);
+        change();
+        const Frame changed = draw(true);
+        const Frame after = draw(true);
+        const Frame plain = draw(false);
+        EXPECT_NE(changed.picture, steady.picture);
+        EXPECT_EQ(changed.picture, plain.picture);
+        EXPECT_EQ(after.picture, plain.picture);
+        // The draws before the changed node came from the kept run.
+        EXPECT_GT(changed.batchedBeforeChanged, 0);
+        EXPECT_EQ(changed.keptBeforeChanged, changed.batchedBeforeChanged);
+        EXPECT_LT(changed.kept, changed.batched);
+        // The frame after the change batched the changed run once more
+        // (its draws are the plain frame's now); the next is kept whole.
+        draw(true);
+        const Frame again = draw(true);
+        EXPECT_EQ(again.kept, again.batched);
+        EXPECT_EQ(again.shapes, int64_t(nodes.size()));
+        EXPECT_EQ(again.picture, plain.picture);
+    }
+
+    // A wider stage: the node past the old width shows, as drawing each
+    // node as it comes shows it.
+    nodes = base;
+    clipped = masked = filtered = false;
+    draw(true);
+    headless->client()->setSize({96, 64});
+    EXPECT_EQ(headless->drawFrame(), 1);
+    whole = SRECT{0, 96, 0, 64};
+    ASSERT_EQ(c, gpu->compositingContext());
+    const Frame wider = draw(true);
+    const Frame widerPlain = draw(false);
+    EXPECT_EQ(wider.picture, widerPlain.picture);
+    EXPECT_NE(wider.picture, steady.picture);
+    draw(true);
+    const Frame widerKept = draw(true);
+    EXPECT_EQ(widerKept.kept, widerKept.batched);
+    EXPECT_EQ(widerKept.picture, widerPlain.picture);
+    c->setBatching(true);
     c->meshCache().clear();
 }
 
