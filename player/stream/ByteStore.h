@@ -50,6 +50,12 @@ public:
     // Seeks to an absolute position and reads exactly n bytes; false on a
     // failure or fewer bytes.
     bool readAt(int64_t position, void* buffer, uint32_t n);
+    // Reads exactly n bytes at position, the store's position left where it
+    // is, for bytes the store held when its size was last looked at. A store
+    // that is only appended to (a download) never changes them, so a store
+    // that can may read them without its lock, beside a writer appending
+    // past them. False on a failure or fewer bytes.
+    virtual bool readHeld(int64_t position, void* buffer, uint32_t n);
     int64_t currentSize() {
         int64_t s = 0;
         return size(&s) ? s : 0;
@@ -143,6 +149,8 @@ public:
     // The file's blocks are allocated up to bytes past its end, in steps of
     // half that, before the download's writes reach them.
     void reserveAhead(int64_t bytes) override;
+    // Without the lock (not beside a reset or the store's destruction).
+    bool readHeld(int64_t position, void* buffer, uint32_t n) override;
     // With no file open nothing happens (true); else the file goes and a
     // new, empty one is opened.
     bool reset();

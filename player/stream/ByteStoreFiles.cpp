@@ -157,6 +157,13 @@ void TempFileByteStore::reserveAhead(int64_t bytes) {
     file_->reserveTo(askedEnd_);
 }
 
+bool TempFileByteStore::readHeld(int64_t position, void* buffer, uint32_t n) {
+    // The file object is made and let go only by open, reset and the
+    // destructor; the read touches no state of it that a write changes.
+    CTFile* file = file_;
+    return file && position >= 0 && file->readAt(uint64_t(position), buffer, n);
+}
+
 bool TempFileByteStore::tell(int64_t* position) {
     CriticalSectionGuard guard(lock_);
     return fileTell(file_ ? file_->readFace() : nullptr, position);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gc/GCHeap.h"
@@ -944,6 +946,60 @@ TEST(ByteStoreTest, LocksPositionsWritesAndReadsAtTheEnd) {
     EXPECT_EQ(temp.currentSize(), 5);
     ASSERT_TRUE(temp.reset());
     EXPECT_EQ(temp.currentSize(), 0);
+}
+
+// A download's reader takes the bytes the store held when it looked at its
+// size without the store's lock, while the download appends past them: the
+// bytes come back as written, the store's position stays where it was, and
+// a range past what is held is refused whole.
+TEST(ByteStoreTest, HeldBytesReadBesideAnAppendingWriter) {
+    CTFileManager files;
+    MemoryByteStore memory;
+    TempFileByteStore temp(&files);
+    ASSERT_TRUE(temp.open());
+    constexpr uint32_t kChunk = 4099, kChunks = 240;
+    const auto byteAt = [](int64_t at) { return uint8_t(at * 131 + (at >> 11)); };
+    for (ByteStore* store : {static_cast<ByteStore*>(&memory), static_cast<ByteStore*>(&temp)}) {
+        SCOPED_TRACE(store == &memory ? "memory" : "temporary file");
+        std::thread writer([&] {
+            std::vector<uint8_t> chunk(kChunk);
+            for (uint32_t c = 0; c < kChunks; ++c) {
+                for (uint32_t i = 0; i < kChunk; ++i) chunk[i] = byteAt(int64_t(c) * kChunk + i);
+                ByteStoreLock lock(*store, 0);
+                int64_t at = 0;
+                ASSERT_TRUE(store->seek(0, ByteStore::kFromEnd, &at));
+                ASSERT_TRUE(store->write(chunk.data(), kChunk));
+            }
+        });
+        std::vector<uint8_t> back(3 * kChunk);
+        int64_t checked = 0, held = 0;
+        int reads = 0;
+        while (held < int64_t(kChunk) * kChunks) {
+            {
+                ByteStoreLock lock(*store, 1);
+                held = store->currentSize();
+            }
+            const int64_t from = held > int64_t(back.size()) ? held - int64_t(back.size()) - reads % 977 : 0;
+            const uint32_t n = uint32_t(std::min<int64_t>(held - std::max<int64_t>(from, 0), back.size()));
+            if (n == 0) continue;
+            ASSERT_TRUE(store->readHeld(std::max<int64_t>(from, 0), back.data(), n)) << held;
+            for (uint32_t i = 0; i < n; ++i)
+                ASSERT_EQ(back[i], byteAt(std::max<int64_t>(from, 0) + i)) << "at " << from + i;
+            checked += n;
+            ++reads;
+        }
+        writer.join();
+        EXPECT_GT(checked, 0);
+        // Past the end: refused, the position untouched.
+        int64_t at = 0;
+        store->seek(100, ByteStore::kFromStart, &at);
+        EXPECT_FALSE(store->readHeld(held - 10, back.data(), 11));
+        EXPECT_FALSE(store->readHeld(-1, back.data(), 1));
+        EXPECT_TRUE(store->readHeld(held - 10, back.data(), 10));
+        EXPECT_EQ(back[9], byteAt(held - 1));
+        store->tell(&at);
+        EXPECT_EQ(at, 100);
+    }
 }
 
 // A download's store asks for its blocks ahead once a step: a volume too
