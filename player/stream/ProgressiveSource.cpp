@@ -255,7 +255,7 @@ std::unique_ptr<ByteStore> ProgressiveSource::makeDownloadStore(bool* tempFile) 
             if (!downloadFiles_) downloadFiles_ = std::make_unique<CTFileManager>();
             files = downloadFiles_.get();
         }
-        auto file = std::make_unique<TempFileByteStore>(files);
+        auto file = std::make_unique<TempFileByteStore>(files, kDownloadStage);
         if (file->open()) {
             *tempFile = true;
             return file;
@@ -293,6 +293,9 @@ bool ProgressiveSource::flushPending() {
             CriticalSectionGuard pointer(storePointer_);
             if (ByteStore* store = store_.get()) {
                 ByteStoreLock lock(*store, 0);
+                // The whole download in its file (a refusal closes the
+                // stream, as a refused chunk does).
+                if (!store->finishWrites()) writeFailed_ = true;
                 size = store->currentSize();
                 int64_t position = 0;
                 if (!store->tell(&position) || position >= size) setEnd = true;
