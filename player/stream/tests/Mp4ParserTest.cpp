@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1000,6 +1001,83 @@ TEST(ByteStoreTest, HeldBytesReadBesideAnAppendingWriter) {
         store->tell(&at);
         EXPECT_EQ(at, 100);
     }
+}
+
+// A store with a stage keeps what it is given exactly as one without: a
+// download's appends of any size, reads and seeks from either end across
+// the line between the file and the stage, writes inside the bytes; a
+// volume that fills refuses the append that needed the file, the bytes
+// taken before it still there and read back.
+TEST(ByteStoreTest, AStagedStoreKeepsEveryByteAndReportsAFullVolume) {
+    struct Volume : CTFileManager {
+        bool full = false;
+        bool getVolumeSpace(const char*, double* freeBytes, double* totalBytes) override {
+            *totalBytes = 1e9;
+            *freeBytes = full ? 1e6 : 5e8;
+            return true;
+        }
+    } files;
+    constexpr uint32_t kStage = 65536;
+    TempFileByteStore store(&files, kStage);
+    ASSERT_TRUE(store.open());
+    std::string model;
+    std::mt19937 random(11);
+    std::vector<char> chunk(200000), back(200000);
+    int64_t at = 0;
+    for (int step = 0; step < 400; ++step) {
+        const uint32_t n = random() % 3 == 0 ? random() % 150000 : random() % 5000;
+        for (uint32_t i = 0; i < n; ++i) chunk[i] = char(random());
+        if (step % 37 == 36 && model.size() > 10) {
+            // A write inside the bytes.
+            const int64_t inside = int64_t(random() % (model.size() - 10));
+            const uint32_t m = std::min<uint32_t>(n, uint32_t(model.size() - inside));
+            ASSERT_TRUE(store.seek(inside, ByteStore::kFromStart, &at));
+            ASSERT_TRUE(store.write(chunk.data(), m));
+            model.replace(size_t(inside), m, chunk.data(), m);
+            store.tell(&at);
+            ASSERT_EQ(at, inside + m);
+        } else {
+            ASSERT_TRUE(store.seek(0, ByteStore::kFromEnd, &at));
+            ASSERT_EQ(at, int64_t(model.size()));
+            ASSERT_TRUE(store.write(chunk.data(), n));
+            model.append(chunk.data(), n);
+        }
+        ASSERT_EQ(store.currentSize(), int64_t(model.size()));
+        // A read from a place near the end runs across the stage's start.
+        const int64_t from = int64_t(model.size()) - int64_t(random() % std::min<size_t>(model.size() + 1, 150000));
+        ASSERT_TRUE(store.seek(from - int64_t(model.size()), ByteStore::kFromEnd, &at));
+        ASSERT_EQ(at, from);
+        uint32_t total = 0, got = 0;
+        const uint32_t want = uint32_t(model.size() - from);
+        while (total < want && store.read(back.data() + total, want - total, &got) && got > 0) total += got;
+        ASSERT_EQ(total, want);
+        ASSERT_EQ(std::string(back.data(), want), model.substr(size_t(from))) << "step " << step;
+    }
+    EXPECT_FALSE(store.seek(-int64_t(model.size()) - 1, ByteStore::kFromEnd, &at));
+    ASSERT_TRUE(store.finishWrites());
+    ASSERT_TRUE(store.readHeld(0, back.data(), uint32_t(std::min<size_t>(model.size(), back.size()))));
+    EXPECT_EQ(std::string(back.data(), std::min<size_t>(model.size(), back.size())), model.substr(0, back.size()));
+
+    // The volume fills (noticed once the room of its last look is used):
+    // appends the stage takes go through, the one that needs the file is
+    // refused; what was taken stays and reads back.
+    files.full = true;
+    const size_t before = model.size();
+    bool refused = false;
+    for (int i = 0; i < 2000 && !refused; ++i) {
+        for (uint32_t j = 0; j < 4000; ++j) chunk[j] = char(random());
+        ASSERT_TRUE(store.seek(0, ByteStore::kFromEnd, &at));
+        refused = !store.write(chunk.data(), 4000);
+        if (!refused) model.append(chunk.data(), 4000);
+    }
+    ASSERT_TRUE(refused);
+    const int64_t kept = store.currentSize();
+    EXPECT_GE(kept, int64_t(model.size()));
+    const size_t tail = std::min<size_t>(model.size() - before, back.size());
+    ASSERT_TRUE(store.readAt(int64_t(model.size() - tail), back.data(), uint32_t(tail)));
+    EXPECT_EQ(std::string(back.data(), tail), model.substr(model.size() - tail));
+    EXPECT_FALSE(store.finishWrites());
+    EXPECT_EQ(store.currentSize(), kept);
 }
 
 // A download's store asks for its blocks ahead once a step: a volume too
