@@ -175,6 +175,44 @@ bool FileHandle::read(void* buffer, size_t length, size_t* count, int* error) {
     return true;
 }
 
+bool FileHandle::writeAt(uint64_t offset, const void* data, size_t length, int* error) {
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        if (offset > uint64_t(INT64_MAX) - length) {
+            *error = EFBIG;
+            return false;
+        }
+        ssize_t put = ::pwrite(fd_, bytes, length, off_t(offset));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            *error = errno;
+            return false;
+        }
+        bytes += put;
+        offset += uint64_t(put);
+        length -= size_t(put);
+    }
+    return true;
+}
+
+bool FileHandle::readAt(uint64_t offset, void* buffer, size_t length, size_t* count, int* error) {
+    *count = 0;
+    if (offset > uint64_t(INT64_MAX)) {
+        *error = EINVAL;
+        return false;
+    }
+    ssize_t got;
+    do {
+        got = ::pread(fd_, buffer, length, off_t(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        *error = errno;
+        return false;
+    }
+    *count = size_t(got);
+    return true;
+}
+
 bool FileHandle::truncateAtOffset(uint64_t length, int* error) {
     if (length > uint64_t(INT64_MAX) || ::ftruncate(fd_, off_t(length)) != 0) {
         *error = length > uint64_t(INT64_MAX) ? EINVAL : errno;

@@ -40,6 +40,10 @@ public:
     bool write(const void* data, size_t length, int* error);
     // One read of at most length bytes; *count 0 at the end.
     bool read(void* buffer, size_t length, size_t* count, int* error);
+    // The same at a given offset, the handle's own offset left where it is
+    // (a write past the end leaves a gap that reads as zero bytes).
+    bool writeAt(uint64_t offset, const void* data, size_t length, int* error);
+    bool readAt(uint64_t offset, void* buffer, size_t length, size_t* count, int* error);
     bool truncateAtOffset(uint64_t length, int* error);
     bool synchronize(int* error);
 

@@ -76,36 +76,35 @@ bool CTFileOperations::seek(int64_t offset, int32_t origin, uint64_t* newPositio
     return true;
 }
 
-bool CTFileOperations::seekHandle(uint64_t to) {
-    int error = 0;
-    if (!handle_->seekToOffset(to, &error)) {
-        lastError_ = mapErrno(error);
-        return false;
-    }
-    osOffset_ = to;
-    return true;
-}
-
 bool CTFileOperations::read(void* buffer, uint32_t size, uint32_t* count) {
-    const int32_t previous = lastError_;
     lastError_ = 0;
     *count = 0;
     if (position_ >= length_) return true;
-    if ((previous != 0 || position_ != osOffset_) && !seekHandle(position_)) return false;
     size_t got = 0;
     int error = 0;
-    if (!handle_->read(buffer, size, &got, &error)) {
+    if (!handle_->readAt(position_, buffer, size, &got, &error)) {
         lastError_ = mapErrno(error);
         return false;
     }
     *count = uint32_t(got);
     position_ += got;
-    osOffset_ += got;
+    return true;
+}
+
+bool CTFileOperations::readAt(uint64_t offset, void* buffer, uint32_t length) const {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    while (length > 0) {
+        size_t got = 0;
+        int error = 0;
+        if (!handle_->readAt(offset, bytes, length, &got, &error) || got == 0) return false;
+        bytes += got;
+        offset += got;
+        length -= uint32_t(got);
+    }
     return true;
 }
 
 bool CTFileOperations::write(const void* data, uint32_t length) {
-    const int32_t previous = lastError_;
     lastError_ = 0;
     int error = 0;
     if (position_ > length_) {
@@ -115,18 +114,24 @@ bool CTFileOperations::write(const void* data, uint32_t length) {
             return false;
         }
         osOffset_ = position_;
-    } else if ((previous != 0 || position_ != osOffset_) && !seekHandle(position_)) {
-        return false;
+        length_ = position_;
     }
-    const bool written = handle_->write(data, length, &error);
-    uint64_t end = 0;
-    int ignored = 0;
-    if (handle_->seekToEnd(&end, &ignored)) {
-        length_ = end;
-        osOffset_ = end;
+    const bool written = handle_->writeAt(position_, data, length, &error);
+    if (written && !nameRemovedFrom_.empty()) {
+        // A file whose name is gone has no other writer: its length is
+        // known without asking.
+        length_ = std::max(length_, position_ + length);
+    } else {
+        // Another handle may have grown the file; after a failure part of
+        // the bytes may be on disk. The system's end says how far it goes.
+        uint64_t end = 0;
+        int ignored = 0;
+        if (handle_->seekToEnd(&end, &ignored)) {
+            length_ = end;
+            osOffset_ = end;
+        }
     }
     if (!written) {
-        // Part of the bytes may be on disk; the length above says how many.
         lastError_ = writeFailureId(error);
         return false;
     }

@@ -4,9 +4,10 @@
 // is the checked append. Deleting the object through either face closes the
 // file; a file marked delete-on-close is then removed.
 //
-// The object keeps its own position; the handle's real offset (osOffset) is
-// moved only when a read or write needs it elsewhere. Seeking past the end
-// is allowed and the next write fills the gap with zero bytes.
+// The object keeps its own position; reads and writes are made at it without
+// moving the handle's real offset (osOffset), which only an append, a cut or
+// the system's end looked up after a write moves. Seeking past the end is
+// allowed and the next write fills the gap with zero bytes.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +71,10 @@ public:
     virtual bool write(const void* data, uint32_t length);
     // Writes at the end.
     virtual bool append(const void* data, uint32_t length);
+    // Reads exactly length bytes at offset, the object's position, length
+    // and error left alone, so another thread may write past them meanwhile;
+    // false on a failure or fewer bytes.
+    bool readAt(uint64_t offset, void* buffer, uint32_t length) const;
     virtual void setDeleteOnClose(bool on) { deleteOnClose_ = on; }
     // Removes the file's name now (the open file lives on until it is
     // closed, and nothing is left behind if the process dies); the space
@@ -92,7 +97,6 @@ protected:
 
 private:
     bool hasRoom(uint32_t length);
-    bool seekHandle(uint64_t to);
 
     CTFileManager* owner_;
     std::unique_ptr<hostfoundation::FileHandle> handle_;

@@ -35,6 +35,16 @@ bool ByteStore::readAt(int64_t position, void* buffer, uint32_t n) {
     return read(buffer, n, &got) && got == n;
 }
 
+bool ByteStore::readHeld(int64_t position, void* buffer, uint32_t n) {
+    CriticalSectionGuard guard(lock_);
+    int64_t was = 0;
+    const bool told = tell(&was);
+    const bool ok = readAt(position, buffer, n);
+    int64_t ignored = 0;
+    if (told) seek(was, kFromStart, &ignored);
+    return ok;
+}
+
 // ---- memory
 
 namespace {

@@ -8,6 +8,7 @@
 // reader's place.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,15 @@ public:
     // Seeks to an absolute position and reads exactly n bytes; false on a
     // failure or fewer bytes.
     bool readAt(int64_t position, void* buffer, uint32_t n);
+    // Reads exactly n bytes at position, the store's position left where it
+    // is, for bytes the store held when its size was last looked at. A store
+    // that is only appended to (a download) never changes them, so a store
+    // that can may read them without its lock, beside a writer appending
+    // past them. False on a failure or fewer bytes.
+    virtual bool readHeld(int64_t position, void* buffer, uint32_t n);
+    // What the store keeps back of its writes goes where it belongs (the end
+    // of a download); false when it could not.
+    virtual bool finishWrites() { return true; }
     int64_t currentSize() {
         int64_t s = 0;
         return size(&s) ? s : 0;
@@ -129,9 +139,18 @@ private:
 
 // A temporary file of the player's file manager (0600, removed on close),
 // read and write. A write fails when the volume is nearly full.
+//
+// A store given a stage gathers the writes that append at its end into
+// whole pieces of that size at offsets that are multiples of it, and hands
+// the file only those (and what is left when the writes finish, or before
+// a write elsewhere): the system keeps a file written in large aligned
+// pieces in large pages, where writes of any size at any offset (a
+// download's blocks) cost it about twice as much to take, read back and let
+// go. The bytes on the stage are read from it.
 class TempFileByteStore : public ByteStore {
 public:
-    explicit TempFileByteStore(CTFileManager* files) : files_(files) {}
+    explicit TempFileByteStore(CTFileManager* files, uint32_t stageBytes = 0)
+        : files_(files), stageBytes_(stageBytes) {}
     ~TempFileByteStore() override;
     bool open() override;
     bool seek(int64_t offset, int whence, int64_t* position) override;
@@ -143,18 +162,33 @@ public:
     // The file's blocks are allocated up to bytes past its end, in steps of
     // half that, before the download's writes reach them.
     void reserveAhead(int64_t bytes) override;
+    // Bytes the file already has are read without the lock (not beside a
+    // reset or the store's destruction); those on the stage under it.
+    bool readHeld(int64_t position, void* buffer, uint32_t n) override;
+    // The stage's bytes go to the file; false when the file refused them
+    // (they stay on the stage).
+    bool finishWrites() override;
     // With no file open nothing happens (true); else the file goes and a
     // new, empty one is opened.
     bool reset();
 
 private:
     void closeFile();
+    // The file's length plus the stage's bytes (under the lock).
+    int64_t storedSize();
+    bool flushStage();
     CTFileManager* files_;
     CTFile* file_ = nullptr;
     // The end up to which the file's blocks were asked for, allocated or
     // refused: the next request comes when the writes pass half the step
     // (a volume that refused is not asked again with every block).
     uint64_t askedEnd_ = 0;
+    const uint32_t stageBytes_;
+    std::unique_ptr<uint8_t[]> stage_;
+    // The stage holds staged_ bytes that follow the file's last byte.
+    uint32_t staged_ = 0;
+    // The file's length as last written, for readers without the lock.
+    std::atomic<int64_t> fileLength_{0};
 };
 
 } // namespace player

@@ -1,6 +1,8 @@
 // The stores over files: a local file read through the file manager and
 // the file manager's temporary file.
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 #include "player/foundation/CTFile.h"
 #include "player/foundation/CTFileManager.h"
@@ -113,6 +115,8 @@ void TempFileByteStore::closeFile() {
     delete file_;
     file_ = nullptr;
     askedEnd_ = 0;
+    staged_ = 0;
+    fileLength_.store(0, std::memory_order_relaxed);
 }
 
 bool TempFileByteStore::open() {
@@ -133,19 +137,133 @@ bool TempFileByteStore::reset() {
     return open();
 }
 
+int64_t TempFileByteStore::storedSize() {
+    uint64_t length = 0;
+    if (!file_ || !file_->getLength(&length)) return 0;
+    return int64_t(length) + staged_;
+}
+
+// Under the lock, with a file. The position is left where it was.
+bool TempFileByteStore::flushStage() {
+    if (staged_ == 0) return true;
+    uint64_t length = 0, position = 0, ignored = 0;
+    file_->getLength(&length);
+    file_->getPosition(&position);
+    const bool written = file_->seek(int64_t(length), 1, &ignored) && file_->writeChecked(stage_.get(), staged_);
+    uint64_t now = length;
+    file_->getLength(&now);
+    file_->seek(int64_t(position), 1, &ignored);
+    fileLength_.store(int64_t(now), std::memory_order_release);
+    // What the file took of a refused write leaves the stage.
+    const uint32_t taken = uint32_t(std::min<uint64_t>(now - std::min(now, length), staged_));
+    if (!written && taken > 0) std::memmove(stage_.get(), stage_.get() + taken, staged_ - taken);
+    staged_ = written ? 0 : staged_ - taken;
+    return written;
+}
+
+bool TempFileByteStore::finishWrites() {
+    CriticalSectionGuard guard(lock_);
+    return !file_ || flushStage();
+}
+
 bool TempFileByteStore::seek(int64_t offset, int whence, int64_t* position) {
     CriticalSectionGuard guard(lock_);
-    return fileSeek(file_ ? file_->readFace() : nullptr, offset, whence, position);
+    IVantelFileReadOnly* face = file_ ? file_->readFace() : nullptr;
+    if (face && whence == kFromEnd && staged_ > 0) {
+        const int64_t target = storedSize() + offset;
+        if (target < 0) {
+            fileTell(face, position);
+            return false;
+        }
+        return fileSeek(face, target, kFromStart, position);
+    }
+    return fileSeek(face, offset, whence, position);
 }
 
 bool TempFileByteStore::read(void* buffer, uint32_t count, uint32_t* got) {
     CriticalSectionGuard guard(lock_);
-    return fileRead(file_ ? file_->readFace() : nullptr, buffer, count, got);
+    if (!file_ || staged_ == 0) return fileRead(file_ ? file_->readFace() : nullptr, buffer, count, got);
+    uint64_t length = 0, at = 0;
+    file_->getLength(&length);
+    file_->getPosition(&at);
+    uint32_t n = 0;
+    if (at < length) {
+        if (!fileRead(file_->readFace(), buffer, count, &n)) {
+            if (got) *got = n;
+            return false;
+        }
+        at += n;
+    }
+    if (n < count && at >= length && at < length + staged_) {
+        const uint32_t piece = uint32_t(std::min<uint64_t>(count - n, length + staged_ - at));
+        std::memcpy(static_cast<uint8_t*>(buffer) + n, stage_.get() + (at - length), piece);
+        n += piece;
+        uint64_t ignored = 0;
+        file_->seek(int64_t(at + piece), 1, &ignored);
+    }
+    if (got) *got = n;
+    return true;
 }
 
 bool TempFileByteStore::write(const void* buffer, uint32_t count) {
     CriticalSectionGuard guard(lock_);
-    return file_ && file_->writeChecked(buffer, count);
+    if (!file_) return false;
+    uint64_t length = 0, at = 0, ignored = 0;
+    file_->getLength(&length);
+    file_->getPosition(&at);
+    if (stageBytes_ > 0 && !stage_) stage_.reset(new (std::nothrow) uint8_t[stageBytes_]);
+    if (!stage_ || at != length + staged_) {
+        // Not at the end (or no stage): the stage goes to the file first.
+        bool written = flushStage();
+        written = written && file_->writeChecked(buffer, count);
+        uint64_t now = 0;
+        file_->getLength(&now);
+        fileLength_.store(int64_t(now), std::memory_order_release);
+        return written;
+    }
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    uint32_t left = count;
+    bool written = true;
+    while (left > 0 && written) {
+        file_->getLength(&length);
+        const uint64_t end = length + staged_;
+        const uint32_t room = stageBytes_ - uint32_t(end % stageBytes_);
+        if (staged_ > 0 && room == stageBytes_) {
+            // A full stage the file refused before.
+            written = flushStage();
+        } else if (staged_ == 0 && room == stageBytes_ && left >= stageBytes_) {
+            // Whole pieces go to the file from the caller's bytes.
+            const uint32_t whole = left - left % stageBytes_;
+            written = file_->seek(int64_t(length), 1, &ignored) && file_->writeChecked(in, whole);
+            uint64_t now = length;
+            file_->getLength(&now);
+            fileLength_.store(int64_t(now), std::memory_order_release);
+            const uint32_t taken = uint32_t(std::min<uint64_t>(now - std::min(now, length), whole));
+            in += taken;
+            left -= taken;
+        } else {
+            const uint32_t piece = std::min(left, room);
+            std::memcpy(stage_.get() + staged_, in, piece);
+            staged_ += piece;
+            in += piece;
+            left -= piece;
+            if (piece == room) written = flushStage();
+        }
+    }
+    // The position follows what was stored, as a write's does.
+    file_->seek(storedSize(), 1, &ignored);
+    return written;
+}
+
+bool TempFileByteStore::readHeld(int64_t position, void* buffer, uint32_t n) {
+    // Bytes the file has: the file object is made and let go only by open,
+    // reset and the destructor, and the read touches no state of it that a
+    // write changes.
+    if (position >= 0 && position + int64_t(n) <= fileLength_.load(std::memory_order_acquire)) {
+        CTFile* file = file_;
+        return file && file->readAt(uint64_t(position), buffer, n);
+    }
+    return ByteStore::readHeld(position, buffer, n);
 }
 
 void TempFileByteStore::reserveAhead(int64_t bytes) {
@@ -164,7 +282,9 @@ bool TempFileByteStore::tell(int64_t* position) {
 
 bool TempFileByteStore::size(int64_t* size) {
     CriticalSectionGuard guard(lock_);
-    return fileSize(file_ ? file_->readFace() : nullptr, size);
+    const bool ok = fileSize(file_ ? file_->readFace() : nullptr, size);
+    if (ok && size) *size += staged_;
+    return ok;
 }
 
 // ---- The media's temporary files

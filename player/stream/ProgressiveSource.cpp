@@ -255,7 +255,7 @@ std::unique_ptr<ByteStore> ProgressiveSource::makeDownloadStore(bool* tempFile) 
             if (!downloadFiles_) downloadFiles_ = std::make_unique<CTFileManager>();
             files = downloadFiles_.get();
         }
-        auto file = std::make_unique<TempFileByteStore>(files);
+        auto file = std::make_unique<TempFileByteStore>(files, kDownloadStage);
         if (file->open()) {
             *tempFile = true;
             return file;
@@ -293,6 +293,9 @@ bool ProgressiveSource::flushPending() {
             CriticalSectionGuard pointer(storePointer_);
             if (ByteStore* store = store_.get()) {
                 ByteStoreLock lock(*store, 0);
+                // The whole download in its file (a refusal closes the
+                // stream, as a refused chunk does).
+                if (!store->finishWrites()) writeFailed_ = true;
                 size = store->currentSize();
                 int64_t position = 0;
                 if (!store->tell(&position) || position >= size) setEnd = true;
@@ -623,20 +626,22 @@ void ProgressiveSource::readNextQvdTag() {
         wanted = position + int64_t(length) + 4;
         ok = wanted <= store.currentSize();
         if (ok) {
-            // The tag is made, and its fresh pages taken, outside the
-            // store's lock: a download's writer does not wait for it. The
-            // bytes stay where they are meanwhile (a download only appends).
+            // The tag is made, its fresh pages taken and its bytes read
+            // outside the store's lock: a download's writer does not wait
+            // for it. The bytes stay where they are meanwhile (a download
+            // only appends, and the store held them when its size was read).
             store.unlock(0);
             tag = newTag(h[0], int32_t(bytes::loadBe24(h + 4) | uint32_t(h[7]) << 24), length);
             tag->setStreamId(bytes::loadBe24(h + 8));
+            ok = tag->resizePayload(length);
             uint8_t* bytes = tag->payload();
-            for (uint32_t at = 0; at < length; at += 4096) bytes[at] = 0;
+            for (uint32_t at = 0; ok && at < length; at += 4096) bytes[at] = 0;
+            uint8_t previous[4];
+            ok = ok && (length == 0 || store.readHeld(position, bytes, length)) &&
+                 store.readHeld(position + int64_t(length), previous, 4);
             store.lock(1);
-            seekTo(store, position);
-            ok = readInto(store, tag, length);
+            seekTo(store, ok ? wanted : position);
         }
-        uint8_t previous[4];
-        if (ok) ok = store.read(previous, 4, &got) && got == 4;
     }
     if (!ok) {
         delete tag;

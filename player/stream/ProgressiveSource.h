@@ -51,6 +51,8 @@ public:
     static constexpr int kRingSize = 256;
     static constexpr size_t kPendingLimit = size_t(64) << 20;
     static constexpr int64_t kReserveAhead = int64_t(16) << 20;
+    // A download's temporary file is written in aligned pieces of this size.
+    static constexpr uint32_t kDownloadStage = 262144;
     static constexpr int32_t kReaderPriority = 102;
 
     struct TagIndexEntry {

@@ -249,6 +249,58 @@ TEST_F(FileTest, TheOpeningRoutinesAndTheirFaces) {
     EXPECT_EQ(readFile(path), "Jello!");
 }
 
+// Reads and writes go at the object's position, whatever another handle or
+// a positional read did to the system's offset; a file that keeps its name
+// learns the length another handle gave it, one whose name is gone keeps
+// count of its own.
+TEST_F(FileTest, WritesAtThePositionAndTheLengthsTheyLeave) {
+    const std::string path = root + "/shared.bin";
+    writeFile(path, "abc");
+    CTFile* one = files.openFile(path.c_str(), kOpenRead | kOpenWrite);
+    CTFile* two = files.openFile(path.c_str(), kOpenRead | kOpenWrite);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    ASSERT_TRUE(two->append("defg", 4));
+    uint64_t position = 0, length = 0;
+    ASSERT_TRUE(one->seek(3, 1, &position));
+    ASSERT_TRUE(one->write("X", 1));
+    one->getLength(&length);
+    EXPECT_EQ(length, 7u) << "the other handle's bytes counted";
+    delete one;
+    delete two;
+    EXPECT_EQ(readFile(path), "abcXefg");
+
+    CTFile* temp = files.openTemporaryFile();
+    ASSERT_NE(temp, nullptr);
+    ASSERT_TRUE(temp->removeName());
+    const uint64_t offset = temp->osOffset();
+    ASSERT_TRUE(temp->write("0123456789", 10));
+    ASSERT_TRUE(temp->seek(2, 1, &position));
+    ASSERT_TRUE(temp->write("ab", 2));
+    temp->getLength(&length);
+    EXPECT_EQ(length, 10u) << "a write inside leaves the length";
+    EXPECT_EQ(temp->osOffset(), offset) << "writes do not move the system's offset";
+    // A write past the end cuts the file longer first (the gap reads as
+    // zero bytes), which leaves the system's offset there.
+    ASSERT_TRUE(temp->seek(3, 2, &position));
+    ASSERT_TRUE(temp->write("z", 1));
+    temp->getLength(&length);
+    EXPECT_EQ(length, 14u);
+    EXPECT_EQ(temp->osOffset(), 13u);
+    char back[16] = {};
+    EXPECT_TRUE(temp->readAt(0, back, 14));
+    EXPECT_EQ(std::string(back, 14), std::string("01ab456789\0\0\0z", 14));
+    EXPECT_FALSE(temp->readAt(10, back, 5)) << "past the end";
+    uint32_t got = 0;
+    ASSERT_TRUE(temp->seek(8, 1, &position));
+    EXPECT_TRUE(temp->read(back, 16, &got));
+    EXPECT_EQ(std::string(back, got), std::string("89\0\0\0z", 6));
+    temp->getPosition(&position);
+    EXPECT_EQ(position, 14u);
+    EXPECT_EQ(temp->osOffset(), 13u) << "reads do not move the system's offset";
+    delete temp;
+}
+
 // A volume of 100 MiB whose free bytes go down by what the test wrote.
 class FakeVolumeFiles : public CTFileManager {
 public:

@@ -7,13 +7,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gc/GCHeap.h"
@@ -944,6 +947,137 @@ TEST(ByteStoreTest, LocksPositionsWritesAndReadsAtTheEnd) {
     EXPECT_EQ(temp.currentSize(), 5);
     ASSERT_TRUE(temp.reset());
     EXPECT_EQ(temp.currentSize(), 0);
+}
+
+// A download's reader takes the bytes the store held when it looked at its
+// size without the store's lock, while the download appends past them: the
+// bytes come back as written, the store's position stays where it was, and
+// a range past what is held is refused whole.
+TEST(ByteStoreTest, HeldBytesReadBesideAnAppendingWriter) {
+    CTFileManager files;
+    MemoryByteStore memory;
+    TempFileByteStore temp(&files);
+    ASSERT_TRUE(temp.open());
+    constexpr uint32_t kChunk = 4099, kChunks = 240;
+    const auto byteAt = [](int64_t at) { return uint8_t(at * 131 + (at >> 11)); };
+    for (ByteStore* store : {static_cast<ByteStore*>(&memory), static_cast<ByteStore*>(&temp)}) {
+        SCOPED_TRACE(store == &memory ? "memory" : "temporary file");
+        std::thread writer([&] {
+            std::vector<uint8_t> chunk(kChunk);
+            for (uint32_t c = 0; c < kChunks; ++c) {
+                for (uint32_t i = 0; i < kChunk; ++i) chunk[i] = byteAt(int64_t(c) * kChunk + i);
+                ByteStoreLock lock(*store, 0);
+                int64_t at = 0;
+                ASSERT_TRUE(store->seek(0, ByteStore::kFromEnd, &at));
+                ASSERT_TRUE(store->write(chunk.data(), kChunk));
+            }
+        });
+        std::vector<uint8_t> back(3 * kChunk);
+        int64_t checked = 0, held = 0;
+        int reads = 0;
+        while (held < int64_t(kChunk) * kChunks) {
+            {
+                ByteStoreLock lock(*store, 1);
+                held = store->currentSize();
+            }
+            const int64_t from = held > int64_t(back.size()) ? held - int64_t(back.size()) - reads % 977 : 0;
+            const uint32_t n = uint32_t(std::min<int64_t>(held - std::max<int64_t>(from, 0), back.size()));
+            if (n == 0) continue;
+            ASSERT_TRUE(store->readHeld(std::max<int64_t>(from, 0), back.data(), n)) << held;
+            for (uint32_t i = 0; i < n; ++i)
+                ASSERT_EQ(back[i], byteAt(std::max<int64_t>(from, 0) + i)) << "at " << from + i;
+            checked += n;
+            ++reads;
+        }
+        writer.join();
+        EXPECT_GT(checked, 0);
+        // Past the end: refused, the position untouched.
+        int64_t at = 0;
+        store->seek(100, ByteStore::kFromStart, &at);
+        EXPECT_FALSE(store->readHeld(held - 10, back.data(), 11));
+        EXPECT_FALSE(store->readHeld(-1, back.data(), 1));
+        EXPECT_TRUE(store->readHeld(held - 10, back.data(), 10));
+        EXPECT_EQ(back[9], byteAt(held - 1));
+        store->tell(&at);
+        EXPECT_EQ(at, 100);
+    }
+}
+
+// A store with a stage keeps what it is given exactly as one without: a
+// download's appends of any size, reads and seeks from either end across
+// the line between the file and the stage, writes inside the bytes; a
+// volume that fills refuses the append that needed the file, the bytes
+// taken before it still there and read back.
+TEST(ByteStoreTest, AStagedStoreKeepsEveryByteAndReportsAFullVolume) {
+    struct Volume : CTFileManager {
+        bool full = false;
+        bool getVolumeSpace(const char*, double* freeBytes, double* totalBytes) override {
+            *totalBytes = 1e9;
+            *freeBytes = full ? 1e6 : 5e8;
+            return true;
+        }
+    } files;
+    constexpr uint32_t kStage = 65536;
+    TempFileByteStore store(&files, kStage);
+    ASSERT_TRUE(store.open());
+    std::string model;
+    std::mt19937 random(11);
+    std::vector<char> chunk(200000), back(200000);
+    int64_t at = 0;
+    for (int step = 0; step < 400; ++step) {
+        const uint32_t n = random() % 3 == 0 ? random() % 150000 : random() % 5000;
+        for (uint32_t i = 0; i < n; ++i) chunk[i] = char(random());
+        if (step % 37 == 36 && model.size() > 10) {
+            // A write inside the bytes.
+            const int64_t inside = int64_t(random() % (model.size() - 10));
+            const uint32_t m = std::min<uint32_t>(n, uint32_t(model.size() - inside));
+            ASSERT_TRUE(store.seek(inside, ByteStore::kFromStart, &at));
+            ASSERT_TRUE(store.write(chunk.data(), m));
+            model.replace(size_t(inside), m, chunk.data(), m);
+            store.tell(&at);
+            ASSERT_EQ(at, inside + m);
+        } else {
+            ASSERT_TRUE(store.seek(0, ByteStore::kFromEnd, &at));
+            ASSERT_EQ(at, int64_t(model.size()));
+            ASSERT_TRUE(store.write(chunk.data(), n));
+            model.append(chunk.data(), n);
+        }
+        ASSERT_EQ(store.currentSize(), int64_t(model.size()));
+        // A read from a place near the end runs across the stage's start.
+        const int64_t from = int64_t(model.size()) - int64_t(random() % std::min<size_t>(model.size() + 1, 150000));
+        ASSERT_TRUE(store.seek(from - int64_t(model.size()), ByteStore::kFromEnd, &at));
+        ASSERT_EQ(at, from);
+        uint32_t total = 0, got = 0;
+        const uint32_t want = uint32_t(model.size() - from);
+        while (total < want && store.read(back.data() + total, want - total, &got) && got > 0) total += got;
+        ASSERT_EQ(total, want);
+        ASSERT_EQ(std::string(back.data(), want), model.substr(size_t(from))) << "step " << step;
+    }
+    EXPECT_FALSE(store.seek(-int64_t(model.size()) - 1, ByteStore::kFromEnd, &at));
+    ASSERT_TRUE(store.finishWrites());
+    ASSERT_TRUE(store.readHeld(0, back.data(), uint32_t(std::min<size_t>(model.size(), back.size()))));
+    EXPECT_EQ(std::string(back.data(), std::min<size_t>(model.size(), back.size())), model.substr(0, back.size()));
+
+    // The volume fills (noticed once the room of its last look is used):
+    // appends the stage takes go through, the one that needs the file is
+    // refused; what was taken stays and reads back.
+    files.full = true;
+    const size_t before = model.size();
+    bool refused = false;
+    for (int i = 0; i < 2000 && !refused; ++i) {
+        for (uint32_t j = 0; j < 4000; ++j) chunk[j] = char(random());
+        ASSERT_TRUE(store.seek(0, ByteStore::kFromEnd, &at));
+        refused = !store.write(chunk.data(), 4000);
+        if (!refused) model.append(chunk.data(), 4000);
+    }
+    ASSERT_TRUE(refused);
+    const int64_t kept = store.currentSize();
+    EXPECT_GE(kept, int64_t(model.size()));
+    const size_t tail = std::min<size_t>(model.size() - before, back.size());
+    ASSERT_TRUE(store.readAt(int64_t(model.size() - tail), back.data(), uint32_t(tail)));
+    EXPECT_EQ(std::string(back.data(), tail), model.substr(model.size() - tail));
+    EXPECT_FALSE(store.finishWrites());
+    EXPECT_EQ(store.currentSize(), kept);
 }
 
 // A download's store asks for its blocks ahead once a step: a volume too
