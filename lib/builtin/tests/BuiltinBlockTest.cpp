@@ -454,8 +454,8 @@ TEST(BuiltinBlock, GlobalSlotsAreInTheirFixedOrder) {
                                                                   "USE_ITRAITS",
                                                                   "HIDE_OBJECT",
                                                                   "VANTEL10_FLAGS"}));
-    EXPECT_EQ(slotNames(b.scripts[1]),
-              (std::vector<std::string>{"Vector", "Vector$object", "Vector$int", "Vector$uint", "Vector$double"}));
+    EXPECT_EQ(slotNames(b.scripts[1]), (std::vector<std::string>{"Vector", "Vector$object", "Vector$int",
+                                                                 "Vector$uint", "Vector$double"}));
     EXPECT_EQ(slotNames(b.scripts[3]),
               (std::vector<std::string>{"Error", "DefinitionError", "EvalError", "RangeError",
                                         "ReferenceError", "SecurityError", "SyntaxError", "TypeError",

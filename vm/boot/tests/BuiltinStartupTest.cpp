@@ -165,8 +165,9 @@ TEST_F(BuiltinStartupTest, TheFirstErrorMakesTheErrorClassesEvenAtTheEndOfTheSta
 // makes all five.
 TEST_F(BuiltinStartupTest, TheVectorClassesAreMadeByTheirFirstUse) {
     ClassManifestBase* manifest = toplevel()->builtinClasses();
-    const uint32_t vectors[] = {Toplevel::kClassVector, Toplevel::kClassVectorObject, Toplevel::kClassVectorInt,
-                                Toplevel::kClassVectorUInt, Toplevel::kClassVectorDouble};
+    const uint32_t vectors[] = {Toplevel::kClassVector, Toplevel::kClassVectorObject,
+                                Toplevel::kClassVectorInt, Toplevel::kClassVectorUInt,
+                                Toplevel::kClassVectorDouble};
     // A class made has its types resolved; Array's were at start-up.
     PoolObject* pool = core->builtinPool;
     EXPECT_TRUE(pool->classes[Toplevel::kClassArray]->isResolved());
