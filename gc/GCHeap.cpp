@@ -40,9 +40,8 @@ void GCHeap::unlock() {
 // ---- Lifecycle
 
 namespace {
-// How many of the heap's first pages an empty program's start-up fills (a
-// few fewer: a page given and never filled costs as much as a fault).
-constexpr size_t kStartPages = 160;
+// How many of the heap's first pages an empty program's start-up fills.
+constexpr size_t kStartPages = 192;
 } // namespace
 
 GCHeap::GCHeap(const GCHeapConfig& config) : nativePageSize_(pageSize()), config_(config) {
