@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the four vector family classes of main.ql from one body.
+"""Writes the four vector family classes of vector.ql from one body.
 
 The families share every method step for step; only the class name, the
 native halves and the element type differ. Run with --write to replace the
-block between the markers in main.ql, or with no argument to check that
-main.ql holds what this script writes (exit status 1 when it does not).
+block between the markers in vector.ql, or with no argument to check that
+vector.ql holds what this script writes (exit status 1 when it does not).
 """
 import pathlib
 import sys
@@ -291,7 +291,7 @@ def generate():
 
 
 def main():
-    path = pathlib.Path(__file__).with_name("main.ql")
+    path = pathlib.Path(__file__).with_name("vector.ql")
     text = path.read_text()
     start = text.index(BEGIN)
     end = text.index(END) + len(END)
@@ -300,7 +300,7 @@ def main():
         path.write_text(new)
         return 0
     if new != text:
-        print("main.ql: the vector families differ from gen-vector-classes.py; run it with --write")
+        print("vector.ql: the vector families differ from gen-vector-classes.py; run it with --write")
         return 1
     return 0
 

@@ -430,11 +430,6 @@ TEST(BuiltinBlock, GlobalSlotsAreInTheirFixedOrder) {
                                                                   "NaN",
                                                                   "Infinity",
                                                                   "undefined",
-                                                                  "Vector",
-                                                                  "Vector$object",
-                                                                  "Vector$int",
-                                                                  "Vector$uint",
-                                                                  "Vector$double",
                                                                   "extendsXml",
                                                                   "implementsXml",
                                                                   "constructorXml",
@@ -459,6 +454,8 @@ TEST(BuiltinBlock, GlobalSlotsAreInTheirFixedOrder) {
                                                                   "USE_ITRAITS",
                                                                   "HIDE_OBJECT",
                                                                   "VANTEL10_FLAGS"}));
+    EXPECT_EQ(slotNames(b.scripts[1]), (std::vector<std::string>{"Vector", "Vector$object", "Vector$int",
+                                                                 "Vector$uint", "Vector$double"}));
     EXPECT_EQ(slotNames(b.scripts[3]),
               (std::vector<std::string>{"Error", "DefinitionError", "EvalError", "RangeError",
                                         "ReferenceError", "SecurityError", "SyntaxError", "TypeError",
@@ -508,12 +505,13 @@ TEST(BuiltinBlock, MainScriptAndClassAliasDeclarations) {
     }
     EXPECT_TRUE(hasMetadata(trait(global, "compatibilityFix", qbc::TraitKind::Method), "API", "694"));
 
-    // Script 0: the two class-alias natives of vantel.net; script 1: nothing.
+    // Script 0: the two class-alias natives of vantel.net; script 1: the
+    // vector classes (their slots are checked with the other scripts').
     EXPECT_EQ(describeAll(b.scripts[0].traits),
               (std::vector<std::string>{"method registerClassAlias [package vantel.net]",
                                         "method getClassByAlias [package vantel.net]"}));
     for (const qbc::Trait& t : b.scripts[0].traits) EXPECT_TRUE(isNative(t.index));
-    EXPECT_TRUE(b.scripts[1].traits.empty());
+    for (const qbc::Trait& t : b.scripts[1].traits) EXPECT_EQ(t.kind, qbc::TraitKind::Class);
     EXPECT_EQ(describeAll(b.scripts[2].traits), (std::vector<std::string>{"class Math [package ]"}));
 }
 

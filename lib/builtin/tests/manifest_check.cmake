@@ -19,14 +19,14 @@ if(NOT EXISTS ${WORK}/stamp)
 endif()
 file(REMOVE ${WORK}/stamp)
 
-# The same sources in the compiler's default order: Math (script 2) comes
+# The same sources in the compiler's default order: Vector (script 1) comes
 # right after the Object it extends.
 execute_process(COMMAND ${QLC} ${SOURCES} -o ${WORK}/unordered.qbc RESULT_VARIABLE code ERROR_VARIABLE err)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "qlc failed:\n${err}")
 endif()
 check(1 ${WORK}/unordered.qbc)
-if(NOT err MATCHES "class 1 of [^\n]*unordered.qbc is Math of script 2, the manifest's is Class of script 21")
+if(NOT err MATCHES "class 1 of [^\n]*unordered.qbc is __QL3__.vec:Vector of script 1, the manifest's is Class of script 21")
   message(FATAL_ERROR "unexpected diagnostics:\n${err}")
 endif()
 if(EXISTS ${WORK}/stamp)

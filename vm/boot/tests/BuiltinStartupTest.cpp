@@ -160,6 +160,37 @@ TEST_F(BuiltinStartupTest, TheFirstErrorMakesTheErrorClassesEvenAtTheEndOfTheSta
     EXPECT_TRUE(isObjectOf(Toplevel::kClassRangeError));
 }
 
+// The vector classes are made by their script when first named: a start-up
+// makes none of them, and the first request for one runs that script, which
+// makes all five.
+TEST_F(BuiltinStartupTest, TheVectorClassesAreMadeByTheirFirstUse) {
+    ClassManifestBase* manifest = toplevel()->builtinClasses();
+    const uint32_t vectors[] = {Toplevel::kClassVector, Toplevel::kClassVectorObject,
+                                Toplevel::kClassVectorInt, Toplevel::kClassVectorUInt,
+                                Toplevel::kClassVectorDouble};
+    // A class made has its types resolved; Array's were at start-up.
+    PoolObject* pool = core->builtinPool;
+    EXPECT_TRUE(pool->classes[Toplevel::kClassArray]->isResolved());
+    for (uint32_t index : vectors) {
+        EXPECT_EQ(manifest->peekClass(index), nullptr) << kManifest[index].name;
+        EXPECT_FALSE(pool->classes[index]->isResolved()) << kManifest[index].name;
+    }
+    ClassClosure* ints = nullptr;
+    EXPECT_EQ(errorOf([&] { ints = manifest->classAt(Toplevel::kClassVectorInt); }), 0) << message();
+    ASSERT_NE(ints, nullptr);
+    EXPECT_EQ(textOf(ints->itraits()->name), "Vector.<int>");
+    for (uint32_t index : vectors) {
+        SCOPED_TRACE(kManifest[index].name);
+        ClassClosure* made = manifest->peekClass(index);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(manifest->classAt(index), made);
+        EXPECT_TRUE(pool->classes[index]->isResolved());
+        EXPECT_EQ(textOf(made->itraits()->ns->uri()), "__QL3__.vec");
+    }
+    // The main script's classes were there before and stay what they were.
+    EXPECT_EQ(manifest->classAt(Toplevel::kClassArray), toplevel()->arrayClass());
+}
+
 // The names a for-in loop over a value yields.
 std::vector<std::string> enumerate(BootTest& t, MethodEnv* env, ScriptObject* o) {
     std::vector<std::string> names;

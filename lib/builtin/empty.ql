@@ -1,1 +1,0 @@
-// A script that defines nothing; it keeps the block's script numbering.
