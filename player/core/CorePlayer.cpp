@@ -367,7 +367,7 @@ void CorePlayer::shutdown() {
         rootMovie_ = nullptr;
         gradientRamps_.reset();
         touchPoints_.reset();
-        input_.touchTargets.reset();
+        touchInput_.dropTargets();
         // Without the sweep the table holds its names again.
         collectionHook_.reset();
         legacy().nameTable().setWeak(false);

@@ -69,6 +69,7 @@
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
+#include "player/core/PlayerTouchInput.h"
 #include "player/core/PlayerUrlChecks.h"
 #include "player/core/PlayerUrlRequests.h"
 #include "player/core/ScriptThreadList.h"
@@ -791,38 +792,9 @@ public:
     // handlers, consumes the next key press.
     uint8_t keyState = 0;
 
-    // ---- Touch input (CoreTouchInput.cpp)
-    // Targets the script touch events of one record at its point (view
-    // pixels, truncated) and dispatches them, one phase bit at a time:
-    // begin, proximity begin, proximity move, proximity end, move, end. The
-    // hit node (or the stage) is the target. True when any event found a
-    // listener; out receives the dispatch answer of the last event.
-    static bool touchEvent(CorePlayer* player, DisplayList* list, const TouchEventData& touch, bool* out);
-    TouchTargets& touchTargets();
-    // Starts dragging node with the touch point (Sprite.startTouchDrag):
-    // as startDrag, the drag kept in the point's state; false, doing
-    // nothing, for a point that is not down.
-    bool startTouchDrag(int32_t touchPointID, SObject* node, bool lockCenter, bool constrained, int32_t left,
-                        int32_t top, int32_t right, int32_t bottom);
-    // Moves the point's dragged node for the point at (view pixels), as
-    // updateDrag does for the mouse; false when it did not move or the
-    // point drags nothing. The mouse's own drag is left as it was.
-    bool moveTouchDrag(int32_t touchPointID, SPOINT at);
-    // Ends the point's drag, setting the drop target under the point; false
-    // when it dragged nothing.
-    bool stopTouchDrag(int32_t touchPointID);
-    // One gesture: a continuing phase goes to the target of the gesture's
-    // begin while it lives, else the hit node (or the stage) becomes the
-    // gesture's target. One event per phase bit (begin, update, end, all).
-    static bool gestureEvent(CorePlayer* player, DisplayList* list, const GestureRecord& gesture, bool* out);
-    uint8_t multitouchInputMode() const { return input_.multitouchMode; }
-    // False, changing nothing, for a mode other than none the platform
-    // does not support.
-    bool setMultitouchInputMode(uint8_t mode);
-    // On a virtual device the mode is taken as it is and mirrored into the
-    // platform globals.
-    bool simulatesMultitouch() const;
-    void storeSimulatedInputMode(uint8_t mode);
+    // ---- Touch input (its part PlayerTouchInput)
+    PlayerTouchInput& touchInput() { return touchInput_; }
+    const PlayerTouchInput& touchInput() const { return touchInput_; }
 
     // ---- The device: touch input, workers and remote notifications
 
@@ -843,13 +815,6 @@ public:
         if (mask >= 0) platformDevice_->registerRemoteNotificationTypes(mask);
     }
     void unsubscribeRemoteNotifications() { platformDevice_->registerRemoteNotificationTypes(0); }
-    // The player's gesture list (Multitouch.supportedGestures): made from
-    // the platform's names on first use while gestures are supported, or as
-    // set; empty while there is none.
-    const std::vector<std::string>& supportedGestures();
-    void setSupportedGestures(std::vector<std::string> names) { input_.gestureNames = std::move(names); }
-    bool mapTouchToMouse() const { return input_.mapTouchToMouse != 0; }
-    void setMapTouchToMouse(bool on) { input_.mapTouchToMouse = on ? 1 : 0; }
     // The over target is leaving the stage with leaving (it or an
     // ancestor): its path is kept for the out and roll-out events.
     void saveLeavingOverPath(SObject* leaving);
@@ -1198,6 +1163,7 @@ private:
     friend class PlayerLifecycle;
     friend class PlayerSecurity;
     friend class PlayerTextFields;
+    friend class PlayerTouchInput;
     friend class PlayerUrlChecks;
     friend class PlayerUrlRequests;
 
@@ -1358,10 +1324,9 @@ private:
     int32_t systemEncoding_ = -1;
     uint8_t pendingCursor_ = 0;
     uint8_t applicationActive_ = 1;
-    // The pointer, the targets, the last key and the touch settings.
+    // The pointer, the mouse's targets and the last key.
     InputState input_;
-    template <typename Fn>
-    bool withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn);
+    PlayerTouchInput touchInput_{*this};
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
     PlayerCapabilities capabilities_{*this};

@@ -347,7 +347,7 @@ int32_t CTPlayer::supportedInputModes() {
 bool CTPlayer::setInputMode(int32_t mode) {
     // The core keeps the mode in a byte.
     if (mode < 0 || mode > 0xFF || !CTPlayerAnswers::acceptsInputMode(mode)) return false;
-    return setMultitouchInputMode(uint8_t(mode));
+    return touchInput().setMultitouchInputMode(uint8_t(mode));
 }
 
 std::unique_ptr<player::WorkerDomainProvider> CTPlayer::createWorkerDomainProvider(void* owner) {
@@ -361,7 +361,7 @@ std::unique_ptr<player::WorkerProvider> CTPlayer::createWorkerProvider(void* own
 }
 
 const std::vector<std::string>& CTPlayer::buildSupportedGestureList() {
-    return supportedGestures();
+    return touchInput().supportedGestures();
 }
 
 int CTPlayer::navigateToUrl(const std::string& url, const std::optional<std::string>& data) {
