@@ -244,6 +244,10 @@ bool TouchTargets::gcTrace(HXgc::GC* gc, size_t) {
     return false;
 }
 
+PlayerTouchInput& touchInputOf(CorePlayer& player) {
+    return player.touchInput();
+}
+
 TouchTargets& PlayerTouchInput::touchTargets() {
     if (!touchTargets_) touchTargets_ = std::make_unique<TouchTargets>(player_.legacy().collector());
     return *touchTargets_;

@@ -75,4 +75,7 @@ private:
     uint8_t mapTouchToMouse_ = 1;
 };
 
+// The touch input of player, for code that needs nothing else of it.
+PlayerTouchInput& touchInputOf(CorePlayer& player);
+
 } // namespace player
