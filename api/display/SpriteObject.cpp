@@ -198,16 +198,16 @@ void SpriteObject::startTouchDrag(int32_t touchPointID, bool lockCenter, Rectang
     player::CorePlayer* player = corePlayer();
     if (!target || !player) return;
     const bool started =
-        bounds ? player->startTouchDrag(touchPointID, target, lockCenter, true, dragLimitTwips(bounds->x()),
-                                        dragLimitTwips(bounds->y()),
-                                        dragLimitTwips(bounds->x() + bounds->width()),
-                                        dragLimitTwips(bounds->y() + bounds->height()))
-               : player->startTouchDrag(touchPointID, target, lockCenter, false, 0, 0, 0, 0);
+        bounds ? player->touchInput().startTouchDrag(touchPointID, target, lockCenter, true,
+                                                     dragLimitTwips(bounds->x()), dragLimitTwips(bounds->y()),
+                                                     dragLimitTwips(bounds->x() + bounds->width()),
+                                                     dragLimitTwips(bounds->y() + bounds->height()))
+               : player->touchInput().startTouchDrag(touchPointID, target, lockCenter, false, 0, 0, 0, 0);
     if (started) target->invalidate(player::kNodeChanged);
 }
 
 void SpriteObject::stopTouchDrag(int32_t touchPointID) {
-    if (player::CorePlayer* player = corePlayer()) player->stopTouchDrag(touchPointID);
+    if (player::CorePlayer* player = corePlayer()) player->touchInput().stopTouchDrag(touchPointID);
 }
 
 void SpriteObject::stopDrag() {

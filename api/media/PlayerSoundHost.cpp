@@ -147,7 +147,7 @@ void PlayerSoundHost::reportSoundCount() {
         changes.swap(countChanges_);
     }
     if (!player_) return;
-    for (int32_t direction : changes) player_->soundCountChanged(direction);
+    for (int32_t direction : changes) player_->lifecycle().soundCountChanged(direction);
 }
 
 void PlayerSoundHost::runSoundCompletions(CorePlayer&) {

@@ -137,8 +137,9 @@ void ApplicationObject::set_systemIdleMode(String* mode) {
     // A playing stream keeps the device awake whatever the application's
     // mode.
     player::CorePlayer* player = applicationCoreOf(toplevel())->player();
-    if (player) player->setSystemKeepAwake(awake);
-    hostuikit::Application::shared().setIdleTimerDisabled(player ? player->keepsDeviceAwake() : awake);
+    if (player) player->lifecycle().setSystemKeepAwake(awake);
+    hostuikit::Application::shared().setIdleTimerDisabled(player ? player->lifecycle().keepsDeviceAwake()
+                                                                 : awake);
 }
 
 ArrayObject* ApplicationObject::get_openedWindows() {

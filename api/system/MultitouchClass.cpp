@@ -1,8 +1,9 @@
 #include "api/system/MultitouchClass.h"
 
 #include "api/system/shared/ApiRoutines.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlatformDeviceHost.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTouchInput.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
@@ -31,7 +32,8 @@ MultitouchClass::MultitouchClass(VTable* cvtable) : ClassClosure(cvtable, player
 
 String* MultitouchClass::get_inputMode() {
     player::CorePlayer* player = multitouchPlayerOf(this);
-    const uint8_t mode = player ? player->multitouchInputMode() : uint8_t(player::kMultitouchNone);
+    const uint8_t mode =
+        player ? touchInputOf(*player).multitouchInputMode() : uint8_t(player::kMultitouchNone);
     if (mode > player::kMultitouchGesture)
         toplevel()->raiseArgumentError1(kParameterNotAcceptedValueError,
                                         core()->internStaticLatin1("inputMode"));
@@ -47,31 +49,33 @@ void MultitouchClass::set_inputMode(String* value) {
         toplevel()->raiseArgumentError1(kParameterNotAcceptedValueError,
                                         core()->internStaticLatin1("inputMode"));
     player::CorePlayer* player = multitouchPlayerOf(this);
-    if (!player || player->multitouchInputMode() == mode) return;
+    if (!player || touchInputOf(*player).multitouchInputMode() == mode) return;
     // A virtual device takes every mode; the device only those it has.
-    if (player->simulatesMultitouch()) {
-        player->storeSimulatedInputMode(uint8_t(mode));
+    if (touchInputOf(*player).simulatesMultitouch()) {
+        touchInputOf(*player).storeSimulatedInputMode(uint8_t(mode));
         return;
     }
-    player->setMultitouchInputMode(player::kMultitouchNone);
-    player->setMultitouchInputMode(uint8_t(mode));
+    touchInputOf(*player).setMultitouchInputMode(player::kMultitouchNone);
+    touchInputOf(*player).setMultitouchInputMode(uint8_t(mode));
 }
 
 bool MultitouchClass::get_supportsTouchEvents() {
     player::CorePlayer* player = multitouchPlayerOf(this);
-    return player && (player->simulatesMultitouch() || (player->platformDevice().supportedMultitouchModes() &
-                                                        player::kMultitouchTouchPoint) != 0);
+    return player &&
+           (touchInputOf(*player).simulatesMultitouch() ||
+            (platformDeviceOf(*player).supportedMultitouchModes() & player::kMultitouchTouchPoint) != 0);
 }
 
 bool MultitouchClass::get_supportsGestureEvents() {
     player::CorePlayer* player = multitouchPlayerOf(this);
-    return player && (player->simulatesMultitouch() || (player->platformDevice().supportedMultitouchModes() &
-                                                        player::kMultitouchGesture) != 0);
+    return player &&
+           (touchInputOf(*player).simulatesMultitouch() ||
+            (platformDeviceOf(*player).supportedMultitouchModes() & player::kMultitouchGesture) != 0);
 }
 
 ScriptObject* MultitouchClass::get_supportedGestures() {
     player::CorePlayer* player = multitouchPlayerOf(this);
-    const std::vector<std::string>* names = player ? &player->supportedGestures() : nullptr;
+    const std::vector<std::string>* names = player ? &touchInputOf(*player).supportedGestures() : nullptr;
     if (!names || names->empty()) return nullptr;
     // A new vector on every read.
     Toplevel* t = toplevel();
@@ -87,18 +91,19 @@ ScriptObject* MultitouchClass::get_supportedGestures() {
 int32_t MultitouchClass::get_maxTouchPoints() {
     player::CorePlayer* player = multitouchPlayerOf(this);
     constexpr int32_t kVirtualTouchPoints = 5;
-    return player ? (player->simulatesMultitouch() ? kVirtualTouchPoints
-                                                   : player->platformDevice().maxTouchPoints())
+    return player ? (touchInputOf(*player).simulatesMultitouch() ? kVirtualTouchPoints
+                                                                 : platformDeviceOf(*player).maxTouchPoints())
                   : 5;
 }
 
 bool MultitouchClass::get_mapTouchToMouse() {
     player::CorePlayer* player = multitouchPlayerOf(this);
-    return player && player->mapTouchToMouse();
+    return player && touchInputOf(*player).mapTouchToMouse();
 }
 
 void MultitouchClass::set_mapTouchToMouse(bool value) {
-    if (player::CorePlayer* player = multitouchPlayerOf(this)) player->setMapTouchToMouse(value);
+    if (player::CorePlayer* player = multitouchPlayerOf(this))
+        touchInputOf(*player).setMapTouchToMouse(value);
 }
 
 } // namespace qvmplus

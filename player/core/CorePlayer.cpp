@@ -367,7 +367,7 @@ void CorePlayer::shutdown() {
         rootMovie_ = nullptr;
         gradientRamps_.reset();
         touchPoints_.reset();
-        input_.touchTargets.reset();
+        touchInput_.dropTargets();
         // Without the sweep the table holds its names again.
         collectionHook_.reset();
         legacy().nameTable().setWeak(false);
@@ -391,7 +391,7 @@ void CorePlayer::memoryStatusChanged(int32_t state) {
     if (closing()) return;
     if (state == HXgc::kMemReleaseRequest) {
         // Playing content gives memory back at the next pause or stop.
-        if (isPlaying() && !isPaused()) requestMemoryRelease();
+        if (lifecycle_.isPlaying() && !lifecycle_.isPaused()) lifecycle_.requestMemoryRelease();
     } else if (state == HXgc::kMemAbort) {
         globals_->setOutOfMemory();
         flagContentError();

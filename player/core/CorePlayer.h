@@ -63,11 +63,13 @@
 #include "player/core/PlayerInputMethods.h"
 #include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerLegacyBitmaps.h"
+#include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerMemoryStatus.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
+#include "player/core/PlayerTouchInput.h"
 #include "player/core/PlayerUrlChecks.h"
 #include "player/core/PlayerUrlRequests.h"
 #include "player/core/ScriptThreadList.h"
@@ -790,38 +792,9 @@ public:
     // handlers, consumes the next key press.
     uint8_t keyState = 0;
 
-    // ---- Touch input (CoreTouchInput.cpp)
-    // Targets the script touch events of one record at its point (view
-    // pixels, truncated) and dispatches them, one phase bit at a time:
-    // begin, proximity begin, proximity move, proximity end, move, end. The
-    // hit node (or the stage) is the target. True when any event found a
-    // listener; out receives the dispatch answer of the last event.
-    static bool touchEvent(CorePlayer* player, DisplayList* list, const TouchEventData& touch, bool* out);
-    TouchTargets& touchTargets();
-    // Starts dragging node with the touch point (Sprite.startTouchDrag):
-    // as startDrag, the drag kept in the point's state; false, doing
-    // nothing, for a point that is not down.
-    bool startTouchDrag(int32_t touchPointID, SObject* node, bool lockCenter, bool constrained, int32_t left,
-                        int32_t top, int32_t right, int32_t bottom);
-    // Moves the point's dragged node for the point at (view pixels), as
-    // updateDrag does for the mouse; false when it did not move or the
-    // point drags nothing. The mouse's own drag is left as it was.
-    bool moveTouchDrag(int32_t touchPointID, SPOINT at);
-    // Ends the point's drag, setting the drop target under the point; false
-    // when it dragged nothing.
-    bool stopTouchDrag(int32_t touchPointID);
-    // One gesture: a continuing phase goes to the target of the gesture's
-    // begin while it lives, else the hit node (or the stage) becomes the
-    // gesture's target. One event per phase bit (begin, update, end, all).
-    static bool gestureEvent(CorePlayer* player, DisplayList* list, const GestureRecord& gesture, bool* out);
-    uint8_t multitouchInputMode() const { return input_.multitouchMode; }
-    // False, changing nothing, for a mode other than none the platform
-    // does not support.
-    bool setMultitouchInputMode(uint8_t mode);
-    // On a virtual device the mode is taken as it is and mirrored into the
-    // platform globals.
-    bool simulatesMultitouch() const;
-    void storeSimulatedInputMode(uint8_t mode);
+    // ---- Touch input (its part PlayerTouchInput)
+    PlayerTouchInput& touchInput() { return touchInput_; }
+    const PlayerTouchInput& touchInput() const { return touchInput_; }
 
     // ---- The device: touch input, workers and remote notifications
 
@@ -842,13 +815,6 @@ public:
         if (mask >= 0) platformDevice_->registerRemoteNotificationTypes(mask);
     }
     void unsubscribeRemoteNotifications() { platformDevice_->registerRemoteNotificationTypes(0); }
-    // The player's gesture list (Multitouch.supportedGestures): made from
-    // the platform's names on first use while gestures are supported, or as
-    // set; empty while there is none.
-    const std::vector<std::string>& supportedGestures();
-    void setSupportedGestures(std::vector<std::string> names) { input_.gestureNames = std::move(names); }
-    bool mapTouchToMouse() const { return input_.mapTouchToMouse != 0; }
-    void setMapTouchToMouse(bool on) { input_.mapTouchToMouse = on ? 1 : 0; }
     // The over target is leaving the stage with leaving (it or an
     // ancestor): its path is kept for the out and roll-out events.
     void saveLeavingOverPath(SObject* leaving);
@@ -1062,114 +1028,15 @@ public:
     // display list's outline colour.
     bool showRedrawRegions() const { return showRedrawRegions_ != 0; }
     void setShowRedrawRegions(bool on) { showRedrawRegions_ = on ? 1 : 0; }
-    // ---- Pause, resume and throttling (CorePlayerPause.cpp)
+    // ---- Pause, resume and throttling (the part PlayerLifecycle)
 
-    // The platform's life-cycle events, by the numbers the platform sends.
-    enum class PlatformEvent : int32_t {
-        kThrottleRequest = 3,
-        kThrottleRelease = 4,
-        kBackgrounded = 5,
-        kForegrounded = 6,
-        kWillResignActive = 7,
-        kDidBecomeActive = 8,
-        kScreenResolution = 9,
-        kForcedPause = 10,
-        kForcedResume = 11,
-        kPause = 12,
-        kResume = 13,
-    };
-    // What follows the player's life-cycle: one operation for each platform
-    // event but the throttle requests and the screen's resolution, each
-    // with the player.
-    class EventListener {
-    public:
-        virtual ~EventListener() = default;
-        virtual void onBackgrounded(CorePlayer* player) { (void)player; }
-        virtual void onForegrounded(CorePlayer* player) { (void)player; }
-        virtual void onWillResignActive(CorePlayer* player) { (void)player; }
-        virtual void onDidBecomeActive(CorePlayer* player) { (void)player; }
-        virtual void onForcedPause(CorePlayer* player) { (void)player; }
-        virtual void onForcedResume(CorePlayer* player) { (void)player; }
-        virtual void onPause(CorePlayer* player) { (void)player; }
-        virtual void onResume(CorePlayer* player) { (void)player; }
-    };
-    void addEventListener(EventListener* listener);
-    void removeEventListener(EventListener* listener);
-
-    // Hidden-state bits: off screen, in the background, a forced pause.
-    static constexpr uint32_t kHiddenOffscreen = 1;
-    static constexpr uint32_t kHiddenBackground = 2;
-    static constexpr uint32_t kHiddenForcedPause = 4;
-    bool isOffscreen() const { return (hiddenState_ & kHiddenOffscreen) != 0; }
-    void setOffscreen(bool on) { setHiddenBit(kHiddenOffscreen, on); }
-    bool isInBackground() const { return (hiddenState_ & kHiddenBackground) != 0; }
-    // Going to the background and back also suspends and resumes the
-    // polled services.
-    void setInBackground(bool on);
-    bool isForcedPause() const { return (hiddenState_ & kHiddenForcedPause) != 0; }
-    void setForcedPause(bool on) { setHiddenBit(kHiddenForcedPause, on); }
-    bool isHidden() const { return hiddenState_ != 0; }
-    // The root content's file name for the life-cycle trace lines
-    // ("Unknown" without a URL).
-    std::string rootUrlTail() const;
-    // The process activity level from every player of the globals, handed
-    // to the platform's power hook.
-    void updateGlobalsPowerState();
-
-    // Pause announces "pause", settles a pending memory release, pauses the
-    // sounds and the frame timer and suspends the player's threads (again
-    // when paused already); resume undoes it, only when paused.
-    void pause();
-    void resume();
-    bool isPaused() const { return tick_.paused != 0; }
-    // The frame timer at 4 frames per second, and back.
-    void throttle();
-    void unthrottle();
-    bool isThrottled() const { return tick_.throttled != 0; }
-    bool throttleRequested() const { return tick_.throttleRequestByte != 0; }
-    // Starts the frame timer with value (at least 1) unless one runs; true
-    // when one runs.
-    bool startTimer(int32_t value);
-    int32_t timerValue() const { return timerValue_; }
-    // Stops playback: the timer, the timelines' stream sounds, the sounds;
-    // the frame statistics are cleared in every case.
-    void stopPlaying();
-    bool isPlaying() const { return playing_ != 0; }
-    void setPlaying(bool on) { playing_ = on ? 1 : 0; }
-    // A platform life-cycle event; a number outside the events is ignored.
-    void handlePlatformEvent(PlatformEvent event, const void* data);
-    // A hardware video starts (1) or stops (0): while one plays, content
-    // above 20 frames per second is capped at 20.
-    void videoStarted(int32_t direction);
-    // A sound starts (1) or stops (0).
-    void soundCountChanged(int32_t direction);
-    int32_t videoCount() const { return videoCount_; }
-    // A stream says whether it plays (a decoder, not paused). While one
-    // does, or the application asks to keep awake, the device is kept
-    // awake: the platform's idle timer follows keepsDeviceAwake().
-    void setVideoPlaying(bool playing);
-    int32_t playingStreams() const { return playingStreams_; }
-    // The player's streams, each told when the player asks them to rebuild
-    // their decoders; a stream adds itself and takes itself off.
-    std::shared_ptr<StreamDecoderList> streamDecoders();
-    // Main thread: every stream rebuilds a decoder that may hold resources
-    // of the view's display context (before that context goes).
-    void refreshStreamDecoders();
-    // Tells the content's net streams whether the player is in sight (a
-    // hidden stream decodes nothing); embedded video asks the player's
-    // hidden state itself when it decodes.
-    void setContentVisible(bool visible);
-    // The application's keep-awake mode (systemIdleMode).
-    void setSystemKeepAwake(bool on);
-    bool keepsDeviceAwake() const { return systemKeepAwake_ || playingStreams_ > 0; }
+    using PlatformEvent = PlayerLifecycle::PlatformEvent;
+    using EventListener = PlayerLifecycle::EventListener;
+    PlayerLifecycle& lifecycle() { return lifecycle_; }
+    const PlayerLifecycle& lifecycle() const { return lifecycle_; }
     // Applies keepsDeviceAwake() to the platform's idle timer (nothing in
     // the core).
     virtual void applySystemIdleMode() {}
-    int32_t soundCount() const { return soundCount_; }
-    int32_t frameRateCap() const { return frameRateCap_; }
-    double frameStartTime(int32_t which) const { return frameStartTimes_[which & 1]; }
-    // The memory release the next pause or stop settles.
-    void requestMemoryRelease() { tick_.memoryReleasePending = 1; }
 
     // The platform frame timer: started with an interval in milliseconds
     // and a tolerance; 1 when it runs. The platform of this system drives
@@ -1183,9 +1050,6 @@ public:
     // The throttle event to script: "throttle", "pause" or "resume" with a
     // frame rate, delivered by the VM core to the objects listening.
     virtual void throttleEvent(const char* state, double frameRate);
-    // The player's network streams are resumed (active) or paused: every
-    // stream of every connection, each read no more until resumed.
-    void setStreamsActive(bool active);
     // The player's sounds are paused and resumed: the mixer closes its device
     // while every sound it plays is this player's, and opens it again.
     virtual void setSoundsPaused(bool paused);
@@ -1296,8 +1160,10 @@ private:
     friend class PlayerContentHost;
     friend class PlayerDisplayHost;
     friend class PlayerLegacy;
+    friend class PlayerLifecycle;
     friend class PlayerSecurity;
     friend class PlayerTextFields;
+    friend class PlayerTouchInput;
     friend class PlayerUrlChecks;
     friend class PlayerUrlRequests;
 
@@ -1317,6 +1183,7 @@ private:
     PlayerBoundFields boundFields_{*this};
     PlayerInputMethods inputMethods_{*this};
     PlayerTextFields textFields_{*this};
+    PlayerLifecycle lifecycle_{*this};
     PlayerMemoryStatus memoryStatus_{*this};
     PlayerUrlRequests urlRequests_{*this};
     PlayerUrlChecks urlChecks_{*this};
@@ -1414,31 +1281,11 @@ private:
     int32_t frameTimersRunning_ = 0;
     int32_t scriptTimeLimit_ = 0;
     std::atomic<uint8_t> scriptTimingHold_{0};
-    // Pause, resume and throttling.
-    void setHiddenBit(uint32_t bit, bool on) {
-        hiddenState_ = on ? (hiddenState_ | bit) : (hiddenState_ & ~bit);
-    }
-    void stopStartedTimer();
-    void settleMemoryRelease();
-    double rootFrameRate() const;
-    uint32_t hiddenState_ = 0;
-    uint8_t playing_ = 0;
-    uint8_t frameRateCap_ = 0;
-    int32_t timerValue_ = 0;
-    int32_t videoCount_ = 0;
-    int32_t playingStreams_ = 0;
-    // Between setStreamsActive(false) and setStreamsActive(true).
-    bool streamsPaused_ = false;
-    std::shared_ptr<StreamDecoderList> streamDecoders_;
-    bool systemKeepAwake_ = false;
     NavigationCheck navigationCheck_{this};
     PolledServiceList polledServices_;
     // What the video decoders see of the player (made with the first).
     std::unique_ptr<PlayerVideoHost> videoHost_;
-    int32_t soundCount_ = 0;
     std::atomic<bool> soundsPaused_{false};
-    double frameStartTimes_[2] = {0, 0};
-    std::vector<EventListener*> eventListeners_;
     uint32_t scriptWatchdogIntervalMs_ = 1000;
     ThreadList threadList_;
     std::atomic<int32_t> fileTransfers_{0};
@@ -1477,10 +1324,9 @@ private:
     int32_t systemEncoding_ = -1;
     uint8_t pendingCursor_ = 0;
     uint8_t applicationActive_ = 1;
-    // The pointer, the targets, the last key and the touch settings.
+    // The pointer, the mouse's targets and the last key.
     InputState input_;
-    template <typename Fn>
-    bool withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn);
+    PlayerTouchInput touchInput_{*this};
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;
     PlayerCapabilities capabilities_{*this};

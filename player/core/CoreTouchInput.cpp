@@ -17,6 +17,7 @@
 #include "player/core/InputEventObjects.h"
 #include "player/core/InputPaths.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTouchInput.h"
 #include "player/core/PropagationPath.h"
 #include "player/core/SamplerMarkerScope.h"
 #include "player/core/TypedEvents.h"
@@ -243,16 +244,20 @@ bool TouchTargets::gcTrace(HXgc::GC* gc, size_t) {
     return false;
 }
 
-TouchTargets& CorePlayer::touchTargets() {
-    if (!input_.touchTargets) input_.touchTargets = std::make_unique<TouchTargets>(legacy().collector());
-    return *input_.touchTargets;
+PlayerTouchInput& touchInputOf(CorePlayer& player) {
+    return player.touchInput();
 }
 
-bool CorePlayer::startTouchDrag(int32_t touchPointID, SObject* node, bool lockCenter, bool constrained,
-                                int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (!node || !input_.touchTargets) return false;
-    auto it = input_.touchTargets->points.find(touchPointID);
-    if (it == input_.touchTargets->points.end()) return false;
+TouchTargets& PlayerTouchInput::touchTargets() {
+    if (!touchTargets_) touchTargets_ = std::make_unique<TouchTargets>(player_.legacy().collector());
+    return *touchTargets_;
+}
+
+bool PlayerTouchInput::startTouchDrag(int32_t touchPointID, SObject* node, bool lockCenter, bool constrained,
+                                      int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (!node || !touchTargets_) return false;
+    auto it = touchTargets_->points.find(touchPointID);
+    if (it == touchTargets_->points.end()) return false;
     TouchPointState& state = it->second;
     state.dragged = node;
     state.drag.active = true;
@@ -272,77 +277,78 @@ bool CorePlayer::startTouchDrag(int32_t touchPointID, SObject* node, bool lockCe
 // dragged node, the drag record and the pointer position; the mouse's come
 // back after it, the point keeps what fn left in the drag record.
 template <typename Fn>
-bool CorePlayer::withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn) {
-    if (!input_.touchTargets) return false;
-    auto it = input_.touchTargets->points.find(touchPointID);
-    if (it == input_.touchTargets->points.end() || !it->second.drag.active || !it->second.dragged.get())
+bool PlayerTouchInput::withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn) {
+    if (!touchTargets_) return false;
+    auto it = touchTargets_->points.find(touchPointID);
+    if (it == touchTargets_->points.end() || !it->second.drag.active || !it->second.dragged.get())
         return false;
-    MouseTargets& targets = mouseTargets();
+    MouseTargets& targets = player_.mouseTargets();
     SObject* savedNode = targets.dragged.get();
-    const MouseDrag savedDrag = input_.mouse.drag;
-    const SPOINT savedLast = input_.mouse.last;
+    const MouseDrag savedDrag = player_.input_.mouse.drag;
+    const SPOINT savedLast = player_.input_.mouse.last;
     targets.dragged = it->second.dragged.get();
-    input_.mouse.drag = it->second.drag;
-    input_.mouse.last = at;
+    player_.input_.mouse.drag = it->second.drag;
+    player_.input_.mouse.last = at;
     const bool result = fn();
     // fn may end the touch: look the point up again.
-    it = input_.touchTargets->points.find(touchPointID);
-    if (it != input_.touchTargets->points.end()) it->second.drag = input_.mouse.drag;
-    mouseTargets().dragged = savedNode;
-    input_.mouse.drag = savedDrag;
-    input_.mouse.last = savedLast;
+    it = touchTargets_->points.find(touchPointID);
+    if (it != touchTargets_->points.end()) it->second.drag = player_.input_.mouse.drag;
+    player_.mouseTargets().dragged = savedNode;
+    player_.input_.mouse.drag = savedDrag;
+    player_.input_.mouse.last = savedLast;
     return result;
 }
 
-bool CorePlayer::moveTouchDrag(int32_t touchPointID, SPOINT at) {
-    return withTouchDrag(touchPointID, at, [&] { return updateDrag(at); });
+bool PlayerTouchInput::moveTouchDrag(int32_t touchPointID, SPOINT at) {
+    return withTouchDrag(touchPointID, at, [&] { return player_.updateDrag(at); });
 }
 
-bool CorePlayer::stopTouchDrag(int32_t touchPointID) {
-    if (!input_.touchTargets) return false;
-    auto it = input_.touchTargets->points.find(touchPointID);
-    if (it == input_.touchTargets->points.end()) return false;
+bool PlayerTouchInput::stopTouchDrag(int32_t touchPointID) {
+    if (!touchTargets_) return false;
+    auto it = touchTargets_->points.find(touchPointID);
+    if (it == touchTargets_->points.end()) return false;
     const SPOINT at{int32_t(it->second.data.x), int32_t(it->second.data.y)};
     const bool dragging = withTouchDrag(touchPointID, at, [&] {
-        computeDropTarget();
+        player_.computeDropTarget();
         return true;
     });
-    it = input_.touchTargets->points.find(touchPointID);
-    if (it != input_.touchTargets->points.end()) {
+    it = touchTargets_->points.find(touchPointID);
+    if (it != touchTargets_->points.end()) {
         it->second.dragged = nullptr;
         it->second.drag = MouseDrag{};
     }
     return dragging;
 }
 
-const std::vector<std::string>& CorePlayer::supportedGestures() {
-    if (!input_.gestureNames && (platformDevice_->supportedMultitouchModes() & kMultitouchGesture))
-        input_.gestureNames = platformDevice_->platformGestureNames();
+const std::vector<std::string>& PlayerTouchInput::supportedGestures() {
+    if (!gestureNames_ && (player_.platformDevice_->supportedMultitouchModes() & kMultitouchGesture))
+        gestureNames_ = player_.platformDevice_->platformGestureNames();
     static const std::vector<std::string> none;
-    return input_.gestureNames ? *input_.gestureNames : none;
+    return gestureNames_ ? *gestureNames_ : none;
 }
 
-bool CorePlayer::setMultitouchInputMode(uint8_t mode) {
-    if (mode != kMultitouchNone && !(platformDevice_->supportedMultitouchModes() & mode)) return false;
-    input_.multitouchMode = mode;
+bool PlayerTouchInput::setMultitouchInputMode(uint8_t mode) {
+    if (mode != kMultitouchNone && !(player_.platformDevice_->supportedMultitouchModes() & mode))
+        return false;
+    multitouchMode_ = mode;
     return true;
 }
 
-bool CorePlayer::simulatesMultitouch() const {
-    return globals_ && globals_->virtualDevice != 0;
+bool PlayerTouchInput::simulatesMultitouch() const {
+    return player_.globals_ && player_.globals_->virtualDevice != 0;
 }
 
-void CorePlayer::storeSimulatedInputMode(uint8_t mode) {
-    input_.multitouchMode = mode;
-    if (globals_) globals_->virtualInputMode = mode;
+void PlayerTouchInput::storeSimulatedInputMode(uint8_t mode) {
+    multitouchMode_ = mode;
+    if (player_.globals_) player_.globals_->virtualInputMode = mode;
 }
 
-bool CorePlayer::gestureEvent(CorePlayer* player, DisplayList* list, const GestureRecord& gesture,
-                              bool* out) {
+bool PlayerTouchInput::gestureEvent(CorePlayer* player, DisplayList* list, const GestureRecord& gesture,
+                                    bool* out) {
     if (out) *out = false;
     if (!player || !list || player->inputBusy()) return false;
     SamplerMarkerScope marker(player->vmCore(), "[gestureEvent]");
-    TouchTargets& targets = player->touchTargets();
+    TouchTargets& targets = player->touchInput().touchTargets();
     SObject* targetNode = gesture.continuing ? targets.gestureTarget.get() : nullptr;
     if (!targetNode) {
         targets.gestureTarget = nullptr;
@@ -377,7 +383,8 @@ bool CorePlayer::gestureEvent(CorePlayer* player, DisplayList* list, const Gestu
     return heard;
 }
 
-bool CorePlayer::touchEvent(CorePlayer* player, DisplayList* list, const TouchEventData& touch, bool* out) {
+bool PlayerTouchInput::touchEvent(CorePlayer* player, DisplayList* list, const TouchEventData& touch,
+                                  bool* out) {
     if (out) *out = false;
     if (!player || !list || player->inputBusy()) return false;
     SamplerMarkerScope marker(player->vmCore(), "[touchEvent]");
@@ -386,7 +393,7 @@ bool CorePlayer::touchEvent(CorePlayer* player, DisplayList* list, const TouchEv
     SObject* targetNode = hit ? hit : list->rootNode();
     qvmplus::EventDispatcherObject* target = inputDispatcherOf(targetNode);
     if (!target) return false;
-    TouchTargets& targets = player->touchTargets();
+    TouchTargets& targets = player->touchInput().touchTargets();
     TouchSend send{player, touch};
     const uint8_t stage = touch.stage;
     // Each bit is handled once, in this order.

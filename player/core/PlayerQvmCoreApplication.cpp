@@ -69,11 +69,11 @@ void PlayerQvmCore::exitProcess(qvmplus::Toplevel* toplevel, int32_t status) {
 }
 
 void PlayerQvmCore::pausePlayer() {
-    if (player_) player_->pause();
+    if (player_) player_->lifecycle().pause();
 }
 
 void PlayerQvmCore::resumePlayer() {
-    if (player_) player_->resume();
+    if (player_) player_->lifecycle().resume();
 }
 
 } // namespace player

@@ -483,7 +483,7 @@ void PlayerQvmCore::queuePlacedNode(SObject* node) {
 
 bool PlayerQvmCore::executeQueuedActions() {
     SamplerMarkerScope marker(this, "[execute-queued]");
-    if (debuggerAttached && player_ && player_->isPaused()) return false;
+    if (debuggerAttached && player_ && player_->lifecycle().isPaused()) return false;
     TelemetrySpan span(player_ ? player_->telemetry() : nullptr, ".ql.actions");
     ScriptDeadlineScope deadline(this);
     if (verifyErrorSeen_ || !pendingConstruction_) return false;

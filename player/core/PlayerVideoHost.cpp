@@ -60,11 +60,11 @@ void PlayerVideoHost::postRenderStates() {
 }
 
 void PlayerVideoHost::videoStarted(int32_t direction) {
-    player_->videoStarted(direction);
+    player_->lifecycle().videoStarted(direction);
 }
 
 bool PlayerVideoHost::pausedForVideo() const {
-    return player_->isHidden();
+    return player_->lifecycle().isHidden();
 }
 
 CTGlobals* PlayerVideoHost::globals() const {
@@ -111,10 +111,6 @@ VideoDisplayContext* PlayerDisplayHost::videoDisplayContextOf(const SObject* nod
 VideoCodecHost* CorePlayer::videoCodecHost() {
     if (!videoHost_) videoHost_ = std::make_unique<PlayerVideoHost>(this);
     return videoHost_.get();
-}
-
-void CorePlayer::setContentVisible(bool visible) {
-    if (streamDecoders_) streamDecoders_->setContentVisible(visible);
 }
 
 VideoDecoderRef* PlayerDisplayHost::createVideoDecoder(SObject* node, int32_t codec) {

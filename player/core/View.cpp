@@ -194,7 +194,7 @@ void View::destroyDisplayContext() {
     // The 3D context draws through the display context: it goes first.
     if (zeziz3A_) zeziz3A_->displayContextLost();
     // So do the streams' decoders that show pictures through it.
-    if (context_ && player_) player_->refreshStreamDecoders();
+    if (context_ && player_) player_->lifecycle().refreshStreamDecoders();
     ViewDisplayContext* old = nullptr;
     {
         CriticalSectionGuard guard(lock_);

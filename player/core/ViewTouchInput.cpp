@@ -27,14 +27,14 @@ bool View::onTouch(const TouchEventData& touch) {
     bool result = false;
     const SPOINT at{int32_t(touch.x), int32_t(touch.y)};
     if (stage & kTouchEndBit) {
-        player_->moveTouchDrag(touch.id, at);
+        player_->touchInput().moveTouchDrag(touch.id, at);
     } else if (pureMove) {
         SRECT bounds;
         getViewBounds(bounds);
         if (at.x >= bounds.xmin && at.x <= bounds.xmax && at.y >= bounds.ymin && at.y <= bounds.ymax)
-            result = player_->moveTouchDrag(touch.id, at);
+            result = player_->touchInput().moveTouchDrag(touch.id, at);
     }
-    result = CorePlayer::touchEvent(player_, list_, touch, nullptr) || result;
+    result = PlayerTouchInput::touchEvent(player_, list_, touch, nullptr) || result;
     if (stage & (kTouchBeginBit | kTouchEndBit)) client_->releaseMouse();
     return result;
 }
@@ -47,7 +47,7 @@ bool View::onGesture(const GestureRecord& gesture) {
     MouseInputState& mouse = player_->mouseInput();
     if (player_->inputBusy() || !mouse.inputEnabled || mouse.inputBlocked) return false;
     flushPendingWork();
-    const bool result = CorePlayer::gestureEvent(player_, list_, gesture, nullptr);
+    const bool result = PlayerTouchInput::gestureEvent(player_, list_, gesture, nullptr);
     client_->releaseMouse();
     return result;
 }

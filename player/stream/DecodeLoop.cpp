@@ -747,7 +747,7 @@ void NetStreamCore::updateKeepAwake() {
     const bool playing = pipeline_ && !paused_ && mode_ == kPlaying;
     if (playing == keepAwakeState_) return;
     keepAwakeState_ = playing;
-    if (player_ && (playing || !player_->closing())) player_->setVideoPlaying(playing);
+    if (player_ && (playing || !player_->closing())) player_->lifecycle().setVideoPlaying(playing);
 }
 
 bool NetStreamCore::decodeStep() {

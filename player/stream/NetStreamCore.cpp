@@ -64,7 +64,7 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, Secu
     appendInput_.setSeekPoints([this](int32_t timeMs, uint64_t position) { onSeekPoint(timeMs, position); });
     resetPlayback(true, false);
     if (player_) {
-        decoderList_ = player_->streamDecoders();
+        decoderList_ = player_->lifecycle().streamDecoders();
         decoderList_->add(&decoderRefresh_);
     }
 }

@@ -381,23 +381,25 @@ public:
     bool debuggerAlertShowing() override { return player_ && player_->debuggerAlertShowing; }
     void sendOffscreen() override {
         if (player_)
-            player_->handlePlatformEvent(player::CorePlayer::PlatformEvent::kWillResignActive, nullptr);
+            player_->lifecycle().handlePlatformEvent(player::CorePlayer::PlatformEvent::kWillResignActive,
+                                                     nullptr);
     }
     void sendOnscreen() override {
         if (player_)
-            player_->handlePlatformEvent(player::CorePlayer::PlatformEvent::kDidBecomeActive, nullptr);
+            player_->lifecycle().handlePlatformEvent(player::CorePlayer::PlatformEvent::kDidBecomeActive,
+                                                     nullptr);
     }
     void pausePlayer() override {
-        if (player_) player_->pause();
+        if (player_) player_->lifecycle().pause();
     }
     void resumePlayer() override {
-        if (player_) player_->resume();
+        if (player_) player_->lifecycle().resume();
     }
     void dispatchSuspend() override {
         if (qvmplus::ApplicationObject* application = nativeApplication())
             qvmplus::dispatchTypedEvent(application, qvmplus::EventArgs{.type = eventType("suspend")});
     }
-    int32_t soundsPlaying() override { return player_ ? player_->soundCount() : 0; }
+    int32_t soundsPlaying() override { return player_ ? player_->lifecycle().soundCount() : 0; }
     bool executeInBackground() override { return player_ && player_->getExecuteInBackground(); }
     void scrollEditedTextIntoView() override {}
     // Location updates go on while the globals' geolocation source has

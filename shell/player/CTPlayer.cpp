@@ -144,7 +144,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     executeInBackground = false;
     // The globals' life-cycle policy hears this player's life-cycle events.
     instanceManager_ = CTPlatformServices::instance().playerInstanceManager(globals());
-    if (instanceManager_) addEventListener(instanceManager_);
+    if (instanceManager_) lifecycle().addEventListener(instanceManager_);
 }
 
 namespace {
@@ -180,7 +180,7 @@ void CTPlayer::chooseRenderingEngine(int32_t configured) {
 }
 
 CTPlayer::~CTPlayer() {
-    if (instanceManager_) removeEventListener(instanceManager_);
+    if (instanceManager_) lifecycle().removeEventListener(instanceManager_);
     if (soundHost_) soundHost_->stopSounds();
     // The timers go before the core's part: their ticks call into it.
     if (timerGlue) timerGlue->killTimers();
@@ -297,7 +297,7 @@ bool CTPlayer::canRunInBackground() const {
 void CTPlayer::applySystemIdleMode() {
     hostuikit::Application& app = hostuikit::Application::shared();
     app.setIdleTimerDisabled(false);
-    if (keepsDeviceAwake()) app.setIdleTimerDisabled(true);
+    if (lifecycle().keepsDeviceAwake()) app.setIdleTimerDisabled(true);
 }
 
 void CTPlayer::traceOutput(const char* text) {
@@ -347,7 +347,7 @@ int32_t CTPlayer::supportedInputModes() {
 bool CTPlayer::setInputMode(int32_t mode) {
     // The core keeps the mode in a byte.
     if (mode < 0 || mode > 0xFF || !CTPlayerAnswers::acceptsInputMode(mode)) return false;
-    return setMultitouchInputMode(uint8_t(mode));
+    return touchInput().setMultitouchInputMode(uint8_t(mode));
 }
 
 std::unique_ptr<player::WorkerDomainProvider> CTPlayer::createWorkerDomainProvider(void* owner) {
@@ -361,7 +361,7 @@ std::unique_ptr<player::WorkerProvider> CTPlayer::createWorkerProvider(void* own
 }
 
 const std::vector<std::string>& CTPlayer::buildSupportedGestureList() {
-    return supportedGestures();
+    return touchInput().supportedGestures();
 }
 
 int CTPlayer::navigateToUrl(const std::string& url, const std::optional<std::string>& data) {

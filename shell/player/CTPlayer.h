@@ -218,7 +218,7 @@ public:
     static int32_t supportedInputModes();
     // The core's multitouch input mode (Multitouch.inputMode).
     int32_t inputMode() const {
-        return multitouchInputMode();
+        return touchInput().multitouchInputMode();
     }
     // 0, or a mode sharing a bit with the supported ones; false otherwise.
     bool setInputMode(int32_t mode);

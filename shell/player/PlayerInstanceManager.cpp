@@ -1,5 +1,6 @@
 #include "shell/player/PlayerInstanceManager.h"
 
+#include "player/core/CorePlayer.h"
 #include "player/core/View.h"
 #include "player/foundation/PlayerTrace.h"
 
@@ -16,22 +17,24 @@ using player::traceLog;
 // undrawn.
 
 void PlayerInstanceManager::wentOffscreen(CorePlayer* player) {
-    if (player->isOffscreen()) return;
+    player::PlayerLifecycle& life = player->lifecycle();
+    if (life.isOffscreen()) return;
     player->recordMetric(".visible", 0);
-    traceLog(kTraceLifeEvents, "Player offscreen [%s]\r\n", player->rootUrlTail().c_str());
-    player->setOffscreen(true);
-    if (player->soundCount() == 0 || player->throttleRequested()) player->throttle();
-    player->setContentVisible(false);
-    player->updateGlobalsPowerState();
+    traceLog(kTraceLifeEvents, "Player offscreen [%s]\r\n", life.rootUrlTail().c_str());
+    life.setOffscreen(true);
+    if (life.soundCount() == 0 || life.throttleRequested()) life.throttle();
+    life.setContentVisible(false);
+    life.updateGlobalsPowerState();
 }
 
 void PlayerInstanceManager::cameOnscreen(CorePlayer* player) {
-    if (!player->isOffscreen()) return;
+    player::PlayerLifecycle& life = player->lifecycle();
+    if (!life.isOffscreen()) return;
     player->recordMetric(".visible", 1);
-    traceLog(kTraceLifeEvents, "Player back onscreen [%s]\r\n", player->rootUrlTail().c_str());
-    player->setOffscreen(false);
-    player->unthrottle();
-    player->setContentVisible(true);
+    traceLog(kTraceLifeEvents, "Player back onscreen [%s]\r\n", life.rootUrlTail().c_str());
+    life.setOffscreen(false);
+    life.unthrottle();
+    life.setContentVisible(true);
 }
 
 void PlayerInstanceManager::backgrounded(CorePlayer* player) {
@@ -43,15 +46,16 @@ void PlayerInstanceManager::foregrounded(CorePlayer* player) {
 }
 
 void PlayerInstanceManager::setInBackground(CorePlayer* player, bool background) {
-    if (player->isInBackground() != background) {
+    player::PlayerLifecycle& life = player->lifecycle();
+    if (life.isInBackground() != background) {
         player->recordMetric(".foreground", background ? 0 : 1);
         traceLog(kTraceLifeEvents,
                  background ? "Player in background [%s]\r\n" : "Player in foreground [%s]\r\n",
-                 player->rootUrlTail().c_str());
-        player->setInBackground(background);
+                 life.rootUrlTail().c_str());
+        life.setInBackground(background);
         background ? applyPauseRule(player) : applyResumeRule(player);
     }
-    player->updateGlobalsPowerState();
+    life.updateGlobalsPowerState();
 }
 
 void PlayerInstanceManager::forcedPause(CorePlayer* player) {
@@ -66,48 +70,53 @@ void PlayerInstanceManager::forcedResume(CorePlayer* player) {
 }
 
 void PlayerInstanceManager::setForcedPause(CorePlayer* player, bool paused) {
-    if (player->isForcedPause() != paused) {
+    player::PlayerLifecycle& life = player->lifecycle();
+    if (life.isForcedPause() != paused) {
         traceLog(kTraceLifeEvents,
                  paused ? "Player forced to pause [%s]\r\n" : "Player forced to resume [%s]\r\n",
-                 player->rootUrlTail().c_str());
-        player->setForcedPause(paused);
+                 life.rootUrlTail().c_str());
+        life.setForcedPause(paused);
         paused ? applyPauseRule(player) : applyResumeRule(player);
     }
-    player->updateGlobalsPowerState();
+    life.updateGlobalsPowerState();
 }
 
 void PlayerInstanceManager::pauseEvent(CorePlayer* player) {
-    if (!player->isPaused()) {
-        traceLog(kTraceLifeEvents, "Player kEventPlayerPause event [%s]\r\n", player->rootUrlTail().c_str());
-        player->setContentVisible(false);
-        player->pause();
+    player::PlayerLifecycle& life = player->lifecycle();
+    if (!life.isPaused()) {
+        traceLog(kTraceLifeEvents, "Player kEventPlayerPause event [%s]\r\n", life.rootUrlTail().c_str());
+        life.setContentVisible(false);
+        life.pause();
     }
-    player->updateGlobalsPowerState();
+    life.updateGlobalsPowerState();
 }
 
 void PlayerInstanceManager::resumeEvent(CorePlayer* player) {
-    if (player->isPaused()) {
+    player::PlayerLifecycle& life = player->lifecycle();
+    if (life.isPaused()) {
         traceLog(kTraceLifeEvents, "Player kEventPlayerResume event [%s] non selective \r\n",
-                 player->rootUrlTail().c_str());
+                 life.rootUrlTail().c_str());
         applyResumeRule(player);
     }
-    player->updateGlobalsPowerState();
+    life.updateGlobalsPowerState();
 }
 
 // Only a move to the background and a forced pause apply it, each after
 // setting its own mark, so an off-screen player is never paused here on its
 // own: going off screen throttles it.
 void PlayerInstanceManager::applyPauseRule(CorePlayer* player) {
-    if ((player->isForcedPause() || player->isInBackground()) && !player->isPaused()) {
-        player->setContentVisible(false);
-        player->pause();
+    player::PlayerLifecycle& life = player->lifecycle();
+    if ((life.isForcedPause() || life.isInBackground()) && !life.isPaused()) {
+        life.setContentVisible(false);
+        life.pause();
     }
 }
 
 void PlayerInstanceManager::applyResumeRule(CorePlayer* player) {
-    if (!player->isForcedPause() && !player->isInBackground() && player->isPaused()) {
-        player->setContentVisible(true);
-        player->resume();
+    player::PlayerLifecycle& life = player->lifecycle();
+    if (!life.isForcedPause() && !life.isInBackground() && life.isPaused()) {
+        life.setContentVisible(true);
+        life.resume();
     }
 }
 

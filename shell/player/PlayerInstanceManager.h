@@ -9,15 +9,16 @@
 // level.
 #pragma once
 
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLifecycle.h"
 
 namespace player {
 class CTGlobals;
-}
+class CorePlayer;
+} // namespace player
 
 namespace ctshell {
 
-class PlayerInstanceManager : public player::CorePlayer::EventListener {
+class PlayerInstanceManager : public player::PlayerLifecycle::EventListener {
 public:
     explicit PlayerInstanceManager(player::CTGlobals* globals) : globals_(globals) {}
     player::CTGlobals* globals() const { return globals_; }

@@ -200,11 +200,11 @@ void CTStageView::unloadMovie() {
 }
 
 void CTStageView::pause() {
-    if (player_) player_->pause();
+    if (player_) player_->lifecycle().pause();
 }
 
 void CTStageView::resume() {
-    if (player_) player_->resume();
+    if (player_) player_->lifecycle().resume();
 }
 
 void CTStageView::setDisplayContext(player::ViewDisplayContext* context) {

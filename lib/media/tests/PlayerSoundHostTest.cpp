@@ -225,15 +225,15 @@ TEST_F(PlayerSoundHostTest, PausingThePlayerClosesTheDeviceItAloneUses) {
         MixerChannel* c = play(&host, &desc, nullptr);
         ASSERT_TRUE(mix.deviceIsOpen());
         c->fadeIn = false;
-        player()->pause();
+        player()->lifecycle().pause();
         EXPECT_FALSE(mix.deviceIsOpen());
-        player()->resume();
+        player()->lifecycle().resume();
         EXPECT_TRUE(mix.deviceIsOpen());
         EXPECT_TRUE(c->fadeIn);
 
         TestMixerPlayer other;
         MixerChannel* theirs = play(&other, &desc, nullptr);
-        player()->pause();
+        player()->lifecycle().pause();
         EXPECT_TRUE(mix.deviceIsOpen());
         // The device stays for the other player's sound; the mix skips this
         // player's own while it is paused.
@@ -241,7 +241,7 @@ TEST_F(PlayerSoundHostTest, PausingThePlayerClosesTheDeviceItAloneUses) {
         mix.render();
         EXPECT_EQ(c->position, mine);
         EXPECT_GT(theirs->position, others);
-        player()->resume();
+        player()->lifecycle().resume();
         mix.render();
         EXPECT_GT(c->position, mine);
         mix.stopPlayer(&other);
@@ -257,19 +257,20 @@ TEST_F(PlayerSoundHostTest, AHiddenPlayerThrottlesWhenItsLastSoundStops) {
     ASSERT_TRUE(player()->enterPlayer([&] {
         play(&host, &desc, nullptr);
         host.serviceChannels();
-        EXPECT_GT(player()->soundCount(), 0);
-        player()->setInBackground(true);
-        EXPECT_FALSE(player()->isThrottled()) << "a sounding player in the background keeps its pace";
+        EXPECT_GT(player()->lifecycle().soundCount(), 0);
+        player()->lifecycle().setInBackground(true);
+        EXPECT_FALSE(player()->lifecycle().isThrottled())
+            << "a sounding player in the background keeps its pace";
         mix.stopPlayer(&host);
         host.serviceChannels();
-        EXPECT_EQ(player()->soundCount(), 0);
-        EXPECT_TRUE(player()->isThrottled());
+        EXPECT_EQ(player()->lifecycle().soundCount(), 0);
+        EXPECT_TRUE(player()->lifecycle().isThrottled());
         play(&host, &desc, nullptr);
         host.serviceChannels();
-        EXPECT_FALSE(player()->isThrottled());
+        EXPECT_FALSE(player()->lifecycle().isThrottled());
         mix.stopPlayer(&host);
         host.serviceChannels();
-        player()->setInBackground(false);
+        player()->lifecycle().setInBackground(false);
     }));
     host.stopSounds();
 }

@@ -154,9 +154,9 @@ bool PlayerInput::touch(View& view, InputEvent& e) {
     TouchEventData record = touchRecord(e);
     record.primaryPoint = primary;
     bool result = false;
-    if (player_.multitouchInputMode() == kMultitouchTouchPoint) result = view.onTouch(record);
+    if (player_.touchInput().multitouchInputMode() == kMultitouchTouchPoint) result = view.onTouch(record);
     // The primary touch is also the mouse.
-    if (!primary || !player_.mapTouchToMouse() || player_.closing()) return result;
+    if (!primary || !player_.touchInput().mapTouchToMouse() || player_.closing()) return result;
     const auto mouse = [&](Kind kind) {
         result = pointer(view, kind, pointerCoordinate(e.x), pointerCoordinate(e.y)) || result;
     };
@@ -194,7 +194,7 @@ TouchEventData PlayerInput::touchRecord(const InputEvent& e) const {
 }
 
 bool PlayerInput::gesture(View& view, InputEvent& e) {
-    if (player_.multitouchInputMode() != kMultitouchGesture) return false;
+    if (player_.touchInput().multitouchInputMode() != kMultitouchGesture) return false;
     GestureRecord& g = e.gesture;
     // A gesture that begins here finds its target; its other phases keep
     // the target it began on.

@@ -147,13 +147,13 @@ TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
         }
         ASSERT_NE(nullptr, capabilities);
         const int32_t size[2] = {1024, 768};
-        player()->handlePlatformEvent(CorePlayer::PlatformEvent::kScreenResolution, size);
+        player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kScreenResolution, size);
         EXPECT_EQ(1024.0,
                   capabilities->findVariableNamed("screenResolutionX")->value.unboxed().toNumberFast());
         EXPECT_EQ(768.0,
                   capabilities->findVariableNamed("screenResolutionY")->value.unboxed().toNumberFast());
-        player()->handlePlatformEvent(CorePlayer::PlatformEvent::kScreenResolution,
-                                      nullptr); // no size: nothing changes
+        player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kScreenResolution,
+                                                  nullptr); // no size: nothing changes
         EXPECT_EQ(1024.0,
                   capabilities->findVariableNamed("screenResolutionX")->value.unboxed().toNumberFast());
 

@@ -92,8 +92,8 @@ TEST_F(CorePlayerPauseTest, PauseAndResumeLinesNameTheRootContent) {
     for (const auto& r : rows) {
         lines.clear();
         if (r.url) player()->rootPlayer()->setUrl(r.url);
-        player()->pause();
-        player()->resume();
+        player()->lifecycle().pause();
+        player()->lifecycle().resume();
         ASSERT_EQ(lines.size(), 2u) << (r.url ? r.url : "(none)");
         EXPECT_EQ(lines[0], std::string("Player paused [") + r.shown + "]\r\n");
         EXPECT_EQ(lines[1], std::string("Player resumed [") + r.shown + "]\r\n");
@@ -102,45 +102,45 @@ TEST_F(CorePlayerPauseTest, PauseAndResumeLinesNameTheRootContent) {
 
 TEST_F(CorePlayerPauseTest, ResumeOnlyWhenPausedAndTheTimerCountStaysAtZero) {
     loadRoot(30, "file:///c/movie.qvf");
-    player()->resume();
+    player()->lifecycle().resume();
     EXPECT_TRUE(rec->log.empty()) << "a running player does not resume";
     // Pausing without a started timer stops none.
-    player()->pause();
-    EXPECT_TRUE(player()->isPaused());
+    player()->lifecycle().pause();
+    EXPECT_TRUE(player()->lifecycle().isPaused());
     EXPECT_EQ(player()->frameTimersRunning(), 0);
-    player()->resume();
-    EXPECT_FALSE(player()->isPaused());
+    player()->lifecycle().resume();
+    EXPECT_FALSE(player()->lifecycle().isPaused());
     EXPECT_EQ(player()->frameTimersRunning(), 1) << "resume restarts the timer";
     EXPECT_EQ(rec->log,
               (std::vector<std::string>{"sounds paused", "timer 1 400", "sounds resumed", "resume 30"}));
     // Stopping twice never drops the count below 0.
-    player()->setPlaying(true);
-    player()->stopPlaying();
-    player()->setPlaying(true);
-    player()->stopPlaying();
+    player()->lifecycle().setPlaying(true);
+    player()->lifecycle().stopPlaying();
+    player()->lifecycle().setPlaying(true);
+    player()->lifecycle().stopPlaying();
     EXPECT_EQ(player()->frameTimersRunning(), 0);
-    EXPECT_FALSE(player()->isPlaying());
+    EXPECT_FALSE(player()->lifecycle().isPlaying());
 }
 
 TEST_F(CorePlayerPauseTest, StartTimerRaisesZeroToOneAndStartsOnce) {
-    EXPECT_TRUE(player()->startTimer(0));
-    EXPECT_EQ(player()->timerValue(), 1);
-    EXPECT_TRUE(player()->startTimer(40));
-    EXPECT_EQ(player()->timerValue(), 40);
+    EXPECT_TRUE(player()->lifecycle().startTimer(0));
+    EXPECT_EQ(player()->lifecycle().timerValue(), 1);
+    EXPECT_TRUE(player()->lifecycle().startTimer(40));
+    EXPECT_EQ(player()->lifecycle().timerValue(), 40);
     EXPECT_EQ(rec->log, (std::vector<std::string>{"timer 1 400"})) << "a running timer is not started again";
     EXPECT_EQ(player()->frameTimersRunning(), 1);
-    EXPECT_EQ(player()->frameStartTime(0), player()->frameStartTime(1));
+    EXPECT_EQ(player()->lifecycle().frameStartTime(0), player()->lifecycle().frameStartTime(1));
 }
 
 TEST_F(CorePlayerPauseTest, ThrottlingRunsTheTimerAtFourFramesASecond) {
     loadRoot(24, nullptr);
-    player()->startTimer(41);
+    player()->lifecycle().startTimer(41);
     rec->log.clear();
-    player()->throttle();
-    player()->throttle();
-    EXPECT_TRUE(player()->isThrottled());
-    player()->unthrottle();
-    player()->unthrottle();
+    player()->lifecycle().throttle();
+    player()->lifecycle().throttle();
+    EXPECT_TRUE(player()->lifecycle().isThrottled());
+    player()->lifecycle().unthrottle();
+    player()->lifecycle().unthrottle();
     EXPECT_EQ(rec->log,
               (std::vector<std::string>{"throttle 4", "timer 250 400", "timer 41 400", "resume 24"}));
     EXPECT_EQ(player()->frameTimersRunning(), 1);
@@ -148,35 +148,35 @@ TEST_F(CorePlayerPauseTest, ThrottlingRunsTheTimerAtFourFramesASecond) {
 
 TEST_F(CorePlayerPauseTest, ThrottleRequestsAndSounds) {
     // Event 3 on screen only records the request.
-    player()->handlePlatformEvent(CorePlayer::PlatformEvent::kThrottleRequest, nullptr);
-    EXPECT_TRUE(player()->throttleRequested());
-    EXPECT_FALSE(player()->isThrottled());
-    player()->handlePlatformEvent(CorePlayer::PlatformEvent::kThrottleRelease, nullptr);
-    EXPECT_FALSE(player()->throttleRequested());
+    player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kThrottleRequest, nullptr);
+    EXPECT_TRUE(player()->lifecycle().throttleRequested());
+    EXPECT_FALSE(player()->lifecycle().isThrottled());
+    player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kThrottleRelease, nullptr);
+    EXPECT_FALSE(player()->lifecycle().throttleRequested());
 
     // Off screen, event 3 throttles; a starting sound unthrottles.
-    player()->setOffscreen(true);
-    EXPECT_TRUE(player()->isHidden());
-    player()->handlePlatformEvent(CorePlayer::PlatformEvent::kThrottleRequest, nullptr);
-    EXPECT_TRUE(player()->isThrottled());
-    player()->soundCountChanged(1);
-    EXPECT_FALSE(player()->isThrottled());
-    EXPECT_EQ(player()->soundCount(), 1);
+    player()->lifecycle().setOffscreen(true);
+    EXPECT_TRUE(player()->lifecycle().isHidden());
+    player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kThrottleRequest, nullptr);
+    EXPECT_TRUE(player()->lifecycle().isThrottled());
+    player()->lifecycle().soundCountChanged(1);
+    EXPECT_FALSE(player()->lifecycle().isThrottled());
+    EXPECT_EQ(player()->lifecycle().soundCount(), 1);
     // The last sound stopping while hidden throttles again; stopping with
     // none counted stays at 0.
-    player()->soundCountChanged(0);
-    EXPECT_TRUE(player()->isThrottled());
-    player()->soundCountChanged(0);
-    EXPECT_EQ(player()->soundCount(), 0);
+    player()->lifecycle().soundCountChanged(0);
+    EXPECT_TRUE(player()->lifecycle().isThrottled());
+    player()->lifecycle().soundCountChanged(0);
+    EXPECT_EQ(player()->lifecycle().soundCount(), 0);
 
-    player()->setOffscreen(false);
-    player()->setInBackground(true);
-    EXPECT_TRUE(player()->isInBackground());
-    player()->setInBackground(false);
-    player()->setForcedPause(true);
-    EXPECT_TRUE(player()->isForcedPause());
-    player()->setForcedPause(false);
-    EXPECT_FALSE(player()->isHidden());
+    player()->lifecycle().setOffscreen(false);
+    player()->lifecycle().setInBackground(true);
+    EXPECT_TRUE(player()->lifecycle().isInBackground());
+    player()->lifecycle().setInBackground(false);
+    player()->lifecycle().setForcedPause(true);
+    EXPECT_TRUE(player()->lifecycle().isForcedPause());
+    player()->lifecycle().setForcedPause(false);
+    EXPECT_FALSE(player()->lifecycle().isHidden());
 }
 
 TEST_F(CorePlayerPauseTest, VideoCapsFastContentAtTwentyFramesASecond) {
@@ -189,32 +189,33 @@ TEST_F(CorePlayerPauseTest, VideoCapsFastContentAtTwentyFramesASecond) {
         // A fresh player for each root content.
         platform = std::make_unique<HeadlessPlatform>(rec = new RecordingPlayer(globals.get(), gc));
         loadRoot(r.rate, nullptr);
-        player()->videoStarted(1);
-        EXPECT_EQ(player()->frameRateCap(), r.cap);
-        EXPECT_EQ(player()->videoCount(), 1);
-        player()->videoStarted(0);
-        player()->videoStarted(0);
-        EXPECT_EQ(player()->frameRateCap(), 0);
-        EXPECT_EQ(player()->videoCount(), 0);
+        player()->lifecycle().videoStarted(1);
+        EXPECT_EQ(player()->lifecycle().frameRateCap(), r.cap);
+        EXPECT_EQ(player()->lifecycle().videoCount(), 1);
+        player()->lifecycle().videoStarted(0);
+        player()->lifecycle().videoStarted(0);
+        EXPECT_EQ(player()->lifecycle().frameRateCap(), 0);
+        EXPECT_EQ(player()->lifecycle().videoCount(), 0);
     }
 }
 
 TEST_F(CorePlayerPauseTest, LifeCycleEventsReachTheListeners) {
     Listener a, b;
-    player()->addEventListener(&a);
-    player()->addEventListener(&b);
-    player()->addEventListener(&a);
-    for (int e : {2, 5, 7, 8, 13, 14}) player()->handlePlatformEvent(CorePlayer::PlatformEvent(e), &e);
-    player()->removeEventListener(&b);
-    player()->handlePlatformEvent(CorePlayer::PlatformEvent::kWillResignActive, nullptr);
+    player()->lifecycle().addEventListener(&a);
+    player()->lifecycle().addEventListener(&b);
+    player()->lifecycle().addEventListener(&a);
+    for (int e : {2, 5, 7, 8, 13, 14})
+        player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent(e), &e);
+    player()->lifecycle().removeEventListener(&b);
+    player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kWillResignActive, nullptr);
     EXPECT_EQ(a.seen, (std::vector<int>{5, 7, 8, 13, 7}));
     EXPECT_EQ(b.seen, (std::vector<int>{5, 7, 8, 13}));
 
     // 13 without data resumes a paused player, with its line.
-    player()->pause();
+    player()->lifecycle().pause();
     lines.clear();
-    player()->handlePlatformEvent(CorePlayer::PlatformEvent::kResume, nullptr);
-    EXPECT_FALSE(player()->isPaused());
+    player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kResume, nullptr);
+    EXPECT_FALSE(player()->lifecycle().isPaused());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Player kEventPlayerResume event [Unknown] non selective \r\n");
     EXPECT_EQ(a.seen.size(), 5u) << "not forwarded";
@@ -224,8 +225,8 @@ TEST_F(CorePlayerPauseTest, WithAVmCoreThePauseAndTheTicksRequestsAreAnnounced) 
     loadRoot(30, nullptr);
     ASSERT_TRUE(player()->enterPlayer(
         [&] { player()->adoptVmCore(new PlayerQvmCore(player(), gc, false, nullptr, nullptr)); }));
-    player()->pause();
-    player()->resume();
+    player()->lifecycle().pause();
+    player()->lifecycle().resume();
     // A request of the tick is announced once, whatever the ticks.
     FrameTickState& tick = player()->tickState();
     tick.throttleRequest = 1;
@@ -248,7 +249,7 @@ TEST_F(CorePlayerPauseTest, AWatchdogParkedByThePauseStillStops) {
         core = new PlayerQvmCore(player(), gc, false, nullptr, nullptr);
         player()->adoptVmCore(core);
     }));
-    player()->pause();
+    player()->lifecycle().pause();
     // Its next wait ends within a millisecond, and it parks.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     core->stopWatchdog();
@@ -273,10 +274,10 @@ TEST_F(CorePlayerPauseTest, TwoPausesAndOneResumeLeaveNoThreadSuspended) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return thread.isSuspended() == suspended;
     };
-    player()->pause();
-    player()->pause();
+    player()->lifecycle().pause();
+    player()->lifecycle().pause();
     EXPECT_TRUE(waitFor(true));
-    player()->resume();
+    player()->lifecycle().resume();
     EXPECT_TRUE(waitFor(false));
     EXPECT_EQ(thread.stop(2000), 1);
 }

@@ -427,8 +427,8 @@ TEST_F(PlayerQvmCoreTest, APlayerWithoutScriptHasNoCore) {
     EXPECT_TRUE(player()->enterPlayer([&] {
         PlayerQvmCoreAutoEnter scope(player()->vmCore());
         EXPECT_FALSE(scope.entered());
-        player()->pause();
-        player()->resume();
+        player()->lifecycle().pause();
+        player()->lifecycle().resume();
     }));
     EXPECT_EQ(player()->vmCore(), nullptr);
 }

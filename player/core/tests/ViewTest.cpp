@@ -407,7 +407,7 @@ TEST_F(ViewTest, ContextsLostResizedOrRefusedAreMadeAgain) {
         void refreshDecoder() override { ++refreshes; }
         int refreshes = 0;
     } stream;
-    const std::shared_ptr<StreamDecoderList> streams = player()->streamDecoders();
+    const std::shared_ptr<StreamDecoderList> streams = player()->lifecycle().streamDecoders();
     streams->add(&stream);
 
     // A lost device: the context goes and a new one is made in the same
@@ -700,11 +700,11 @@ TEST_F(ViewTest, RedrawRegionOutlinesRepaintEveryStageWhenTurnedOff) {
 TEST_F(ViewTest, TheHeapsRequestsReachThePlayer) {
     // A request to release memory while playing: released at the next
     // pause or stop.
-    player()->setPlaying(true);
+    player()->lifecycle().setPlaying(true);
     player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
     EXPECT_EQ(player()->tickState().memoryReleasePending, 1);
     player()->tickState().memoryReleasePending = 0;
-    player()->setPlaying(false);
+    player()->lifecycle().setPlaying(false);
     player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
     EXPECT_EQ(player()->tickState().memoryReleasePending, 0);
     // Out of memory: a content error, and the globals know.

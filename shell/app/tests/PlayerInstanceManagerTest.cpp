@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
         manager = std::make_unique<PlayerInstanceManager>(globals.get());
-        player()->addEventListener(manager.get());
+        player()->lifecycle().addEventListener(manager.get());
         gLines = &lines;
         player::setTraceSink(&collectLines);
         player::setTraceMask(player::traceMask() | (1u << player::kTraceLifeEvents));
@@ -42,7 +42,7 @@ protected:
     void TearDown() override {
         player::setTraceSink(nullptr);
         gLines = nullptr;
-        player()->removeEventListener(manager.get());
+        player()->lifecycle().removeEventListener(manager.get());
         CorePlayerTest::TearDown();
     }
     void loadRoot(const char* url) {
@@ -57,7 +57,7 @@ protected:
     }
     using Event = player::CorePlayer::PlatformEvent;
     void send(Event event) {
-        player::testing::inCollector(gc, [&] { player()->handlePlatformEvent(event, nullptr); });
+        player::testing::inCollector(gc, [&] { player()->lifecycle().handlePlatformEvent(event, nullptr); });
     }
 
     std::unique_ptr<PlayerInstanceManager> manager;
@@ -68,45 +68,45 @@ TEST_F(PlayerInstanceManagerTest, OffscreenThrottlesOnceAndOnscreenUndoesIt) {
     loadRoot("file:///c/game/tiles.qvf");
     // Back on screen when never off it: nothing.
     send(Event::kDidBecomeActive);
-    EXPECT_FALSE(player()->isThrottled());
+    EXPECT_FALSE(player()->lifecycle().isThrottled());
     send(Event::kWillResignActive);
-    EXPECT_TRUE(player()->isOffscreen());
-    EXPECT_TRUE(player()->isThrottled());
-    EXPECT_FALSE(player()->isPaused());
+    EXPECT_TRUE(player()->lifecycle().isOffscreen());
+    EXPECT_TRUE(player()->lifecycle().isThrottled());
+    EXPECT_FALSE(player()->lifecycle().isPaused());
     // A second time changes nothing and logs nothing.
     send(Event::kWillResignActive);
     send(Event::kDidBecomeActive);
-    EXPECT_FALSE(player()->isOffscreen());
-    EXPECT_FALSE(player()->isThrottled());
+    EXPECT_FALSE(player()->lifecycle().isOffscreen());
+    EXPECT_FALSE(player()->lifecycle().isThrottled());
     EXPECT_EQ((Lines{"Player offscreen [tiles.qvf]\r\n", "Player back onscreen [tiles.qvf]\r\n"}), lines);
 }
 
 TEST_F(PlayerInstanceManagerTest, APlayingSoundKeepsAnOffscreenPlayerAtItsRate) {
     loadRoot(nullptr);
-    player()->soundCountChanged(1);
+    player()->lifecycle().soundCountChanged(1);
     send(Event::kWillResignActive);
-    EXPECT_TRUE(player()->isOffscreen());
-    EXPECT_FALSE(player()->isThrottled());
+    EXPECT_TRUE(player()->lifecycle().isOffscreen());
+    EXPECT_FALSE(player()->lifecycle().isThrottled());
     // The script's request to stay throttled wins over the sound.
     send(Event::kDidBecomeActive);
     send(Event::kThrottleRequest);
     send(Event::kWillResignActive);
-    EXPECT_TRUE(player()->isThrottled());
+    EXPECT_TRUE(player()->lifecycle().isThrottled());
     EXPECT_EQ("Player offscreen [Unknown]\r\n", lines.front());
 }
 
 TEST_F(PlayerInstanceManagerTest, BackgroundAndForcedPausesResumeOnlyWhenBothAreOver) {
     loadRoot("file:///c/a.qvf");
     send(Event::kBackgrounded);
-    EXPECT_TRUE(player()->isInBackground());
-    EXPECT_TRUE(player()->isPaused());
+    EXPECT_TRUE(player()->lifecycle().isInBackground());
+    EXPECT_TRUE(player()->lifecycle().isPaused());
     send(Event::kForcedPause);
     send(Event::kForcedPause);
     send(Event::kForegrounded);
     // Still forced: paused.
-    EXPECT_TRUE(player()->isPaused());
+    EXPECT_TRUE(player()->lifecycle().isPaused());
     send(Event::kForcedResume);
-    EXPECT_FALSE(player()->isPaused());
+    EXPECT_FALSE(player()->lifecycle().isPaused());
     // Unmatched returns do nothing.
     send(Event::kForegrounded);
     send(Event::kForcedResume);
@@ -131,7 +131,7 @@ TEST_F(PlayerInstanceManagerTest, AForcedPauseLeavesFullScreenFirstEachTime) {
         ASSERT_TRUE(shown->view()->isFullScreen());
         send(Event::kForcedPause);
         EXPECT_FALSE(shown->view()->isFullScreen()) << round;
-        EXPECT_TRUE(player()->isForcedPause());
+        EXPECT_TRUE(player()->lifecycle().isForcedPause());
     }
     send(Event::kForcedResume);
     player::testing::inCollector(gc, [&] { shown.reset(); });
@@ -141,21 +141,21 @@ TEST_F(PlayerInstanceManagerTest, PauseRequestsPauseOnceAndTheCoreResumesThem) {
     loadRoot("file:///c/a.qvf");
     send(Event::kPause);
     send(Event::kPause);
-    EXPECT_TRUE(player()->isPaused());
+    EXPECT_TRUE(player()->lifecycle().isPaused());
     EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "Player kEventPlayerPause event [a.qvf]\r\n"));
     // A resume request without data is the core's own, non-selective one.
     send(Event::kResume);
-    EXPECT_FALSE(player()->isPaused());
+    EXPECT_FALSE(player()->lifecycle().isPaused());
     // The listener's form: resumes only when paused, not while in the
     // background.
     player::testing::inCollector(gc, [&] {
-        player()->pause();
-        player()->setInBackground(true);
+        player()->lifecycle().pause();
+        player()->lifecycle().setInBackground(true);
         manager->resumeEvent(player());
-        EXPECT_TRUE(player()->isPaused());
-        player()->setInBackground(false);
+        EXPECT_TRUE(player()->lifecycle().isPaused());
+        player()->lifecycle().setInBackground(false);
         manager->resumeEvent(player());
-        EXPECT_FALSE(player()->isPaused());
+        EXPECT_FALSE(player()->lifecycle().isPaused());
     });
 }
 
@@ -169,7 +169,7 @@ TEST_F(PlayerInstanceManagerTest, StreamsAreToldWhetherThePlayerIsInSight) {
         std::vector<bool> told;
     } stream;
     loadRoot("file:///c/a.qvf");
-    const std::shared_ptr<player::StreamDecoderList> streams = player()->streamDecoders();
+    const std::shared_ptr<player::StreamDecoderList> streams = player()->lifecycle().streamDecoders();
     streams->add(&stream);
     send(Event::kWillResignActive);
     send(Event::kWillResignActive);

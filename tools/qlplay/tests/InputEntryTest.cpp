@@ -175,12 +175,12 @@ TEST_F(InputEntryTest, ThePrimaryTouchIsTheMouseWhileTouchesMapToIt) {
     };
     using K = InputEvent::Kind;
     // Off: no mouse of the touch, yet the fingers are followed.
-    player()->setMapTouchToMouse(false);
+    player()->touchInput().setMapTouchToMouse(false);
     touch(K::TouchBegin, 7);
     EXPECT_EQ(std::optional<int32_t>(7), input.primaryFinger());
     touch(K::TouchEnd, 7);
     EXPECT_EQ("", traced());
-    player()->setMapTouchToMouse(true);
+    player()->touchInput().setMapTouchToMouse(true);
     player()->advanceClock(1000);
     // A finger that joins is not the mouse; lines of a finger that is not
     // down, or a second begin, are dropped.

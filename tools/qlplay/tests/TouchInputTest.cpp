@@ -55,7 +55,7 @@ protected:
         g.continuing = (phase & (kGestureBeginBit | kGestureAllBit)) ? 0 : 1;
         session->player()->enterPlayer([&] { headless->view()->onGesture(g); });
     }
-    size_t activePoints() { return session->player()->touchTargets().points.size(); }
+    size_t activePoints() { return session->player()->touchInput().touchTargets().points.size(); }
 };
 
 TEST_F(TouchInputTest, TheConstructorAskedForGesturesOnATouchOnlyDevice) {
@@ -84,7 +84,7 @@ TEST_F(TouchInputTest, TheGestureNamesAreTheListThePlayerHas) {
     touch(42, 10, 10, kTouchEndBit);
     traced();
     // A list that is set: a new vector on every read.
-    session->player()->setSupportedGestures({"gestureZoom", "gesturePan"});
+    session->player()->touchInput().setSupportedGestures({"gestureZoom", "gesturePan"});
     touch(42, 10, 10, kTouchBeginBit);
     EXPECT_EQ(traced(), "touchBegin #42 local 10,10 buttons falsefalsefalse samples 0 bytes 0\n"
                         "gestures gestureZoom,gesturePan 2 same false\n");

@@ -1,4 +1,4 @@
-// Pause, resume and throttling: what the player does when the application
+// The player's life cycle: what the player does when the application
 // leaves the foreground, its view goes off screen or the system asks it to
 // stop, the frame-rate cap while video plays, and the platform's
 // life-cycle events with their listeners.
@@ -10,6 +10,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/StreamDecoderRefresh.h"
 #include "player/foundation/CTGlobals.h"
@@ -28,54 +29,55 @@ constexpr int32_t kVideoRateCap = 20;
 
 PlayerActivity corePlayerActivity(CorePlayer* p) {
     PlayerActivity activity{};
-    activity.paused = p->isPaused();
+    const PlayerLifecycle& life = p->lifecycle();
+    activity.paused = life.isPaused();
     // A playing stream keeps the device as busy as a playing video.
-    activity.videoCount = p->videoCount() + p->playingStreams();
-    activity.soundCount = p->soundCount();
+    activity.videoCount = life.videoCount() + life.playingStreams();
+    activity.soundCount = life.soundCount();
     return activity;
 }
 
 } // namespace
 
-void CorePlayer::addEventListener(EventListener* listener) {
+void PlayerLifecycle::addEventListener(EventListener* listener) {
     if (listener &&
         std::find(eventListeners_.begin(), eventListeners_.end(), listener) == eventListeners_.end())
         eventListeners_.push_back(listener);
 }
 
-void CorePlayer::removeEventListener(EventListener* listener) {
+void PlayerLifecycle::removeEventListener(EventListener* listener) {
     eventListeners_.erase(std::remove(eventListeners_.begin(), eventListeners_.end(), listener),
                           eventListeners_.end());
 }
 
-std::string CorePlayer::rootUrlTail() const {
-    const std::string url = rootMovie_ ? rootMovie_->url().url() : std::string();
+std::string PlayerLifecycle::rootUrlTail() const {
+    const std::string url = player_.rootMovie_ ? player_.rootMovie_->url().url() : std::string();
     if (url.empty()) return "Unknown";
     const size_t slash = url.rfind('/');
     return slash == std::string::npos ? url : url.substr(slash + 1);
 }
 
-double CorePlayer::rootFrameRate() const {
-    return rootMovie_ ? rootMovie_->frameRate() : 0.0;
+double PlayerLifecycle::rootFrameRate() const {
+    return player_.rootMovie_ ? player_.rootMovie_->frameRate() : 0.0;
 }
 
-void CorePlayer::stopStartedTimer() {
-    if (frameTimersRunning_ <= 0) return;
-    stopFrameTimer();
-    --frameTimersRunning_;
+void PlayerLifecycle::stopStartedTimer() {
+    if (player_.frameTimersRunning_ <= 0) return;
+    player_.stopFrameTimer();
+    --player_.frameTimersRunning_;
 }
 
-void CorePlayer::settleMemoryRelease() {
-    if (!tick_.memoryReleasePending) return;
-    tick_.memoryReleasePending = 0;
+void PlayerLifecycle::settleMemoryRelease() {
+    if (!player_.tick_.memoryReleasePending) return;
+    player_.tick_.memoryReleasePending = 0;
     // Free pages above the soft limit go back to the system.
     if (HXgc::GCHeap* heap = HXgc::GCHeap::instance())
         if (heap->decommitWantedUnderSoftLimit()) heap->decommitFreePages();
 }
 
-void CorePlayer::updateGlobalsPowerState() {
+void PlayerLifecycle::updateGlobalsPowerState() {
     CTGlobals::setPlayerActivityQuery(&corePlayerActivity);
-    if (globals_) globals_->updatePowerState();
+    if (player_.globals_) player_.globals_->updatePowerState();
 }
 
 void CorePlayer::throttleEvent(const char* state, double frameRate) {
@@ -84,24 +86,40 @@ void CorePlayer::throttleEvent(const char* state, double frameRate) {
 
 // ---- Pause and resume
 
-void CorePlayer::setStreamsActive(bool active) {
+bool PlayerLifecycle::isPaused() const {
+    return player_.tick_.paused != 0;
+}
+
+bool PlayerLifecycle::isThrottled() const {
+    return player_.tick_.throttled != 0;
+}
+
+bool PlayerLifecycle::throttleRequested() const {
+    return player_.tick_.throttleRequestByte != 0;
+}
+
+void PlayerLifecycle::requestMemoryRelease() {
+    player_.tick_.memoryReleasePending = 1;
+}
+
+void PlayerLifecycle::setStreamsActive(bool active) {
     if (streamsPaused_ == !active) return;
     streamsPaused_ = !active;
-    if (PlayerService* connections = services().get(PlayerServiceSlot::connections))
+    if (PlayerService* connections = player_.services().get(PlayerServiceSlot::connections))
         connections->pause(!active);
 }
 
-void CorePlayer::pause() {
-    if (vmCore_) throttleEvent("pause", 0);
+void PlayerLifecycle::pause() {
+    if (player_.vmCore_) player_.throttleEvent("pause", 0);
     settleMemoryRelease();
-    setSoundsPaused(true);
+    player_.setSoundsPaused(true);
     // The network streams read nothing while the player is paused.
     setStreamsActive(false);
     stopStartedTimer();
     traceLog(kTraceLifeEvents, "Player paused [%s]\r\n", rootUrlTail().c_str());
     // A flag per thread: a second pause changes nothing, one resume wakes.
-    threadList_.suspendAll();
-    tick_.paused = 1;
+    player_.threadList_.suspendAll();
+    player_.tick_.paused = 1;
 }
 
 void CorePlayer::setSoundsPaused(bool paused) {
@@ -113,99 +131,100 @@ void CorePlayer::setSoundsPaused(bool paused) {
         timelineMix_->resumePlayer(timelineMixer_);
 }
 
-void CorePlayer::resume() {
-    if (!tick_.paused) return;
-    tick_.paused = 0;
+void PlayerLifecycle::resume() {
+    if (!player_.tick_.paused) return;
+    player_.tick_.paused = 0;
     setStreamsActive(true);
     startTimer(timerValue_);
-    setSoundsPaused(false);
+    player_.setSoundsPaused(false);
     traceLog(kTraceLifeEvents, "Player resumed [%s]\r\n", rootUrlTail().c_str());
-    throttleEvent("resume", rootFrameRate());
-    threadList_.resumeAll();
+    player_.throttleEvent("resume", rootFrameRate());
+    player_.threadList_.resumeAll();
 }
 
 // ---- Throttling
 
-void CorePlayer::throttle() {
-    if (tick_.throttled) return;
-    throttleEvent("throttle", kThrottledRate);
-    tick_.throttled = 1;
+void PlayerLifecycle::throttle() {
+    if (player_.tick_.throttled) return;
+    player_.throttleEvent("throttle", kThrottledRate);
+    player_.tick_.throttled = 1;
     stopStartedTimer();
-    if (startPlatformTimer(kThrottledInterval, kTimerTolerance) == 1) ++frameTimersRunning_;
+    if (player_.startPlatformTimer(kThrottledInterval, kTimerTolerance) == 1) ++player_.frameTimersRunning_;
 }
 
-void CorePlayer::unthrottle() {
-    if (!tick_.throttled) return;
-    tick_.throttled = 0;
+void PlayerLifecycle::unthrottle() {
+    if (!player_.tick_.throttled) return;
+    player_.tick_.throttled = 0;
     stopStartedTimer();
-    if (startPlatformTimer(timerValue_, kTimerTolerance) == 1) ++frameTimersRunning_;
-    throttleEvent("resume", rootFrameRate());
+    if (player_.startPlatformTimer(timerValue_, kTimerTolerance) == 1) ++player_.frameTimersRunning_;
+    player_.throttleEvent("resume", rootFrameRate());
 }
 
-bool CorePlayer::startTimer(int32_t value) {
+bool PlayerLifecycle::startTimer(int32_t value) {
     value = std::max(value, 1);
-    recordMetric(".starttimer", value);
+    player_.recordMetric(".starttimer", value);
     timerValue_ = value;
-    tick_.lastDisplayTime = 0;
+    player_.tick_.lastDisplayTime = 0;
     frameStartTimes_[0] = frameStartTimes_[1] = 0;
-    bool running = frameTimersRunning_ > 0;
-    if (!running && startPlatformTimer(value, kTimerTolerance) == 1) {
-        ++frameTimersRunning_;
+    bool running = player_.frameTimersRunning_ > 0;
+    if (!running && player_.startPlatformTimer(value, kTimerTolerance) == 1) {
+        ++player_.frameTimersRunning_;
         running = true;
     }
     frameStartTimes_[0] = frameStartTimes_[1] = double(getTimerMs());
     return running;
 }
 
-void CorePlayer::stopPlaying() {
+void PlayerLifecycle::stopPlaying() {
     if (playing_) {
         settleMemoryRelease();
         stopStartedTimer();
         playing_ = 0;
         // The performance line of a stop (the core writes none; a platform
         // that logs performance does).
-        writePerformanceLog(3);
+        player_.writePerformanceLog(3);
         // Each stopped timeline leaves the list.
-        while (ScriptThreadList::Node* node = soundStreams_.head()) {
+        while (ScriptThreadList::Node* node = player_.soundStreams_.head()) {
             ScriptThread* timeline = node->timeline;
-            soundStreams_.removeNode(node);
+            player_.soundStreams_.removeNode(node);
             if (timeline && timeline->sound) timeline->sound->stopStreamSound();
         }
-        stopSounds();
+        player_.stopSounds();
     }
-    tick_.startTime = tick_.workEndTime = tick_.framesRun = tick_.framesSkipped = 0;
-    tick_.peakHeap = tick_.heapSampleTime = tick_.logTime = tick_.displayTimeTotal = tick_.workTimeTotal = 0;
+    auto& tick = player_.tick_;
+    tick.startTime = tick.workEndTime = tick.framesRun = tick.framesSkipped = 0;
+    tick.peakHeap = tick.heapSampleTime = tick.logTime = tick.displayTimeTotal = tick.workTimeTotal = 0;
 }
 
 // ---- Platform events
 
-void CorePlayer::handlePlatformEvent(PlatformEvent event, const void* data) {
+void PlayerLifecycle::handlePlatformEvent(PlatformEvent event, const void* data) {
     using E = PlatformEvent;
     if (int32_t(event) < int32_t(E::kThrottleRequest) || int32_t(event) > int32_t(E::kResume)) return;
     switch (event) {
     case E::kThrottleRequest:
-        tick_.throttleRequestByte = 1;
+        player_.tick_.throttleRequestByte = 1;
         if (isOffscreen()) throttle();
         return;
     case E::kThrottleRelease:
-        tick_.throttleRequestByte = 0;
+        player_.tick_.throttleRequestByte = 0;
         return;
     case E::kScreenResolution:
         // The screen's new resolution: two integers.
         if (data) {
             const auto* size = static_cast<const int32_t*>(data);
-            capabilities_.updateScreenResolution(size[0], size[1]);
+            player_.capabilities_.updateScreenResolution(size[0], size[1]);
         }
         return;
     case E::kResume:
         if (!data) {
-            if (tick_.paused) {
+            if (player_.tick_.paused) {
                 traceLog(kTraceLifeEvents, "Player kEventPlayerResume event [%s] non selective \r\n",
                          rootUrlTail().c_str());
                 setStreamsActive(true);
                 resume();
             }
-            if (globals_) globals_->updatePowerState();
+            if (player_.globals_) player_.globals_->updatePowerState();
             return;
         }
         break;
@@ -223,28 +242,28 @@ void CorePlayer::handlePlatformEvent(PlatformEvent event, const void* data) {
     for (EventListener* l : listeners) {
         switch (event) {
         case E::kBackgrounded:
-            l->onBackgrounded(this);
+            l->onBackgrounded(&player_);
             break;
         case E::kForegrounded:
-            l->onForegrounded(this);
+            l->onForegrounded(&player_);
             break;
         case E::kWillResignActive:
-            l->onWillResignActive(this);
+            l->onWillResignActive(&player_);
             break;
         case E::kDidBecomeActive:
-            l->onDidBecomeActive(this);
+            l->onDidBecomeActive(&player_);
             break;
         case E::kForcedPause:
-            l->onForcedPause(this);
+            l->onForcedPause(&player_);
             break;
         case E::kForcedResume:
-            l->onForcedResume(this);
+            l->onForcedResume(&player_);
             break;
         case E::kPause:
-            l->onPause(this);
+            l->onPause(&player_);
             break;
         case E::kResume:
-            l->onResume(this);
+            l->onResume(&player_);
             break;
         case E::kThrottleRequest:
         case E::kThrottleRelease:
@@ -256,7 +275,7 @@ void CorePlayer::handlePlatformEvent(PlatformEvent event, const void* data) {
 
 // ---- Video and sound
 
-void CorePlayer::videoStarted(int32_t direction) {
+void PlayerLifecycle::videoStarted(int32_t direction) {
     videoCount_ = direction ? videoCount_ + 1 : std::max(videoCount_ - 1, 0);
     updateGlobalsPowerState();
     const uint8_t before = frameRateCap_;
@@ -271,40 +290,40 @@ void CorePlayer::videoStarted(int32_t direction) {
     }
 }
 
-void CorePlayer::setVideoPlaying(bool playing) {
+void PlayerLifecycle::setVideoPlaying(bool playing) {
     const bool awake = keepsDeviceAwake();
     playingStreams_ = playing ? playingStreams_ + 1 : std::max(playingStreams_ - 1, 0);
     updateGlobalsPowerState();
-    if (keepsDeviceAwake() != awake) applySystemIdleMode();
+    if (keepsDeviceAwake() != awake) player_.applySystemIdleMode();
 }
 
-std::shared_ptr<StreamDecoderList> CorePlayer::streamDecoders() {
+std::shared_ptr<StreamDecoderList> PlayerLifecycle::streamDecoders() {
     if (!streamDecoders_) streamDecoders_ = std::make_shared<StreamDecoderList>();
     return streamDecoders_;
 }
 
-void CorePlayer::refreshStreamDecoders() {
+void PlayerLifecycle::refreshStreamDecoders() {
     if (streamDecoders_) streamDecoders_->refreshAll();
 }
 
-void CorePlayer::setSystemKeepAwake(bool on) {
-    systemKeepAwake_ = on;
+void PlayerLifecycle::setContentVisible(bool visible) {
+    if (streamDecoders_) streamDecoders_->setContentVisible(visible);
 }
 
-void CorePlayer::setInBackground(bool on) {
+void PlayerLifecycle::setInBackground(bool on) {
     const bool was = isInBackground();
     setHiddenBit(kHiddenBackground, on);
     if (on == was) return;
     if (on)
-        polledServices_.suspendAll();
+        player_.polledServices_.suspendAll();
     else
-        polledServices_.resumeAll();
+        player_.polledServices_.resumeAll();
 }
 
-void CorePlayer::soundCountChanged(int32_t direction) {
+void PlayerLifecycle::soundCountChanged(int32_t direction) {
     if (direction) {
-        if (tick_.throttled) unthrottle();
-    } else if (soundCount_ <= 1 && isHidden() && !tick_.throttled) {
+        if (player_.tick_.throttled) unthrottle();
+    } else if (soundCount_ <= 1 && isHidden() && !player_.tick_.throttled) {
         throttle();
     }
     soundCount_ = direction ? soundCount_ + 1 : std::max(soundCount_ - 1, 0);
