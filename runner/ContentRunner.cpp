@@ -175,6 +175,10 @@ public:
     }
     bool clockIsVirtual() const override { return !options_.realClock; }
     ~RunnerPlayer() override {
+        // The hosts this player gives are gone before the headless player's
+        // teardown runs.
+        setFileDialogs(nullptr);
+        capabilities().setPlatform(nullptr);
         if (sound_) sound_->stopSounds();
         timelines_.releaseAll();
     }

@@ -14,7 +14,9 @@ public:
     virtual ~DebuggerHost() = default;
     // The defaults, shared by every player that was given none.
     static DebuggerHost& none() {
-        static DebuggerHost host;
+        // Never destroyed: a player torn down during the process's exit may
+        // still ask it.
+        static DebuggerHost& host = *new DebuggerHost;
         return host;
     }
 

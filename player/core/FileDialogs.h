@@ -34,7 +34,9 @@ public:
     virtual ~FileDialogHost() = default;
     // The defaults, shared by every player that was given no dialogs.
     static FileDialogHost& none() {
-        static FileDialogHost host;
+        // Never destroyed: a player torn down during the process's exit may
+        // still ask it.
+        static FileDialogHost& host = *new FileDialogHost;
         return host;
     }
 

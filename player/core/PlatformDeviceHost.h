@@ -21,7 +21,9 @@ public:
     virtual ~PlatformDeviceHost() = default;
     // The defaults, shared by every player that was given none.
     static PlatformDeviceHost& none() {
-        static PlatformDeviceHost host;
+        // Never destroyed: a player torn down during the process's exit may
+        // still ask it.
+        static PlatformDeviceHost& host = *new PlatformDeviceHost;
         return host;
     }
 

@@ -21,7 +21,9 @@ public:
     virtual ~PlatformViewHost() = default;
     // The defaults, shared by every player that was given none.
     static PlatformViewHost& none() {
-        static PlatformViewHost host;
+        // Never destroyed: a player torn down during the process's exit may
+        // still ask it.
+        static PlatformViewHost& host = *new PlatformViewHost;
         return host;
     }
 

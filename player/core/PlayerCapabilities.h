@@ -20,7 +20,9 @@ public:
     virtual ~CapabilitiesHost() = default;
     // The defaults, shared by every player that was given none.
     static CapabilitiesHost& none() {
-        static CapabilitiesHost host;
+        // Never destroyed: a player torn down during the process's exit may
+        // still ask it.
+        static CapabilitiesHost& host = *new CapabilitiesHost;
         return host;
     }
 

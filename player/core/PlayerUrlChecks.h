@@ -78,6 +78,23 @@ public:
         if (privilegedCallDepth_ > 0) --privilegedCallDepth_;
     }
     bool inPrivilegedCall() const { return privilegedCallDepth_ > 0; }
+    // Counts what a privileged request runs as privileged while it lives,
+    // also when the call unwinds.
+    class PrivilegedCallScope {
+    public:
+        PrivilegedCallScope(PlayerUrlChecks& checks, bool privileged)
+            : checks_(privileged ? &checks : nullptr) {
+            if (checks_) checks_->enterPrivilegedCall();
+        }
+        ~PrivilegedCallScope() {
+            if (checks_) checks_->leavePrivilegedCall();
+        }
+        PrivilegedCallScope(const PrivilegedCallScope&) = delete;
+        PrivilegedCallScope& operator=(const PrivilegedCallScope&) = delete;
+
+    private:
+        PlayerUrlChecks* checks_;
+    };
 
     // URL resolution for content: against the context's URL, the player's
     // base URL without one (or with the application-content flag), the

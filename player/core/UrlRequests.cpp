@@ -281,10 +281,13 @@ void PlayerUrlRequests::runFunctionUrl(URLRequest* request) {
     const SecurityContext* context = requester->securityContext();
     SecurityContextScope scope(&player_.security_,
                                const_cast<SecurityContext*>(context ? context : request->securityContext));
-    if (request->privileged) player_.urlChecks().enterPrivilegedCall();
-    const int32_t queued = player_.legacy().callLegacyFunction(
-        requester, timeline, player_.legacy().nameToAtom(name.c_str()), argumentCount, false, nullptr, 0, 0);
-    if (request->privileged) player_.urlChecks().leavePrivilegedCall();
+    int32_t queued = 0;
+    {
+        PlayerUrlChecks::PrivilegedCallScope privileged(player_.urlChecks(), request->privileged);
+        queued = player_.legacy().callLegacyFunction(requester, timeline,
+                                                     player_.legacy().nameToAtom(name.c_str()), argumentCount,
+                                                     false, nullptr, 0, 0);
+    }
     if (queued) player_.legacy().runPendingActions();
     stack.pop();
 }

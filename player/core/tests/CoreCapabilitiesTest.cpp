@@ -34,6 +34,7 @@ public:
     DescribedPlayer(CTGlobals* globals, HXgc::GC* gc) : HeadlessPlayer(globals, gc) {
         capabilities().setPlatform(this);
     }
+    ~DescribedPlayer() override { capabilities().setPlatform(nullptr); }
     void addCapabilities(ScriptObject* capabilities, int32_t contentVersion) override {
         versionSeen = contentVersion;
         capabilities->setStringVariable("os", "Test OS 1.0");

@@ -38,6 +38,7 @@ namespace {
 class DialogTestPlayer : public HeadlessPlayer, public FileDialogHost {
 public:
     DialogTestPlayer(CTGlobals* globals, HXgc::GC* gc) : HeadlessPlayer(globals, gc) { setFileDialogs(this); }
+    ~DialogTestPlayer() override { setFileDialogs(nullptr); }
     void showOpenFileDialog(int32_t, bool multiple, SecurityContext*,
                             const std::vector<FileDialogFilter>* filters, const char*, const char*) override {
         ++opened;
