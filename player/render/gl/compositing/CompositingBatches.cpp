@@ -7,12 +7,12 @@
 
 #include "host/gl/GlConstants.h"
 #include "host/gl/GlContext.h"
-#include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/display/CharacterRecord.h"
+#include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshGroup.h"
-#include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/gl/program/GLProgram.h"
+#include "player/render/soft/raster/LayerRecord.h"
 
 namespace player {
 
@@ -422,8 +422,8 @@ bool GLCompositingContext::sameKeptDraw(const KeptRun& run, size_t at, const Kep
     return std::memcmp(keptIndices, indices, size_t(v.indexCount) * sizeof(uint16_t)) == 0;
 }
 
-void GLCompositingContext::recordKeptDraw(const KeptDrawValues& v, const float* positions, const float* offsets,
-                                          const uint16_t* indices, size_t batch) {
+void GLCompositingContext::recordKeptDraw(const KeptDrawValues& v, const float* positions,
+                                          const float* offsets, const uint16_t* indices, size_t batch) {
     KeptRun& run = keptRuns_[runIndex_];
     if (v.pointsStamp == 0) {
         const size_t floats = 2 * size_t(v.pointCount);
@@ -484,8 +484,8 @@ bool GLCompositingContext::keptShapeValuesOf(KeptShapeValues& v, const Character
                                              const ColorTransform& transform, const LayerRecord* blends,
                                              bool smoothBitmaps, int32_t contentVersion,
                                              const Scale9Record* grid) const {
-    if (grid || (blends && blends->depth != 0) || !inFrame_ || !batching_ || skipDraws_ || stencilFillMode_ != 0 ||
-        depthLayer_ || maskCapture_)
+    if (grid || (blends && blends->depth != 0) || !inFrame_ || !batching_ || skipDraws_ ||
+        stencilFillMode_ != 0 || depthLayer_ || maskCapture_)
         return false;
     const RenderTargetState* target = currentTarget();
     if (!target) return false;
@@ -613,7 +613,11 @@ void GLCompositingContext::gridSpan(const DrawBox& box, int32_t& x0, int32_t& y0
 
 void GLCompositingContext::flushBatches() {
     hostgl::GlContext* g = owner_ ? owner_->compositingGL() : nullptr;
-    if (runState_ == kRunComparing) {
+    if (runState_ == kRunComparing && runMatched_ == 0) {
+        // A shape that looked for the kept run drew unbatched: the kept run
+        // stays where it is for the batched draws that come.
+        runState_ = kRunNone;
+    } else if (runState_ == kRunComparing) {
         if (runMatched_ == keptRuns_[runIndex_].draws.size()) {
             // Every draw of the kept run was asked again, and no other:
             // its batches go as they are, from their buffers.
@@ -702,8 +706,8 @@ void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch, boo
         bindArrayBuffer(batch.vertexBuffer);
         g.BindBuffer(hostgl::kElementArrayBuffer, batch.indexBuffer);
         if (!batch.uploaded) {
-            g.BufferData(hostgl::kArrayBuffer, intptr_t(batch.floatCount * sizeof(float)), batch.vertices.data(),
-                         hostgl::kStaticDraw);
+            g.BufferData(hostgl::kArrayBuffer, intptr_t(batch.floatCount * sizeof(float)),
+                         batch.vertices.data(), hostgl::kStaticDraw);
             g.BufferData(hostgl::kElementArrayBuffer, intptr_t(batch.indexCount * sizeof(uint16_t)),
                          batch.indices.data(), hostgl::kStaticDraw);
             batch.uploaded = 1;

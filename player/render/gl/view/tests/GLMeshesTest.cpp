@@ -74,6 +74,29 @@ std::vector<uint8_t> squareShape(int32_t x, int32_t y, int32_t side, uint32_t fi
     return s.bytes;
 }
 
+// A square of side twips at (x, y), only outlined: a hairline in line.
+std::vector<uint8_t> hairlineSquare(int32_t x, int32_t y, int32_t side, uint32_t line) {
+    ShapeBits s;
+    s.u8(0);
+    s.u8(1);
+    s.u16(0);
+    s.u16(0x0010);
+    s.rgba(line);
+    s.flush();
+    s.bits(1, 4);
+    s.bits(1, 4);
+    s.bits(0, 1);
+    s.bits(0x0B, 5);
+    s.bits(16, 5);
+    s.sbits(x, 16);
+    s.sbits(y, 16);
+    s.bits(0, 1); // no fill
+    s.bits(1, 1); // line 1
+    s.square(side);
+    s.end();
+    return s.bytes;
+}
+
 // A morph square filled from start to end colour, moving from (x0, y0) to
 // (x1, y1), as morph code 46 holds it (from its end-edges offset on).
 std::vector<uint8_t> morphSquare(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t side, uint32_t from,
@@ -217,6 +240,34 @@ TEST_F(GLMeshesTest, AShapeBuildsOnceAndDrawsFromBuffers) {
     EXPECT_EQ(c->shapeGroupsBuilt(), 2);
     EXPECT_GE(calls("glBufferData"), 2);
     EXPECT_EQ(presented(20, 20), 0xFFFF0000u);
+    c->meshCache().clear();
+}
+
+// A shape drawn unbatched at the start of a run leaves the kept run there
+// to the batched draws after it: steady frames keep them and upload nothing.
+TEST_F(GLMeshesTest, AnUnbatchedShapeBeforeARunLeavesTheRunKept) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    const std::vector<uint8_t> lineBytes = hairlineSquare(100, 100, 600, 0xFF0000FF),
+                               squareBytes = squareShape(700, 100, 400, 0xFFFF0000, 0xFF00FF00);
+    CharacterRecord outline, square;
+    shape(outline, lineBytes);
+    shape(square, squareBytes);
+    frame(c, {&outline, &square});
+    const std::vector<uint32_t> first = presentedFrame();
+    EXPECT_EQ(presented(45, 15), 0xFFFF0000u);
+    EXPECT_NE(presented(5, 15), 0xFF000000u);
+    for (int32_t i = 0; i < 2; ++i) frame(c, {&outline, &square});
+    for (int32_t i = 0; i < 2; ++i) {
+        recorder.clear();
+        gl().setRecorder(&recorder);
+        const int64_t kept = c->keptDraws();
+        frame(c, {&outline, &square});
+        gl().setRecorder(nullptr);
+        EXPECT_EQ(c->keptDraws() - kept, 2) << "frame " << i;
+        EXPECT_EQ(calls("glBufferData"), 0) << "frame " << i;
+    }
+    EXPECT_EQ(presentedFrame(), first);
     c->meshCache().clear();
 }
 
