@@ -149,7 +149,8 @@ bool TempFileByteStore::flushStage() {
     uint64_t length = 0, position = 0, ignored = 0;
     file_->getLength(&length);
     file_->getPosition(&position);
-    const bool written = file_->seek(int64_t(length), 1, &ignored) && file_->writeChecked(stage_.get(), staged_);
+    const bool written =
+        file_->seek(int64_t(length), 1, &ignored) && file_->writeChecked(stage_.get(), staged_);
     uint64_t now = length;
     file_->getLength(&now);
     file_->seek(int64_t(position), 1, &ignored);

@@ -1044,7 +1044,8 @@ TEST(ByteStoreTest, AStagedStoreKeepsEveryByteAndReportsAFullVolume) {
         }
         ASSERT_EQ(store.currentSize(), int64_t(model.size()));
         // A read from a place near the end runs across the stage's start.
-        const int64_t from = int64_t(model.size()) - int64_t(random() % std::min<size_t>(model.size() + 1, 150000));
+        const int64_t from =
+            int64_t(model.size()) - int64_t(random() % std::min<size_t>(model.size() + 1, 150000));
         ASSERT_TRUE(store.seek(from - int64_t(model.size()), ByteStore::kFromEnd, &at));
         ASSERT_EQ(at, from);
         uint32_t total = 0, got = 0;
@@ -1056,7 +1057,8 @@ TEST(ByteStoreTest, AStagedStoreKeepsEveryByteAndReportsAFullVolume) {
     EXPECT_FALSE(store.seek(-int64_t(model.size()) - 1, ByteStore::kFromEnd, &at));
     ASSERT_TRUE(store.finishWrites());
     ASSERT_TRUE(store.readHeld(0, back.data(), uint32_t(std::min<size_t>(model.size(), back.size()))));
-    EXPECT_EQ(std::string(back.data(), std::min<size_t>(model.size(), back.size())), model.substr(0, back.size()));
+    EXPECT_EQ(std::string(back.data(), std::min<size_t>(model.size(), back.size())),
+              model.substr(0, back.size()));
 
     // The volume fills (noticed once the room of its last look is used):
     // appends the stage takes go through, the one that needs the file is

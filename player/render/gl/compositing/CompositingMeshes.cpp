@@ -60,7 +60,8 @@ int32_t GLCompositingContext::checkGLError() {
 void GLCompositingContext::drawMeshTriangles(const float* positions, const float* offsets,
                                              int32_t vertexCount, const uint16_t* indices, int32_t indexCount,
                                              uint64_t pointsStamp, uint64_t indicesStamp) {
-    if (batchTriangles(positions, offsets, vertexCount, indices, indexCount, pointsStamp, indicesStamp)) return;
+    if (batchTriangles(positions, offsets, vertexCount, indices, indexCount, pointsStamp, indicesStamp))
+        return;
     drawIndexedTriangles(positions, offsets, indices, indexCount);
 }
 
@@ -187,12 +188,14 @@ bool GLCompositingContext::drawGraphics(GraphicsCommandList& list, const MATRIX&
 }
 
 ShapeMeshGroup* GLCompositingContext::keptGroupOf(const CharacterRecord* record, int32_t variant) const {
-    if (runIndex_ >= keptRuns_.size() || (runState_ != kRunComparing && runState_ != kRunNone)) return nullptr;
+    if (runIndex_ >= keptRuns_.size() || (runState_ != kRunComparing && runState_ != kRunNone))
+        return nullptr;
     const KeptRun& run = keptRuns_[runIndex_];
     const size_t matched = runState_ == kRunComparing ? runMatched_ : 0;
     size_t at = runState_ == kRunComparing ? runShape_ : 0;
     while (at < run.shapes.size() && run.shapes[at].firstDraw < matched) ++at;
-    if (at == run.shapes.size() || run.shapes[at].firstDraw != matched || run.shapes[at].values.record != record)
+    if (at == run.shapes.size() || run.shapes[at].firstDraw != matched ||
+        run.shapes[at].values.record != record)
         return nullptr;
     // Compared as addresses first: the group may be gone, its slot then
     // holding another or nothing.
@@ -252,7 +255,8 @@ bool GLCompositingContext::drawShape(CharacterRecord* record, const MATRIX& matr
     // draw by draw) and nothing else touched the GL (the stamps as the walk
     // left them).
     if (keepable && runIndex_ == run && glUses_ == uses && runState_ != kRunNone &&
-        keptShapeValuesOf(kept, record, group, matrix, transform, blends, smoothBitmaps, contentVersion, grid))
+        keptShapeValuesOf(kept, record, group, matrix, transform, blends, smoothBitmaps, contentVersion,
+                          grid))
         keepShape(kept, first);
     return true;
 }

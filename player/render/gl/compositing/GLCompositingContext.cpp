@@ -30,7 +30,8 @@ GLCompositingContext::~GLCompositingContext() {
 hostgl::GlContext* GLCompositingContext::gl() const {
     ++glUses_;
     // Whoever asks for the GL changes its state: what is batched goes first.
-    if (openBatches_ != 0 || runState_ == kRunComparing) const_cast<GLCompositingContext*>(this)->flushBatches();
+    if (openBatches_ != 0 || runState_ == kRunComparing)
+        const_cast<GLCompositingContext*>(this)->flushBatches();
     return owner_ ? owner_->compositingGL() : nullptr;
 }
 

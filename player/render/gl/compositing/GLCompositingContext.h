@@ -751,8 +751,7 @@ private:
     std::vector<DrawBatch> batches_;
     size_t openBatches_ = 0;
     uint8_t batching_ = 1;
-    int64_t batchedDraws_ = 0, batchesDrawn_ = 0, keptDraws_ = 0, keptBatchesDrawn_ = 0,
-            keptShapes_ = 0;
+    int64_t batchedDraws_ = 0, batchesDrawn_ = 0, keptDraws_ = 0, keptBatchesDrawn_ = 0, keptShapes_ = 0;
     // The runs of the frame before, by place, and this frame's place.
     std::vector<KeptRun> keptRuns_;
     size_t runIndex_ = 0;

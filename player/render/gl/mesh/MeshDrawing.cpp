@@ -231,10 +231,9 @@ int32_t ShapeMesh::drawFills(MeshCompositing& context, const GpuRenderState& sta
                                       region->triangles.items, int32_t(region->triangles.length), pointsStamp,
                                       region->indicesStamp);
         else
-            context.drawBufferedTriangles(*pointBuffer, *region->indexBuffer,
-                                          int32_t(region->triangles.length), &points.items->x,
-                                          int32_t(points.length), region->triangles.items, pointsStamp,
-                                          region->indicesStamp);
+            context.drawBufferedTriangles(
+                *pointBuffer, *region->indexBuffer, int32_t(region->triangles.length), &points.items->x,
+                int32_t(points.length), region->triangles.items, pointsStamp, region->indicesStamp);
     }
     return 1;
 }

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "player/render/gl/mesh/MeshArray.h"
-#include "player/render/gl/mesh/MeshStamp.h"
 #include "player/render/gl/mesh/MeshGpuBuffer.h"
+#include "player/render/gl/mesh/MeshStamp.h"
 
 namespace player {
 

@@ -7,9 +7,9 @@
 
 #include "player/geometry/MATRIX.h"
 #include "player/render/gl/mesh/MeshArray.h"
-#include "player/render/gl/mesh/MeshStamp.h"
 #include "player/render/gl/mesh/MeshCompositing.h"
 #include "player/render/gl/mesh/MeshPoint.h"
+#include "player/render/gl/mesh/MeshStamp.h"
 
 namespace player {
 

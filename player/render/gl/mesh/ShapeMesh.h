@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "player/render/gl/mesh/MeshArray.h"
-#include "player/render/gl/mesh/MeshStamp.h"
 #include "player/render/gl/mesh/MeshEdge.h"
 #include "player/render/gl/mesh/MeshFillRegion.h"
 #include "player/render/gl/mesh/MeshGpuBuffer.h"
 #include "player/render/gl/mesh/MeshPoint.h"
+#include "player/render/gl/mesh/MeshStamp.h"
 #include "player/render/gl/mesh/MeshStroke.h"
 
 namespace player {
