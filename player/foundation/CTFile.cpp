@@ -24,7 +24,7 @@ int32_t writeFailureId(int error) {
 
 CTFileOperations::CTFileOperations(CTFileManager* owner, std::unique_ptr<hostfoundation::FileHandle> handle,
                                    const char* path, uint64_t length)
-    : owner_(owner), handle_(std::move(handle)), osOffset_(length), length_(length) {
+    : owner_(owner), handle_(std::move(handle)), length_(length) {
     path_.assignUtf8(path ? path : "");
 }
 
@@ -113,7 +113,6 @@ bool CTFileOperations::write(const void* data, uint32_t length) {
             lastError_ = writeFailureId(error);
             return false;
         }
-        osOffset_ = position_;
         length_ = position_;
     }
     const bool written = handle_->writeAt(position_, data, length, &error);
@@ -128,7 +127,6 @@ bool CTFileOperations::write(const void* data, uint32_t length) {
         int ignored = 0;
         if (handle_->seekToEnd(&end, &ignored)) {
             length_ = end;
-            osOffset_ = end;
         }
     }
     if (!written) {
@@ -137,6 +135,11 @@ bool CTFileOperations::write(const void* data, uint32_t length) {
     }
     position_ += length;
     return true;
+}
+
+uint64_t CTFileOperations::osOffset() const {
+    const off_t at = lseek(handle_->descriptor(), 0, SEEK_CUR);
+    return at < 0 ? 0 : uint64_t(at);
 }
 
 bool CTFileOperations::append(const void* data, uint32_t length) {
@@ -148,7 +151,6 @@ bool CTFileOperations::append(const void* data, uint32_t length) {
         return false;
     }
     position_ = end;
-    osOffset_ = end;
     length_ = end;
     return write(data, length);
 }
@@ -161,7 +163,6 @@ bool CTFileOperations::truncate() {
         return false;
     }
     length_ = position_;
-    osOffset_ = position_;
     return true;
 }
 

@@ -88,8 +88,8 @@ public:
     // nothing was allocated (no room, or the volume cannot).
     bool reserveTo(uint64_t end);
 
-    // For tests and the streams above: the handle's offset as last known.
-    uint64_t osOffset() const { return osOffset_; }
+    // For tests: the system's offset of the handle, asked of the system.
+    uint64_t osOffset() const;
 
 protected:
     CTFileOperations(CTFileManager* owner, std::unique_ptr<hostfoundation::FileHandle> handle,
@@ -105,7 +105,6 @@ private:
     // The name was removed: the space check asks about this folder.
     std::string nameRemovedFrom_;
     uint64_t position_ = 0;
-    uint64_t osOffset_ = 0;
     uint64_t length_ = 0;
     int32_t lastError_ = 0;
     // Bytes the last look at the volume still covers.

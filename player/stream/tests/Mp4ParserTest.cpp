@@ -3,6 +3,7 @@
 // against ffprobe's packets and streams and exiftool's XMP; movies built
 // here box by box for the cases ffmpeg does not write; the metadata bodies
 // against bodies encoded here from the oracles' values.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -956,26 +957,35 @@ TEST(ByteStoreTest, LocksPositionsWritesAndReadsAtTheEnd) {
 TEST(ByteStoreTest, HeldBytesReadBesideAnAppendingWriter) {
     CTFileManager files;
     MemoryByteStore memory;
-    TempFileByteStore temp(&files);
+    TempFileByteStore temp(&files), staged(&files, 65536);
     ASSERT_TRUE(temp.open());
+    ASSERT_TRUE(staged.open());
     constexpr uint32_t kChunk = 4099, kChunks = 240;
     const auto byteAt = [](int64_t at) { return uint8_t(at * 131 + (at >> 11)); };
-    for (ByteStore* store : {static_cast<ByteStore*>(&memory), static_cast<ByteStore*>(&temp)}) {
-        SCOPED_TRACE(store == &memory ? "memory" : "temporary file");
+    for (ByteStore* store : {static_cast<ByteStore*>(&memory), static_cast<ByteStore*>(&temp),
+                             static_cast<ByteStore*>(&staged)}) {
+        SCOPED_TRACE(store == &memory ? "memory"
+                     : store == &temp ? "temporary file"
+                                      : "staged temporary file");
+        // A failure on either side stops both, so the test fails rather
+        // than waits.
+        std::atomic<bool> failed{false};
         std::thread writer([&] {
             std::vector<uint8_t> chunk(kChunk);
-            for (uint32_t c = 0; c < kChunks; ++c) {
+            for (uint32_t c = 0; c < kChunks && !failed; ++c) {
                 for (uint32_t i = 0; i < kChunk; ++i) chunk[i] = byteAt(int64_t(c) * kChunk + i);
                 ByteStoreLock lock(*store, 0);
                 int64_t at = 0;
-                ASSERT_TRUE(store->seek(0, ByteStore::kFromEnd, &at));
-                ASSERT_TRUE(store->write(chunk.data(), kChunk));
+                if (!store->seek(0, ByteStore::kFromEnd, &at) || !store->write(chunk.data(), kChunk)) {
+                    ADD_FAILURE() << "append " << c << " refused";
+                    failed = true;
+                }
             }
         });
         std::vector<uint8_t> back(3 * kChunk);
         int64_t checked = 0, held = 0;
         int reads = 0;
-        while (held < int64_t(kChunk) * kChunks) {
+        while (held < int64_t(kChunk) * kChunks && !failed) {
             {
                 ByteStoreLock lock(*store, 1);
                 held = store->currentSize();
@@ -983,13 +993,21 @@ TEST(ByteStoreTest, HeldBytesReadBesideAnAppendingWriter) {
             const int64_t from = held > int64_t(back.size()) ? held - int64_t(back.size()) - reads % 977 : 0;
             const uint32_t n = uint32_t(std::min<int64_t>(held - std::max<int64_t>(from, 0), back.size()));
             if (n == 0) continue;
-            ASSERT_TRUE(store->readHeld(std::max<int64_t>(from, 0), back.data(), n)) << held;
-            for (uint32_t i = 0; i < n; ++i)
-                ASSERT_EQ(back[i], byteAt(std::max<int64_t>(from, 0) + i)) << "at " << from + i;
+            if (!store->readHeld(std::max<int64_t>(from, 0), back.data(), n)) {
+                ADD_FAILURE() << "held bytes refused at " << held;
+                failed = true;
+                break;
+            }
+            for (uint32_t i = 0; i < n && !failed; ++i)
+                if (back[i] != byteAt(std::max<int64_t>(from, 0) + i)) {
+                    ADD_FAILURE() << "wrong byte at " << from + i;
+                    failed = true;
+                }
             checked += n;
             ++reads;
         }
         writer.join();
+        ASSERT_FALSE(failed);
         EXPECT_GT(checked, 0);
         // Past the end: refused, the position untouched.
         int64_t at = 0;
