@@ -31,16 +31,6 @@ namespace {
 
 constexpr int32_t kDefinitionNotFoundError = 2131;
 
-// The global object of a script, made and its initialiser run on first use
-// (kept before the initialiser runs, so its own lookups find it).
-qvmplus::ScriptObject* initialisedGlobalOf(qvmplus::ScriptEnv* script) {
-    if (qvmplus::ScriptObject* global = script->global()) return global;
-    qvmplus::ScriptObject* global = script->initGlobal();
-    Atom argv[1] = {global->atom()};
-    script->toplevel()->invokeEnv(script, 0, argv);
-    return global;
-}
-
 } // namespace
 
 void PlayerToplevel::parseQualifiedName(String* name, qvmplus::Multiname& out) {
@@ -70,7 +60,7 @@ qvmplus::ScriptObject* PlayerToplevel::findDefinitionGlobal(qvmplus::DomainEnv* 
     if (script == qvmplus::DomainRegistry::kAmbiguousScriptEnv)
         raiseReferenceError(qvmplus::kAmbiguousBindingError, &name);
     if (!script) raiseReferenceError(qvmplus::kVariableNotDefinedError, &name);
-    return initialisedGlobalOf(script);
+    return script->initializedGlobal();
 }
 
 // The lookup itself. probe: only whether the name is there (*found), no

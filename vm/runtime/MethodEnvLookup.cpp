@@ -32,28 +32,8 @@ ScriptEnv* definingScript(MethodEnv* env, const Multiname* name) {
     return script;
 }
 
-// The script's global object; on first use it is made, then the script's
-// initializer runs with it as receiver. The global is kept before the
-// initializer runs, so lookups made by the initializer find it.
 ScriptObject* globalOf(ScriptEnv* script) {
-    if (ScriptObject* global = script->global()) return global;
-    ScriptObject* global = script->initGlobal();
-    Atom argv[1] = {global->atom()};
-    if (!script->method()->has(MethodInfo::kBuiltin)) {
-        script->toplevel()->invokeEnv(script, 0, argv);
-        return global;
-    }
-    // A builtin script only defines its classes and functions: one cut
-    // short (a stack overflow at its start, say) would leave its names
-    // without values for the rest of the run, so it runs again, on a new
-    // global, when next needed.
-    try {
-        script->toplevel()->invokeEnv(script, 0, argv);
-    } catch (...) {
-        script->forgetGlobal(global);
-        throw;
-    }
-    return global;
+    return script->initializedGlobal();
 }
 
 bool hasBinding(Toplevel* toplevel, Traits* traits, const Multiname* name) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gc/GC-inline.h"
+#include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/bytecode/TraitsBindings.h"
 #include "vm/runtime/BaseExecMgr.h"
@@ -32,6 +33,23 @@ bool hasUntypedSlot(Traits* t) {
 }
 
 } // namespace
+
+ScriptObject* ScriptEnv::initializedGlobal() {
+    if (ScriptObject* global = global_) return global;
+    ScriptObject* global = initGlobal();
+    Atom argv[1] = {global->atom()};
+    if (!method()->has(MethodInfo::kBuiltin)) {
+        toplevel()->invokeEnv(this, 0, argv);
+        return global;
+    }
+    try {
+        toplevel()->invokeEnv(this, 0, argv);
+    } catch (...) {
+        forgetGlobal(global);
+        throw;
+    }
+    return global;
+}
 
 ScriptObject* ScriptEnv::initGlobal() {
     VTable* vt = vtable();

@@ -28,6 +28,14 @@ public:
     // object for it with the Object class's prototype as delegate (none
     // while there is no Object class) and keeps it; returns it.
     ScriptObject* initGlobal();
+    // The global object, made on first use and the initializer then run
+    // with it as receiver (kept before the initializer runs, so lookups the
+    // initializer makes find it). A builtin script only defines classes and
+    // functions: one cut short (a stack overflow at its start, say) would
+    // leave its names without values for the rest of the run, so its global
+    // is dropped and the script runs again, on a new global, when next
+    // needed; the error propagates.
+    ScriptObject* initializedGlobal();
     // Drops global when it is still the script's, so that the next use
     // makes a new one and runs the initializer again.
     void forgetGlobal(ScriptObject* global) {
