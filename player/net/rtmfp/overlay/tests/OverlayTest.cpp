@@ -1151,6 +1151,10 @@ TEST_F(OverlayTest, ASlowIncomingReplicationFlowClosesAtTheNextCheck) {
         EXPECT_EQ(incoming->isOpen(), test.openAfterCheck);
         EXPECT_EQ(link->isLingering(), test.openAfterCheck);
         EXPECT_EQ(fetcher.group->inFlightSet().valueCount(), test.openAfterCheck ? 4u : 0u);
+        // What the test kept goes before the instances it belongs to.
+        keepIncoming.reset();
+        keepSeederLink.reset();
+        keepLink.reset();
         members.clear();
     }
 }
