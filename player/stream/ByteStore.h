@@ -177,6 +177,7 @@ private:
     // The file's length plus the stage's bytes (under the lock).
     int64_t storedSize();
     bool flushStage();
+    uint32_t appendToFile(const void* bytes, uint32_t count, uint64_t length, bool& written);
     CTFileManager* files_;
     CTFile* file_ = nullptr;
     // The end up to which the file's blocks were asked for, allocated or

@@ -143,20 +143,28 @@ int64_t TempFileByteStore::storedSize() {
     return int64_t(length) + staged_;
 }
 
+// Under the lock, with a file: writes count bytes at the file's end
+// (length), publishes the file's new length to readHeld and answers how
+// many of the bytes the file took (all of them when written).
+uint32_t TempFileByteStore::appendToFile(const void* bytes, uint32_t count, uint64_t length, bool& written) {
+    uint64_t ignored = 0;
+    written = file_->seek(int64_t(length), 1, &ignored) && file_->writeChecked(bytes, count);
+    uint64_t now = length;
+    file_->getLength(&now);
+    fileLength_.store(int64_t(now), std::memory_order_release);
+    return uint32_t(std::min<uint64_t>(now - std::min(now, length), count));
+}
+
 // Under the lock, with a file. The position is left where it was.
 bool TempFileByteStore::flushStage() {
     if (staged_ == 0) return true;
     uint64_t length = 0, position = 0, ignored = 0;
     file_->getLength(&length);
     file_->getPosition(&position);
-    const bool written =
-        file_->seek(int64_t(length), 1, &ignored) && file_->writeChecked(stage_.get(), staged_);
-    uint64_t now = length;
-    file_->getLength(&now);
-    file_->seek(int64_t(position), 1, &ignored);
-    fileLength_.store(int64_t(now), std::memory_order_release);
+    bool written = false;
     // What the file took of a refused write leaves the stage.
-    const uint32_t taken = uint32_t(std::min<uint64_t>(now - std::min(now, length), staged_));
+    const uint32_t taken = appendToFile(stage_.get(), staged_, length, written);
+    file_->seek(int64_t(position), 1, &ignored);
     if (!written && taken > 0) std::memmove(stage_.get(), stage_.get() + taken, staged_ - taken);
     staged_ = written ? 0 : staged_ - taken;
     return written;
@@ -234,12 +242,7 @@ bool TempFileByteStore::write(const void* buffer, uint32_t count) {
             written = flushStage();
         } else if (staged_ == 0 && room == stageBytes_ && left >= stageBytes_) {
             // Whole pieces go to the file from the caller's bytes.
-            const uint32_t whole = left - left % stageBytes_;
-            written = file_->seek(int64_t(length), 1, &ignored) && file_->writeChecked(in, whole);
-            uint64_t now = length;
-            file_->getLength(&now);
-            fileLength_.store(int64_t(now), std::memory_order_release);
-            const uint32_t taken = uint32_t(std::min<uint64_t>(now - std::min(now, length), whole));
+            const uint32_t taken = appendToFile(in, left - left % stageBytes_, length, written);
             in += taken;
             left -= taken;
         } else {
