@@ -21,6 +21,22 @@ if(NIMBRA_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Under a sanitizer one translated case unit wants about 5 GB to compile
+# (the content cases' units most), so as many of them at once as the build's
+# -j allows would pass the memory of most machines: they share a pool sized
+# by this machine's memory (Ninja only; other generators ignore it).
+set(NIMBRA_CASE_BLOCK_POOL "")
+if(NIMBRA_SANITIZE OR NIMBRA_TSAN)
+  cmake_host_system_information(RESULT nimbra_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+  math(EXPR nimbra_case_jobs "${nimbra_memory_mib} / 5500")
+  if(nimbra_case_jobs LESS 1)
+    set(nimbra_case_jobs 1)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS nimbra_case_blocks=${nimbra_case_jobs})
+  set(NIMBRA_CASE_BLOCK_POOL nimbra_case_blocks)
+  message(STATUS "Translated case units compile ${nimbra_case_jobs} at a time (${nimbra_memory_mib} MiB of memory)")
+endif()
+
 # The peers the tests compare against, found the same way on every machine.
 # The one Python of every test, oracle and generator: Debian's, which has the
 # numpy, scipy, shapely and PIL that scripts/install-deps installs (the first
@@ -433,6 +449,9 @@ function(nimbra_case_suite exe)
       # library's own.
       set_target_properties(${blocks} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP
         QL3_BLOCK_DIR ${CMAKE_CURRENT_BINARY_DIR}/ql3)
+      if(NIMBRA_CASE_BLOCK_POOL)
+        set_target_properties(${blocks} PROPERTIES JOB_POOL_COMPILE ${NIMBRA_CASE_BLOCK_POOL})
+      endif()
       list(APPEND libs ${blocks})
     endif()
     file(SIZE ${src} size)
