@@ -1127,6 +1127,39 @@ TEST(ByteStoreTest, AReservationTheVolumeRefusedIsAskedAgainOnlyAStepLater) {
     EXPECT_EQ(temp.currentSize(), int64_t(block.size()));
 }
 
+// The writer asks for room only when its bytes would pass what was asked
+// for (a reader thread that had no turn yet): it never asks with every
+// block, and never lets a write land past the room asked for.
+TEST(ByteStoreTest, TheWriterAsksForRoomOnlyWhenItsBytesWouldPassIt) {
+    struct CountingVolume : CTFileManager {
+        int asked = 0;
+        bool getVolumeSpace(const char*, double* freeBytes, double* totalBytes) override {
+            ++asked;
+            *freeBytes = 1e12;
+            *totalBytes = 2e12;
+            return true;
+        }
+    } files;
+    TempFileByteStore temp(&files, 262144);
+    ASSERT_TRUE(temp.open());
+    const std::string block(65536, 'x');
+    const int64_t step = 8 << 20;
+    struct Case {
+        int64_t written; // the store's size before the block
+        int asks;        // volume questions the writer's reservation adds
+    };
+    // The first block asks for 8 MiB ahead; the blocks up to its end ask
+    // nothing; the block that would pass it asks again.
+    const Case cases[] = {{0, 1}, {65536, 0}, {step - 65536, 0}, {step, 1}, {step + 65536, 0}};
+    for (const Case& c : cases) {
+        while (temp.currentSize() < c.written) ASSERT_TRUE(temp.write(block.data(), uint32_t(block.size())));
+        ASSERT_EQ(temp.currentSize(), c.written);
+        const int before = files.asked;
+        temp.reserveBefore(int64_t(block.size()), step);
+        EXPECT_EQ(files.asked - before, c.asks) << "at " << c.written;
+    }
+}
+
 // The slabs of a store that went serve the next store: it reads back only
 // what it wrote itself, in its own order, and nothing past its end.
 TEST(ByteStoreTest, AStoreAfterAnotherReadsOnlyWhatItWrote) {
