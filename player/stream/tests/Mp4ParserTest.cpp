@@ -1103,16 +1103,21 @@ TEST(ByteStoreTest, AStagedStoreKeepsEveryByteAndReportsAFullVolume) {
 // A download's store asks for its blocks ahead once a step: a volume too
 // full for them is asked again only when the writes have passed half the
 // step, not with every block.
+// A volume of this room that counts how often it is asked.
+struct CountedVolume : CTFileManager {
+    CountedVolume(double freeBytes, double totalBytes) : room(freeBytes), size(totalBytes) {}
+    bool getVolumeSpace(const char*, double* freeBytes, double* totalBytes) override {
+        ++asked;
+        *freeBytes = room;
+        *totalBytes = size;
+        return true;
+    }
+    const double room, size;
+    int asked = 0;
+};
+
 TEST(ByteStoreTest, AReservationTheVolumeRefusedIsAskedAgainOnlyAStepLater) {
-    struct TightVolume : CTFileManager {
-        int asked = 0;
-        bool getVolumeSpace(const char*, double* freeBytes, double* totalBytes) override {
-            ++asked;
-            *freeBytes = 20e6; // room for the writes, not for 4 x 8 MiB ahead
-            *totalBytes = 1e9;
-            return true;
-        }
-    } files;
+    CountedVolume files(20e6, 1e9); // room for the writes, not for 4 x 8 MiB ahead
     TempFileByteStore temp(&files);
     ASSERT_TRUE(temp.open());
     const int before = files.asked;
@@ -1131,15 +1136,7 @@ TEST(ByteStoreTest, AReservationTheVolumeRefusedIsAskedAgainOnlyAStepLater) {
 // for (a reader thread that had no turn yet): it never asks with every
 // block, and never lets a write land past the room asked for.
 TEST(ByteStoreTest, TheWriterAsksForRoomOnlyWhenItsBytesWouldPassIt) {
-    struct CountingVolume : CTFileManager {
-        int asked = 0;
-        bool getVolumeSpace(const char*, double* freeBytes, double* totalBytes) override {
-            ++asked;
-            *freeBytes = 1e12;
-            *totalBytes = 2e12;
-            return true;
-        }
-    } files;
+    CountedVolume files(1e12, 2e12);
     TempFileByteStore temp(&files, 262144);
     ASSERT_TRUE(temp.open());
     const std::string block(65536, 'x');
