@@ -47,6 +47,12 @@ public:
     // Makes room for the next `bytes` past the end ahead of the writes
     // that will fill it (another thread's time instead of the writer's).
     virtual void reserveAhead(int64_t bytes) { (void)bytes; }
+    // The writer's side of it: room for `bytes` past the end is made only
+    // when the next `count` bytes would pass the room made so far.
+    virtual void reserveBefore(int64_t count, int64_t bytes) {
+        (void)count;
+        (void)bytes;
+    }
 
     // Seeks to an absolute position and reads exactly n bytes; false on a
     // failure or fewer bytes.
@@ -162,6 +168,7 @@ public:
     // The file's blocks are allocated up to bytes past its end, in steps of
     // half that, before the download's writes reach them.
     void reserveAhead(int64_t bytes) override;
+    void reserveBefore(int64_t count, int64_t bytes) override;
     // Bytes the file already has are read without the lock (not beside a
     // reset or the store's destruction); those on the stage under it.
     bool readHeld(int64_t position, void* buffer, uint32_t n) override;

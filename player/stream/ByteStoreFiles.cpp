@@ -279,6 +279,12 @@ void TempFileByteStore::reserveAhead(int64_t bytes) {
     file_->reserveTo(askedEnd_);
 }
 
+void TempFileByteStore::reserveBefore(int64_t count, int64_t bytes) {
+    CriticalSectionGuard guard(lock_);
+    if (!file_ || count <= 0 || uint64_t(storedSize() + count) <= askedEnd_) return;
+    reserveAhead(bytes);
+}
+
 bool TempFileByteStore::tell(int64_t* position) {
     CriticalSectionGuard guard(lock_);
     return fileTell(file_ ? file_->readFace() : nullptr, position);

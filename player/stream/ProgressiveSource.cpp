@@ -22,6 +22,9 @@ namespace player {
 
 namespace {
 
+// The most a tag's payload holds (its length field has 24 bits).
+constexpr uint64_t kMaxTagPayload = 0xFFFFFF;
+
 StreamMessage* newTag(uint8_t type, int32_t time, uint32_t capacity) {
     auto* m = new StreamMessage(capacity);
     m->setType(type);
@@ -265,11 +268,27 @@ std::unique_ptr<ByteStore> ProgressiveSource::makeDownloadStore(bool* tempFile) 
     return std::make_unique<MemoryByteStore>();
 }
 
+int64_t ProgressiveSource::roomToReserve() const {
+    if (!store_ || !localPath_.empty() || stopping_) return 0;
+    // Without a known length no more than has come so far.
+    return std::max<int64_t>(
+        0, std::min(kReserveAhead, expectedTotal_ > 0 ? expectedTotal_ - received_ : received_));
+}
+
 int64_t ProgressiveSource::appendToStore(const uint8_t* data, size_t length, int64_t* saved) {
     CriticalSectionGuard pointer(storePointer_);
     ByteStore* store = store_.get();
     if (!store) return -1;
     ByteStoreLock lock(*store, 0);
+    int64_t ahead = 0;
+    {
+        CriticalSectionGuard guard(state_);
+        ahead = roomToReserve();
+    }
+    // Where the reader had no turn yet (a busy processor), the writes must
+    // not pass the room made ahead of them: blocks found allocated make a
+    // write cheaper than blocks allocated as it goes.
+    if (ahead > 0) store->reserveBefore(int64_t(length), ahead);
     int64_t at = 0;
     if (!store->seek(0, ByteStore::kFromEnd, &at) || !store->write(data, uint32_t(length)))
         writeFailed_ = true;
@@ -390,15 +409,10 @@ void ProgressiveSource::readerMain() {
                 ++nextIndex_;
             }
         }
-        // A download's next megabytes are made room for here rather than
-        // by the thread delivering them.
-        // Without a known length no more than has come so far.
-        ByteStore* growing = nullptr;
-        int64_t ahead = 0;
-        if (store_ && localPath_.empty() && !stopping_) {
-            ahead = std::min(kReserveAhead, expectedTotal_ > 0 ? expectedTotal_ - received_ : received_);
-            if (ahead > 0) growing = store_.get();
-        }
+        // A download's next megabytes are made room for here, and by the
+        // thread delivering them when this one is behind.
+        const int64_t ahead = roomToReserve();
+        ByteStore* growing = ahead > 0 ? store_.get() : nullptr;
         state_.unlock();
         if (growing) growing->reserveAhead(ahead);
         if (!more && idle_) {
@@ -437,6 +451,7 @@ bool ProgressiveSource::settle(int32_t limitMs) {
 
 bool ProgressiveSource::openStore() {
     flags_ &= ~kOpenRequested;
+    nextHeaderAt_ = -1;
     endOfSequencePending_ = sequenceEnded_ = false;
     parseMode_ = 0;
     videoSeen_ = detectionDone_ = false;
@@ -614,7 +629,16 @@ void ProgressiveSource::readNextQvdTag() {
     StreamMessage* tag = nullptr;
     int64_t start = 0;
     store.tell(&start);
-    bool ok = store.read(h, 11, &got) && got == 11;
+    // The previous tag's read took this header along when the store held it.
+    bool ok;
+    if (nextHeaderAt_ == start) {
+        std::memcpy(h, nextHeader_, sizeof h);
+        seekTo(store, start + int64_t(sizeof h));
+        ok = true;
+    } else {
+        ok = store.read(h, 11, &got) && got == 11;
+    }
+    nextHeaderAt_ = -1;
     // What the store must reach before this tag can be read.
     int64_t wanted = start + 11;
     if (ok) {
@@ -624,21 +648,37 @@ void ProgressiveSource::readNextQvdTag() {
         int64_t position = 0;
         store.tell(&position);
         wanted = position + int64_t(length) + 4;
-        ok = wanted <= store.currentSize();
+        const int64_t held = store.currentSize();
+        ok = wanted <= held;
         if (ok) {
             // The tag is made, its fresh pages taken and its bytes read
             // outside the store's lock: a download's writer does not wait
             // for it. The bytes stay where they are meanwhile (a download
             // only appends, and the store held them when its size was read).
+            // One read takes the payload, the previous-size field after it
+            // and, when the store has it, the next tag's header (kept for
+            // the next call), on room past the payload.
+            const uint32_t tail = wanted + int64_t(sizeof h) <= held ? uint32_t(4 + sizeof h) : 4;
             store.unlock(0);
-            tag = newTag(h[0], int32_t(bytes::loadBe24(h + 4) | uint32_t(h[7]) << 24), length);
+            const bool together = uint64_t(length) + tail <= kMaxTagPayload;
+            tag = newTag(h[0], int32_t(bytes::loadBe24(h + 4) | uint32_t(h[7]) << 24),
+                         together ? length + tail : length);
             tag->setStreamId(bytes::loadBe24(h + 8));
-            ok = tag->resizePayload(length);
+            ok = tag->resizePayload(together ? length + tail : length);
             uint8_t* bytes = tag->payload();
             for (uint32_t at = 0; ok && at < length; at += 4096) bytes[at] = 0;
-            uint8_t previous[4];
-            ok = ok && (length == 0 || store.readHeld(position, bytes, length)) &&
-                 store.readHeld(position + int64_t(length), previous, 4);
+            if (ok && together) {
+                ok = store.readHeld(position, bytes, length + tail);
+                if (ok && tail > 4) {
+                    std::memcpy(nextHeader_, bytes + length + 4, sizeof nextHeader_);
+                    nextHeaderAt_ = wanted;
+                }
+                tag->resizePayload(length);
+            } else {
+                uint8_t previous[4];
+                ok = ok && (length == 0 || store.readHeld(position, bytes, length)) &&
+                     store.readHeld(position + int64_t(length), previous, 4);
+            }
             store.lock(1);
             seekTo(store, ok ? wanted : position);
         }

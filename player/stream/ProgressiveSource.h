@@ -144,6 +144,9 @@ private:
     // Appends a chunk under the store-pointer lock; the store's size after
     // it (and the reader's saved place), or -1 without a store.
     int64_t appendToStore(const uint8_t* data, size_t length, int64_t* saved = nullptr);
+    // How far past its end a download's store should have room made (state
+    // lock held; 0: none).
+    int64_t roomToReserve() const;
     bool openStore();
     void detectFormat();
     void readNextTag();
@@ -240,6 +243,10 @@ private:
     std::unique_ptr<Mp4Parser> parser_;
     std::unique_ptr<XmpBoxScanner> xmp_;
     bool xmpPending_ = true, xmpResend_ = true;
+    // The header of the QVD tag at nextHeaderAt_, read with the tag before
+    // it (-1: none kept).
+    int64_t nextHeaderAt_ = -1;
+    uint8_t nextHeader_[11] = {};
     int32_t lastTagTime_ = -1;
     int64_t lastTagPosition_ = 0;
     bool lastTagKeyframe_ = false;

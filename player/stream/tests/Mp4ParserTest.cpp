@@ -1103,16 +1103,21 @@ TEST(ByteStoreTest, AStagedStoreKeepsEveryByteAndReportsAFullVolume) {
 // A download's store asks for its blocks ahead once a step: a volume too
 // full for them is asked again only when the writes have passed half the
 // step, not with every block.
+// A volume of this room that counts how often it is asked.
+struct CountedVolume : CTFileManager {
+    CountedVolume(double freeBytes, double totalBytes) : room(freeBytes), size(totalBytes) {}
+    bool getVolumeSpace(const char*, double* freeBytes, double* totalBytes) override {
+        ++asked;
+        *freeBytes = room;
+        *totalBytes = size;
+        return true;
+    }
+    const double room, size;
+    int asked = 0;
+};
+
 TEST(ByteStoreTest, AReservationTheVolumeRefusedIsAskedAgainOnlyAStepLater) {
-    struct TightVolume : CTFileManager {
-        int asked = 0;
-        bool getVolumeSpace(const char*, double* freeBytes, double* totalBytes) override {
-            ++asked;
-            *freeBytes = 20e6; // room for the writes, not for 4 x 8 MiB ahead
-            *totalBytes = 1e9;
-            return true;
-        }
-    } files;
+    CountedVolume files(20e6, 1e9); // room for the writes, not for 4 x 8 MiB ahead
     TempFileByteStore temp(&files);
     ASSERT_TRUE(temp.open());
     const int before = files.asked;
@@ -1125,6 +1130,31 @@ TEST(ByteStoreTest, AReservationTheVolumeRefusedIsAskedAgainOnlyAStepLater) {
     temp.reserveAhead(8 << 20);
     EXPECT_EQ(files.asked - written, 1);
     EXPECT_EQ(temp.currentSize(), int64_t(block.size()));
+}
+
+// The writer asks for room only when its bytes would pass what was asked
+// for (a reader thread that had no turn yet): it never asks with every
+// block, and never lets a write land past the room asked for.
+TEST(ByteStoreTest, TheWriterAsksForRoomOnlyWhenItsBytesWouldPassIt) {
+    CountedVolume files(1e12, 2e12);
+    TempFileByteStore temp(&files, 262144);
+    ASSERT_TRUE(temp.open());
+    const std::string block(65536, 'x');
+    const int64_t step = 8 << 20;
+    struct Case {
+        int64_t written; // the store's size before the block
+        int asks;        // volume questions the writer's reservation adds
+    };
+    // The first block asks for 8 MiB ahead; the blocks up to its end ask
+    // nothing; the block that would pass it asks again.
+    const Case cases[] = {{0, 1}, {65536, 0}, {step - 65536, 0}, {step, 1}, {step + 65536, 0}};
+    for (const Case& c : cases) {
+        while (temp.currentSize() < c.written) ASSERT_TRUE(temp.write(block.data(), uint32_t(block.size())));
+        ASSERT_EQ(temp.currentSize(), c.written);
+        const int before = files.asked;
+        temp.reserveBefore(int64_t(block.size()), step);
+        EXPECT_EQ(files.asked - before, c.asks) << "at " << c.written;
+    }
 }
 
 // The slabs of a store that went serve the next store: it reads back only
