@@ -92,7 +92,6 @@ void finishStreamSink(OutlineSink* sink, FontAllocator* allocator, GlyphOutline*
 // Records a segment as is: in place while it fits, spilled after that.
 void emitOutlineRecord(OutlineSink* sink, const OutlineSegment* segment);
 
-void quadraticToCubic(const OutlineSegment* in, OutlineSegment* out);
 // Approximates a cubic by 1 to 15 quadratics through the sink's quadratic handler.
 void cubicToQuadratics(OutlineSink* sink, const OutlineSegment* segment);
 // Lines through the sink's line handler; 0 when the curve needs more than
