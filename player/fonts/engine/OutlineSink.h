@@ -68,6 +68,19 @@ struct OutlineSink {
     GlyphOutline* outline;
 };
 
+// A placement that only moves points by an origin, flipped along either
+// axis at most: the products of a rotation of 1, -1 and 0 with a point, as
+// fixedMul makes them, and the origin added, wrapping as 16.16 does.
+struct OutlineMove {
+    int64_t addX, addY;
+    bool flipX, flipY;
+    static int64_t signedBy(Fixed v, bool flip) { return !flip ? v : v == INT32_MIN ? INT32_MAX : -int64_t(v); }
+    void apply(Fixed* x, Fixed* y) const {
+        *x = static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(signedBy(*x, flipX) + addX)));
+        *y = static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(signedBy(*y, flipY) + addY)));
+    }
+};
+
 void resetBounds(OutlineBounds* bounds);
 inline void extendBounds(OutlineBounds* b, Fixed x, Fixed y) {
     if (x < b->xMin) b->xMin = x;
