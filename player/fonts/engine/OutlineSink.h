@@ -74,7 +74,9 @@ struct OutlineSink {
 struct OutlineMove {
     int64_t addX, addY;
     bool flipX, flipY;
-    static int64_t signedBy(Fixed v, bool flip) { return !flip ? v : v == INT32_MIN ? INT32_MAX : -int64_t(v); }
+    static int64_t signedBy(Fixed v, bool flip) {
+        return !flip ? v : v == INT32_MIN ? INT32_MAX : -int64_t(v);
+    }
     void apply(Fixed* x, Fixed* y) const {
         *x = static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(signedBy(*x, flipX) + addX)));
         *y = static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(signedBy(*y, flipY) + addY)));
