@@ -234,6 +234,23 @@ uint32_t readGlyphHeader(TrueTypeFontTables* t, uint32_t glyph, GlyphData* data,
     return 0;
 }
 
+namespace {
+
+// The bytes a point's x coordinate takes under each flag byte (1 short, 0
+// the same, else 2) in the low half, its y coordinate's in the high half.
+struct CoordinateBytes {
+    uint64_t of[256];
+    constexpr CoordinateBytes() : of{} {
+        for (int f = 0; f < 256; ++f) {
+            const uint64_t x = f & 2 ? 1 : f & 16 ? 0 : 2, y = f & 4 ? 1 : f & 32 ? 0 : 2;
+            of[f] = x | y << 32;
+        }
+    }
+};
+constexpr CoordinateBytes kCoordinateBytes;
+
+} // namespace
+
 uint32_t parseSimpleGlyph(GlyphData* d, const HintMaxp& maxp, bool simple, int32_t contours,
                           SimpleGlyphOut* out, uint32_t* pointTotal, uint32_t* contourTotal) {
     out->instructionLength = 0;
@@ -281,7 +298,8 @@ uint32_t parseSimpleGlyph(GlyphData* d, const HintMaxp& maxp, bool simple, int32
     uint8_t* const flags = out->flags;
     const uint8_t* at = d->cursor;
     const uint8_t* const end = d->end;
-    int64_t xBytes = 0, yBytes = 0;
+    // Both axes' byte counts in one sum (each at most 2 x 65535).
+    uint64_t bytesXY = 0;
     for (uint32_t i = 0; i < points;) {
         if (at == end) {
             d->cursor = at;
@@ -301,9 +319,9 @@ uint32_t parseSimpleGlyph(GlyphData* d, const HintMaxp& maxp, bool simple, int32
             run += repeat;
         }
         for (const uint32_t last = i + run; i < last;) flags[i++] = flag;
-        xBytes += int64_t(run) * (flag & 2 ? 1 : flag & 16 ? 0 : 2);
-        yBytes += int64_t(run) * (flag & 4 ? 1 : flag & 32 ? 0 : 2);
+        bytesXY += run * kCoordinateBytes.of[flag];
     }
+    const int64_t xBytes = int64_t(bytesXY & 0xFFFFFFFF), yBytes = int64_t(bytesXY >> 32);
     d->cursor = at;
     if (!take(d, xBytes + yBytes)) return GlyfTruncated;
     // Both axes in one pass, each from its own bytes, without branches on
