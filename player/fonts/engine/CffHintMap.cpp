@@ -391,15 +391,4 @@ void buildHintMap(HintMap* map, FontArray* hstems, FontArray* vstems, HintMask* 
     mask->changed = 0;
 }
 
-Fixed mapCoordinate(HintMap* map, Fixed y) {
-    if (map->count == 0 || !map->enabled) return fixedMul(y, map->scale);
-    uint32_t i = map->lastIndex < map->count ? map->lastIndex : 0;
-    while (i + 1 < map->count && y >= map->edges[i + 1].position) ++i;
-    while (i > 0 && y < map->edges[i].position) --i;
-    map->lastIndex = i;
-    const HintEdge& e = map->edges[i];
-    const Fixed slope = i == 0 && y < e.position ? map->scale : e.scale;
-    return addWrap(e.device, fixedMul(static_cast<Fixed>(int64_t(y) - e.position), slope));
-}
-
 } // namespace fonts

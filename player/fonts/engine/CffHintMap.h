@@ -112,6 +112,18 @@ void insertHintPair(HintMap* map, const HintEdge* a, const HintEdge* b);
 void adjustHints(HintMap* map);
 void buildHintMap(HintMap* map, FontArray* hstems, FontArray* vstems, HintMask* mask, Fixed yOffset,
                   bool initial);
-Fixed mapCoordinate(HintMap* map, Fixed y);
+// A font-unit y through the map to pixels (inline: every point of a glyph
+// takes it).
+inline Fixed mapCoordinate(HintMap* map, Fixed y) {
+    if (map->count == 0 || !map->enabled) return fixedMul(y, map->scale);
+    uint32_t i = map->lastIndex < map->count ? map->lastIndex : 0;
+    while (i + 1 < map->count && y >= map->edges[i + 1].position) ++i;
+    while (i > 0 && y < map->edges[i].position) --i;
+    map->lastIndex = i;
+    const HintEdge& e = map->edges[i];
+    const Fixed slope = i == 0 && y < e.position ? map->scale : e.scale;
+    const Fixed moved = fixedMul(static_cast<Fixed>(int64_t(y) - e.position), slope);
+    return static_cast<Fixed>(static_cast<uint32_t>(e.device) + static_cast<uint32_t>(moved));
+}
 
 } // namespace fonts

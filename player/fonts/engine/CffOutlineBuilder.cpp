@@ -138,6 +138,8 @@ void initOutlineBuilder(OutlineBuilder* b, FontAllocator* allocator, int32_t* er
         b->r11 = wrapBuilderSum(int64_t(b->r11) * t->oversampling);
         b->r21 = wrapBuilderSum(int64_t(b->r21) * t->oversampling);
     }
+    auto unit = [](Fixed r) { return r == kFixedOne || r == -kFixedOne; };
+    b->unturned = unit(b->r11) && unit(b->r22) && b->r12 == 0 && b->r21 == 0;
     b->originX = t->originX;
     b->originY = t->originY;
     b->device = BuilderPoint{t->originX, t->originY};
@@ -184,6 +186,11 @@ void builderCounterMask(OutlineBuilder* b, HintMask* counters) {
 BuilderPoint transformPoint(OutlineBuilder* b, HintMap* map, Fixed x, Fixed y) {
     Fixed sx = wrapBuilderSum(int64_t(fixedMul(b->xScale, x)) + fixedMul(b->shear, y));
     Fixed sy = mapCoordinate(map, y);
+    if (b->unturned) {
+        // The rotation's products with 1, -1 and 0, as fixedMul makes them.
+        return BuilderPoint{wrapBuilderSum(OutlineMove::signedBy(sx, b->r11 < 0) + b->originX),
+                            wrapBuilderSum(OutlineMove::signedBy(sy, b->r22 < 0) + b->originY)};
+    }
     return BuilderPoint{wrapBuilderSum(int64_t(fixedMul(b->r11, sx)) + fixedMul(b->r21, sy) + b->originX),
                         wrapBuilderSum(int64_t(fixedMul(b->r12, sx)) + fixedMul(b->r22, sy) + b->originY)};
 }
@@ -223,9 +230,17 @@ bool intersectOffsets(const OutlineBuilder* b, BuilderPoint a0, BuilderPoint a1,
     const int64_t denominator = ax * by - ay * bx;
     if (denominator == 0) return false;
     const int64_t numerator = cx * by - cy * bx;
-    // I = a0 + t (a1 - a0), t = numerator / denominator, in exact wide arithmetic.
-    const __int128 ix = __int128(a0.x) + __int128(int64_t(a1.x) - a0.x) * numerator / denominator;
-    const __int128 iy = __int128(a0.y) + __int128(int64_t(a1.y) - a0.y) * numerator / denominator;
+    // I = a0 + t (a1 - a0), t = numerator / denominator, in exact wide
+    // arithmetic: 64 bits where the product fits them (the quotient is the
+    // same), 128 where it does not.
+    auto along = [numerator, denominator](Fixed from, Fixed to) -> __int128 {
+        int64_t product;
+        if (!__builtin_mul_overflow(int64_t(to) - from, numerator, &product) && product != INT64_MIN)
+            return __int128(from) + product / denominator;
+        return __int128(from) + __int128(int64_t(to) - from) * numerator / denominator;
+    };
+    const __int128 ix = along(a0.x, a1.x);
+    const __int128 iy = along(a0.y, a1.y);
     if (ix > INT32_MAX || ix < INT32_MIN || iy > INT32_MAX || iy < INT32_MIN) return false;
     BuilderPoint at{static_cast<Fixed>(ix), static_cast<Fixed>(iy)};
     const Fixed snap = b->snapTolerance;

@@ -50,6 +50,7 @@ struct OutlineBuilder {
     FontArray moves;
     Fixed xScale, shear, yScale;
     Fixed r11, r12, r21, r22; // rotation; the first column holds the oversampling
+    bool unturned;            // r11 and r22 +-1, r12 and r21 0
     Fixed originX, originY;
     int32_t pendingClose;
     int32_t darkeningActive;

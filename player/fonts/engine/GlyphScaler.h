@@ -92,7 +92,8 @@ struct PlacingSink {
     // flip along either axis (no rotation and no magnification to take
     // back), with the axes that flip.
     int64_t addX, addY;
-    bool moveOnly, flipX, flipY;
+    bool moveOnly;
+    OutlineMove move; // when moveOnly: what it does to a point
 };
 
 struct TrueTypeScalerState {

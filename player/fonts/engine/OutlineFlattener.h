@@ -56,7 +56,30 @@ inline void splitSegmentAxis(int64_t p0, int64_t p1, int64_t p2, int64_t p3, int
     second[3] = static_cast<int32_t>(p3);
 }
 
+// fixedDiv(a, 3.0) with a constant divisor: rounded half toward +infinity.
+inline int32_t dividedByThree(int32_t a) {
+    const int64_t m = a < 0 ? -int64_t(a) : a;
+    const int64_t q = ((m << 16) + (a < 0 ? 0x17FFF : 0x18000)) / 0x30000;
+    return static_cast<int32_t>(a < 0 ? -q : q);
+}
+
 } // namespace flatten
+
+// The cubic that draws the quadratic `in` (the same ends, the controls two
+// thirds of the way to its control point).
+inline void quadraticToCubic(const OutlineSegment* in, OutlineSegment* out) {
+    using flatten::dividedByThree;
+    using flatten::wrap32;
+    out->x0 = in->x0;
+    out->y0 = in->y0;
+    out->x1 = wrap32(int64_t(in->x1) + dividedByThree(wrap32(int64_t(in->x0) - in->x1)));
+    out->y1 = wrap32(int64_t(in->y1) + dividedByThree(wrap32(int64_t(in->y0) - in->y1)));
+    out->x2 = wrap32(int64_t(in->x1) + dividedByThree(wrap32(int64_t(in->x2) - in->x1)));
+    out->y2 = wrap32(int64_t(in->y1) + dividedByThree(wrap32(int64_t(in->y2) - in->y1)));
+    out->x3 = in->x2;
+    out->y3 = in->y2;
+    out->kind = OutlineCubicTo;
+}
 
 // Lines (OutlineLineTo segments from the previous end) to `lineTo`; 0 when
 // the curve needs more than ten halvings to fit the 16-bit flattener.

@@ -162,29 +162,6 @@ void emitOutlineRecord(OutlineSink* sink, const OutlineSegment* s) {
     for (int32_t i = 0; i < points; ++i) extendBounds(&sink->bounds, coords[2 * i], coords[2 * i + 1]);
 }
 
-namespace {
-
-// fixedDiv(a, 3.0) with a constant divisor: rounded half toward +infinity.
-int32_t dividedByThree(int32_t a) {
-    const int64_t m = a < 0 ? -int64_t(a) : a;
-    const int64_t q = ((m << 16) + (a < 0 ? 0x17FFF : 0x18000)) / 0x30000;
-    return static_cast<int32_t>(a < 0 ? -q : q);
-}
-
-} // namespace
-
-void quadraticToCubic(const OutlineSegment* in, OutlineSegment* out) {
-    out->x0 = in->x0;
-    out->y0 = in->y0;
-    out->x1 = flatten::wrap32(int64_t(in->x1) + dividedByThree(flatten::wrap32(int64_t(in->x0) - in->x1)));
-    out->y1 = flatten::wrap32(int64_t(in->y1) + dividedByThree(flatten::wrap32(int64_t(in->y0) - in->y1)));
-    out->x2 = flatten::wrap32(int64_t(in->x1) + dividedByThree(flatten::wrap32(int64_t(in->x2) - in->x1)));
-    out->y2 = flatten::wrap32(int64_t(in->y1) + dividedByThree(flatten::wrap32(int64_t(in->y2) - in->y1)));
-    out->x3 = in->x2;
-    out->y3 = in->y2;
-    out->kind = OutlineCubicTo;
-}
-
 void cubicToQuadratics(OutlineSink* sink, const OutlineSegment* s) {
     const int64_t p0[2] = {s->x0, s->y0}, p1[2] = {s->x1, s->y1};
     const int64_t p2[2] = {s->x2, s->y2}, p3[2] = {s->x3, s->y3};

@@ -68,6 +68,21 @@ struct OutlineSink {
     GlyphOutline* outline;
 };
 
+// A placement that only moves points by an origin, flipped along either
+// axis at most: the products of a rotation of 1, -1 and 0 with a point, as
+// fixedMul makes them, and the origin added, wrapping as 16.16 does.
+struct OutlineMove {
+    int64_t addX, addY;
+    bool flipX, flipY;
+    static int64_t signedBy(Fixed v, bool flip) {
+        return !flip ? v : v == INT32_MIN ? INT32_MAX : -int64_t(v);
+    }
+    void apply(Fixed* x, Fixed* y) const {
+        *x = static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(signedBy(*x, flipX) + addX)));
+        *y = static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(signedBy(*y, flipY) + addY)));
+    }
+};
+
 void resetBounds(OutlineBounds* bounds);
 inline void extendBounds(OutlineBounds* b, Fixed x, Fixed y) {
     if (x < b->xMin) b->xMin = x;
@@ -92,7 +107,6 @@ void finishStreamSink(OutlineSink* sink, FontAllocator* allocator, GlyphOutline*
 // Records a segment as is: in place while it fits, spilled after that.
 void emitOutlineRecord(OutlineSink* sink, const OutlineSegment* segment);
 
-void quadraticToCubic(const OutlineSegment* in, OutlineSegment* out);
 // Approximates a cubic by 1 to 15 quadratics through the sink's quadratic handler.
 void cubicToQuadratics(OutlineSink* sink, const OutlineSegment* segment);
 // Lines through the sink's line handler; 0 when the curve needs more than

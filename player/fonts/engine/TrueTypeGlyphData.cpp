@@ -234,6 +234,23 @@ uint32_t readGlyphHeader(TrueTypeFontTables* t, uint32_t glyph, GlyphData* data,
     return 0;
 }
 
+namespace {
+
+// The bytes a point's x coordinate takes under each flag byte (1 short, 0
+// the same, else 2) in the low half, its y coordinate's in the high half.
+struct CoordinateBytes {
+    uint64_t of[256];
+    constexpr CoordinateBytes() : of{} {
+        for (int f = 0; f < 256; ++f) {
+            const uint64_t x = f & 2 ? 1 : f & 16 ? 0 : 2, y = f & 4 ? 1 : f & 32 ? 0 : 2;
+            of[f] = x | y << 32;
+        }
+    }
+};
+constexpr CoordinateBytes kCoordinateBytes;
+
+} // namespace
+
 uint32_t parseSimpleGlyph(GlyphData* d, const HintMaxp& maxp, bool simple, int32_t contours,
                           SimpleGlyphOut* out, uint32_t* pointTotal, uint32_t* contourTotal) {
     out->instructionLength = 0;
@@ -276,46 +293,76 @@ uint32_t parseSimpleGlyph(GlyphData* d, const HintMaxp& maxp, bool simple, int32
     out->instructions = d->cursor;
     d->cursor += instructionLength;
     // The flags, and the bytes each axis's coordinates take, known from them
-    // and checked once.
-    int64_t xBytes = 0, yBytes = 0;
+    // and checked once. The arrays and the cursor are held in locals: the
+    // byte stores could otherwise reach them.
+    uint8_t* const flags = out->flags;
+    const uint8_t* at = d->cursor;
+    const uint8_t* const end = d->end;
+    // Both axes' byte counts in one sum (each at most 2 x 65535).
+    uint64_t bytesXY = 0;
     for (uint32_t i = 0; i < points;) {
-        if (!take(d, 1)) return GlyfTruncated;
-        const uint8_t flag = *d->cursor++;
+        if (at == end) {
+            d->cursor = at;
+            return GlyfTruncated;
+        }
+        const uint8_t flag = *at++;
         uint32_t run = 1;
         if (flag & 8) {
-            if (!take(d, 1)) return GlyfTruncated;
-            const uint32_t repeat = *d->cursor++;
+            if (at == end) {
+                d->cursor = at;
+                return GlyfTruncated;
+            }
+            const uint32_t repeat = *at++;
+            d->cursor = at;
             if (repeat != 0 && i + 1 == points) return GlyfBadPoints;
             if (i + 1 + repeat > points) return GlyfTruncated;
             run += repeat;
         }
-        for (const uint32_t end = i + run; i < end;) out->flags[i++] = flag;
-        xBytes += int64_t(run) * (flag & 2 ? 1 : flag & 16 ? 0 : 2);
-        yBytes += int64_t(run) * (flag & 4 ? 1 : flag & 32 ? 0 : 2);
+        for (const uint32_t last = i + run; i < last;) flags[i++] = flag;
+        bytesXY += run * kCoordinateBytes.of[flag];
     }
+    const int64_t xBytes = int64_t(bytesXY & 0xFFFFFFFF), yBytes = int64_t(bytesXY >> 32);
+    d->cursor = at;
     if (!take(d, xBytes + yBytes)) return GlyfTruncated;
     // Both axes in one pass, each from its own bytes, without branches on
     // the flags (which follow the outline, not a pattern): a byte added or
-    // taken away, a word, or nothing.
+    // taken away, a word, or nothing. While the y bytes have two left, every
+    // read is inside the glyph (the x bytes lie before them); the last
+    // points check each byte.
     const uint8_t* const last = d->end - 1; // a second byte is read only before it
-    auto next = [last](const uint8_t*& at, uint8_t flag, uint8_t shortBit, uint8_t sameBit) {
+    auto next = [](const uint8_t*& at, uint8_t flag, uint8_t shortBit, uint8_t sameBit, int32_t first,
+                   int32_t second) {
         const bool isShort = flag & shortBit, same = flag & sameBit;
-        const int32_t first = at <= last ? at[0] : 0;
-        const int32_t second = at < last ? at[1] : 0;
         const int32_t word = static_cast<int16_t>(first << 8 | second);
         at += isShort ? 1 : same ? 0 : 2;
         return isShort ? (same ? first : -first) : (same ? 0 : word);
     };
+    auto checked = [&next, last](const uint8_t*& at, uint8_t flag, uint8_t shortBit, uint8_t sameBit) {
+        const int32_t first = at <= last ? at[0] : 0;
+        const int32_t second = at < last ? at[1] : 0;
+        return next(at, flag, shortBit, sameBit, first, second);
+    };
     const uint8_t* atX = d->cursor;
     const uint8_t* atY = d->cursor + xBytes;
+    int32_t* const xs = out->x;
+    int32_t* const ys = out->y;
     int16_t x = 0, y = 0;
-    for (uint32_t i = 0; i < points; ++i) {
-        const uint8_t flag = out->flags[i];
-        x = static_cast<int16_t>(x + next(atX, flag, 2, 16));
-        y = static_cast<int16_t>(y + next(atY, flag, 4, 32));
-        out->x[i] = x;
-        out->y[i] = y;
-        out->flags[i] = flag & 1;
+    uint32_t i = 0;
+    for (; i < points && atY < last; ++i) {
+        const uint8_t flag = flags[i];
+        x = static_cast<int16_t>(x + next(atX, flag, 2, 16, atX[0], atX[1]));
+        y = static_cast<int16_t>(y + next(atY, flag, 4, 32, atY[0], atY[1]));
+        xs[i] = x;
+        ys[i] = y;
+        flags[i] = flag & 1;
+    }
+    for (; i < points; ++i) {
+        const uint8_t flag = flags[i];
+        x = static_cast<int16_t>(x + checked(atX, flag, 2, 16));
+        y = static_cast<int16_t>(y + checked(atY, flag, 4, 32));
+        xs[i] = x;
+        ys[i] = y;
+        flags[i] = flag & 1;
     }
     d->cursor = atY;
     return 0;

@@ -829,9 +829,10 @@ void darkenOutline(const HintZone& z, uint32_t contours, Fixed f, Fixed g, bool 
 }
 
 // Lines and quadratics of the glyph zone's outline, in 16.16, each point
-// moved by its offsets when there are.
+// moved by its offsets when there are, and each segment's points by `move`
+// when it is set.
 void emitOutline(const HintZone& z, uint32_t contours, const int32_t* dx, const int32_t* dy,
-                 OutlineSink* sink) {
+                 const OutlineMove* move, OutlineSink* sink) {
     auto point = [&](int32_t i, Fixed* x, Fixed* y) {
         *x = zoneFixed(z.x[i]);
         *y = zoneFixed(z.y[i]);
@@ -841,14 +842,21 @@ void emitOutline(const HintZone& z, uint32_t contours, const int32_t* dx, const 
         }
     };
     for (uint32_t c = 0; c < contours; ++c)
-        walkContour(z, c, point, [sink](const ZoneSegment& s) {
+        walkContour(z, c, point, [sink, move](const ZoneSegment& s) {
             OutlineSegment o{s.x0, s.y0, s.x1, s.y1, 0, 0, 0, 0, s.kind};
-            if (s.kind == OutlineMoveTo) {
-                sink->moveTo(sink, &o);
-            } else if (s.kind == OutlineLineTo) {
-                sink->lineTo(sink, &o);
+            if (s.kind == OutlineMoveTo || s.kind == OutlineLineTo) {
+                if (move) {
+                    move->apply(&o.x0, &o.y0);
+                    move->apply(&o.x1, &o.y1);
+                }
+                (s.kind == OutlineMoveTo ? sink->moveTo : sink->lineTo)(sink, &o);
             } else {
                 o = OutlineSegment{s.x0, s.y0, s.cx, s.cy, s.x1, s.y1, 0, 0, OutlineQuadTo};
+                if (move) {
+                    move->apply(&o.x0, &o.y0);
+                    move->apply(&o.x1, &o.y1);
+                    move->apply(&o.x2, &o.y2);
+                }
                 sink->quadTo(sink, &o);
             }
         });
@@ -1052,7 +1060,7 @@ int32_t processTrueTypeGlyph(TrueTypeInstance* t, bool hinted, OutlineSink* sink
         dx = t->pointsX;
         dy = t->pointsY;
     }
-    if (sink) emitOutline(z, root.contours, dx, dy, sink);
+    if (sink) emitOutline(z, root.contours, dx, dy, t->move, sink);
     t->stage = TtStageProcessed;
     return 0;
 }

@@ -114,6 +114,9 @@ struct TrueTypeInstance {
     int32_t* pointsY;
     TrueTypeStyle style;
     int64_t darkenedArea; // twice the signed area of the segments the last glyph darkened
+    // When set, every point of an outline is moved by it as it goes to the
+    // sink (its owner's placement, made here instead of by a sink between).
+    const OutlineMove* move;
 };
 
 // What a processed glyph leaves besides its outline.

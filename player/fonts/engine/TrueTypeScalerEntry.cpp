@@ -91,8 +91,7 @@ void settlePlacement(GlyphScaler* s) {
     p.addY = snappedOrigin(p.originY, p.snapY);
     auto unit = [](Fixed r) { return r == kFixedOne || r == -kFixedOne; };
     p.moveOnly = s->tt.scaleFactor <= 1 && unit(t.r11) && unit(t.r22) && t.r12 == 0 && t.r21 == 0;
-    p.flipX = t.r11 < 0;
-    p.flipY = t.r22 < 0;
+    p.move = OutlineMove{p.addX, p.addY, t.r11 < 0, t.r22 < 0};
 }
 
 // Places the segment's first `points` points (its start and those its kind
@@ -102,20 +101,10 @@ void placeSegment(OutlineSink* sink, const OutlineSegment* in, int32_t points,
     auto* p = reinterpret_cast<PlacingSink*>(sink);
     OutlineSegment s = *in;
     if (p->moveOnly) {
-        // The rotation's products with 1, -1 and 0, as fixedMul makes them.
-        const int64_t ax = p->addX, ay = p->addY;
-        const bool fx = p->flipX, fy = p->flipY;
-        auto signed1 = [](Fixed v, bool flip) -> int64_t {
-            return !flip ? v : v == INT32_MIN ? INT32_MAX : -int64_t(v);
-        };
-        auto move = [=](Fixed x, Fixed y, Fixed* ox, Fixed* oy) {
-            *ox = wrapFixed(signed1(x, fx) + ax);
-            *oy = wrapFixed(signed1(y, fy) + ay);
-        };
-        move(in->x0, in->y0, &s.x0, &s.y0);
-        move(in->x1, in->y1, &s.x1, &s.y1);
-        if (points > 2) move(in->x2, in->y2, &s.x2, &s.y2);
-        if (points > 3) move(in->x3, in->y3, &s.x3, &s.y3);
+        p->move.apply(&s.x0, &s.y0);
+        p->move.apply(&s.x1, &s.y1);
+        if (points > 2) p->move.apply(&s.x2, &s.y2);
+        if (points > 3) p->move.apply(&s.x3, &s.y3);
         (p->target->*handler)(p->target, &s);
         return;
     }
@@ -367,14 +356,25 @@ int32_t renderTrueTypeGlyph(GlyphScaler* s, uint32_t glyph, TrueTypeRenderResult
                                     tt.scaleFactor <= 1,
                                     tt.requestFlags,
                                     s->transform.ppem};
+    // A placement that only moves the points is the core's to make as it
+    // hands them on, straight to the target; any other goes through the
+    // placing sink.
+    auto load = [&](bool hintedLoad) {
+        PlacingSink& p = tt.placer;
+        instance->move = p.moveOnly ? &p.move : nullptr;
+        OutlineSink* sink = p.moveOnly ? p.target : &p.sink;
+        const int32_t answer = hintedLoad ? trueTypeOutlineHinted(instance, sink, &r)
+                                          : trueTypeOutlineUnhinted(instance, sink, &r);
+        instance->move = nullptr;
+        return answer;
+    };
     snapPlacement(s, hinted);
-    int32_t status = hinted ? trueTypeOutlineHinted(instance, &tt.placer.sink, &r)
-                            : trueTypeOutlineUnhinted(instance, &tt.placer.sink, &r);
+    int32_t status = load(hinted);
     if (status != 0 && status != -20 && status != -19 && hinted) {
         // A glyph program that fails never fails the glyph: it loads unhinted.
         tt.resultFlags |= instance->mode.resultFlags | HintFlagGlyphFailed;
         snapPlacement(s, false);
-        status = trueTypeOutlineUnhinted(instance, &tt.placer.sink, &r);
+        status = load(false);
     }
     if (status != 0) {
         if (status == -20 || status == -19) return fail(status);
