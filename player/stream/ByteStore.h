@@ -48,7 +48,9 @@ public:
     // that will fill it (another thread's time instead of the writer's).
     virtual void reserveAhead(int64_t bytes) { (void)bytes; }
     // The writer's side of it: room for `bytes` past the end is made only
-    // when the next `count` bytes would pass the room made so far.
+    // when the next `count` bytes would pass the room made so far (a
+    // reader thread that had no turn yet); it then costs the writer's
+    // thread a volume check and an allocation, about once a step.
     virtual void reserveBefore(int64_t count, int64_t bytes) {
         (void)count;
         (void)bytes;

@@ -673,6 +673,9 @@ void ProgressiveSource::readNextQvdTag() {
                     std::memcpy(nextHeader_, bytes + length + 4, sizeof nextHeader_);
                     nextHeaderAt_ = wanted;
                 }
+                // What follows a payload reads as zeros, as it does in a
+                // payload read alone (an empty tag's first byte is read).
+                std::memset(bytes + length, 0, tail);
                 tag->resizePayload(length);
             } else {
                 uint8_t previous[4];

@@ -313,6 +313,45 @@ TEST_F(ProgressiveFiles, ALargeDownloadReadsBackByteForByte) {
     }
 }
 
+// A tag's read takes the previous-size field and the next header along, on
+// room past its payload; that room reads as zeros afterwards, as a payload
+// read alone does: an empty audio tag's codec is read from its first byte.
+TEST_F(ProgressiveFiles, TheBytesPastATagsPayloadReadAsZeros) {
+    std::string bytes("QVD\x01\x05\0\0\0\x09\0\0\0\0", 13);
+    const std::vector<std::vector<uint8_t>> tags = {qvdTag(8, 0, {}), qvdTag(8, 20, {0x2A, 0x01}),
+                                                    qvdTag(9, 40, {0x12, 0x00, 0x00}), qvdTag(8, 60, {})};
+    for (std::vector<uint8_t> tag : tags) {
+        // Previous-size fields a well-formed file never has: their first
+        // byte would read as a codec.
+        const size_t field = tag.size() - 4;
+        tag[field] = 0xA0;
+        tag[field + 1] = 0xBB;
+        bytes.append(tag.begin(), tag.end());
+    }
+    make(11)->open("http://localhost/pad.qvd", "");
+    // All of it at once: the store holds each next header when a tag is read.
+    source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), int64_t(bytes.size()));
+    source->receiveData(nullptr, 0, -1);
+    std::vector<uint32_t> lengths;
+    auto last = std::chrono::steady_clock::now();
+    while (lengths.size() < tags.size() &&
+           std::chrono::steady_clock::now() - last < std::chrono::seconds(10)) {
+        source->tick();
+        while (StreamMessage* m = source->takeTag()) {
+            const uint32_t n = m->payloadLength();
+            lengths.push_back(n);
+            ASSERT_NE(m->payload(), nullptr);
+            for (uint32_t i = n; i < n + 4; ++i)
+                EXPECT_EQ(m->payload()[i], 0) << "tag " << lengths.size() << " byte " << i;
+            if (n == 0) EXPECT_EQ(m->codecId(), 0) << "tag " << lengths.size();
+            delete m;
+            last = std::chrono::steady_clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(lengths, (std::vector<uint32_t>{0, 2, 3, 0}));
+}
+
 TEST_F(ProgressiveFiles, ACutQvdDownloadGivesEveryCompleteTagThenItsEnd) {
     const std::string bytes = readFile(dir_ + "/movie.qvd");
     const TempFiles before = heldTempFiles();
