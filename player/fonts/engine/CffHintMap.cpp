@@ -13,10 +13,6 @@ Fixed roundPixel(Fixed v) {
     return static_cast<Fixed>((int64_t(v) + kHalfPixel) & ~int64_t(0xFFFF));
 }
 
-Fixed addWrap(Fixed a, Fixed b) {
-    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 Fixed absFixed(Fixed v) {
     return v < 0 ? (v == INT32_MIN ? INT32_MAX : -v) : v;
 }

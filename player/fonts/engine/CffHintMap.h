@@ -112,6 +112,10 @@ void insertHintPair(HintMap* map, const HintEdge* a, const HintEdge* b);
 void adjustHints(HintMap* map);
 void buildHintMap(HintMap* map, FontArray* hstems, FontArray* vstems, HintMask* mask, Fixed yOffset,
                   bool initial);
+// a + b, wrapping as 32-bit sums do.
+inline Fixed addWrap(Fixed a, Fixed b) {
+    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 // A font-unit y through the map to pixels (inline: every point of a glyph
 // takes it).
 inline Fixed mapCoordinate(HintMap* map, Fixed y) {
@@ -123,7 +127,7 @@ inline Fixed mapCoordinate(HintMap* map, Fixed y) {
     const HintEdge& e = map->edges[i];
     const Fixed slope = i == 0 && y < e.position ? map->scale : e.scale;
     const Fixed moved = fixedMul(static_cast<Fixed>(int64_t(y) - e.position), slope);
-    return static_cast<Fixed>(static_cast<uint32_t>(e.device) + static_cast<uint32_t>(moved));
+    return addWrap(e.device, moved);
 }
 
 } // namespace fonts

@@ -100,14 +100,6 @@ void placeSegment(OutlineSink* sink, const OutlineSegment* in, int32_t points,
                   OutlineHandler OutlineSink::*handler) {
     auto* p = reinterpret_cast<PlacingSink*>(sink);
     OutlineSegment s = *in;
-    if (p->moveOnly) {
-        p->move.apply(&s.x0, &s.y0);
-        p->move.apply(&s.x1, &s.y1);
-        if (points > 2) p->move.apply(&s.x2, &s.y2);
-        if (points > 3) p->move.apply(&s.x3, &s.y3);
-        (p->target->*handler)(p->target, &s);
-        return;
-    }
     placePoint(p, in->x0, in->y0, &s.x0, &s.y0);
     placePoint(p, in->x1, in->y1, &s.x1, &s.y1);
     if (points > 2) placePoint(p, in->x2, in->y2, &s.x2, &s.y2);
