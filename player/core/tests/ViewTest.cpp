@@ -110,7 +110,7 @@ protected:
         const fs::path path = directory / "movie.qvf";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
+        inCollector(gc, [&] { player()->loading().loadMovie("file://" + path.string()); });
         ASSERT_TRUE(platform->timerFired(100000));
         ASSERT_TRUE(player()->rootPlayer()->headerParsed());
         // The root timeline on the stage, advanced a frame per frame the
