@@ -38,7 +38,6 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
-#include "player/core/ContentLoads.h"
 #include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
 #include "player/core/DebuggerHost.h"
@@ -1295,18 +1294,6 @@ private:
     uint8_t legacyShowMenu_ = 1;
     int32_t cursorKind_ = 0;
     std::unique_ptr<CoreLegacyView> legacyView_;
-
-public:
-    // ---- What the display list asks about removals and render records
-    // (CoreStage.cpp)
-
-    bool unloadPending() const { return unloadPending_ != 0; }
-
-private:
-    // Runs the action step once when a clip stayed for its unload handlers
-    // since the last one (after URL processing).
-    void runPendingUnloads();
-    uint8_t unloadPending_ = 0;
 
 public:
     // ---- Defaults of the platform's operations

@@ -248,7 +248,7 @@ void PlayerUrlRequests::processUrlRequests(bool discard) {
         }
     }
     player_.endSpan(".network.dourlrequests");
-    if (!discarding) player_.runPendingUnloads();
+    if (!discarding) player_.legacy_.runPendingUnloads();
 }
 
 void PlayerUrlRequests::unloadRequestedLevel(URLRequest* request) {

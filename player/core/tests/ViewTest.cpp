@@ -911,10 +911,10 @@ TEST_F(ViewTest, AClipKeptForItsUnloadHandlerGoesAfterTheNextUrlProcessing) {
     SObject* clip = root->firstChild;
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->depth, -4);
-    EXPECT_TRUE(player()->unloadPending());
+    EXPECT_TRUE(player()->legacy().unloadPending());
 
     player()->enterPlayer([&] { player()->urlRequests().processUrlRequests(false); });
-    EXPECT_FALSE(player()->unloadPending());
+    EXPECT_FALSE(player()->legacy().unloadPending());
     EXPECT_EQ(root->firstChild, nullptr);
     showFrame();
     EXPECT_EQ(shown(9, 9), kWhite);
