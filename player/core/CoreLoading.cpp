@@ -280,10 +280,6 @@ void PlayerLoading::dropLoads() {
     loads_.reset();
 }
 
-PlayerLoading& loadingOf(CorePlayer& player) {
-    return player.loading();
-}
-
 bool PlayerLoading::resettingContent() const {
     return loads_ && loads_->resetting;
 }

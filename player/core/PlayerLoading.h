@@ -199,7 +199,4 @@ private:
     int32_t nextNewLevel_ = ContentLoads::kHighestLevel + 1;
 };
 
-// The loading of player, for code that needs nothing else of it.
-PlayerLoading& loadingOf(CorePlayer& player);
-
 } // namespace player
