@@ -338,7 +338,7 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     s.mix =
         std::make_unique<RunnerSoundMix>(&s.globals, options.realClock || options.soundDevice, err, "qlplay");
     s.player = new RunnerPlayer(&s.globals, s.gc, s.errorReports, s.options);
-    if (options.variables) s.player->setParameterText(*options.variables);
+    if (options.variables) s.player->loading().setParameterText(*options.variables);
     s.player->async().setDeliveryBySender(!options.realClock);
     s.sound = std::make_unique<PlayerSoundHost>(s.player, s.mix->mix());
     s.player->setSoundHost(s.sound.get());
@@ -363,9 +363,9 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     if (const char* anchors = std::getenv("NIMBRA_TRUST_ANCHORS"); anchors && *anchors)
         hostcfnet::setTrustAnchorsFile(anchors);
     const bool realClock = options.realClock;
-    s.urlStreams = std::make_unique<CocoaURLStreamFactory>(&s.player->loads().localProvider(),
+    s.urlStreams = std::make_unique<CocoaURLStreamFactory>(&s.player->loading().loads().localProvider(),
                                                            [realClock] { return realClock; });
-    s.player->loads().setProvider(s.urlStreams.get());
+    s.player->loading().loads().setProvider(s.urlStreams.get());
     s.player->setTraceStream(out);
     s.player->setErrorStream(err);
     // The edit labels come from the runtime bundle's content UI strings.
@@ -529,7 +529,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
     s.player->beforeStart = makeView;
     inRunnerCollector(s.gc, [&] {
         s.player->contentTimelines().attachRoot(s.player->rootPlayer());
-        s.player->loadMovie(url);
+        s.player->loading().loadMovie(url);
     });
     for (int i = 0; i < 100 && s.platform->player(); i++) {
         s.platform->timerFired(100);

@@ -583,11 +583,11 @@ bool LoaderObject::beginUrlStream() {
     const UrlLoadChecks& sent = streamRequest_;
     const bool ok =
         sent.fromRequest
-            ? stream->startRequest(player->loads().provider(), player::UrlResolution(url_), 0, 0, record,
-                                   sent.userAgent.empty() ? player->userAgent() : sent.userAgent, sent.body,
-                                   sent.headerText, sent.options)
-            : stream->startRequest(player->loads().provider(), player::UrlResolution(url_), 0, 0, record,
-                                   player->userAgent());
+            ? stream->startRequest(player->loading().loads().provider(), player::UrlResolution(url_), 0, 0,
+                                   record, sent.userAgent.empty() ? player->userAgent() : sent.userAgent,
+                                   sent.body, sent.headerText, sent.options)
+            : stream->startRequest(player->loading().loads().provider(), player::UrlResolution(url_), 0, 0,
+                                   record, player->userAgent());
     if (!ok) {
         urlStream_ = nullptr;
         stream->setTarget(nullptr);
@@ -595,7 +595,7 @@ bool LoaderObject::beginUrlStream() {
         onLoadError(kUrlNotFoundError);
         return false;
     }
-    player->addStartedLoad(stream);
+    player->loading().addStartedLoad(stream);
     return true;
 }
 
@@ -661,7 +661,7 @@ void LoaderObject::releaseUrlStream() {
         responseUrl_ = stream->responseUrl();
         responseHeaders_ = stream->responseHeaders();
     }
-    auto& started = player->loads().started();
+    auto& started = player->loading().loads().started();
     started.erase(std::remove(started.begin(), started.end(), stream), started.end());
     stream->setTarget(nullptr);
     stream->cancel();
@@ -889,7 +889,7 @@ void LoaderObject::newContentFile() {
     player->tickState().frameTimelines.add(timeline.get());
     file_ = file.release();
     timeline_ = timeline.release();
-    player->loads().adoptScriptLoaded(file_, timeline_);
+    player->loading().loads().adoptScriptLoaded(file_, timeline_);
     if (LoaderInfoObject* info = contentLoaderInfo_.get()) info->attachFile(file_);
 }
 
@@ -909,7 +909,7 @@ void LoaderObject::releaseContentFile() {
         player->tickState().frameTimelines.remove(timeline);
         // Script reaches a legacy file only through its root's wrapper: the
         // file goes once that root is gone.
-        if (!file->usesQL3()) player->loads().retireScriptLoaded(file);
+        if (!file->usesQL3()) player->loading().loads().retireScriptLoaded(file);
     }
 }
 

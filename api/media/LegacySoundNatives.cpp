@@ -98,14 +98,14 @@ CorePlayer* corePlayerOf(ScriptObject* object) {
 }
 
 SoundLoader* loaderOf(CorePlayer& player, const LegacySound& sound) {
-    return sound.loaderId >= 0 ? player.loads().findSoundLoader(sound.loaderId) : nullptr;
+    return sound.loaderId >= 0 ? player.loading().loads().findSoundLoader(sound.loaderId) : nullptr;
 }
 
 void releaseLegacySound(ScriptObject* object, uintptr_t data) {
     auto* sound = reinterpret_cast<LegacySound*>(data);
     // Its loader hears nothing more, and stops with the next frame.
     if (CorePlayer* player = corePlayerOf(object); player && sound && sound->loaderId >= 0)
-        player->loads().releaseSoundLoader(sound->loaderId);
+        player->loading().loads().releaseSoundLoader(sound->loaderId);
     delete sound;
 }
 
@@ -368,7 +368,7 @@ void startLegacySoundLoad(CorePlayer& player, const std::string& url, ScriptObje
                           SecurityContext* context) {
     LegacySound* sound = recordOf(self);
     if (!sound || sound->loaderId < 0) return;
-    if (!player.startSoundLoad(sound->loaderId, url, self, streamed, context, &gSoundLoads))
+    if (!player.loading().startSoundLoad(sound->loaderId, url, self, streamed, context, &gSoundLoads))
         callHandler(player, self, "onLoad", false);
 }
 
@@ -397,10 +397,10 @@ void loadSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* self, L
     const std::string text = player.legacy().atomToText(call.argument(0));
     const bool streamed = call.argumentCount >= 2 && player.legacy().atomToBoolean(call.argument(1));
     sound.soundId = 1;
-    if (sound.loaderId >= 0) player.loads().retireSoundLoader(sound.loaderId);
+    if (sound.loaderId >= 0) player.loading().loads().retireSoundLoader(sound.loaderId);
     sound.id3v1.reset();
     sound.id3v2.reset();
-    sound.loaderId = player.loads().nextSoundLoaderNumber();
+    sound.loaderId = player.loading().loads().nextSoundLoaderNumber();
     installProperties(self);
     auto* caller = const_cast<SecurityContext*>(player.legacy().currentSecurityContext());
     const UrlResolution resolved = player.urlChecks().resolveUrl(text, caller);

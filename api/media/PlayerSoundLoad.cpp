@@ -131,13 +131,13 @@ bool PlayerSoundLoad::beginStream() {
     // What it reads is checked by the caller's local sandbox rules.
     stream_->setSecurity(player_, UrlStreamSecurity{caller_, caller_ ? 3 : 0});
     std::unique_ptr<RequestRecord> record;
-    if (!stream_->startRequest(player_->loads().provider(), UrlResolution(url_), 0, 0, record, userAgent_,
-                               body_, headers_, options_)) {
+    if (!stream_->startRequest(player_->loading().loads().provider(), UrlResolution(url_), 0, 0, record,
+                               userAgent_, body_, headers_, options_)) {
         // A request that cannot start fails on a later tick, as one that
         // started and failed does.
         stream_->postFailed(0);
     }
-    player_->addStartedLoad(stream_);
+    player_->loading().addStartedLoad(stream_);
     return true;
 }
 
@@ -149,7 +149,7 @@ void PlayerSoundLoad::releaseStream() {
         check_ = nullptr;
     }
     if (stream && player_ && !player_->isShutDown()) {
-        auto& started = player_->loads().started();
+        auto& started = player_->loading().loads().started();
         started.erase(std::remove(started.begin(), started.end(), stream), started.end());
         stream->markRequestDone();
         stream->cancel();

@@ -57,7 +57,7 @@ private:
         void urlStreamFailed(UrlStreamLoader& loader, int32_t) override { finish(loader); }
         void finish(UrlStreamLoader& loader) {
             if (player && !player->isShutDown()) {
-                auto& started = player->loads().started();
+                auto& started = player->loading().loads().started();
                 started.erase(std::remove(started.begin(), started.end(), &loader), started.end());
             }
             loader.markRequestDone();
@@ -209,14 +209,14 @@ void NetPackageScript::sendToURL(qvmplus::ScriptObject* global, qvmplus::URLRequ
     // The requester's policy rules hold for the target as for any load.
     loader->setSecurity(player, UrlStreamSecurity{caller, 1});
     std::unique_ptr<RequestRecord> record;
-    if (!loader->startRequest(player->loads().provider(), UrlResolution(parts.url), 0, 0, record,
+    if (!loader->startRequest(player->loading().loads().provider(), UrlResolution(parts.url), 0, 0, record,
                               parts.userAgent.empty() ? player->userAgent() : parts.userAgent, parts.body,
                               parts.streamHeaders, std::move(parts.options))) {
         loader->markRequestDone();
         loader->cancel();
         return;
     }
-    player->addStartedLoad(loader);
+    player->loading().addStartedLoad(loader);
 }
 
 } // namespace player

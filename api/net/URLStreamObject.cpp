@@ -225,7 +225,7 @@ void URLStreamObject::load(ScriptObject* request) {
     player::UrlStreamRequest::Options options = std::move(parts.options);
     options.alwaysSendContentType = parts.alwaysSendContentType;
     options.method = parts.method;
-    player::UrlStreamProvider* provider = player->loads().provider();
+    player::UrlStreamProvider* provider = player->loading().loads().provider();
     if (!parts.cachedLibrary.empty()) {
         client->cachedLibrary.files = player->fileManager();
         client->cachedLibrary.path = parts.cachedLibrary;
@@ -237,7 +237,7 @@ void URLStreamObject::load(ScriptObject* request) {
         // started and failed does.
         client->postFailed(0);
     }
-    player->addStartedLoad(client);
+    player->loading().addStartedLoad(client);
 }
 
 void URLStreamObject::releaseLoader() {
@@ -251,7 +251,7 @@ void URLStreamObject::releaseLoader() {
     player::CorePlayer* player = core ? core->player() : nullptr;
     // A player that shut down cancelled every stream itself.
     if (player && !player->isShutDown()) {
-        auto& started = player->loads().started();
+        auto& started = player->loading().loads().started();
         started.erase(std::remove(started.begin(), started.end(), loader), started.end());
         loader->markRequestDone();
         loader->cancel();

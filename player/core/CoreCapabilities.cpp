@@ -549,13 +549,13 @@ public:
     bool start(const std::string& url) {
         loader_ = new UrlStreamLoader(player_.async().asyncManager(), &player_.async(), this);
         std::unique_ptr<RequestRecord> record;
-        if (!loader_->startRequest(player_.loads().provider(), UrlResolution(url), 0x100000, 0, record,
-                                   player_.userAgent())) {
-            player_.cancelStartedLoad(loader_);
+        if (!loader_->startRequest(player_.loading().loads().provider(), UrlResolution(url), 0x100000, 0,
+                                   record, player_.userAgent())) {
+            player_.loading().cancelStartedLoad(loader_);
             loader_ = nullptr;
             return false;
         }
-        player_.addStartedLoad(loader_);
+        player_.loading().addStartedLoad(loader_);
         return true;
     }
     void urlStreamOpened(UrlStreamLoader&) override {}
@@ -566,7 +566,7 @@ public:
 
 private:
     void done(int32_t status) {
-        if (loader_) player_.cancelStartedLoad(loader_);
+        if (loader_) player_.loading().cancelStartedLoad(loader_);
         loader_ = nullptr;
         if (status != 200 && status != 404) return;
         CTFileManager* files = player_.fileManager();

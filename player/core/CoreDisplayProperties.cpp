@@ -49,12 +49,12 @@ const FilterReaders kContentFilterReaders = [] {
 
 } // namespace
 
-const FilterReaders* CorePlayer::filterReaders() const {
+const FilterReaders* PlayerLoading::filterReaders() const {
     return &kContentFilterReaders;
 }
 
 const FilterReaders* PlayerDisplayHost::filterReaders() const {
-    return player_.filterReaders();
+    return player_.loading().filterReaders();
 }
 
 namespace {

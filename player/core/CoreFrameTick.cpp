@@ -368,8 +368,8 @@ bool CorePlayer::advanceFrames() {
     updateDisplaySkipping();
     // Sounds loaded for Sound objects that let go of them, and content
     // that other content replaced in its clip.
-    loads().reapSoundLoaders();
-    loads().deleteRetired();
+    loading().loads().reapSoundLoaders();
+    loading().loads().deleteRetired();
     tick_.lastFrameTime = tick_.tickTime;
     advanceFrameClock();
     // Decoded pixels left untouched for too many ticks are let go.
@@ -408,8 +408,8 @@ bool CorePlayer::advanceFrames() {
         runSoundCompletions();
         legacy().runPendingActions();
         if (core) core->executeQueuedActions();
-        runLoaderInits();
-        runLoadInits();
+        loading().runLoaderInits();
+        loading().runLoadInits();
     }
     // The shared objects send their changes and carry out deferred closes.
     if (PlayerService* store = services_.get(PlayerServiceSlot::sharedObjectManager))

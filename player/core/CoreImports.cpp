@@ -74,7 +74,7 @@ ScriptPlayer* PlayerContentHost::findLoadedContent(ScriptPlayer* importer, const
     if (!context) return nullptr;
     const std::string wanted = player_.urlChecks().resolveUrl(url, context).url();
     if (wanted.empty()) return nullptr;
-    ContentLoads& l = player_.loads();
+    ContentLoads& l = player_.loading().loads();
     for (const ContentLoads::Level& level : l.levels())
         if (level.file != importer && level.file->url().url() == wanted) return level.file;
     for (ScriptPlayer* file : l.importLevels())
@@ -92,12 +92,12 @@ int32_t PlayerContentHost::loadForImport(ScriptPlayer* importer, const std::stri
         resolved.setWithBase(url, base, true);
         if (!resolved.url().empty()) target = resolved.url();
     }
-    return player_.loadIntoNewLevel(target, nullptr, context, parent);
+    return player_.loading().loadIntoNewLevel(target, nullptr, context, parent);
 }
 
 ScriptPlayer* PlayerContentHost::contentAtDepth(int32_t depth) {
     if (depth == 0) return player_.rootMovie_;
-    ContentLoads& l = player_.loads();
+    ContentLoads& l = player_.loading().loads();
     if (ScriptPlayer* file = l.findLevel(depth)) return file;
     for (ScriptPlayer* file : l.importLevels())
         if (file->depth() == depth) return file;
@@ -141,25 +141,25 @@ ScriptPlayer* ContentLoads::takeImportParent(int32_t level) {
     return nullptr;
 }
 
-ScriptPlayer* CorePlayer::newDetachedLevel(UrlStreamLoader& loader) {
-    auto* file = new ScriptPlayer(&contentHost_);
+ScriptPlayer* PlayerLoading::newDetachedLevel(UrlStreamLoader& loader) {
+    auto* file = new ScriptPlayer(&player_.contentHost_);
     file->initRoot();
     file->setUrl(loader.url().url());
     file->setDepth(loader.level());
     // An import a QL3 file started reads its blocks into that file's
     // application domain.
     if (ScriptPlayer* parent = loads().takeImportParent(loader.level()))
-        if (PlayerQvmCore* core = dynamic_cast<PlayerQvmCore*>(vmCore_); core && parent->usesQL3())
+        if (PlayerQvmCore* core = dynamic_cast<PlayerQvmCore*>(player_.vmCore_); core && parent->usesQL3())
             file->setContentDomainEnv(core->contentDomainEnv(parent));
     // The file is of its own URL, as the content of a level is.
     file->setTakesUrlContext(true);
-    if (stageContent_) file->setDisplayList(stageContent_.get());
+    if (player_.stageContent_) file->setDisplayList(player_.stageContent_.get());
     loads().detached().push_back(file);
-    loads().addImportLevel(file, new ScriptThread(&contentHost_));
+    loads().addImportLevel(file, new ScriptThread(&player_.contentHost_));
     return file;
 }
 
-void CorePlayer::importLevelLoaded(ScriptPlayer* file, bool success) {
+void PlayerLoading::importLevelLoaded(ScriptPlayer* file, bool success) {
     ScriptThread* timeline = loads().importTimelineOf(file);
     if (!timeline || !success) return;
     // The file's characters and the names it exports are defined by its

@@ -245,37 +245,42 @@ void ContentLoads::cancelStarted() {
 }
 
 void ContentLoads::urlStreamOpened(UrlStreamLoader& loader) {
-    player_->urlStreamOpened(loader);
+    player_->loading().urlStreamOpened(loader);
 }
 void ContentLoads::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) {
-    player_->urlStreamData(loader, data, length);
+    player_->loading().urlStreamData(loader, data, length);
 }
 void ContentLoads::urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) {
-    player_->urlStreamSizeKnown(loader, total);
+    player_->loading().urlStreamSizeKnown(loader, total);
 }
 void ContentLoads::urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total) {
-    player_->urlStreamLengthKnown(loader, total);
+    player_->loading().urlStreamLengthKnown(loader, total);
 }
 void ContentLoads::urlStreamFinished(UrlStreamLoader& loader) {
-    player_->urlStreamFinished(loader);
+    player_->loading().urlStreamFinished(loader);
 }
 void ContentLoads::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
-    player_->urlStreamFailed(loader, status);
+    player_->loading().urlStreamFailed(loader, status);
 }
 bool ContentLoads::urlStreamPrepareTarget(UrlStreamLoader& loader) {
     // Level 0 takes its new content when the stream opens, at the
     // completion queue's turn: replacing it resets all content and stops
     // every stream, this one too were it done while the stream starts.
     if (loader.loadsIntoLevelZero()) return true;
-    return player_->prepareLoadTarget(loader);
+    return player_->loading().prepareLoadTarget(loader);
 }
 
-ContentLoads& CorePlayer::loads() {
-    if (!loads_) loads_ = std::make_unique<ContentLoads>(this);
+ContentLoads& PlayerLoading::loads() {
+    if (!loads_) loads_ = std::make_unique<ContentLoads>(&player_);
     return *loads_;
 }
 
-bool CorePlayer::resettingContent() const {
+void PlayerLoading::dropLoads() {
+    if (loads_) scriptLoaded_ = loads_->takeScriptLoaded();
+    loads_.reset();
+}
+
+bool PlayerLoading::resettingContent() const {
     return loads_ && loads_->resetting;
 }
 
@@ -296,13 +301,13 @@ int32_t targetLevel(ScriptAtom target) {
 
 } // namespace
 
-UrlStreamLoader* CorePlayer::loadUrl(const std::string& url, ScriptAtom target, uint32_t flags,
-                                     std::unique_ptr<RequestRecord>& record,
-                                     const std::vector<uint8_t>& postData, const std::string& headers,
-                                     std::unique_ptr<UrlStreamLoadListener> listener,
-                                     ScriptPlayer* targetBase) {
+UrlStreamLoader* PlayerLoading::loadUrl(const std::string& url, ScriptAtom target, uint32_t flags,
+                                        std::unique_ptr<RequestRecord>& record,
+                                        const std::vector<uint8_t>& postData, const std::string& headers,
+                                        std::unique_ptr<UrlStreamLoadListener> listener,
+                                        ScriptPlayer* targetBase) {
     const bool numeric = isNumericTarget(target);
-    if (flags <= 64 && numeric && targetLevel(target) == 0 && hasExternalData()) return nullptr;
+    if (flags <= 64 && numeric && targetLevel(target) == 0 && player_.hasExternalData()) return nullptr;
     if (url.size() > ContentLoads::kLongestUrl) return nullptr;
     if (!(flags & UrlStreamLoader::kTargetPlayer) && url.empty() && numeric) {
         unloadLevel(targetLevel(target));
@@ -310,36 +315,38 @@ UrlStreamLoader* CorePlayer::loadUrl(const std::string& url, ScriptAtom target, 
     }
     // A target path is kept as text: the clip it names is found when the
     // stream opens.
-    if (target.isStringLike() && (url.empty() || legacy().atomToText(target).empty())) return nullptr;
+    if (target.isStringLike() && (url.empty() || player_.legacy().atomToText(target).empty())) return nullptr;
     return startFileLoad(UrlResolution(url), target, flags, record, postData, headers, std::move(listener),
                          targetBase);
 }
 
-UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom target, uint32_t flags,
-                                           std::unique_ptr<RequestRecord>& record,
-                                           const std::vector<uint8_t>& postData, const std::string& headers,
-                                           std::unique_ptr<UrlStreamLoadListener> listener,
-                                           ScriptPlayer* targetBase) {
-    beginSpan(".network.loadfile", 0);
-    recordText(".network.loadfile", url.url());
+UrlStreamLoader* PlayerLoading::startFileLoad(const UrlResolution& url, ScriptAtom target, uint32_t flags,
+                                              std::unique_ptr<RequestRecord>& record,
+                                              const std::vector<uint8_t>& postData,
+                                              const std::string& headers,
+                                              std::unique_ptr<UrlStreamLoadListener> listener,
+                                              ScriptPlayer* targetBase) {
+    player_.beginSpan(".network.loadfile", 0);
+    player_.recordText(".network.loadfile", url.url());
     struct SpanEnd {
         CorePlayer* player;
         ~SpanEnd() { player->endSpan(".network.loadfile"); }
-    } spanEnd{this};
-    const SecurityContext* requester = legacy().currentSecurityContext();
+    } spanEnd{&player_};
+    const SecurityContext* requester = player_.legacy().currentSecurityContext();
     const bool local = url.isFile();
-    if (local && requester && isLocalFileReadDisabledFor(globals_->settings, requester)) return nullptr;
-    async_.asyncManager().reap(&async_);
+    if (local && requester && isLocalFileReadDisabledFor(player_.globals_->settings, requester))
+        return nullptr;
+    player_.async_.asyncManager().reap(&player_.async_);
     const bool clip = target.isStringLike();
     int32_t level = isNumericTarget(target) ? targetLevel(target) : clip ? -1 : 0;
-    auto* loader = new UrlStreamLoader(async_.asyncManager(), &async_, &loads());
+    auto* loader = new UrlStreamLoader(player_.async_.asyncManager(), &player_.async_, &loads());
     // The requester's local sandbox rules hold for what the stream reads.
-    loader->setSecurity(this, UrlStreamSecurity{requester, requester ? 3 : 0});
+    loader->setSecurity(&player_, UrlStreamSecurity{requester, requester ? 3 : 0});
     loader->setTargetAtom(target);
-    if (clip) loader->setTargetText(legacy().atomToText(target));
+    if (clip) loader->setTargetText(player_.legacy().atomToText(target));
     if (clip && targetBase) loader->setTargetBase(targetBase);
     if (listener) loader->setLoadListener(std::move(listener));
-    if (!loader->startRequest(loads().provider(), url, flags, level, record, userAgent(), postData,
+    if (!loader->startRequest(loads().provider(), url, flags, level, record, player_.userAgent(), postData,
                               headers)) {
         loader->cancel();
         return loader;
@@ -352,7 +359,7 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
     return loader;
 }
 
-void CorePlayer::loadMovie(const std::string& url, bool escape) {
+void PlayerLoading::loadMovie(const std::string& url, bool escape) {
     (void)escape; // the URL reaches the stream as given
     ContentLoads& l = loads();
     l.movieUrl.set(url);
@@ -361,31 +368,31 @@ void CorePlayer::loadMovie(const std::string& url, bool escape) {
     const std::string moviePath = l.localProvider().filePath(url);
     const size_t slash = moviePath.rfind('/');
     if (slash != std::string::npos) l.localProvider().setBaseDirectory(moviePath.substr(0, slash));
-    recordText(".network.loadmovie", url);
+    player_.recordText(".network.loadmovie", url);
     loadPreloadFiles();
     std::unique_ptr<RequestRecord> record;
-    loadUrl(url, ScriptAtom::fromInt(0, legacy().collector()), 0, record);
+    loadUrl(url, ScriptAtom::fromInt(0, player_.legacy().collector()), 0, record);
 }
 
-void CorePlayer::loadPreloadFiles() {
+void PlayerLoading::loadPreloadFiles() {
     ContentLoads& l = loads();
     if (l.preloadTaken) return;
     l.preloadTaken = true;
     std::vector<std::string> paths;
-    for (const DomainListNode* node = globals_->settings.preloadList.head(); node; node = node->next)
+    for (const DomainListNode* node = player_.globals_->settings.preloadList.head(); node; node = node->next)
         paths.emplace_back(node->text.c_str());
     if (paths.empty()) return;
     l.preloading = true;
-    security_.setLoadingPreloadList(true);
+    player_.security_.setLoadingPreloadList(true);
     for (const std::string& path : paths) {
-        if (!securityTable_ || !securityTable_->isTrustedLocation(path)) {
-            logLine("PreloadQvf paths must be local trusted: " + path);
+        if (!player_.securityTable_ || !player_.securityTable_->isTrustedLocation(path)) {
+            player_.logLine("PreloadQvf paths must be local trusted: " + path);
             continue;
         }
         const std::string file = l.localProvider().filePath(path);
         std::FILE* in = file.empty() ? nullptr : std::fopen(file.c_str(), "rb");
         if (!in) {
-            logLine("PreloadQvf paths did not exist: " + path);
+            player_.logLine("PreloadQvf paths did not exist: " + path);
             continue;
         }
         std::vector<uint8_t> bytes;
@@ -394,22 +401,23 @@ void CorePlayer::loadPreloadFiles() {
         while ((n = std::fread(piece, 1, sizeof piece, in)) > 0) bytes.insert(bytes.end(), piece, piece + n);
         std::fclose(in);
         // A content file of its own, read whole as one complete block.
-        auto* preload = new ScriptPlayer(&contentHost_);
+        auto* preload = new ScriptPlayer(&player_.contentHost_);
         preload->initRoot();
         preload->setUrl(path);
-        preload->setSecurityContext(legacy().currentSecurityContext()
-                                        ? const_cast<SecurityContext*>(legacy().currentSecurityContext())
-                                        : nullptr);
+        preload->setSecurityContext(
+            player_.legacy().currentSecurityContext()
+                ? const_cast<SecurityContext*>(player_.legacy().currentSecurityContext())
+                : nullptr);
         preload->pushData(bytes.data(), int32_t(bytes.size()), 0);
-        preload->loadComplete(true, rootContentVersion());
-        setFramesEnabled(false);
+        preload->loadComplete(true, player_.rootContentVersion());
+        player_.setFramesEnabled(false);
         l.detached().push_back(preload);
     }
-    security_.setLoadingPreloadList(false);
+    player_.security_.setLoadingPreloadList(false);
     l.preloading = false;
 }
 
-void CorePlayer::addStartedLoad(UrlStreamLoader* loader) {
+void PlayerLoading::addStartedLoad(UrlStreamLoader* loader) {
     if (loads().resetting) {
         loader->cancel();
         return;
@@ -417,16 +425,16 @@ void CorePlayer::addStartedLoad(UrlStreamLoader* loader) {
     loads().started().push_back(loader);
 }
 
-void CorePlayer::cancelStartedLoad(UrlStreamLoader* loader) {
+void PlayerLoading::cancelStartedLoad(UrlStreamLoader* loader) {
     if (!loader) return;
     auto& started = loads().started();
     started.erase(std::remove(started.begin(), started.end(), loader), started.end());
     loader->cancel();
 }
 
-void CorePlayer::cancelMediaLoads(ScriptObject* carrier) {
+void PlayerLoading::cancelMediaLoads(ScriptObject* carrier) {
     if (!carrier) return;
-    urlRequests_.dropRequestsFor(carrier);
+    player_.urlRequests_.dropRequestsFor(carrier);
     if (!loads_) return;
     std::vector<UrlStreamLoader*> feeding;
     for (UrlStreamLoader* loader : loads_->started())
@@ -439,7 +447,7 @@ void CorePlayer::cancelMediaLoads(ScriptObject* carrier) {
     }
 }
 
-void CorePlayer::holdMediaLoads(ScriptObject* carrier, bool held) {
+void PlayerLoading::holdMediaLoads(ScriptObject* carrier, bool held) {
     if (!carrier || !loads_) return;
     for (UrlStreamLoader* loader : loads_->started())
         if (loader->targetObject() == carrier) loader->setReceiveHeld(held);
@@ -451,7 +459,7 @@ ContentMediaStream* PlayerContentHost::mediaStreamOf(ScriptAtom target) {
 
 // ---- Levels and the reset
 
-void CorePlayer::unloadLevel(int32_t level) {
+void PlayerLoading::unloadLevel(int32_t level) {
     if (level == 0) {
         resetContent(false);
         return;
@@ -519,70 +527,71 @@ void PlayerContentHost::mediaSecurityStep(ScriptPlayer* file) {
         file->setSecurityContext(media);
 }
 
-ScriptPlayer* CorePlayer::levelPlayer(DisplayList* list, int32_t level, bool keep, bool force) {
+ScriptPlayer* PlayerLoading::levelPlayer(DisplayList* list, int32_t level, bool keep, bool force) {
     if (level < 0) return nullptr;
     if (level > ContentLoads::kHighestLevel && !force) return nullptr;
     ContentLoads& l = loads();
-    if (level == 0 && !keep && !l.resetting && rootMovie_ &&
-        (rootMovie_->bytesPushed() > 0 || rootMovie_->headerParsed()))
+    if (level == 0 && !keep && !l.resetting && player_.rootMovie_ &&
+        (player_.rootMovie_->bytesPushed() > 0 || player_.rootMovie_->headerParsed()))
         resetContent(false);
-    ScriptPlayer* file = level == 0 ? rootMovie_ : l.findLevel(level);
+    ScriptPlayer* file = level == 0 ? player_.rootMovie_ : l.findLevel(level);
     if (file) {
-        if (!keep && !(level == 0 && rootMovie_->bytesPushed() == 0)) file->reset();
-        if (const SecurityContext* context = legacy().currentSecurityContext())
+        if (!keep && !(level == 0 && player_.rootMovie_->bytesPushed() == 0)) file->reset();
+        if (const SecurityContext* context = player_.legacy().currentSecurityContext())
             file->setSecurityContext(const_cast<SecurityContext*>(context));
         return file;
     }
-    file = new ScriptPlayer(&contentHost_);
+    file = new ScriptPlayer(&player_.contentHost_);
     file->initRoot();
-    if (list == stage_) file->setDisplayList(stageContent_.get());
+    if (list == player_.stage_) file->setDisplayList(player_.stageContent_.get());
     file->setDepth(level);
     l.insertLevel(level, file);
-    if (const SecurityContext* context = legacy().currentSecurityContext())
+    if (const SecurityContext* context = player_.legacy().currentSecurityContext())
         file->setSecurityContext(const_cast<SecurityContext*>(context));
     return file;
 }
 
-void CorePlayer::resetContent(bool full) {
+void PlayerLoading::resetContent(bool full) {
     ContentLoads& l = loads();
     const bool wasResetting = l.resetting;
     l.resetting = true;
-    legacy_.actionsBusy_ = 0;
-    externalData_ = 0;
-    if (intervals_) intervals_->intervalMgr().clear();
+    player_.legacy_.setActionsManagerBusy(false);
+    player_.externalData_ = 0;
+    if (player_.intervals_) player_.intervals_->intervalMgr().clear();
     // The managers, the shared objects' and settings' state.
-    resetManagers();
+    player_.resetManagers();
     // The player's sounds and streams.
     for (const ContentLoads::Level& level : l.levels())
         if (ContentStreamSound* sound = level.file->streamSound()) sound->stopStreamSound();
-    if (rootMovie_ && rootMovie_->streamSound()) rootMovie_->streamSound()->stopStreamSound();
-    stopSounds();
+    if (player_.rootMovie_ && player_.rootMovie_->streamSound())
+        player_.rootMovie_->streamSound()->stopStreamSound();
+    player_.stopSounds();
     l.cancelStarted();
     l.deleteSoundLoaders();
-    async_.asyncManager().stopStreams(&async_);
+    player_.async_.asyncManager().stopStreams(&player_.async_);
     // Every display list loses its content.
     {
         CoreListIterator lists;
-        lists.init(&displayLists_, true);
+        lists.init(&player_.displayLists_, true);
         while (DisplayList* list = lists.next()) {
-            if (View* view = viewOf(list)) view->releaseStagePlanes(true);
+            if (View* view = player_.viewOf(list)) view->releaseStagePlanes(true);
             removeStageChildren(list);
         }
     }
     l.deleteDetached();
     l.deleteLevelsAboveZero();
-    if (actionQueues_) legacy().runPendingActions();
-    setFramesEnabled(false);
-    tick_.movieStartReported = 0;
-    if (rootMovie_) rootMovie_->reset();
-    if (full && securityTable_) securityTable_->clear();
+    if (player_.actionQueues_) player_.legacy().runPendingActions();
+    player_.setFramesEnabled(false);
+    player_.tick_.movieStartReported = 0;
+    if (player_.rootMovie_) player_.rootMovie_->reset();
+    if (full && player_.securityTable_) player_.securityTable_->clear();
     l.resetting = wasResetting;
 }
 
 // ---- What the content files report
 
-void CorePlayer::logMessage(int id, int kind, const std::string& text) {
-    logPolicyMessage(kind, id, false, {text});
+void PlayerLoading::logMessage(int id, int kind, const std::string& text) {
+    player_.logPolicyMessage(kind, id, false, {text});
 }
 
 void PlayerContentHost::logPolicyMessage(int id, const std::string& text) {
@@ -596,7 +605,7 @@ void PlayerContentHost::forgetTimeline(ScriptPlayer* file) {
 }
 
 void PlayerContentHost::releaseCompletedLoad(ScriptPlayer* file) {
-    std::vector<ScriptPlayer*>& detached = player_.loads().detached();
+    std::vector<ScriptPlayer*>& detached = player_.loading().loads().detached();
     const auto at = std::find(detached.begin(), detached.end(), file);
     if (at == detached.end()) return;
     detached.erase(at);
@@ -607,22 +616,22 @@ void PlayerContentHost::releaseCompletedLoad(ScriptPlayer* file) {
 
 std::vector<ScriptPlayer*> PlayerContentHost::levelPlayers() {
     std::vector<ScriptPlayer*> files;
-    for (const ContentLoads::Level& level : player_.loads().levels())
+    for (const ContentLoads::Level& level : player_.loading().loads().levels())
         if (level.file && level.file != player_.rootMovie_) files.push_back(level.file);
     return files;
 }
 
 // ---- The content file of each request kind
 
-ScriptPlayer* CorePlayer::newReplacingLoader(UrlStreamLoader& loader) {
-    auto* file = new SideLoader(&contentHost_, nullptr);
+ScriptPlayer* PlayerLoading::newReplacingLoader(UrlStreamLoader& loader) {
+    auto* file = new SideLoader(&player_.contentHost_, nullptr);
     file->initRoot();
     file->setUrl(loader.url().url());
     return file;
 }
 
-ScriptPlayer* CorePlayer::newLoaderB(UrlStreamLoader& loader) {
-    auto* file = new MediaStreamLoader(&contentHost_);
+ScriptPlayer* PlayerLoading::newLoaderB(UrlStreamLoader& loader) {
+    auto* file = new MediaStreamLoader(&player_.contentHost_);
     file->initRoot();
     file->setUrl(loader.url().url());
     // The stream it feeds is its target's.
@@ -631,15 +640,15 @@ ScriptPlayer* CorePlayer::newLoaderB(UrlStreamLoader& loader) {
     return file;
 }
 
-ScriptPlayer* CorePlayer::newLoaderC(UrlStreamLoader& loader, int mode) {
-    auto* file = new GatherLoader(&contentHost_, mode);
+ScriptPlayer* PlayerLoading::newLoaderC(UrlStreamLoader& loader, int mode) {
+    auto* file = new GatherLoader(&player_.contentHost_, mode);
     file->initRoot();
     file->setUrl(loader.url().url());
     return file;
 }
 
-ScriptPlayer* CorePlayer::newTargetPlayer(UrlStreamLoader& loader) {
-    auto* file = new ScriptPlayer(&contentHost_);
+ScriptPlayer* PlayerLoading::newTargetPlayer(UrlStreamLoader& loader) {
+    auto* file = new ScriptPlayer(&player_.contentHost_);
     file->initRoot();
     file->setUrl(loader.url().url());
     // The object the load fills hears of its data.
@@ -649,7 +658,7 @@ ScriptPlayer* CorePlayer::newTargetPlayer(UrlStreamLoader& loader) {
     return file;
 }
 
-ScriptPlayer* CorePlayer::duplicateTarget(ScriptThread* target) {
+ScriptPlayer* PlayerLoading::duplicateTarget(ScriptThread* target) {
     SObject* node = target ? target->node() : nullptr;
     SObject* parent = node ? node->parent : nullptr;
     DisplayList* list = node ? node->displayList() : nullptr;
@@ -701,10 +710,10 @@ ScriptPlayer* CorePlayer::duplicateTarget(ScriptThread* target) {
     if (node->character) bounds = node->character->shapeBounds;
 
     // The new content file and the record of its clip.
-    auto* file = new ScriptPlayer(&contentHost_);
+    auto* file = new ScriptPlayer(&player_.contentHost_);
     file->initRoot();
     file->setDepth(record.depth);
-    if (const SecurityContext* context = legacy().currentSecurityContext())
+    if (const SecurityContext* context = player_.legacy().currentSecurityContext())
         file->setSecurityContext(const_cast<SecurityContext*>(context));
     auto* character = new CharacterRecord();
     character->init(file, CharacterRecord::kLoadedClipId, kMovieRootChar, 0);
@@ -727,31 +736,31 @@ ScriptPlayer* CorePlayer::duplicateTarget(ScriptThread* target) {
     }
     if (replaced) loads().retireScriptLoaded(replaced);
     if (mask) made->flags |= kIsMask;
-    auto* timeline = new ScriptThread(&contentHost_);
+    auto* timeline = new ScriptThread(&player_.contentHost_);
     timeline->attachToPlayer(file, list);
     timeline->setDepth(record.depth);
     timeline->setNode(made);
     timeline->attachClipActions(record);
     made->setTimeline(timeline);
-    tickState().frameTimelines.add(timeline);
+    player_.tickState().frameTimelines.add(timeline);
     loads().adoptScriptLoaded(file, timeline);
     return file;
 }
 
-ScriptPlayer* CorePlayer::newLoaderA(UrlStreamLoader& loader) {
-    auto* file = new PolicyFileLoader(&contentHost_);
+ScriptPlayer* PlayerLoading::newLoaderA(UrlStreamLoader& loader) {
+    auto* file = new PolicyFileLoader(&player_.contentHost_);
     file->initRoot();
     file->setUrl(loader.url().url());
     return file;
 }
 
-void CorePlayer::startPolicyFileLoad(const std::string& url) {
-    auto* loader = new UrlStreamLoader(async_.asyncManager(), &async_, &loads());
+void PlayerLoading::startPolicyFileLoad(const std::string& url) {
+    auto* loader = new UrlStreamLoader(player_.async_.asyncManager(), &player_.async_, &loads());
     std::unique_ptr<RequestRecord> record;
     // A load that cannot start fails as a stream does, later, so that the
     // checks hear of it outside the tick that asked.
     if (!loader->startRequest(loads().provider(), UrlResolution(url), UrlStreamLoader::kPolicyFile, 0, record,
-                              userAgent()))
+                              player_.userAgent()))
         loader->postFailed(0);
     addStartedLoad(loader);
 }
@@ -775,19 +784,20 @@ void notePolicyResponse(UrlStreamLoader& loader, ScriptPlayer* file) {
 
 } // namespace
 
-ScriptPlayer* CorePlayer::newClipTarget(UrlStreamLoader& loader) {
+ScriptPlayer* PlayerLoading::newClipTarget(UrlStreamLoader& loader) {
     ScriptPlayer* base = loader.targetBase();
     SObject* baseNode = base && base->rootTimeline() ? base->rootTimeline()->node() : nullptr;
     if (base && !baseNode) return nullptr;
     ScriptThread* clip =
-        legacy().resolveTargetPath(baseNode, loader.targetText().c_str(), loader.security().context);
+        player_.legacy().resolveTargetPath(baseNode, loader.targetText().c_str(), loader.security().context);
     if (!clip) return nullptr;
     // A level's root is loaded as that level (by its number). The root of
     // content loaded into a clip stands for that clip: new content takes
     // its place again.
     if (clip->isRootOfOwner()) {
         const ScriptPlayer* owner = clip->owner();
-        if (!owner || owner == rootMovie_ || loads().findLevel(owner->depth()) == owner) return nullptr;
+        if (!owner || owner == player_.rootMovie_ || loads().findLevel(owner->depth()) == owner)
+            return nullptr;
         const auto& detached = loads().detached();
         if (std::find(detached.begin(), detached.end(), owner) != detached.end()) return nullptr;
     }
@@ -799,10 +809,10 @@ ScriptPlayer* CorePlayer::newClipTarget(UrlStreamLoader& loader) {
     return file;
 }
 
-ScriptPlayer* CorePlayer::contentFileFor(UrlStreamLoader& loader) {
+ScriptPlayer* PlayerLoading::contentFileFor(UrlStreamLoader& loader) {
     const uint32_t flags = loader.flags();
     if (flags & UrlStreamLoader::kSideLoad) return newReplacingLoader(loader);
-    if (flags & UrlStreamLoader::kRootPlayer) return rootMovie_;
+    if (flags & UrlStreamLoader::kRootPlayer) return player_.rootMovie_;
     if (flags & UrlStreamLoader::kMediaStream) return newLoaderB(loader);
     if (flags & UrlStreamLoader::kGatherMode0) return newLoaderC(loader, 0);
     if (flags & UrlStreamLoader::kGatherMode1) return newLoaderC(loader, 1);
@@ -810,11 +820,11 @@ ScriptPlayer* CorePlayer::contentFileFor(UrlStreamLoader& loader) {
     if (flags & UrlStreamLoader::kPolicyFile) return newLoaderA(loader);
     if (flags & UrlStreamLoader::kDetachedLevel) return newDetachedLevel(loader);
     if (!loader.targetText().empty()) return newClipTarget(loader);
-    ScriptPlayer* file = levelPlayer(stage_, loader.level(), false, false);
+    ScriptPlayer* file = levelPlayer(player_.stage_, loader.level(), false, false);
     if (file) {
         file->setUrl(loader.url().url());
         // The root keeps the context its host gave it.
-        file->setTakesUrlContext(file != rootMovie_);
+        file->setTakesUrlContext(file != player_.rootMovie_);
     }
     return file;
 }
@@ -837,7 +847,7 @@ struct LoaderSpan {
 
 // A stream whose load completed no longer fills anything.
 void finishLoad(CorePlayer& player, UrlStreamLoader& loader) {
-    auto& started = player.loads().started();
+    auto& started = player.loading().loads().started();
     started.erase(std::remove(started.begin(), started.end(), &loader), started.end());
     loader.setTarget(nullptr);
     loader.cancel();
@@ -847,9 +857,9 @@ void finishLoad(CorePlayer& player, UrlStreamLoader& loader) {
 
 void PlayerContentHost::cancelAsyncWork(ScriptPlayer* file) {
     // A player tearing down has cancelled its streams already.
-    if (!file || !player_.loads_) return;
+    if (!file || !player_.loading_.loadsIfMade()) return;
     std::vector<UrlStreamLoader*> filling;
-    for (UrlStreamLoader* loader : player_.loads_->started())
+    for (UrlStreamLoader* loader : player_.loading_.loadsIfMade()->started())
         if (loader->target() == file) filling.push_back(loader);
     for (UrlStreamLoader* loader : filling) finishLoad(player_, *loader);
     player_.async().asyncManager().cancelForMovie(file, 0);
@@ -885,14 +895,14 @@ ConnectionCallSink* callSinkOf(UrlStreamLoader& loader) {
 }
 } // namespace
 
-bool CorePlayer::prepareLoadTarget(UrlStreamLoader& loader) {
+bool PlayerLoading::prepareLoadTarget(UrlStreamLoader& loader) {
     if (callSinkOf(loader)) return true;
     if (!loader.target()) loader.setTarget(contentFileFor(loader));
     // A load of the high kind makes its file when it opens.
     return loader.target() || (loader.flags() & UrlStreamLoader::kHighFlag);
 }
 
-void CorePlayer::adoptFinalUrl(UrlStreamLoader& loader, ScriptPlayer* file) {
+void PlayerLoading::adoptFinalUrl(UrlStreamLoader& loader, ScriptPlayer* file) {
     // A policy file is known by the URL the checks asked for; its final
     // URL comes with its response at the end.
     if (loader.flags() & UrlStreamLoader::kPolicyFile) return;
@@ -908,7 +918,7 @@ void CorePlayer::adoptFinalUrl(UrlStreamLoader& loader, ScriptPlayer* file) {
         file->setFinalUrl(final.url());
 }
 
-void CorePlayer::urlStreamOpened(UrlStreamLoader& loader) {
+void PlayerLoading::urlStreamOpened(UrlStreamLoader& loader) {
     if (callSinkOf(loader)) return;
     prepareLoadTarget(loader);
     if (ScriptPlayer* file = loader.target()) {
@@ -921,18 +931,18 @@ void CorePlayer::urlStreamOpened(UrlStreamLoader& loader) {
         return;
     }
     if (loader.flags() & UrlStreamLoader::kHighFlag) {
-        auto* file = new ScriptPlayer(&contentHost_);
+        auto* file = new ScriptPlayer(&player_.contentHost_);
         file->initRoot();
         file->setUrl(loader.url().url());
         loads().detached().push_back(file);
-        file->loadComplete(true, rootContentVersion());
+        file->loadComplete(true, player_.rootContentVersion());
     } else if (!loader.targetText().empty()) {
         // The clip was gone when the stream opened: the load fails, and
         // its listener hears it.
         urlStreamFailed(loader, loader.request().httpStatus());
         return;
     }
-    finishLoad(*this, loader);
+    finishLoad(player_, loader);
 }
 
 void CorePlayer::startPlayer(ScriptPlayer* file) {
@@ -950,9 +960,9 @@ void CorePlayer::startPlayer(ScriptPlayer* file) {
     if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->executeQueuedActions();
 }
 
-void CorePlayer::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) {
-    if (quitIssued_) return;
-    LoaderSpan span(this, ".network.loader.receive");
+void PlayerLoading::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) {
+    if (player_.quitIssued_) return;
+    LoaderSpan span(&player_, ".network.loader.receive");
     if (ConnectionCallSink* sink = callSinkOf(loader)) {
         sink->callData(data, length);
         return;
@@ -964,51 +974,52 @@ void CorePlayer::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int
         // A total not known yet (-1) is sent as 0.
         const int32_t total = file->bytesTotal() < 0 ? 0 : file->bytesTotal();
         callLoadListener(loader, file, "onLoadProgress",
-                         {ScriptAtom::fromInt(file->bytesPushed(), legacy().collector()),
-                          ScriptAtom::fromInt(total, legacy().collector())});
+                         {ScriptAtom::fromInt(file->bytesPushed(), player_.legacy().collector()),
+                          ScriptAtom::fromInt(total, player_.legacy().collector())});
     }
 }
 
-void CorePlayer::urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) {
+void PlayerLoading::urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total) {
     if (callSinkOf(loader)) return;
     if (!loader.target()) loader.setTarget(contentFileFor(loader));
     if (ScriptPlayer* file = loader.target()) file->setBytesTotal(total);
 }
 
-void CorePlayer::urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total) {
+void PlayerLoading::urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total) {
     urlStreamSizeKnown(loader, int32_t(total > 0x7FFFFFFF ? 0x7FFFFFFF : total));
     ScriptPlayer* file = loader.target();
     if (file && file->isMediaStream()) static_cast<MediaStreamLoader*>(file)->setStreamLength(total);
 }
 
-void CorePlayer::sendHttpStatus(UrlStreamLoader& loader) {
-    if (closing() || contentError() || rootContentVersion() < contentversion::kHttpStatusEvents ||
-        loader.loadListener())
+void PlayerLoading::sendHttpStatus(UrlStreamLoader& loader) {
+    if (player_.closing() || player_.contentError() ||
+        player_.rootContentVersion() < contentversion::kHttpStatusEvents || loader.loadListener())
         return;
     if (!(loader.flags() & UrlStreamLoader::kTargetPlayer) || loader.url().isFile()) return;
     ScriptObject* object = loader.targetObject();
     // The legacy objects that load data: variables and XML documents.
     if (!object || (object->kind() != 10 && object->kind() != 25)) return;
-    QuillonStack& stack = legacy().operandStack();
+    QuillonStack& stack = player_.legacy().operandStack();
     const size_t depth = stack.size();
-    stack.push(ScriptAtom::fromInt(loader.request().httpStatus(), legacy().collector()));
-    if (legacy().callMethodByName(object, nullptr, "onHTTPStatus", 1)) legacy().runPendingActions();
+    stack.push(ScriptAtom::fromInt(loader.request().httpStatus(), player_.legacy().collector()));
+    if (player_.legacy().callMethodByName(object, nullptr, "onHTTPStatus", 1))
+        player_.legacy().runPendingActions();
     while (stack.size() > depth) stack.pop();
 }
 
-void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
-    LoaderSpan span(this, ".network.loader.close");
+void PlayerLoading::urlStreamFinished(UrlStreamLoader& loader) {
+    LoaderSpan span(&player_, ".network.loader.close");
     if (ConnectionCallSink* sink = callSinkOf(loader)) {
         // The sink goes before the request lets its object go.
         loader.markRequestDone();
         sink->callFinished();
-        finishLoad(*this, loader);
+        finishLoad(player_, loader);
         return;
     }
     ScriptPlayer* file = loader.target();
     loader.markRequestDone();
     sendHttpStatus(loader);
-    finishLoad(*this, loader);
+    finishLoad(player_, loader);
     if (!file) return;
     if (file->bytesTotal() <= 0) file->setBytesTotal(file->bytesPushed());
     // Loader variants delete themselves in their completion; listeners hear
@@ -1020,7 +1031,7 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
     if (loads().soundLoaderOf(file) || file->dataKind() != ScriptPlayer::kUndecided)
         file->finishSniffedData();
     notePolicyResponse(loader, file);
-    file->loadComplete(true, rootContentVersion());
+    file->loadComplete(true, player_.rootContentVersion());
     // The picture of an image in a legacy field's HTML text (a clip's load,
     // whose file stays): the field places it in its text.
     if (SObject* clip = level && file->rootTimeline() ? file->rootTimeline()->node() : nullptr)
@@ -1031,7 +1042,7 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
         if (status == 404) {
             loadListenerError(loader, file);
         } else if (callLoadListener(loader, file, "onLoadComplete",
-                                    {ScriptAtom::fromInt(status, legacy().collector())})) {
+                                    {ScriptAtom::fromInt(status, player_.legacy().collector())})) {
             // The file keeps the listener until its clip is initialised.
             if (UrlStreamLoadListener* listener = loader.loadListener()) listener->completed = true;
             if (loads().holdsFile(file)) loads().addPendingInit(file, loader.takeLoadListener());
@@ -1040,9 +1051,9 @@ void CorePlayer::urlStreamFinished(UrlStreamLoader& loader) {
     loader.releaseOwner();
 }
 
-void CorePlayer::runLoadInits() {
+void PlayerLoading::runLoadInits() {
     std::vector<ContentLoads::PendingInit> pending = loads().takePendingInits();
-    LegacyDisplayView* view = legacy().displayView();
+    LegacyDisplayView* view = player_.legacy().displayView();
     for (ContentLoads::PendingInit& entry : pending) {
         ScriptPlayer* file = entry.file;
         UrlStreamLoadListener* listener = entry.listener.get();
@@ -1054,7 +1065,7 @@ void CorePlayer::runLoadInits() {
             LegacyPlayer::appendLevelName(path, listener->level);
         }
         ScriptThread* clip =
-            path.empty() ? nullptr : legacy().resolveTargetPath(nullptr, path.c_str(), nullptr);
+            path.empty() ? nullptr : player_.legacy().resolveTargetPath(nullptr, path.c_str(), nullptr);
         if (!clip || clip->owner() != file) clip = file->rootTimeline();
         ScriptObject* object = clip ? view->objectOf(clip) : nullptr;
         if (!object) {
@@ -1062,58 +1073,59 @@ void CorePlayer::runLoadInits() {
             loads().addPendingInit(file, std::move(entry.listener));
             continue;
         }
-        beginSpan(".player.load", 0);
-        QuillonStack& stack = legacy().operandStack();
+        player_.beginSpan(".player.load", 0);
+        QuillonStack& stack = player_.legacy().operandStack();
         const size_t depth = stack.size();
         stack.push(ScriptAtom::fromObjectPointer(object));
-        legacy().callLegacyFunction(listener->listener, nullptr, legacy().nameToAtom("onLoadInit"), 1, false,
-                                    nullptr, 0, 0);
+        player_.legacy().callLegacyFunction(
+            listener->listener, nullptr, player_.legacy().nameToAtom("onLoadInit"), 1, false, nullptr, 0, 0);
         while (stack.size() > depth) stack.pop();
-        endSpan(".player.load");
+        player_.endSpan(".player.load");
     }
 }
 
-void CorePlayer::loadListenerError(UrlStreamLoader& loader, ScriptPlayer* file) {
+void PlayerLoading::loadListenerError(UrlStreamLoader& loader, ScriptPlayer* file) {
     UrlStreamLoadListener* listener = loader.loadListener();
     if (!listener || listener->completed) return;
     const char* code = listener->started ? "LoadNeverCompleted" : "URLNotFound";
     callLoadListener(loader, file, "onLoadError",
-                     {ScriptAtom::fromCString(code, &legacy(), rootContentVersion()),
-                      ScriptAtom::fromInt(loader.request().httpStatus(), legacy().collector())});
+                     {ScriptAtom::fromCString(code, &player_.legacy(), player_.rootContentVersion()),
+                      ScriptAtom::fromInt(loader.request().httpStatus(), player_.legacy().collector())});
 }
 
-bool CorePlayer::callLoadListener(UrlStreamLoader& loader, ScriptPlayer* file, const char* method,
-                                  std::initializer_list<ScriptAtom> arguments) {
+bool PlayerLoading::callLoadListener(UrlStreamLoader& loader, ScriptPlayer* file, const char* method,
+                                     std::initializer_list<ScriptAtom> arguments) {
     UrlStreamLoadListener* listener = loader.loadListener();
     if (!listener || !listener->listener) return false;
     if (listener->level >= 0 ? listener->level != loader.level() : listener->target != loader.targetText())
         return false;
     ScriptAtom display = ScriptAtom::undefined();
-    LegacyDisplayView* view = legacy().displayView();
+    LegacyDisplayView* view = player_.legacy().displayView();
     ScriptThread* shown = file ? file->rootTimeline() : nullptr;
     // Before a clip's content arrived, the clip the path names.
     if (!shown && !loader.targetText().empty())
-        shown = legacy().resolveTargetPath(nullptr, loader.targetText().c_str(), loader.security().context);
+        shown = player_.legacy().resolveTargetPath(nullptr, loader.targetText().c_str(),
+                                                   loader.security().context);
     if (shown && view)
         if (ScriptObject* object = view->objectOf(shown)) display = ScriptAtom::fromObjectPointer(object);
     std::vector<ScriptAtom> all{display};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    QuillonStack& stack = legacy().operandStack();
+    QuillonStack& stack = player_.legacy().operandStack();
     const size_t depth = stack.size();
     // Pushed last argument first.
     for (auto it = all.rbegin(); it != all.rend(); ++it) stack.push(*it);
-    legacy().callLegacyFunction(listener->listener, nullptr, legacy().nameToAtom(method), int32_t(all.size()),
-                                false, nullptr, 0, 0);
+    player_.legacy().callLegacyFunction(listener->listener, nullptr, player_.legacy().nameToAtom(method),
+                                        int32_t(all.size()), false, nullptr, 0, 0);
     while (stack.size() > depth) stack.pop();
     return true;
 }
 
-void CorePlayer::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
+void PlayerLoading::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
     if (loader.requestDone()) return;
     if (ConnectionCallSink* sink = callSinkOf(loader)) {
         loader.markRequestDone();
         sink->callFailed(status);
-        finishLoad(*this, loader);
+        finishLoad(player_, loader);
         return;
     }
     loader.markRequestDone();
@@ -1121,21 +1133,21 @@ void CorePlayer::urlStreamFailed(UrlStreamLoader& loader, int32_t status) {
     // A failed load into a clip leaves the clip as it was.
     const bool intoClip = !loader.targetText().empty();
     ScriptPlayer* file = loader.target();
-    if (!file && !closing() && !intoClip) file = contentFileFor(loader);
-    finishLoad(*this, loader);
-    if (!file && intoClip && !loads().resetting && !closing()) loadListenerError(loader, nullptr);
+    if (!file && !player_.closing() && !intoClip) file = contentFileFor(loader);
+    finishLoad(player_, loader);
+    if (!file && intoClip && !loads().resetting && !player_.closing()) loadListenerError(loader, nullptr);
     if (loads().resetting || !file) {
         loader.releaseOwner();
         return;
     }
     const bool level = !(loader.flags() & UrlStreamLoader::kReceiverKindBits);
     notePolicyResponse(loader, file);
-    file->loadComplete(false, rootContentVersion());
+    file->loadComplete(false, player_.rootContentVersion());
     if (level) loadListenerError(loader, file);
     loader.releaseOwner();
     // A level made for a stream that was refused holds nothing: it goes,
     // rather than standing empty among the levels.
-    if (level && loader.refused() && file != rootMovie_ && !file->headerParsed() &&
+    if (level && loader.refused() && file != player_.rootMovie_ && !file->headerParsed() &&
         loads().findLevel(file->depth()) == file)
         unloadLevel(file->depth());
 }

@@ -211,9 +211,9 @@ CorePlayer::~CorePlayer() {
         HXgc::GCHeap* heap = HXgc::GCHeap::instance();
         if (heap && heap->status() != HXgc::kMemAbort) legacy().collector()->collect(true, true);
     }
-    if (!scriptLoaded_.empty()) {
+    if (loading_.keepsScriptLoaded()) {
         HXgc::GCAutoEnter collectorScope(legacy().collector());
-        ContentLoads::deleteScriptLoaded(scriptLoaded_);
+        loading_.deleteScriptLoaded();
         // A loaded file held its root, whose parent is the loader that made
         // it: the loaders' nodes, which ask the player too when they are
         // finalized, are collected now, while it is still here.
@@ -353,8 +353,7 @@ void CorePlayer::shutdown() {
         vmCore_ = nullptr;
         // The loads cancel their streams while the manager still holds them.
         // The files script loaders made go once the nodes showing them did.
-        if (loads_) scriptLoaded_ = loads_->takeScriptLoaded();
-        loads_.reset();
+        loading_.dropLoads();
         async_.asyncManager().cancelForPlayer(&async_);
         executingMovie_ = actionMovie_ = nullptr;
         // The timelines' legacy objects go while the timelines are there.
@@ -403,7 +402,7 @@ bool CorePlayer::isQuitRequested() {
     if (!quitIssued_ && !legacy().runningCode()) {
         quitIssued_ = 1;
         sendPlatformCommand("ZSCommand:quit");
-        resetContent(true);
+        loading().resetContent(true);
     }
     return true;
 }

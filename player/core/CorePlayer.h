@@ -38,7 +38,6 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
-#include "player/core/ContentLoads.h"
 #include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
 #include "player/core/DebuggerHost.h"
@@ -64,6 +63,7 @@
 #include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/PlayerLifecycle.h"
+#include "player/core/PlayerLoading.h"
 #include "player/core/PlayerMemoryStatus.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerSecurity.h"
@@ -885,115 +885,16 @@ public:
     void writePolicyLogLine(int32_t type, const std::string& line);
     SurfaceMemory& surfaceMemory() const { return *surfaceMemory_; }
 
-    // ---- Loading content files into levels
+    // ---- Loading content files, the legacy load listeners, the sounds legacy
+    // Sound objects load, what the content files ask as they load (its
+    // part PlayerLoading)
 
-    // A load of url into the target (a level number, or a target path
-    // text: the clip it names when the stream opens takes the content in
-    // its place). A listener record hears the load. Null when refused, or
-    // when the request only unloaded a level.
-    // A relative target path starts from targetBase's root when given.
-    UrlStreamLoader* loadUrl(const std::string& url, ScriptAtom target, uint32_t flags,
-                             std::unique_ptr<RequestRecord>& record,
-                             const std::vector<uint8_t>& postData = {}, const std::string& headers = {},
-                             std::unique_ptr<UrlStreamLoadListener> listener = nullptr,
-                             ScriptPlayer* targetBase = nullptr);
-    UrlStreamLoader* startFileLoad(const UrlResolution& url, ScriptAtom target, uint32_t flags,
-                                   std::unique_ptr<RequestRecord>& record,
-                                   const std::vector<uint8_t>& postData = {}, const std::string& headers = {},
-                                   std::unique_ptr<UrlStreamLoadListener> listener = nullptr,
-                                   ScriptPlayer* targetBase = nullptr);
-    // The clip a load's target path names gets a content file of its own
-    // in its place; null when the path names none.
-    ScriptPlayer* newClipTarget(UrlStreamLoader& loader);
-    // "onLoadInit" of the listeners whose loads completed: each hears it
-    // once, with the clip that shows the loaded content, on the frame after
-    // the completion.
-    void runLoadInits();
-    // Loads the root movie into level 0.
-    void loadMovie(const std::string& url, bool escape = false);
-    void loadPreloadFiles();
-    // Resets all content; full also resets the security-context table.
-    void resetContent(bool full);
-    void unloadLevel(int32_t level);
-    // Unloads the root content: every content file goes, its sounds and
-    // streams stop and its timeline no longer plays.
-    void unloadMovie() { unloadLevel(0); }
-    ScriptPlayer* levelPlayer(DisplayList* list, int32_t level, bool keep, bool force);
-    void addStartedLoad(UrlStreamLoader* loader);
-    // Cancels a load its owner gives up before it ended: it leaves the
-    // started loads first, which would otherwise hold it after it went.
-    void cancelStartedLoad(UrlStreamLoader* loader);
-    // The loads of a media stream's carrier (ContentMediaStream): cancel
-    // takes its requests off the queue and cancels its streams with their
-    // content files; hold holds its streams back or lets them read on.
-    void cancelMediaLoads(ScriptObject* carrier);
-    void holdMediaLoads(ScriptObject* carrier, bool held);
-    // The content file a stream fills, by its request kind flags (null when
-    // none can be made).
-    ScriptPlayer* contentFileFor(UrlStreamLoader& loader);
-    // The stream's content file, found or made once (by contentFileFor);
-    // false when there is none.
-    bool prepareLoadTarget(UrlStreamLoader& loader);
-    // A stream that was redirected: its content file takes the final URL
-    // (and is marked redirected when that is of another domain).
-    void adoptFinalUrl(UrlStreamLoader& loader, ScriptPlayer* file);
-    ScriptPlayer* newReplacingLoader(UrlStreamLoader& loader);
-    ScriptPlayer* newLoaderB(UrlStreamLoader& loader);
-    ScriptPlayer* newLoaderC(UrlStreamLoader& loader, int mode);
-    ScriptPlayer* newTargetPlayer(UrlStreamLoader& loader);
-    // The clip that receives a movie loaded into a clip target: the
-    // target's place (depth, matrix, colour, name, clip actions and, for
-    // content above version 8, cache-as-bitmap, blend and filters) taken
-    // by a new node of the loaded-clip kind with the target's bounds, shown
-    // by the root timeline of a new content file, which is returned (it
-    // stays until the player goes). Null when the target has no node under
-    // a parent.
-    ScriptPlayer* duplicateTarget(ScriptThread* target);
-    ScriptPlayer* newLoaderA(UrlStreamLoader& loader);
-    // The file of an asset import's level: it is shown nowhere, and its
-    // tags run once it is whole (CoreImports.cpp).
-    ScriptPlayer* newDetachedLevel(UrlStreamLoader& loader);
-    void importLevelLoaded(ScriptPlayer* file, bool success);
-    // The stream call-backs with defaults the platform may replace.
-    virtual void urlStreamOpened(UrlStreamLoader& loader);
-    virtual void urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length);
-    virtual void urlStreamFinished(UrlStreamLoader& loader);
-    void urlStreamSizeKnown(UrlStreamLoader& loader, int32_t total);
-    void urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total);
-    void urlStreamFailed(UrlStreamLoader& loader, int32_t status);
+    PlayerLoading& loading() { return loading_; }
+    const PlayerLoading& loading() const { return loading_; }
     // The player's user agent (PlayerVersions.def).
     virtual std::string userAgent() const;
     // The platform's log of the player.
     virtual void logLine(const std::string& text) { traceOutput(text.c_str()); }
-    ContentLoads& loads();
-    // A reset of the player's content is running (resetContent).
-    bool resettingContent() const;
-
-    // ---- Content files
-    // The readers of the filter lists of place tags and button records, one
-    // for each stream type code, making records of the rasterizer's filters
-    // (CoreDisplayProperties.cpp).
-    // Their blocks and symbol classes go to the player's VM core; without
-    // one nothing is read (PlayerQvmCoreContent.cpp).
-    qvmplus::Toplevel* toplevelForPlayer(ScriptPlayer* player);
-    // ---- The variables of a load (PlayerQvmCoreContent.cpp)
-    // The host's variables for the root movie ("a=1&b=2", as a page
-    // passes them to embedded content), handed to the root file once.
-    void setParameterText(const std::string& text) {
-        parameterText_ = text;
-        hasParameterText_ = true;
-    }
-    // ---- What a content file's load tells the player as it goes
-    // (CoreContentHooks.cpp)
-    // A policy URL the policy checks asked for: fetched as a load of its
-    // own kind (request flag 0x20) into a policy-file loader, whose text
-    // goes back to the checks when it ends (CoreLoading.cpp).
-    void startPolicyFileLoad(const std::string& url);
-    // The loaders of legacy files that showed their first frame complete
-    // their initialisation (the frame's action step).
-    void runLoaderInits();
-    const FilterReaders* filterReaders() const;
-    void logMessage(int id, int kind, const std::string& text);
 
     // ---- The application runtime
 
@@ -1074,18 +975,6 @@ public:
     static constexpr int32_t kUrlEventRemoteReadsLocal = 51;
     // A URL event for the debugger: a refused URL and the URL of the
     // content that asked for it, on the debugger's trace line.
-    // Calls a method of a legacy load's listener with the display object of
-    // the content file receiving the load (undefined while it has none) and
-    // the given arguments, when the listener is the one of the loader's
-    // level or target path; false when it is not.
-    bool callLoadListener(UrlStreamLoader& loader, ScriptPlayer* file, const char* method,
-                          std::initializer_list<ScriptAtom> arguments);
-    // "onLoadError" to the loader's listener unless it completed.
-    void loadListenerError(UrlStreamLoader& loader, ScriptPlayer* file);
-    // A data load of a legacy data object by content of version 8 or more,
-    // without a load listener and not of a local file: "onHTTPStatus" of
-    // the object with the stream's HTTP status, before its completion.
-    void sendHttpStatus(UrlStreamLoader& loader);
     void debuggerUrlEvent(int32_t code, const std::string& url, const std::string& requesterUrl);
     // Local-file protection: remote content may read no local file.
     bool localSecurityEnforced() const { return localEnforcement_.enforced(); }
@@ -1161,6 +1050,7 @@ private:
     friend class PlayerDisplayHost;
     friend class PlayerLegacy;
     friend class PlayerLifecycle;
+    friend class PlayerLoading;
     friend class PlayerSecurity;
     friend class PlayerTextFields;
     friend class PlayerTouchInput;
@@ -1190,8 +1080,6 @@ private:
     CTGlobals* globals_;
     bool disableLegacyLoading_ = false;
     qvmplus::QvmCore* vmCore_ = nullptr;
-    std::string parameterText_;
-    bool hasParameterText_ = false;
     qvmplus::QvmCore* ownedVmCore_ = nullptr;
     Telemetry* telemetry_ = nullptr;
     // What the telemetry start-up made; null when telemetry is off.
@@ -1235,17 +1123,12 @@ private:
     // The bitmap cache's entries of the content files' buffers; declared
     // before the loads, whose files release theirs as they go.
     std::unordered_map<const ScriptPlayer*, std::unique_ptr<BitmapCacheItem>> fileBufferEntries_;
-    std::unique_ptr<ContentLoads> loads_;
-    // Loaded text was read in the native code page (convertLegacyText).
-    bool codePageRuns_ = false;
-    // The files script loaders made, taken from the loads at shutdown: they
-    // go last, once every node that may show them was collected.
-    std::vector<ContentLoads::ScriptLoaded> scriptLoaded_;
+    // The loads (their files release their buffers' entries as they go).
+    PlayerLoading loading_{*this};
     Window* currentWindow_ = nullptr;
     uint8_t softKeyboardClose_ = 0;
     DisplayListManager displayLists_;
     ScriptThreadList soundStreams_;
-    ScriptThreadList loading_;
     SharedObjectList sharedObjects_;
     RunningAverage frameTimes_;
     RunningAverage renderTimes_;
@@ -1396,17 +1279,6 @@ public:
     // ---- The URL request queue (its part PlayerUrlRequests)
 
     PlayerUrlRequests& urlRequests() { return urlRequests_; }
-    // ---- Sounds legacy Sound objects load from URLs (SoundLoads.cpp)
-    // Starts loading url as the sound loader of that number for the Sound
-    // object owner, asked by context (streamed: its timeline plays the sound
-    // as it arrives); the client hears its tags and its end. False when no
-    // stream could start.
-    bool startSoundLoad(int32_t number, const std::string& url, ScriptObject* owner, bool streamed,
-                        SecurityContext* context, SoundLoadClient* client);
-    // The content of an asset import in a level of its own; the level, or
-    // -1 when no load started.
-    int32_t loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
-                             ScriptPlayer* movie);
     // The platform opens a URL in a window (nothing in the core).
     virtual void navigate(const std::string& url, const std::string& target) {
         (void)url;
@@ -1421,21 +1293,7 @@ private:
     SRECT fullScreenSourceRect_;
     uint8_t legacyShowMenu_ = 1;
     int32_t cursorKind_ = 0;
-    // Asset imports get levels above those content may name.
-    int32_t nextNewLevel_ = ContentLoads::kHighestLevel + 1;
     std::unique_ptr<CoreLegacyView> legacyView_;
-
-public:
-    // ---- What the display list asks about removals and render records
-    // (CoreStage.cpp)
-
-    bool unloadPending() const { return unloadPending_ != 0; }
-
-private:
-    // Runs the action step once when a clip stayed for its unload handlers
-    // since the last one (after URL processing).
-    void runPendingUnloads();
-    uint8_t unloadPending_ = 0;
 
 public:
     // ---- Defaults of the platform's operations

@@ -216,7 +216,7 @@ void PlayerDisplayHost::releaseMovieTimeline(DisplayTimeline* timeline) {
 void PlayerLegacy::runPendingActions() {
     if (!player_.actionQueues_) return;
     // This step lets go of every clip kept for its unload handlers so far.
-    player_.unloadPending_ = 0;
+    unloadPending_ = 0;
     {
         // The queued actions run as one script under the time limit.
         ScriptDeadlineScope deadline(dynamic_cast<PlayerQvmCore*>(player_.vmCore_));
@@ -229,8 +229,8 @@ void PlayerLegacy::runPendingActions() {
 
 // ---- What the display list asks about removals and render records
 
-void CorePlayer::runPendingUnloads() {
-    if (unloadPending_) legacy().runPendingActions();
+void PlayerLegacy::runPendingUnloads() {
+    if (unloadPending_) runPendingActions();
 }
 
 bool PlayerDisplayHost::frameScriptsQueued() const {

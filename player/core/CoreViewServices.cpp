@@ -259,7 +259,7 @@ void CorePlayer::onResize(DisplayList* list) {
     list->stageWidth = width;
     list->stageHeight = height;
     list->invalidateFocusRect(list->focusRectNode);
-    if (loads().resetting) return;
+    if (loading().loads().resetting) return;
     dispatchStageResize(this, list);
     updateNativeViews(list);
     legacy_.broadcastToGlobal("Stage", legacy_.nameToAtom("onResize"), nullptr, 0, false, true, list);

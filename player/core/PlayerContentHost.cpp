@@ -30,7 +30,7 @@ bool PlayerContentHost::closing() const {
 }
 
 void PlayerContentHost::logMessage(int id, int kind, const std::string& text) {
-    player_.logMessage(id, kind, text);
+    player_.loading().logMessage(id, kind, text);
 }
 
 int PlayerContentHost::apiLevel() {
@@ -38,7 +38,7 @@ int PlayerContentHost::apiLevel() {
 }
 
 void PlayerContentHost::loadPreloadMovies() {
-    player_.loadPreloadFiles();
+    player_.loading().loadPreloadFiles();
 }
 
 bool PlayerContentHost::forbidLegacyContent() {
@@ -54,7 +54,7 @@ int32_t PlayerContentHost::legacyCallDepth() {
 }
 
 qvmplus::Toplevel* PlayerContentHost::toplevelForPlayer(ScriptPlayer* file) {
-    return player_.toplevelForPlayer(file);
+    return player_.loading().toplevelForPlayer(file);
 }
 
 void PlayerContentHost::setMaxRecursionDepth(int32_t depth) {
@@ -127,7 +127,7 @@ DisplayList* PlayerContentHost::mainDisplayList() {
 }
 
 const FilterReaders* PlayerContentHost::filterReaders() {
-    return player_.filterReaders();
+    return player_.loading().filterReaders();
 }
 
 PlayerContentHost& contentHostOf(CorePlayer& player) {

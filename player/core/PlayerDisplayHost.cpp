@@ -57,7 +57,7 @@ DisplayList* PlayerDisplayHost::mainDisplayList() const {
 }
 
 void PlayerDisplayHost::setUnloadPending() {
-    player_.unloadPending_ = 1;
+    player_.legacy_.setUnloadPending();
 }
 
 uintptr_t PlayerDisplayHost::nameToAtom(const std::string& text) {

@@ -187,6 +187,13 @@ public:
     // are emptied, and every display list destroys the clips it kept for
     // unload handlers (CoreStage.cpp).
     void runPendingActions() override;
+    // A clip stayed for its unload handlers since the last action step
+    // (the display list tells it through its host).
+    bool unloadPending() const { return unloadPending_ != 0; }
+    void setUnloadPending() { unloadPending_ = 1; }
+    // Runs the action step once when a clip stayed since the last one
+    // (after URL processing).
+    void runPendingUnloads();
     void constructPlacedClip(ScriptThread* timeline) override;
 
     // ---- Names and objects under the root's rules (CorePlayerNames.cpp)
@@ -264,6 +271,7 @@ private:
     std::vector<GlobalTimeline> globalTimelines_;
     std::vector<std::unique_ptr<PendingLegacyCall>> pendingCalls_;
     uint8_t actionsBusy_ = 0;
+    uint8_t unloadPending_ = 0;
     uint8_t scriptAborted_ = 0;
     uint16_t nativeDepth_ = 0;
     uint16_t frameDepth_ = 0;

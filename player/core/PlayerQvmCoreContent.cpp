@@ -250,16 +250,20 @@ CharacterRecord* PlayerContentHost::registeredFont(ScriptPlayer* player, const s
     return fonts ? fonts->registeredFontDefinition(className, form4) : nullptr;
 }
 
-qvmplus::Toplevel* CorePlayer::toplevelForPlayer(ScriptPlayer* player) {
-    PlayerQvmCore* core = contentCoreOf(vmCore_);
+qvmplus::Toplevel* PlayerLoading::toplevelForPlayer(ScriptPlayer* player) {
+    PlayerQvmCore* core = contentCoreOf(player_.vmCore_);
     return core ? core->toplevelForPlayer(player) : nullptr;
 }
 
 bool PlayerContentHost::takeParameterText(std::string& text) {
-    if (!player_.hasParameterText_) return false;
-    text = std::move(player_.parameterText_);
-    player_.parameterText_.clear();
-    player_.hasParameterText_ = false;
+    return player_.loading_.takeParameterText(text);
+}
+
+bool PlayerLoading::takeParameterText(std::string& text) {
+    if (!hasParameterText_) return false;
+    text = std::move(parameterText_);
+    parameterText_.clear();
+    hasParameterText_ = false;
     return true;
 }
 
@@ -401,10 +405,10 @@ void PlayerContentHost::queueNodeForConstruction(SObject* node) {
 }
 
 void PlayerContentHost::queueLoaderInit(ScriptPlayer* player) {
-    if (player) player_.loads().addLoaderInit(player);
+    if (player) player_.loading().loads().addLoaderInit(player);
 }
 
-void CorePlayer::runLoaderInits() {
+void PlayerLoading::runLoaderInits() {
     for (ScriptPlayer* file : loads().takeLoaderInits()) {
         // A file gone, or let go of by its loader, completes nothing.
         if (!loads().holdsFile(file)) continue;

@@ -133,10 +133,10 @@ void ContentLoads::deleteSoundLoaders() {
 
 // ---- Starting a load
 
-bool CorePlayer::startSoundLoad(int32_t number, const std::string& url, ScriptObject* owner, bool streamed,
-                                SecurityContext* context, SoundLoadClient* client) {
+bool PlayerLoading::startSoundLoad(int32_t number, const std::string& url, ScriptObject* owner, bool streamed,
+                                   SecurityContext* context, SoundLoadClient* client) {
     ContentLoads& l = loads();
-    if (l.resetting || closing() || !owner || url.empty() || url.size() > ContentLoads::kLongestUrl)
+    if (l.resetting || player_.closing() || !owner || url.empty() || url.size() > ContentLoads::kLongestUrl)
         return false;
     auto loader = std::make_unique<SoundLoader>();
     loader->number = number;
@@ -144,7 +144,7 @@ bool CorePlayer::startSoundLoad(int32_t number, const std::string& url, ScriptOb
     loader->client = client;
     loader->streamed = streamed;
     const uint32_t flags = ScriptPlayer::kRequestSound | (streamed ? ScriptPlayer::kRequestStreamedSound : 0);
-    auto* file = new ScriptPlayer(&contentHost_);
+    auto* file = new ScriptPlayer(&player_.contentHost_);
     loader->file = file;
     file->initRoot();
     file->setUrl(url);
@@ -152,29 +152,30 @@ bool CorePlayer::startSoundLoad(int32_t number, const std::string& url, ScriptOb
     // The sound is of the place it comes from: what may read its tags
     // follows that place's rules.
     SecurityContext* own =
-        securityTable_ ? securityTable_->contextForUrlOrCreate(
-                             UrlResolution(url), context && context->version ? context->version : apiLevel())
-                       : nullptr;
+        player_.securityTable_
+            ? player_.securityTable_->contextForUrlOrCreate(
+                  UrlResolution(url), context && context->version ? context->version : player_.apiLevel())
+            : nullptr;
     // No content of its own runs there: it is no target open to every
     // caller, as a movie's is until its header comes.
     if (own && own != context) own->openTarget = false;
     file->setSecurityContext(own ? own : context);
     file->setDepth(kSoundLoaderDepths + (number & 0xFFFFFF));
-    loader->timeline = std::make_unique<ScriptThread>(&contentHost_);
+    loader->timeline = std::make_unique<ScriptThread>(&player_.contentHost_);
     loader->timeline->attachToPlayer(file, nullptr);
     loader->timeline->setDepth(file->depth());
     // A streamed sound plays as its frames arrive.
-    if (streamed) tickState().frameTimelines.add(loader->timeline.get());
+    if (streamed) player_.tickState().frameTimelines.add(loader->timeline.get());
     l.addSoundLoader(std::move(loader));
 
-    auto* stream = new UrlStreamLoader(async_.asyncManager(), &async_, &l);
-    stream->setSecurity(this, UrlStreamSecurity{context, context ? 3 : 0});
+    auto* stream = new UrlStreamLoader(player_.async_.asyncManager(), &player_.async_, &l);
+    stream->setSecurity(&player_, UrlStreamSecurity{context, context ? 3 : 0});
     stream->setTarget(file);
     std::unique_ptr<RequestRecord> record;
     // The detached-level kind keeps the stream from making a file of its own.
     const uint32_t streamFlags = flags | UrlStreamLoader::kDetachedLevel;
-    if (!stream->startRequest(l.provider(), UrlResolution(url), streamFlags, -1, record, userAgent(), {},
-                              "")) {
+    if (!stream->startRequest(l.provider(), UrlResolution(url), streamFlags, -1, record, player_.userAgent(),
+                              {}, "")) {
         stream->setTarget(nullptr);
         stream->cancel();
         l.retireSoundLoader(number);
@@ -185,14 +186,14 @@ bool CorePlayer::startSoundLoad(int32_t number, const std::string& url, ScriptOb
 }
 
 void PlayerContentHost::collectSoundTags(ScriptPlayer* file, const uint8_t* data, size_t n, int code) {
-    SoundLoader* loader = player_.loads().soundLoaderOf(file);
+    SoundLoader* loader = player_.loading().loads().soundLoaderOf(file);
     if (loader && loader->owner && loader->client)
         loader->client->soundTags(player_, loader->owner, data, n, code);
 }
 
 void PlayerContentHost::legacyLoadDone(ScriptPlayer* file, bool success) {
-    player_.importLevelLoaded(file, success);
-    SoundLoader* loader = player_.loads().soundLoaderOf(file);
+    player_.loading().importLevelLoaded(file, success);
+    SoundLoader* loader = player_.loading().loads().soundLoaderOf(file);
     if (!loader) return;
     // The event sound is defined once its file is whole. Bytes that were no
     // MP3 (an error page, say) loaded nothing.

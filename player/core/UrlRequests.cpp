@@ -238,7 +238,7 @@ void PlayerUrlRequests::processUrlRequests(bool discard) {
         if (carrier) ScriptAtom::retain(ScriptAtom::fromObjectPointer(carrier));
         runNetworkRequest(request);
         if (carrier) {
-            const auto& started = player_.loads().started();
+            const auto& started = player_.loading().loads().started();
             const bool loading = std::any_of(started.begin(), started.end(), [&](UrlStreamLoader* loader) {
                 return loader->targetObject() == carrier;
             });
@@ -248,19 +248,19 @@ void PlayerUrlRequests::processUrlRequests(bool discard) {
         }
     }
     player_.endSpan(".network.dourlrequests");
-    if (!discarding) player_.runPendingUnloads();
+    if (!discarding) player_.legacy_.runPendingUnloads();
 }
 
 void PlayerUrlRequests::unloadRequestedLevel(URLRequest* request) {
     const int32_t level = player_.legacy().parseLevelTarget(request->target->c_str(), false);
     ScriptPlayer* file = level == 0  ? player_.rootMovie_
-                         : level > 0 ? player_.loads().findLevel(level)
+                         : level > 0 ? player_.loading().loads().findLevel(level)
                                      : nullptr;
     SecurityContext* asker = request->securityContext;
     SecurityContext* owner = file ? file->securityContext() : nullptr;
     // Only what the asker may script goes.
     if (!file || !asker || (owner && owner != asker && !SecurityContext::canAccess(asker, owner, 0))) return;
-    player_.unloadLevel(level);
+    player_.loading().unloadLevel(level);
 }
 
 void PlayerUrlRequests::runFunctionUrl(URLRequest* request) {
@@ -519,9 +519,9 @@ UrlStreamLoader* PlayerUrlRequests::dispatchUrlRequest(URLRequest* request, uint
     // another receiver. The request runs from the queue, after the script
     // that made it returned: its stream is checked as that content's own.
     SecurityContextScope scope(&player_.security_, context);
-    return player_.loadUrl(url, targetValue, flags & ~uint32_t(URLRequest::kTargetIsClip), record, body,
-                           request->headers.value_or(std::string()), std::move(listener),
-                           request->targetBase());
+    return player_.loading().loadUrl(url, targetValue, flags & ~uint32_t(URLRequest::kTargetIsClip), record,
+                                     body, request->headers.value_or(std::string()), std::move(listener),
+                                     request->targetBase());
 }
 
 namespace {
@@ -566,18 +566,18 @@ void PlayerUrlRequests::dropRequestsFor(const void* targetObject) {
 
 // ---- Levels
 
-int32_t CorePlayer::loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
-                                     ScriptPlayer* movie) {
+int32_t PlayerLoading::loadIntoNewLevel(const std::string& url, void* value, SecurityContext* context,
+                                        ScriptPlayer* movie) {
     const int32_t level = nextNewLevel_++;
-    URLRequest request(this, url);
+    URLRequest request(&player_, url);
     request.target = "_level" + std::to_string(level);
     request.securityContext = context;
     request.requestValue = value;
     // The level's file takes the application domain of a QL3 parent.
     if (movie && movie->usesQL3()) loads().setImportParent(level, movie);
     // A load that never started is not waited for.
-    if (!urlRequests_.dispatchUrlRequest(&request, URLRequest::kNewLevel,
-                                         std::make_unique<LoadTarget>(context, 2))) {
+    if (!player_.urlRequests_.dispatchUrlRequest(&request, URLRequest::kNewLevel,
+                                                 std::make_unique<LoadTarget>(context, 2))) {
         loads().takeImportParent(level);
         return -1;
     }

@@ -79,7 +79,7 @@ public:
         // cancel: the carrier and the player's loads go with the collector.
         if (carrier_ && !gc_->destroying) {
             releaseCarrier(carrier_);
-            player_.cancelMediaLoads(carrier_);
+            player_.loading().cancelMediaLoads(carrier_);
             ScriptAtom::release(ScriptAtom::fromObjectPointer(carrier_));
         }
         carrierRoot_.reset();
@@ -108,7 +108,7 @@ public:
     }
     void hold(bool held) {
         held_ = held;
-        player_.holdMediaLoads(carrier_, held);
+        player_.loading().holdMediaLoads(carrier_, held);
     }
 
     const std::string& url() const override { return url_; }

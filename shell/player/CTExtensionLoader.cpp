@@ -129,7 +129,7 @@ LoadedExtension* loadExtension(player::CorePlayer* corePlayer, const std::string
     file->setExtensionPlayer(true);
     const std::string url = "app:/" + id;
     file->setUrl(url);
-    corePlayer->loads().detached().push_back(file);
+    corePlayer->loading().loads().detached().push_back(file);
 
     LoadedExtension* record = nullptr;
     player::SecurityContextTable* contexts = corePlayer->securityContexts();

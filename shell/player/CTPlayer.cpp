@@ -133,8 +133,8 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     timerGlue = std::make_unique<_CTPlayerTimerGlue>(this);
     contentTimelines_ = std::make_unique<player::ContentTimelines>(this);
     urlStreams_ = std::make_unique<player::CocoaURLStreamFactory>(
-        &loads().localProvider(), [] { return !hostfoundation::HostClock::isVirtual(); });
-    loads().setProvider(urlStreams_.get());
+        &loading().loads().localProvider(), [] { return !hostfoundation::HostClock::isVirtual(); });
+    loading().loads().setProvider(urlStreams_.get());
     async().setDeliveryBySender(hostfoundation::HostClock::isVirtual());
     chooseRenderingEngine(renderingEngineType);
     setInputMode(2);
@@ -552,7 +552,7 @@ bool CTPlayer::loadMovieWithUrl(const char* url) {
         // The core loads the root movie into level 0, its timeline on the
         // stage first: the movie starts as soon as its first frame arrives.
         contentTimelines_->attachRoot(rootPlayer());
-        loadMovie(rootUrl_);
+        loading().loadMovie(rootUrl_);
         setHostContentSizeFromRoot();
         timerGlue->startNetworkTimer();
     });
@@ -564,7 +564,7 @@ void CTPlayer::unloadMovie() {
         timerGlue->stopNetworkTimer();
     }
     enterFromShell([&] {
-        player::CorePlayer::unloadMovie();
+        loading().unloadMovie();
         contentTimelines_->detachRoot();
         rootUrl_.clear();
     });

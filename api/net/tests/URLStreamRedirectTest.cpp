@@ -62,12 +62,12 @@ protected:
         SystemApiTest::SetUp();
         makeCore();
         player()->urlChecks().setPolicyFileProvider(&checks);
-        player()->loads().setProvider(&network);
+        player()->loading().loads().setProvider(&network);
     }
     void TearDown() override {
         inCore([&] { pins.clear(); });
         checks.answer(0);
-        player()->loads().setProvider(nullptr);
+        player()->loading().loads().setProvider(nullptr);
         player()->urlChecks().setPolicyFileProvider(nullptr);
         SystemApiTest::TearDown();
     }

@@ -66,7 +66,7 @@ struct ClipWorld : bench_support::BenchScriptWorld {
             HXgc::HeapEnterFrame frame;
             frame.run([&] {
                 HXgc::GCAutoEnter scope(gc);
-                player()->loadMovie("file://" + path.string());
+                player()->loading().loadMovie("file://" + path.string());
             });
         }
         platform->timerFired(100000);

@@ -128,7 +128,7 @@ FrameSetup& frameSetup() {
         const std::string path = folder + "/frame.qvf";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-        p->enterPlayer([&] { p->loadMovie("file://" + path); });
+        p->enterPlayer([&] { p->loading().loadMovie("file://" + path); });
         s->platform->timerFired(100000);
         std::filesystem::remove_all(folder);
         p->enterPlayer([&] {

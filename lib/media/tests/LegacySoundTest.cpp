@@ -412,7 +412,7 @@ protected:
         said >> port;
         ASSERT_FALSE(port.empty()) << "the peer did not start";
         base = "http://127.0.0.1:" + port;
-        player()->loads().setProvider(&factory);
+        player()->loading().loads().setProvider(&factory);
     }
     void TearDown() override {
         LegacySoundTest::TearDown();
@@ -620,7 +620,7 @@ TEST_F(LegacySoundLoadTest, RefusedLoadsAndTagsOfAnotherOrigin) {
     });
     // The Sound's record goes (constructed anew): its loader stops with the
     // next frame.
-    SoundLoader* loader = player()->loads().findSoundLoader(4);
+    SoundLoader* loader = player()->loading().loads().findSoundLoader(4);
     ASSERT_NE(loader, nullptr);
     ScriptPlayer* file = loader->file;
     const SoundDesc* desc = &file->soundOf(file->findCharacter(1))->desc;
@@ -630,7 +630,7 @@ TEST_F(LegacySoundLoadTest, RefusedLoadsAndTagsOfAnotherOrigin) {
     EXPECT_TRUE(mix.isSoundPlaying(desc)) << "until the next frame";
     player()->advanceClock(100);
     ASSERT_TRUE(platform->frameTimerFired());
-    EXPECT_EQ(player()->loads().findSoundLoader(4), nullptr);
+    EXPECT_EQ(player()->loading().loads().findSoundLoader(4), nullptr);
     EXPECT_FALSE(mix.isSoundPlaying(desc));
 }
 

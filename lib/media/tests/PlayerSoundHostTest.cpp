@@ -175,13 +175,13 @@ TEST_F(PlayerSoundHostTest, UnloadingALevelStopsItsSounds) {
     inCollector(gc, [&] {
         for (int level : {1, 2, 3}) {
             std::unique_ptr<RequestRecord> record;
-            ASSERT_NE(player()->loadUrl(url, ScriptAtom::fromInt(level, gc), 0, record), nullptr);
+            ASSERT_NE(player()->loading().loadUrl(url, ScriptAtom::fromInt(level, gc), 0, record), nullptr);
         }
     });
     ASSERT_TRUE(platform->timerFired(100000));
-    ScriptPlayer* one = player()->loads().findLevel(1);
-    ScriptPlayer* two = player()->loads().findLevel(2);
-    ScriptPlayer* three = player()->loads().findLevel(3);
+    ScriptPlayer* one = player()->loading().loads().findLevel(1);
+    ScriptPlayer* two = player()->loading().loads().findLevel(2);
+    ScriptPlayer* three = player()->loading().loads().findLevel(3);
     ASSERT_TRUE(one && two && three);
     ASSERT_NE(one->reader().data(), nullptr);
     ASSERT_NE(one->securityContext(), two->securityContext());
@@ -199,10 +199,10 @@ TEST_F(PlayerSoundHostTest, UnloadingALevelStopsItsSounds) {
         kept = {play(&host, &plain, elsewhere, &ofTwo), play(&host, &plain, two->securityContext()),
                 play(&host, &plain, elsewhere)};
         for (MixerChannel* c : stopped) c->addRef();
-        player()->unloadLevel(1);
-        player()->unloadLevel(3);
+        player()->loading().unloadLevel(1);
+        player()->loading().unloadLevel(3);
     }));
-    EXPECT_EQ(player()->loads().findLevel(1), nullptr);
+    EXPECT_EQ(player()->loading().loads().findLevel(1), nullptr);
     EXPECT_EQ(mix.channelCount(), 3);
     for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(playing(kept[i])) << "kept " << i;
     for (size_t i = 0; i < stopped.size(); ++i) {

@@ -90,7 +90,7 @@ protected:
     // Answers what the last tag answered.
     int play(const std::string& url, int tags) {
         int last = 1;
-        inCollector(gc, [&] { player()->loadMovie(url); });
+        inCollector(gc, [&] { player()->loading().loadMovie(url); });
         EXPECT_TRUE(platform->timerFired(100000));
         ScriptPlayer* file = player()->rootPlayer();
         EXPECT_TRUE(file->isLoadComplete());

@@ -382,7 +382,7 @@ ScriptPlayer* progressFile(CorePlayer& player, LegacyNativeCall& call, ScriptAto
         // A level is its content file, whether or not its timeline runs yet.
         const int32_t level = path.empty() ? -1 : player.legacy().parseLevelTarget(path.c_str(), false);
         if (level == 0) return player.rootPlayer();
-        if (level > 0) return player.loads().findLevel(level);
+        if (level > 0) return player.loading().loads().findLevel(level);
         if (!path.empty())
             timeline = player.legacy().resolveTargetChecked(call.caller, path.c_str(), 0,
                                                             player.legacy().currentSecurityContext());
@@ -517,7 +517,8 @@ void PlayerContentHost::deliverLoadedText(ScriptPlayer* file, const std::string*
         // What the variable loader's own onData does.
         if (text) {
             player_.setVariablesFromUrlEncoded(object, text->c_str(), player_.legacy().codePageFlag(),
-                                               player_.rootContentVersion(), false, player_.codePageRuns_);
+                                               player_.rootContentVersion(), false,
+                                               player_.loading().codePageRuns());
             object->setVariableByName("loaded", ScriptAtom::fromBool(true), legacyloads::kVariableFlags);
         }
         stack.push(ScriptAtom::fromBool(text != nullptr));
@@ -538,7 +539,7 @@ std::string PlayerContentHost::convertLegacyText(ScriptPlayer* /*player*/, const
             at = decodeUrlEncodedChar(at, decoded, version, true, false, true, false);
         bytes = decoded.c_str();
     }
-    player_.codePageRuns_ = true;
+    player_.loading().setCodePageRuns();
     return codePageTextAsUtf8(bytes);
 }
 

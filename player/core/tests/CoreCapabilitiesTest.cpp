@@ -175,7 +175,7 @@ TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
     EXPECT_FALSE(player()->runtimeVersionChecked());
     player()->contentHost().checkRuntimeVersion();
     EXPECT_TRUE(player()->runtimeVersionChecked());
-    EXPECT_TRUE(player()->loads().started().empty());
+    EXPECT_TRUE(player()->loading().loads().started().empty());
     EXPECT_EQ("Nimbra/3.9", player()->userAgent());
 }
 

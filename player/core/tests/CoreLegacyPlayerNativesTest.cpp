@@ -728,7 +728,7 @@ protected:
     }
     void TearDown() override {
         if (player()) {
-            player()->loads().setProvider(nullptr);
+            player()->loading().loads().setProvider(nullptr);
             player()->urlChecks().setPolicyFileProvider(nullptr);
         }
         CoreLegacyTextFormatTest::TearDown();
@@ -791,8 +791,8 @@ protected:
 
 TEST_F(CoreLegacyLoadTest, VariableLoaderRequests) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
-    network.files = &player()->loads().localProvider();
-    player()->loads().setProvider(&network);
+    network.files = &player()->loading().loads().localProvider();
+    player()->loading().loads().setProvider(&network);
     ScriptObject* loader = nullptr;
     ScriptObject* receiver = nullptr;
     player()->enterPlayer([&] {
@@ -853,8 +853,8 @@ TEST_F(CoreLegacyLoadTest, VariableLoaderRequests) {
 
 TEST_F(CoreLegacyLoadTest, RefusedChecksAndTheAccessCheck) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
-    network.files = &player()->loads().localProvider();
-    player()->loads().setProvider(&network);
+    network.files = &player()->loading().loads().localProvider();
+    player()->loading().loads().setProvider(&network);
     RefusingPolicies policies;
     player()->urlChecks().setPolicyFileProvider(&policies);
     player()->enterPlayer([&] {
@@ -1016,9 +1016,9 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderLevels) {
         EXPECT_EQ(show(invoke(112, 102, loader, {num(1)})), "true");
     });
     EXPECT_EQ(progress, std::to_string(child.size()) + " " + std::to_string(child.size()));
-    EXPECT_NE(player()->loads().findLevel(1), nullptr);
+    EXPECT_NE(player()->loading().loads().findLevel(1), nullptr);
     pump();
-    EXPECT_EQ(player()->loads().findLevel(1), nullptr) << "unloaded";
+    EXPECT_EQ(player()->loading().loads().findLevel(1), nullptr) << "unloaded";
     player()->enterPlayer([&] {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
@@ -1059,7 +1059,7 @@ TEST_F(CoreLegacyLoadTest, RedirectedContentTakesItsFinalUrl) {
     RedirectingProvider network;
     network.bytes =
         qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
-    player()->loads().setProvider(&network);
+    player()->loading().loads().setProvider(&network);
     const struct {
         const char* finalUrl;
         int32_t level;
@@ -1072,11 +1072,11 @@ TEST_F(CoreLegacyLoadTest, RedirectedContentTakesItsFinalUrl) {
         network.finalUrl = c.finalUrl;
         player()->enterPlayer([&] {
             std::unique_ptr<RequestRecord> record;
-            player()->loadUrl("http://a.example/child.qvf",
-                              A::fromInt(c.level, player()->legacy().collector()), 0, record);
+            player()->loading().loadUrl("http://a.example/child.qvf",
+                                        A::fromInt(c.level, player()->legacy().collector()), 0, record);
         });
         pump();
-        ScriptPlayer* level = player()->loads().findLevel(c.level);
+        ScriptPlayer* level = player()->loading().loads().findLevel(c.level);
         ASSERT_NE(level, nullptr);
         EXPECT_TRUE(level->headerParsed());
         EXPECT_EQ(level->url().url(), UrlResolution(c.finalUrl).url());
@@ -1084,7 +1084,7 @@ TEST_F(CoreLegacyLoadTest, RedirectedContentTakesItsFinalUrl) {
         ASSERT_NE(level->securityContext(), nullptr);
         EXPECT_EQ(level->securityContext()->urlText(), UrlResolution(c.finalUrl).url());
     }
-    player()->loads().setProvider(nullptr);
+    player()->loading().loads().setProvider(nullptr);
 }
 
 // What a clip loader's listener methods hear: clips by their slash paths
@@ -1280,8 +1280,8 @@ TEST_F(CoreLegacyLoadTest, ContentReplacedInAClipIsLetGo) {
         if (!first) first = timeline->owner();
     }
     EXPECT_EQ(gHeard, std::vector<std::string>(6, "onLoadInit </holder child.qvf>"));
-    EXPECT_FALSE(player()->loads().holdsFile(first));
-    EXPECT_EQ(player()->loads().heldScriptLoaded(), 1u) << "the files replaced are gone";
+    EXPECT_FALSE(player()->loading().loads().holdsFile(first));
+    EXPECT_EQ(player()->loading().loads().heldScriptLoaded(), 1u) << "the files replaced are gone";
     player()->enterPlayer([&] {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
@@ -1298,7 +1298,7 @@ TEST_F(CoreLegacyLoadTest, ANetworkLoadIntoAClipGoneWhenItOpensFails) {
     network.finalUrl = "http://a.example/child.qvf";
     network.bytes =
         qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
-    player()->loads().setProvider(&network);
+    player()->loading().loads().setProvider(&network);
     ASSERT_NE(placed(1), nullptr);
     player()->enterPlayer([&] {
         ScriptObject* heard = player()->legacy().createScriptObject(4);
@@ -1311,14 +1311,15 @@ TEST_F(CoreLegacyLoadTest, ANetworkLoadIntoAClipGoneWhenItOpensFails) {
         listener->target = "holder";
         std::unique_ptr<RequestRecord> record;
         RCScriptAtom target(A::fromCString("holder", &player()->legacy(), 8));
-        EXPECT_NE(player()->loadUrl(network.finalUrl, target.get(), 0, record, {}, {}, std::move(listener)),
+        EXPECT_NE(player()->loading().loadUrl(network.finalUrl, target.get(), 0, record, {}, {},
+                                              std::move(listener)),
                   nullptr);
         player()->stageDisplayList()->removeAtDepth(rootTimeline->node(), 1, nullptr);
     });
     pump();
     EXPECT_EQ(placed(1), nullptr) << "no clip made in its place";
     EXPECT_EQ(gHeard, (std::vector<std::string>{"onLoadError (undefined) URLNotFound 200"}));
-    player()->loads().setProvider(nullptr);
+    player()->loading().loads().setProvider(nullptr);
     player()->enterPlayer([&] {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
@@ -1381,7 +1382,7 @@ TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
     EchoingProvider network;
     network.bytes =
         qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
-    player()->loads().setProvider(&network);
+    player()->loading().loads().setProvider(&network);
     AllowingPolicies policies;
     player()->urlChecks().setPolicyFileProvider(&policies);
     player()->globals()->settingsSiteUrl = "http://settings.example/settings";
@@ -1396,9 +1397,9 @@ TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
     pump();
     player()->globals()->settingsSiteUrl.clear();
     // The refused level goes: nothing was read into it.
-    EXPECT_EQ(player()->loads().findLevel(3), nullptr);
-    ASSERT_NE(player()->loads().findLevel(4), nullptr);
-    EXPECT_TRUE(player()->loads().findLevel(4)->headerParsed());
+    EXPECT_EQ(player()->loading().loads().findLevel(3), nullptr);
+    ASSERT_NE(player()->loading().loads().findLevel(4), nullptr);
+    EXPECT_TRUE(player()->loading().loads().findLevel(4)->headerParsed());
     std::sort(gHeard.begin(), gHeard.end());
     EXPECT_EQ(gHeard,
               (std::vector<std::string>{"onLoadError (undefined) URLNotFound 0", "onLoadStart (undefined)"}));
@@ -1415,7 +1416,7 @@ TEST_F(CoreLegacyLoadTest, AQueuedRelativeRequestReadsTheUrlItWasCheckedFor) {
     EchoingProvider network;
     network.bytes =
         qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
-    player()->loads().setProvider(&network);
+    player()->loading().loads().setProvider(&network);
     player()->enterPlayer([&] {
         // As a remote movie's legacy load into a level queues it.
         auto* request = new URLRequest(player(), "b/c.qvf");
@@ -1425,8 +1426,8 @@ TEST_F(CoreLegacyLoadTest, AQueuedRelativeRequestReadsTheUrlItWasCheckedFor) {
     });
     pump();
     EXPECT_EQ(network.asked, std::vector<std::string>{"http://a.example/b/c.qvf"});
-    ASSERT_NE(player()->loads().findLevel(5), nullptr);
-    EXPECT_TRUE(player()->loads().findLevel(5)->headerParsed());
+    ASSERT_NE(player()->loading().loads().findLevel(5), nullptr);
+    EXPECT_TRUE(player()->loading().loads().findLevel(5)->headerParsed());
 }
 
 // The legacy StyleSheet's parsers through its natives.

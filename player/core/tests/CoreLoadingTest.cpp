@@ -93,7 +93,7 @@ protected:
     struct PlayedRoot {
         PlayedRoot(HeadlessPlayer* player, HXgc::GC* gc, const std::string& url) : timelines(player), gc(gc) {
             inCollector(gc, [&] {
-                player->loadMovie(url);
+                player->loading().loadMovie(url);
                 EXPECT_TRUE(timelines.attachRoot(player->rootPlayer()));
             });
         }
@@ -114,8 +114,8 @@ TEST_F(CoreLoadingTest, TheRootMovieReachesLevelZeroFromAFileUrl) {
     const std::string url = writeMovie("movie.qvf");
     PlayedRoot played(player(), gc, url);
     ScriptPlayer* root = player()->rootPlayer();
-    EXPECT_EQ(player()->loads().movieUrl.url(), url);
-    EXPECT_EQ(player()->loads().stageRect.xmin, kRectEmpty);
+    EXPECT_EQ(player()->loading().loads().movieUrl.url(), url);
+    EXPECT_EQ(player()->loading().loads().stageRect.xmin, kRectEmpty);
     EXPECT_FALSE(root->headerParsed()); // the reports arrive through the queue
     deliver();
     EXPECT_TRUE(root->headerParsed());
@@ -126,16 +126,16 @@ TEST_F(CoreLoadingTest, TheRootMovieReachesLevelZeroFromAFileUrl) {
     EXPECT_TRUE(player()->framesEnabled());
     EXPECT_EQ(player()->tickState().movieStartReported, 1);
     EXPECT_EQ(root->rootTimeline()->currentFrame, 0);
-    EXPECT_TRUE(player()->loads().started().empty());
+    EXPECT_TRUE(player()->loading().loads().started().empty());
     // Paths beside the movie are read from its directory.
     writeMovie("beside.qvf");
     inCollector(gc, [&] {
         std::unique_ptr<RequestRecord> record;
-        ASSERT_NE(player()->loadUrl("beside.qvf", level(2), 0, record), nullptr);
+        ASSERT_NE(player()->loading().loadUrl("beside.qvf", level(2), 0, record), nullptr);
     });
     deliver();
-    ASSERT_NE(player()->loads().findLevel(2), nullptr);
-    EXPECT_TRUE(player()->loads().findLevel(2)->headerParsed());
+    ASSERT_NE(player()->loading().loads().findLevel(2), nullptr);
+    EXPECT_TRUE(player()->loading().loads().findLevel(2)->headerParsed());
     // And it plays.
     player()->advanceClock(42);
     ASSERT_TRUE(platform->frameTimerFired());
@@ -147,7 +147,7 @@ TEST_F(CoreLoadingTest, TheRootMovieReachesLevelZeroFromAFileUrl) {
 // root keeps its.
 TEST_F(CoreLoadingTest, WhatIsLoadedIntoALevelRunsInItsOwnUrlsContext) {
     const std::string url = writeMovie("movie.qvf");
-    inCollector(gc, [&] { player()->loadMovie(url); });
+    inCollector(gc, [&] { player()->loading().loadMovie(url); });
     deliver();
     SecurityContext* root = player()->rootPlayer()->securityContext();
     ASSERT_NE(root, nullptr);
@@ -164,10 +164,10 @@ TEST_F(CoreLoadingTest, WhatIsLoadedIntoALevelRunsInItsOwnUrlsContext) {
         inCollector(gc, [&] {
             SecurityContextScope asked(&player()->security(), root);
             std::unique_ptr<RequestRecord> record;
-            ASSERT_NE(player()->loadUrl(load.name, level(load.level), 0, record), nullptr);
+            ASSERT_NE(player()->loading().loadUrl(load.name, level(load.level), 0, record), nullptr);
         });
         deliver();
-        ScriptPlayer* file = player()->loads().findLevel(load.level);
+        ScriptPlayer* file = player()->loading().loads().findLevel(load.level);
         ASSERT_NE(file, nullptr);
         ASSERT_NE(file->dataKind(), ScriptPlayer::kUndecided);
         ASSERT_NE(file->securityContext(), nullptr);
@@ -242,7 +242,7 @@ TEST_F(CoreLoadingTest, AnImportWaitsForItsLibraryThenShowsItsCharacters) {
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(library->url().url(), "file://" + (directory / "library.qvf").string());
     EXPECT_EQ(player()->contentHost().findLoadedContent(movie, "library.qvf"), library);
-    EXPECT_EQ(player()->loads().findLevel(depth), nullptr);
+    EXPECT_EQ(player()->loading().loads().findLevel(depth), nullptr);
     // Nothing is placed while the library is on its way.
     SObject* root = movie->rootTimeline() ? movie->rootTimeline()->rootNode() : nullptr;
     EXPECT_TRUE(!root || !root->firstChild);
@@ -267,7 +267,7 @@ TEST_F(CoreLoadingTest, AnImportWaitsForItsLibraryThenShowsItsCharacters) {
         EXPECT_EQ(movie->findExport(name)->kind, kPlaceholderChar) << name;
     }
     // Only one load was started for the two imports.
-    EXPECT_EQ(player()->loads().importLevels().size(), 1u);
+    EXPECT_EQ(player()->loading().loads().importLevels().size(), 1u);
 }
 
 TEST_F(CoreLoadingTest, UrlsLongerThan4094CharactersAreRefused) {
@@ -275,12 +275,12 @@ TEST_F(CoreLoadingTest, UrlsLongerThan4094CharactersAreRefused) {
         const std::string prefix = "file://" + (directory / "").string();
         std::unique_ptr<RequestRecord> record;
         const std::string longest = prefix + std::string(4094 - prefix.size(), 'a');
-        EXPECT_EQ(player()->loadUrl(longest + "a", level(2), 0, record), nullptr);
-        EXPECT_NE(player()->loadUrl(longest, level(2), 0, record), nullptr);
+        EXPECT_EQ(player()->loading().loadUrl(longest + "a", level(2), 0, record), nullptr);
+        EXPECT_NE(player()->loading().loadUrl(longest, level(2), 0, record), nullptr);
         // A target path is kept as text: the clip it names takes the content
         // when the stream opens.
-        UrlStreamLoader* clip =
-            player()->loadUrl(writeMovie("m.qvf"), player()->legacy().nameToAtom("_root.clip"), 0, record);
+        UrlStreamLoader* clip = player()->loading().loadUrl(
+            writeMovie("m.qvf"), player()->legacy().nameToAtom("_root.clip"), 0, record);
         ASSERT_NE(clip, nullptr);
         EXPECT_EQ(clip->targetText(), "_root.clip");
         EXPECT_EQ(clip->level(), -1);
@@ -289,33 +289,36 @@ TEST_F(CoreLoadingTest, UrlsLongerThan4094CharactersAreRefused) {
 
 TEST_F(CoreLoadingTest, LevelsAboveTheHighestAreRefusedUnlessForced) {
     inCollector(gc, [&] {
-        EXPECT_NE(player()->levelPlayer(stage(), ContentLoads::kHighestLevel, false, false), nullptr);
-        EXPECT_EQ(player()->levelPlayer(stage(), ContentLoads::kHighestLevel + 1, false, false), nullptr);
-        ScriptPlayer* forced = player()->levelPlayer(stage(), ContentLoads::kHighestLevel + 1, false, true);
+        EXPECT_NE(player()->loading().levelPlayer(stage(), ContentLoads::kHighestLevel, false, false),
+                  nullptr);
+        EXPECT_EQ(player()->loading().levelPlayer(stage(), ContentLoads::kHighestLevel + 1, false, false),
+                  nullptr);
+        ScriptPlayer* forced =
+            player()->loading().levelPlayer(stage(), ContentLoads::kHighestLevel + 1, false, true);
         ASSERT_NE(forced, nullptr);
-        EXPECT_EQ(player()->loads().findLevel(ContentLoads::kHighestLevel + 1), forced);
+        EXPECT_EQ(player()->loading().loads().findLevel(ContentLoads::kHighestLevel + 1), forced);
         // New levels go right after level 0.
-        ScriptPlayer* three = player()->levelPlayer(stage(), 3, false, false);
-        ASSERT_GE(player()->loads().levels().size(), 2u);
-        EXPECT_EQ(player()->loads().levels()[0].file, three);
-        EXPECT_EQ(player()->levelPlayer(stage(), 3, true, false), three);
+        ScriptPlayer* three = player()->loading().levelPlayer(stage(), 3, false, false);
+        ASSERT_GE(player()->loading().loads().levels().size(), 2u);
+        EXPECT_EQ(player()->loading().loads().levels()[0].file, three);
+        EXPECT_EQ(player()->loading().levelPlayer(stage(), 3, true, false), three);
         EXPECT_EQ(three->displayList(), player()->rootPlayer()->displayList());
     });
 }
 
 TEST_F(CoreLoadingTest, UnloadingLevels) {
     inCollector(gc, [&] {
-        ScriptPlayer* three = player()->levelPlayer(stage(), 3, false, false);
-        player()->unloadLevel(7); // not there: ignored
-        EXPECT_NE(player()->loads().findLevel(3), nullptr);
+        ScriptPlayer* three = player()->loading().levelPlayer(stage(), 3, false, false);
+        player()->loading().unloadLevel(7); // not there: ignored
+        EXPECT_NE(player()->loading().loads().findLevel(3), nullptr);
         // The level's timer goes with it; another content's stays.
         double id = 0, otherId = 0;
         ASSERT_TRUE(player()->intervals().add(new IdleTimer(player()->intervalHost(), three), id));
         ASSERT_TRUE(player()->intervals().add(new IdleTimer(player()->intervalHost()), otherId));
         // An empty URL aimed at a level unloads it.
         std::unique_ptr<RequestRecord> record;
-        EXPECT_EQ(player()->loadUrl("", level(3), 0, record), nullptr);
-        EXPECT_EQ(player()->loads().findLevel(3), nullptr);
+        EXPECT_EQ(player()->loading().loadUrl("", level(3), 0, record), nullptr);
+        EXPECT_EQ(player()->loading().loads().findLevel(3), nullptr);
         EXPECT_EQ(player()->intervals().find(id), nullptr);
         EXPECT_NE(player()->intervals().find(otherId), nullptr);
     });
@@ -329,20 +332,20 @@ TEST_F(CoreLoadingTest, ResettingALevelCancelsTheLoadStillFillingIt) {
     ScriptPlayer* three = nullptr;
     inCollector(gc, [&] {
         std::unique_ptr<RequestRecord> record;
-        first = player()->loadUrl(writeMovie("first.qvf"), level(3), 0, record);
+        first = player()->loading().loadUrl(writeMovie("first.qvf"), level(3), 0, record);
         ASSERT_NE(first, nullptr);
         // Its stream opened: the level's file is its target.
-        player()->urlStreamOpened(*first);
-        three = player()->loads().findLevel(3);
+        player()->loading().urlStreamOpened(*first);
+        three = player()->loading().loads().findLevel(3);
         ASSERT_NE(three, nullptr);
         ASSERT_EQ(first->target(), three);
-        EXPECT_EQ(player()->levelPlayer(stage(), 3, false, false), three);
+        EXPECT_EQ(player()->loading().levelPlayer(stage(), 3, false, false), three);
     });
     EXPECT_TRUE(first->isCancelled());
     EXPECT_EQ(first->target(), nullptr);
-    EXPECT_TRUE(player()->loads().started().empty());
+    EXPECT_TRUE(player()->loading().loads().started().empty());
     deliver();
-    ASSERT_EQ(player()->loads().findLevel(3), three);
+    ASSERT_EQ(player()->loading().loads().findLevel(3), three);
     EXPECT_FALSE(three->headerParsed());
     EXPECT_EQ(three->bytesPushed(), 0);
 }
@@ -354,10 +357,10 @@ TEST_F(CoreLoadingTest, AVersionFiveFileKeepsItsUrlInUtf8) {
     const std::string url = writeMovie("caf\xC3\xA9.qvf", 5);
     inCollector(gc, [&] {
         std::unique_ptr<RequestRecord> record;
-        ASSERT_NE(player()->loadUrl(url, level(3), 0, record), nullptr);
+        ASSERT_NE(player()->loading().loadUrl(url, level(3), 0, record), nullptr);
     });
     deliver();
-    ScriptPlayer* three = player()->loads().findLevel(3);
+    ScriptPlayer* three = player()->loading().loads().findLevel(3);
     ASSERT_NE(three, nullptr);
     ASSERT_TRUE(three->headerParsed());
     EXPECT_EQ(three->contentVersion(), 5);
@@ -373,10 +376,10 @@ TEST_F(CoreLoadingTest, AMoviesFileBufferIsCountedAsScriptMemoryUntilItGoes) {
     const uint64_t before = cache.bytes(15);
     inCollector(gc, [&] {
         std::unique_ptr<RequestRecord> record;
-        ASSERT_NE(player()->loadUrl(writeMovie("three.qvf"), level(3), 0, record), nullptr);
+        ASSERT_NE(player()->loading().loadUrl(writeMovie("three.qvf"), level(3), 0, record), nullptr);
     });
     deliver();
-    ScriptPlayer* three = player()->loads().findLevel(3);
+    ScriptPlayer* three = player()->loading().loads().findLevel(3);
     ASSERT_NE(three, nullptr);
     ASSERT_TRUE(three->headerParsed());
     const uint64_t buffer = uint64_t(three->expectedLength()) + 1;
@@ -384,7 +387,7 @@ TEST_F(CoreLoadingTest, AMoviesFileBufferIsCountedAsScriptMemoryUntilItGoes) {
     cache.setNow(cache.now() + BitmapCache::kMaxAge + 10);
     cache.tick();
     EXPECT_EQ(cache.bytes(15), before + buffer);
-    inCollector(gc, [&] { player()->unloadLevel(3); });
+    inCollector(gc, [&] { player()->loading().unloadLevel(3); });
     EXPECT_EQ(cache.bytes(15), before);
 }
 
@@ -395,21 +398,21 @@ TEST_F(CoreLoadingTest, Ql3IsRefusedBesideALevel) {
     inCollector(gc, [&] {
         ScriptPlayer* root = player()->rootPlayer();
         EXPECT_FALSE(player()->contentHost().isQl3Refused(root));
-        ScriptPlayer* reserved = player()->levelPlayer(stage(), 0x7EFFFFFE, false, true);
+        ScriptPlayer* reserved = player()->loading().levelPlayer(stage(), 0x7EFFFFFE, false, true);
         ASSERT_NE(reserved, nullptr);
         EXPECT_FALSE(player()->contentHost().isQl3Refused(root));
-        ScriptPlayer* three = player()->levelPlayer(stage(), 3, false, false);
+        ScriptPlayer* three = player()->loading().levelPlayer(stage(), 3, false, false);
         ASSERT_NE(three, nullptr);
         EXPECT_TRUE(player()->contentHost().isQl3Refused(three));
         EXPECT_TRUE(player()->contentHost().isQl3Refused(root));
-        player()->unloadLevel(3);
+        player()->loading().unloadLevel(3);
         EXPECT_FALSE(player()->contentHost().isQl3Refused(root));
     });
 }
 
 TEST_F(CoreLoadingTest, LoadingOverLevelZeroResetsThePlayer) {
     const std::string url = writeMovie("movie.qvf");
-    inCollector(gc, [&] { player()->loadMovie(url); });
+    inCollector(gc, [&] { player()->loading().loadMovie(url); });
     deliver();
     ASSERT_TRUE(player()->rootPlayer()->headerParsed());
 
@@ -422,17 +425,17 @@ TEST_F(CoreLoadingTest, LoadingOverLevelZeroResetsThePlayer) {
         player()->settings()->getIntSetting("gain"); // makes the store
         ASSERT_TRUE(player()->settings()->hasStore());
         player()->rootPlayer()->setStreamSound(&sound);
-        player()->levelPlayer(stage(), 5, false, false);
+        player()->loading().levelPlayer(stage(), 5, false, false);
         PlacementRecord placement;
         placement.depth = 1;
         placement.character = &shape;
         ASSERT_NE(stage()->placeObject(stage()->root(), placement), nullptr);
         std::unique_ptr<RequestRecord> record;
-        pending = player()->loadUrl(writeMovie("other.qvf"), level(6), 0, record);
+        pending = player()->loading().loadUrl(writeMovie("other.qvf"), level(6), 0, record);
         ASSERT_NE(pending, nullptr);
 
         // Level 0 holds content: asking for it resets everything first.
-        ScriptPlayer* root = player()->levelPlayer(stage(), 0, false, false);
+        ScriptPlayer* root = player()->loading().levelPlayer(stage(), 0, false, false);
         EXPECT_EQ(root, player()->rootPlayer());
         player()->rootPlayer()->setStreamSound(nullptr);
     });
@@ -444,8 +447,8 @@ TEST_F(CoreLoadingTest, LoadingOverLevelZeroResetsThePlayer) {
         {"interval timers", player()->intervals().count() == 0},
         {"settings store", !player()->settings()->hasStore()},
         {"sounds", sound.stops >= 1},
-        {"URL streams", pending->isCancelled() && player()->loads().started().empty()},
-        {"levels", player()->loads().findLevel(5) == nullptr},
+        {"URL streams", pending->isCancelled() && player()->loading().loads().started().empty()},
+        {"levels", player()->loading().loads().findLevel(5) == nullptr},
         {"stage content", stage()->root()->firstChild == nullptr},
         {"root content", !player()->rootPlayer()->headerParsed()},
         {"frames enabled", !player()->framesEnabled()},
@@ -453,7 +456,7 @@ TEST_F(CoreLoadingTest, LoadingOverLevelZeroResetsThePlayer) {
     for (const Row& row : rows) EXPECT_TRUE(row.cleared) << row.what;
     // The cancelled stream's reports are not delivered.
     deliver();
-    EXPECT_EQ(player()->loads().findLevel(6), nullptr);
+    EXPECT_EQ(player()->loading().loads().findLevel(6), nullptr);
 }
 
 TEST_F(CoreLoadingTest, AMissingPreloadPathIsLogged) {
@@ -463,17 +466,17 @@ TEST_F(CoreLoadingTest, AMissingPreloadPathIsLogged) {
     globals->settings.preloadList.pushFront(present.c_str());
     const std::string url = writeMovie("movie.qvf");
     ::testing::internal::CaptureStderr();
-    inCollector(gc, [&] { player()->loadMovie(url); });
+    inCollector(gc, [&] { player()->loading().loadMovie(url); });
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("PreloadQvf paths did not exist: " + missing), std::string::npos) << log;
     EXPECT_EQ(log.find("preload.qvf"), std::string::npos) << log;
-    ASSERT_EQ(player()->loads().detached().size(), 1u);
-    EXPECT_TRUE(player()->loads().detached()[0]->headerParsed());
+    ASSERT_EQ(player()->loading().loads().detached().size(), 1u);
+    EXPECT_TRUE(player()->loading().loads().detached()[0]->headerParsed());
     // The movie still loads; the list is taken once.
     deliver();
     EXPECT_TRUE(player()->rootPlayer()->headerParsed());
     ::testing::internal::CaptureStderr();
-    inCollector(gc, [&] { player()->loadPreloadFiles(); });
+    inCollector(gc, [&] { player()->loading().loadPreloadFiles(); });
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -482,18 +485,19 @@ TEST_F(CoreLoadingTest, AFailedStreamCompletesTheLoadWithFailure) {
     inCollector(gc, [&] {
         std::unique_ptr<RequestRecord> record;
         UrlStreamLoader* loader =
-            player()->loadUrl("file://" + (directory / "absent.qvf").string(), level(4), 0, record);
+            player()->loading().loadUrl("file://" + (directory / "absent.qvf").string(), level(4), 0, record);
         ASSERT_NE(loader, nullptr);
         loader->setTarget(&file);
     });
     deliver();
     EXPECT_EQ(file.completions, (std::vector<bool>{false}));
     EXPECT_EQ(file.lastVersion, player()->rootContentVersion());
-    EXPECT_TRUE(player()->loads().started().empty());
+    EXPECT_TRUE(player()->loading().loads().started().empty());
     // A scheme the local provider does not serve does not start.
     inCollector(gc, [&] {
         std::unique_ptr<RequestRecord> record;
-        UrlStreamLoader* loader = player()->loadUrl("http://example.com/m.qvf", level(4), 0, record);
+        UrlStreamLoader* loader =
+            player()->loading().loadUrl("http://example.com/m.qvf", level(4), 0, record);
         ASSERT_NE(loader, nullptr);
         EXPECT_TRUE(loader->isCancelled());
     });
@@ -523,8 +527,8 @@ TEST_F(CoreLoadingTest, EachRequestFlagPicksItsFactory) {
             auto* loader = new L(player()->async().asyncManager(), &player()->async(), nullptr);
             std::unique_ptr<RequestRecord> record;
             loader->startRequest(nullptr, UrlResolution("file:///x.qvf"), c.flags, 9, record, "");
-            const size_t detachedBefore = player()->loads().detached().size();
-            ScriptPlayer* file = player()->contentFileFor(*loader);
+            const size_t detachedBefore = player()->loading().loads().detached().size();
+            ScriptPlayer* file = player()->loading().contentFileFor(*loader);
             ASSERT_NE(file, nullptr);
             const std::string kind = c.kind;
             if (kind == "side") {
@@ -543,14 +547,14 @@ TEST_F(CoreLoadingTest, EachRequestFlagPicksItsFactory) {
                 EXPECT_NE(dynamic_cast<PolicyFileLoader*>(file), nullptr);
             }
             if (kind == "target" || kind == "detached") {
-                EXPECT_EQ(player()->loads().detached().size(), detachedBefore + 1);
+                EXPECT_EQ(player()->loading().loads().detached().size(), detachedBefore + 1);
                 EXPECT_EQ(file->url().url(), "file:///x.qvf");
             }
             if (kind == "detached") {
                 EXPECT_EQ(file->depth(), 9);
             }
             if (kind == "level") {
-                EXPECT_EQ(player()->loads().findLevel(9), file);
+                EXPECT_EQ(player()->loading().loads().findLevel(9), file);
             }
             // The variants are finished here (their completion deletes them).
             if (kind == "side" || kind == "media" || kind == "gather0" || kind == "gather1" ||

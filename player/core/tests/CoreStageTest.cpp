@@ -219,11 +219,11 @@ TEST_F(CoreStageTest, ADuplicatedTargetGivesItsPlaceToANewContentFile) {
         ScriptThread target(&p.contentHost());
         target.setOwnerPlayer(p.rootPlayer());
         target.setNode(node);
-        EXPECT_EQ(p.duplicateTarget(nullptr), nullptr);
+        EXPECT_EQ(p.loading().duplicateTarget(nullptr), nullptr);
         ScriptThread loose(&p.contentHost());
-        EXPECT_EQ(p.duplicateTarget(&loose), nullptr);
+        EXPECT_EQ(p.loading().duplicateTarget(&loose), nullptr);
 
-        ScriptPlayer* file = p.duplicateTarget(&target);
+        ScriptPlayer* file = p.loading().duplicateTarget(&target);
         ASSERT_NE(file, nullptr);
         ASSERT_EQ(children(stage()->root()), 1);
         SObject* made = stage()->root()->firstChild;

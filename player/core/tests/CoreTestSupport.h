@@ -63,7 +63,7 @@ protected:
             root = std::make_unique<ScriptThread>(&player()->contentHost());
             root->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
         });
-        inCollector(gc, [&] { player()->loadMovie(url); });
+        inCollector(gc, [&] { player()->loading().loadMovie(url); });
         return root;
     }
     // An out-of-memory abort of the heap, taken in a frame of its own.

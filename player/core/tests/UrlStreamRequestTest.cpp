@@ -376,7 +376,7 @@ TEST_F(UrlStreamCheckTest, RemoteContentReadsNoLocalFile) {
     const std::string file = "file://" + path;
     ReplayProvider local;
     // Refused before the provider reads anything.
-    LocalStreamProvider& files = player()->loads().localProvider();
+    LocalStreamProvider& files = player()->loading().loads().localProvider();
     EXPECT_EQ(run(files, file, "http://r.example.com/m.qvf", 3), kRefused);
     EXPECT_EQ(takeTraces(), "URL event 51: " + file + " requested by http://r.example.com/m.qvf\n");
     // Local content and the player itself read it.
@@ -515,7 +515,7 @@ protected:
             for (int i = 0; i < 4; ++i)
                 objects[0]->setVariable(p.legacy().nameToAtom(names[i]),
                                         ScriptAtom::fromObjectPointer(objects[i + 1]));
-            auto* loader = new UrlStreamLoader(p.async().asyncManager(), &p.async(), &p.loads());
+            auto* loader = new UrlStreamLoader(p.async().asyncManager(), &p.async(), &p.loading().loads());
             auto listener = std::make_unique<UrlStreamLoadListener>();
             listener->listener = objects[0];
             listener->level = listenerLevel;
@@ -523,9 +523,9 @@ protected:
             std::unique_ptr<RequestRecord> record;
             ASSERT_TRUE(loader->startRequest(&replay, UrlResolution("http://h.example.com/level1.qvf"), 0, 1,
                                              record, ""));
-            p.addStartedLoad(loader);
+            p.loading().addStartedLoad(loader);
             ASSERT_TRUE(platform->timerFired(100000));
-            EXPECT_TRUE(p.loads().started().empty());
+            EXPECT_TRUE(p.loading().loads().started().empty());
             EXPECT_EQ(loader->loadListener(), nullptr); // let go at the end
             for (ScriptObject* o : objects) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         });
@@ -546,8 +546,8 @@ TEST_F(LoadListenerTest, ALevelLoadStartsProgressesAndCompletes) {
                            std::to_string(n));
     expected.push_back("onLoadComplete undefined 200");
     EXPECT_EQ(load(1), expected);
-    ASSERT_NE(player()->loads().findLevel(1), nullptr);
-    EXPECT_TRUE(player()->loads().findLevel(1)->isLoadComplete());
+    ASSERT_NE(player()->loading().loads().findLevel(1), nullptr);
+    EXPECT_TRUE(player()->loading().loads().findLevel(1)->isLoadComplete());
 }
 
 TEST_F(LoadListenerTest, NotFoundFailuresAndOtherLevels) {
@@ -590,7 +590,7 @@ void objectMethod(LegacyPlayer& host, LegacyNativeCall& call) {
     for (int32_t i = 0; i < call.argumentCount; ++i) line += " " + objectArgumentText(call.argument(i));
     // Whether the load's content file had completed when the call came.
     if (N == 2) {
-        auto& detached = static_cast<PlayerLegacy&>(host).player().loads().detached();
+        auto& detached = static_cast<PlayerLegacy&>(host).player().loading().loads().detached();
         line += detached.empty()                    ? " (no file)"
                 : detached.back()->isLoadComplete() ? " (after)"
                                                     : " (before)";
@@ -935,7 +935,7 @@ TEST_F(UrlStreamPolicyTest, DataObjectsHearTheirHttpStatusBeforeCompletion) {
     };
     LevelReplay replay;
     replay.bytes.assign(20, 'x');
-    player()->loads().setProvider(&replay);
+    player()->loading().loads().setProvider(&replay);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.version) + " kind " + std::to_string(c.kind) + " " +
                      std::to_string(c.flags) + (c.listener ? " listener" : ""));
@@ -946,7 +946,7 @@ TEST_F(UrlStreamPolicyTest, DataObjectsHearTheirHttpStatusBeforeCompletion) {
             ScriptObject* object = dataObject(c.kind);
             std::unique_ptr<RequestRecord> record;
             UrlStreamLoader* loader =
-                player()->loadUrl(c.url, ScriptAtom::fromObjectPointer(object), c.flags, record);
+                player()->loading().loadUrl(c.url, ScriptAtom::fromObjectPointer(object), c.flags, record);
             ASSERT_NE(loader, nullptr);
             EXPECT_EQ(loader->targetObject(), object);
             if (c.listener) {
@@ -957,7 +957,8 @@ TEST_F(UrlStreamPolicyTest, DataObjectsHearTheirHttpStatusBeforeCompletion) {
             platform->timerFired(100000);
         });
         EXPECT_EQ(gObjectCalls, c.calls);
-        EXPECT_TRUE(player()->loads().detached().empty()) << "the completed load's file stays behind";
+        EXPECT_TRUE(player()->loading().loads().detached().empty())
+            << "the completed load's file stays behind";
     }
     // A local file's load hears no status.
     gObjectCalls.clear();
@@ -967,12 +968,12 @@ TEST_F(UrlStreamPolicyTest, DataObjectsHearTheirHttpStatusBeforeCompletion) {
     ASSERT_NE(out, nullptr);
     std::fputs("<a/>", out);
     std::fclose(out);
-    player()->loads().setProvider(nullptr);
+    player()->loading().loads().setProvider(nullptr);
     inCollector(gc, [&] {
         std::unique_ptr<RequestRecord> record;
-        ASSERT_NE(
-            player()->loadUrl("file://" + path, ScriptAtom::fromObjectPointer(dataObject(25)), 0x80, record),
-            nullptr);
+        ASSERT_NE(player()->loading().loadUrl("file://" + path, ScriptAtom::fromObjectPointer(dataObject(25)),
+                                              0x80, record),
+                  nullptr);
         platform->timerFired(100000);
     });
     std::remove(path.c_str());
@@ -991,20 +992,21 @@ TEST_F(UrlStreamPolicyTest, DataLoadedForAnObjectIsOfItsUrlsContext) {
             return true;
         }
     } arriving;
-    player()->loads().setProvider(&arriving);
+    player()->loading().loads().setProvider(&arriving);
     const std::string url = "http://data.example.org/d.txt";
     inCollector(gc, [&] {
         std::unique_ptr<RequestRecord> record;
-        ASSERT_NE(player()->loadUrl(url, ScriptAtom::fromObjectPointer(dataObject(10)), 0x80, record),
-                  nullptr);
+        ASSERT_NE(
+            player()->loading().loadUrl(url, ScriptAtom::fromObjectPointer(dataObject(10)), 0x80, record),
+            nullptr);
         platform->timerFired(100000);
     });
-    ASSERT_FALSE(player()->loads().detached().empty());
-    const SecurityContext* context = player()->loads().detached().back()->securityContext();
+    ASSERT_FALSE(player()->loading().loads().detached().empty());
+    const SecurityContext* context = player()->loading().loads().detached().back()->securityContext();
     ASSERT_NE(context, nullptr);
     EXPECT_EQ(context->urlText(), url);
     EXPECT_EQ(context->sandboxType(), kSandboxRemote);
-    player()->loads().cancelStarted();
+    player()->loading().loads().cancelStarted();
 }
 
 // A stream that opens, brings three bytes and never finishes.
@@ -1029,18 +1031,18 @@ TEST_F(UrlStreamPolicyTest, AResetOrEndMidLoadEndsTheFilesOfEveryKindOfLoad) {
                               UrlStreamLoader::kSideLoad, UrlStreamLoader::kMediaStream};
     // Starts one load of each kind; the files they fill, held weakly.
     const auto startLoads = [&](std::vector<std::unique_ptr<WeakScriptPlayer>>& files) {
-        player()->loads().setProvider(&stalling);
+        player()->loading().loads().setProvider(&stalling);
         inCollector(gc, [&] {
-            player()->startPolicyFileLoad("http://data.example.org/crossdomain.xml");
+            player()->loading().startPolicyFileLoad("http://data.example.org/crossdomain.xml");
             for (uint32_t kind : kinds) {
                 std::unique_ptr<RequestRecord> record;
-                ASSERT_NE(
-                    player()->startFileLoad(UrlResolution("http://data.example.org/" + std::to_string(kind)),
-                                            ScriptAtom::fromObjectPointer(dataObject(10)), kind, record),
-                    nullptr);
+                ASSERT_NE(player()->loading().startFileLoad(
+                              UrlResolution("http://data.example.org/" + std::to_string(kind)),
+                              ScriptAtom::fromObjectPointer(dataObject(10)), kind, record),
+                          nullptr);
             }
             platform->timerFired(100000);
-            for (UrlStreamLoader* loader : player()->loads().started()) {
+            for (UrlStreamLoader* loader : player()->loading().loads().started()) {
                 if (!loader->target()) continue;
                 files.push_back(std::make_unique<WeakScriptPlayer>());
                 files.back()->set(loader->target()->handle());
@@ -1051,9 +1053,9 @@ TEST_F(UrlStreamPolicyTest, AResetOrEndMidLoadEndsTheFilesOfEveryKindOfLoad) {
 
     std::vector<std::unique_ptr<WeakScriptPlayer>> reset;
     startLoads(reset);
-    inCollector(gc, [&] { player()->enterPlayer([&] { player()->resetContent(true); }); });
+    inCollector(gc, [&] { player()->enterPlayer([&] { player()->loading().resetContent(true); }); });
     for (size_t i = 0; i < reset.size(); ++i) EXPECT_EQ(reset[i]->get(), nullptr) << "reset: file " << i;
-    EXPECT_TRUE(player()->loads().started().empty());
+    EXPECT_TRUE(player()->loading().loads().started().empty());
 
     std::vector<std::unique_ptr<WeakScriptPlayer>> ended;
     startLoads(ended);
@@ -1085,7 +1087,7 @@ TEST_F(UrlStreamPolicyTest, UnderTheCodePageSettingLoadedTextIsReadInIt) {
         {false, "caf\xC3\xA9", "onData caf<U+00E9>"},
     };
     LevelReplay replay;
-    player()->loads().setProvider(&replay);
+    player()->loading().loads().setProvider(&replay);
     player()->rootPlayer()->setContentVersion(9);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heard);
@@ -1094,8 +1096,9 @@ TEST_F(UrlStreamPolicyTest, UnderTheCodePageSettingLoadedTextIsReadInIt) {
         replay.bytes.assign(c.bytes.begin(), c.bytes.end());
         inCollector(gc, [&] {
             std::unique_ptr<RequestRecord> record;
-            ASSERT_NE(player()->loadUrl("http://h.example.com/data.txt",
-                                        ScriptAtom::fromObjectPointer(dataObject(25)), 0x80, record),
+            ASSERT_NE(player()->loading().loadUrl("http://h.example.com/data.txt",
+                                                  ScriptAtom::fromObjectPointer(dataObject(25)), 0x80,
+                                                  record),
                       nullptr);
             platform->timerFired(100000);
         });

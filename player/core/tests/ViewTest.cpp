@@ -110,7 +110,7 @@ protected:
         const fs::path path = directory / "movie.qvf";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        inCollector(gc, [&] { player()->loadMovie("file://" + path.string()); });
+        inCollector(gc, [&] { player()->loading().loadMovie("file://" + path.string()); });
         ASSERT_TRUE(platform->timerFired(100000));
         ASSERT_TRUE(player()->rootPlayer()->headerParsed());
         // The root timeline on the stage, advanced a frame per frame the
@@ -911,10 +911,10 @@ TEST_F(ViewTest, AClipKeptForItsUnloadHandlerGoesAfterTheNextUrlProcessing) {
     SObject* clip = root->firstChild;
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->depth, -4);
-    EXPECT_TRUE(player()->unloadPending());
+    EXPECT_TRUE(player()->legacy().unloadPending());
 
     player()->enterPlayer([&] { player()->urlRequests().processUrlRequests(false); });
-    EXPECT_FALSE(player()->unloadPending());
+    EXPECT_FALSE(player()->legacy().unloadPending());
     EXPECT_EQ(root->firstChild, nullptr);
     showFrame();
     EXPECT_EQ(shown(9, 9), kWhite);

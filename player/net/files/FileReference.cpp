@@ -280,7 +280,7 @@ bool FileReference::startDownloadTransfer() {
     loader->setRequestBody(std::vector<uint8_t>(postData.begin(), postData.end()));
     downloadStreamId_ = loader->id();
     securityRequestId = nextSecurityRequestId();
-    return loader->begin(player_->loads().provider(), url);
+    return loader->begin(player_->loading().loads().provider(), url);
 }
 
 void FileReference::flushPendingProgress() {

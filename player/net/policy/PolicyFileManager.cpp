@@ -573,7 +573,7 @@ void PolicyFileManager::tick() {
 void PolicyFileManager::startUrlLoad(PolicyFile* file) {
     // The player fetches it as a policy file's load and hands the text back
     // through onHttpPolicyLoaded.
-    player_->startPolicyFileLoad(file->url);
+    player_->loading().startPolicyFileLoad(file->url);
 }
 
 void PolicyFileManager::startSocketLoad(PolicyFile* file) {

@@ -85,7 +85,7 @@ bool XmlSocket::usesCodePage() const {
 }
 
 bool XmlSocket::isResettingContent() const {
-    return player_->resettingContent();
+    return player_->loading().resettingContent();
 }
 
 bool XmlSocket::enterPlayer() {

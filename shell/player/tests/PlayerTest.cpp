@@ -363,7 +363,7 @@ TEST_F(PlayerTest, LoadingTicksAndUnloading) {
     const std::string url = writeMovie();
     ASSERT_TRUE(p->loadMovieWithUrl(url.c_str()));
     EXPECT_EQ(p->rootUrl(), url);
-    EXPECT_EQ(p->loads().movieUrl.url(), url) << "the core loads it";
+    EXPECT_EQ(p->loading().loads().movieUrl.url(), url) << "the core loads it";
     // The stream's reports arrive through the player's messages, serviced
     // from the main loop while nothing plays.
     EXPECT_FALSE(p->framesEnabled());
@@ -434,7 +434,7 @@ TEST_F(PlayerTest, ResettingTheContentStopsThePlayersSounds) {
     };
     play();
     ASSERT_EQ(mix.channelCount(), 1);
-    ASSERT_TRUE(p->enterPlayer([&] { p->unloadLevel(0); }));
+    ASSERT_TRUE(p->enterPlayer([&] { p->loading().unloadLevel(0); }));
     EXPECT_EQ(mix.channelCount(), 0) << "the unloaded content's sound plays on";
     EXPECT_EQ(player::soundHostOf(p), &host);
     play();

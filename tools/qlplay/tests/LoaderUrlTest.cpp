@@ -179,8 +179,8 @@ protected:
 
 TEST_F(LoaderUrlTest, ASecondLoadClosesTheFirstStreamAndCountsFromZero) {
     ASSERT_TRUE(start(fileUrl(kFixtures + "/red6x4.png")));
-    ASSERT_EQ(session->player()->loads().started().size(), 1u);
-    UrlStreamLoader* first = session->player()->loads().started().front();
+    ASSERT_EQ(session->player()->loading().loads().started().size(), 1u);
+    UrlStreamLoader* first = session->player()->loading().loads().started().front();
     ScriptPlayer* firstFile = loader->contentFile();
     ASSERT_NE(firstFile, nullptr);
     EXPECT_FALSE(firstFile->detached());
@@ -193,8 +193,8 @@ TEST_F(LoaderUrlTest, ASecondLoadClosesTheFirstStreamAndCountsFromZero) {
     session->player()->enterPlayer([&] { firstFile->pushData(stray, 4, 0); });
     EXPECT_EQ(firstFile->bytesPushed(), pushed);
     // The first stream is cancelled and let go of; only the second runs.
-    ASSERT_EQ(session->player()->loads().started().size(), 1u);
-    EXPECT_NE(session->player()->loads().started().front(), first);
+    ASSERT_EQ(session->player()->loading().loads().started().size(), 1u);
+    EXPECT_NE(session->player()->loading().loads().started().front(), first);
     playUntil("complete");
     EXPECT_EQ(seen, "open\n"
                     "progress 0/50\n"
@@ -210,8 +210,8 @@ TEST_F(LoaderUrlTest, ASecondLoadClosesTheFirstStreamAndCountsFromZero) {
 
 TEST_F(LoaderUrlTest, DataEndingBeforeTheFirstFrameSendsInitBeforeComplete) {
     ASSERT_TRUE(start(fileUrl(kFixtures + "/red6x4.png")));
-    ASSERT_EQ(session->player()->loads().started().size(), 1u);
-    UrlStreamLoader* stream = session->player()->loads().started().front();
+    ASSERT_EQ(session->player()->loading().loads().started().size(), 1u);
+    UrlStreamLoader* stream = session->player()->loading().loads().started().front();
     const std::vector<uint8_t> bytes = qvfbuild::readFileBytes(kFixtures + "/red6x4.png");
     // The whole stream reports at once, as a provider may, before the
     // content's first frame is shown.
@@ -259,12 +259,12 @@ TEST_F(LoaderUrlTest, AMissingFileEndsInIoError2035) {
 TEST_F(LoaderUrlTest, AFailedStreamWithAStatusSendsHttpStatusFirst) {
     const std::string url = fileUrl(kFixtures + "/loaded_file.qvf");
     ASSERT_TRUE(start(url));
-    ASSERT_EQ(session->player()->loads().started().size(), 1u);
-    UrlStreamLoader* stream = session->player()->loads().started().front();
+    ASSERT_EQ(session->player()->loading().loads().started().size(), 1u);
+    UrlStreamLoader* stream = session->player()->loading().loads().started().front();
     // As a network stream reports a refused request, before it opened.
     session->player()->enterPlayer([&] { loader->urlStreamFailed(*stream, 404); });
     EXPECT_EQ(takeText(traces), "httpStatus 404 " + url + " []\nioError 2035 " + url + "\n");
-    EXPECT_TRUE(session->player()->loads().started().empty());
+    EXPECT_TRUE(session->player()->loading().loads().started().empty());
     EXPECT_FALSE(loader->hasUrlStream());
     // What the cancelled stream had read arrives nowhere.
     for (int i = 0; i < 3; i++) ASSERT_TRUE(session->playFrame());
@@ -274,8 +274,8 @@ TEST_F(LoaderUrlTest, AFailedStreamWithAStatusSendsHttpStatusFirst) {
 TEST_F(LoaderUrlTest, AStreamOfUnknownLengthThatFailsAfterItsDataBeganEndsIn2036) {
     const std::string url = fileUrl(kFixtures + "/red6x4.png");
     ASSERT_TRUE(start(url));
-    ASSERT_EQ(session->player()->loads().started().size(), 1u);
-    UrlStreamLoader* stream = session->player()->loads().started().front();
+    ASSERT_EQ(session->player()->loading().loads().started().size(), 1u);
+    UrlStreamLoader* stream = session->player()->loading().loads().started().front();
     const std::vector<uint8_t> bytes = qvfbuild::readFileBytes(kFixtures + "/red6x4.png");
     session->player()->enterPlayer([&] {
         loader->urlStreamOpened(*stream);
@@ -337,10 +337,10 @@ public:
 TEST_F(LoaderUrlTest, HttpStatusCarriesTheResponseUrlAndHeaders) {
     RespondingProvider provider;
     provider.bytes = qvfbuild::readFileBytes(kFixtures + "/red6x4.png");
-    session->player()->loads().setProvider(&provider);
+    session->player()->loading().loads().setProvider(&provider);
     ASSERT_TRUE(start("http://b.example.com/start.png"));
     playUntil("complete");
-    session->player()->loads().setProvider(nullptr);
+    session->player()->loading().loads().setProvider(nullptr);
     EXPECT_EQ(seen, "open\n"
                     "progress 0/75\n"
                     "progress 75/75\n"
@@ -417,7 +417,7 @@ TEST_F(RemoteLoaderUrlTest, RemoteContentReadsNoLocalFile) {
         bool threw = false;
         loadFromContent(url, false, false, false, nullptr, &threw);
         EXPECT_TRUE(threw);
-        EXPECT_TRUE(session->player()->loads().started().empty());
+        EXPECT_TRUE(session->player()->loading().loads().started().empty());
         EXPECT_FALSE(loader->hasUrlStream());
         seen.clear();
         for (int i = 0; i < 3; i++) {
@@ -443,7 +443,7 @@ TEST_F(RemoteLoaderUrlTest, APolicyCheckHoldsTheStreamUntilItIsAnswered) {
         ASSERT_EQ(policies.held.size(), 1u);
         EXPECT_EQ(policies.urls[0], "http://b.example.com/pic.png");
         EXPECT_EQ(loader->policyCheck(), qvmplus::LoaderObject::kPolicyPending);
-        EXPECT_TRUE(session->player()->loads().started().empty());
+        EXPECT_TRUE(session->player()->loading().loads().started().empty());
         ASSERT_TRUE(session->playFrame());
         EXPECT_EQ(takeText(traces), "");
         session->player()->enterPlayer([&] { policies.answer(answer); });
@@ -522,7 +522,7 @@ TEST_F(RemoteLoaderUrlTest, RefusedRequestsThatAskMoreThanReadingNeverOpen) {
         SCOPED_TRACE(c.url);
         seen.clear();
         loadFromContent(c.url, false, c.header, c.upload);
-        EXPECT_TRUE(session->player()->loads().started().empty());
+        EXPECT_TRUE(session->player()->loading().loads().started().empty());
         EXPECT_FALSE(loader->hasUrlStream());
         for (int i = 0; i < 3; i++) {
             ASSERT_TRUE(session->playFrame());

@@ -220,8 +220,8 @@ protected:
             std::string(NIMBRA_SOURCE_DIR) + "/player/net/rtmp/tests/remoting_gateway.py"});
         port = peer->readLine();
         ASSERT_FALSE(port.empty()) << "the gateway did not start";
-        factory = std::make_unique<CocoaURLStreamFactory>(&player()->loads().localProvider());
-        player()->loads().setProvider(factory.get());
+        factory = std::make_unique<CocoaURLStreamFactory>(&player()->loading().loads().localProvider());
+        player()->loading().loads().setProvider(factory.get());
     }
     void TearDown() override {
         inPlayer([&] { releaseHeld(); });

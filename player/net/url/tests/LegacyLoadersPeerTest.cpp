@@ -55,7 +55,7 @@ protected:
         ASSERT_FALSE(port.empty()) << "the peer did not start";
         base = "http://127.0.0.1:" + port;
         hostfoundation::URLCache::shared().removeAll();
-        player()->loads().setProvider(&factory);
+        player()->loading().loads().setProvider(&factory);
     }
     void TearDown() override {
         if (player()) {
@@ -63,7 +63,7 @@ protected:
                 for (ScriptObject* o : kept) ScriptAtom::release(A::fromObjectPointer(o));
                 kept.clear();
             });
-            player()->loads().setProvider(nullptr);
+            player()->loading().loads().setProvider(nullptr);
         }
         peer.reset();
         CorePlayerTest::TearDown();
