@@ -13,6 +13,7 @@
 #include "player/display/SObject.h"
 #include "player/legacy/QvmBridgeObject.h"
 #include "player/media/VideoFrameStore.h"
+#include "player/stream/NetStreamCore.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"

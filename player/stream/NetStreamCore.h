@@ -48,6 +48,7 @@
 #include "player/stream/StreamBuffer.h"
 #include "player/stream/StreamClock.h"
 #include "player/stream/StreamController.h"
+#include "player/stream/StreamVideoWatcher.h"
 
 namespace player {
 
@@ -90,14 +91,6 @@ struct NativeCallInfo {
     ScriptAtom arg(int32_t i) const {
         return i >= 0 && i < argc ? argv[i].unboxed() : ScriptAtom::undefined();
     }
-};
-
-// Who keeps a pointer to a stream for its video (a Video object): told when
-// the stream goes first, as it may in the sweep that takes both.
-class StreamVideoWatcher {
-public:
-    virtual ~StreamVideoWatcher() = default;
-    virtual void streamGone() = 0;
 };
 
 // The method indexes of the handler: the script's operation codes (one
