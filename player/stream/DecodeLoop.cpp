@@ -3,7 +3,7 @@
 // the end, the due frame and the completion statuses) and the feeder
 // thread's passes that hand the buffered messages to the decode pipeline
 // in time order. Lock order everywhere: decode lock, input lock, buffer
-// lock. The decoder's threads only store flags through DecoderEventSink.
+// lock. The decoder's threads only store flags through NetStreamDecoderEvents.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -42,22 +42,6 @@ bool isEndMarker(const StreamMessage* m, int byte) {
     return decodersetup::isCommandFrame(m) && m->payload()[1] == byte;
 }
 } // namespace
-
-void NetStreamCore::DecoderEventSink::feedStateChanged() {
-    core->feederWake_.signal();
-}
-
-void NetStreamCore::DecoderEventSink::clear() {
-    pendingDecodeKind = 0;
-    decodeFinished = false;
-    pendingWidth = pendingHeight = 0;
-    resyncRequested = false;
-    reinitRequested = false;
-    frameReleaseRequested = false;
-    backBufferSeekRequested = false;
-    firstFrameDecoded = false;
-    audioReady = false;
-}
 
 bool NetStreamCore::streamingSource() const {
     return !dataGenerationMode_ && controller_ && controller_->asRtmp();

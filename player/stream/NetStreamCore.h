@@ -37,6 +37,7 @@
 #include "player/stream/DecoderBackBuffer.h"
 #include "player/stream/DirectTagQueue.h"
 #include "player/stream/MediaComponent.h"
+#include "player/stream/NetStreamDecoderEvents.h"
 #include "player/stream/NetStreamDecoderRefresh.h"
 #include "player/stream/NetStreamGroupStatus.h"
 #include "player/stream/NetStreamMicrophoneLink.h"
@@ -258,6 +259,8 @@ public:
     void setPublishTimeBase();
     void startFeeder();
     void stopFeeder();
+    // The decoder asks for more: the feeder's next pass starts now.
+    void wakeFeeder() { feederWake_.signal(); }
     void updateSoundPlayer();
     void resetDecodeTiming();
     // A seek of a file or of appended bytes: what the buffer, the direct
@@ -728,6 +731,7 @@ private:
     NetStreamGroupStatus groupStatus_{*this};
     NetStreamPeerSettings peerSettings_{*this};
     NetStreamRtmpSink rtmpSink_{*this};
+    NetStreamDecoderEvents decoderEvents_{*this};
 
     friend class StreamBuffer;
     friend class PublishBuffer;
@@ -756,42 +760,6 @@ private:
     void peerStop();
     // Copies of a direct publisher's message to its subscribers.
     void fanOut(const StreamMessage* message, int kind);
-    // The decoder's reports: each only stores a value the next decodeStep
-    // reads (the feed-state report wakes the feeder).
-    struct DecoderEventSink : VantelVideo::DecoderEvents {
-        explicit DecoderEventSink(NetStreamCore* core) : core(core) {}
-        void decodeKindChanged(int32_t, int32_t kind) override { pendingDecodeKind.store(kind); }
-        void finished(int32_t) override { decodeFinished.store(true); }
-        void videoSizeChanged(int32_t w, int32_t h) override {
-            pendingWidth.store(w);
-            pendingHeight.store(h);
-        }
-        void resync(int32_t, const uint32_t format[2]) override {
-            resyncFormat[0].store(format[0]);
-            resyncFormat[1].store(format[1]);
-            resyncRequested.store(true);
-        }
-        void reinitRequired(int32_t, int32_t) override { reinitRequested.store(true); }
-        void feedStateChanged() override;
-        void releaseFrame() override { frameReleaseRequested.store(true); }
-        void backBufferSeek() override { backBufferSeekRequested.store(true); }
-        void firstFrame() override { firstFrameDecoded.store(true); }
-        void setAudioReady() override { audioReady.store(true); }
-        void clear();
-
-        NetStreamCore* core;
-        std::atomic<int32_t> pendingDecodeKind{0};
-        std::atomic<bool> decodeFinished{false};
-        std::atomic<int32_t> pendingWidth{0};
-        std::atomic<int32_t> pendingHeight{0};
-        std::atomic<uint32_t> resyncFormat[2]{{0}, {0}};
-        std::atomic<bool> resyncRequested{false};
-        std::atomic<bool> reinitRequested{false};
-        std::atomic<bool> frameReleaseRequested{false};
-        std::atomic<bool> backBufferSeekRequested{false};
-        std::atomic<bool> firstFrameDecoded{false};
-        std::atomic<bool> audioReady{false};
-    };
     bool configurePipeline();
     bool prepareCodecs();
     bool streamingSource() const;
@@ -980,7 +948,6 @@ private:
     std::unique_ptr<VantelVideo::PipelineHost> pipelineHost_;
     VantelVideo::DecoderConfig decoderConfig_;
     VantelVideo::ComponentOpenInfo audioFormat_;
-    DecoderEventSink decoderEvents_{this};
     int32_t configuredVideoCodec_ = kNoCodec;
     std::vector<DecodeUnit*> pendingUnits_;
     DecodeUnit* aacConfigUnit_ = nullptr;
