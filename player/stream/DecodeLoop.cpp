@@ -474,11 +474,7 @@ bool NetStreamCore::submitUnit(StreamMessage* m, bool allowReorder, int lane) {
     } else if (lane == 1 && !(playbackOptions_ & 0x80) && unit->frameClass == DecodeUnit::kKeyFrame) {
         replaceUnit(keyframeUnit_, unit);
     }
-    {
-        CriticalSectionGuard meters(meterLock_);
-        playbackMeters_[lane == 1 ? kEncodedVideoMeter : kEncodedAudioMeter].record(uint32_t(unit->timeMs),
-                                                                                    m->payloadLength());
-    }
+    statistics_.recordDecoded(lane, uint32_t(unit->timeMs), m->payloadLength());
     unit->release();
     if (buffer_.inBufferSeekAllowed()) buffer_.rememberPlayed(m);
     delete dequeue(lane);
@@ -864,7 +860,7 @@ bool NetStreamCore::decodeStep() {
     }
     VantelVideo::StreamDecodeStats stats;
     pipeline_->getStats(stats);
-    droppedFrames_ = stats.droppedFrames;
+    statistics_.setDroppedFrames(stats.droppedFrames);
     if (const int32_t kind = decoderEvents_.pendingDecodeKind.exchange(0)) hardwareDecodeKind_ = kind;
     if (decoderEvents_.decodeFinished.load()) {
         const double t = timeSeconds() * 1000;

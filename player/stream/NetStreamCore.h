@@ -44,8 +44,8 @@
 #include "player/stream/NetStreamPeerSettings.h"
 #include "player/stream/NetStreamRestartGate.h"
 #include "player/stream/NetStreamRtmpSink.h"
+#include "player/stream/NetStreamStatistics.h"
 #include "player/stream/PublishBuffer.h"
-#include "player/stream/RateMeter.h"
 #include "player/stream/StreamBuffer.h"
 #include "player/stream/StreamClock.h"
 #include "player/stream/StreamController.h"
@@ -214,44 +214,8 @@ public:
     // raises to.
     double nextMinimumBufferMs();
     DirectTagQueue& directQueue() { return directQueue_; }
-    enum Meter { kVideoBytes = 0, kAudioBytes = 1, kDataBytes = 2, kAllBytes = 3 };
-    // The quality-of-service figures of the stream's info record, in its
-    // constructor's order: rates, counts, the buffer in bytes and in
-    // seconds, the round trip and the losses; then the texts and liveness.
-    struct Statistics {
-        enum class Figure : int {
-            kCurrentBytesPerSecond,
-            kByteCount,
-            kMaxBytesPerSecond,
-            kAudioBytesPerSecond,
-            kAudioByteCount,
-            kVideoBytesPerSecond,
-            kVideoByteCount,
-            kDataBytesPerSecond,
-            kDataByteCount,
-            kPlaybackBytesPerSecond,
-            kDroppedFrames,
-            kAudioBufferByteLength,
-            kVideoBufferByteLength,
-            kDataBufferByteLength,
-            kAudioBufferLength,
-            kVideoBufferLength,
-            kDataBufferLength,
-            kSrtt,
-            kAudioLossRate,
-            kVideoLossRate,
-            kCount,
-        };
-        static constexpr int kFigures = int(Figure::kCount);
-        double figures[kFigures] = {};
-        double& operator[](Figure f) { return figures[int(f)]; }
-        double operator[](Figure f) const { return figures[int(f)]; }
-        std::string uri;
-        std::string resourceName;
-        bool isLive = true;
-    };
-    Statistics statistics();
-    RateMeter& meter(int which) { return meters_[which]; }
+    // The figures of the stream's info record.
+    StreamStatistics statistics();
     // The direct queue drops pushes while a restart is awaited and play has
     // not started (NetStreamRestartGate).
     bool dropsPushes() const { return awaitingRestart_ && !playStarted_; }
@@ -413,7 +377,7 @@ public:
     void attachCamera(LegacyCamera* camera, int32_t snapshotMs);
     // The attached camera, null once it let the stream go.
     LegacyCamera* camera() const;
-    void countDroppedFrame() { droppedFrames_ += 1; }
+    void countDroppedFrame() { statistics_.countDroppedFrame(); }
     void setBufferTimeRequest(uint32_t ms);
     // The player clock (the virtual clock under qlplay); tests pin it.
     int32_t playerClockMs();
@@ -454,7 +418,7 @@ public:
         return mediaKind >= 0 && mediaKind < 4 ? &channels_[mediaKind] : nullptr;
     }
     // Byte accounting per type of a message sent or received.
-    void countMessage(uint32_t length, uint8_t type);
+    void countMessage(uint32_t length, uint8_t type) { statistics_.countMessage(length, type); }
     // Intakes of received messages; each takes the message.
     void pushToQueue(StreamMessage* message);
     void receiveAudio(StreamMessage* message);
@@ -464,12 +428,10 @@ public:
     void markQueueEnded();
     void setRecorded(bool recorded);
     void applyStoredBufferSetting();
-    // The server's buffer-empty (31) and buffer-ready (32) events: the
-    // stream's overall rate leaves out the time between them.
-    void markReceivePause(int32_t marker);
-    // The loss rates reported while the stream has no peer flow of its own
-    // (type 8 audio, 9 video).
-    void setLossRateDefault(int type, double value);
+    // The server's buffer-empty (31) and buffer-ready (32) events and the
+    // loss rates reported while the stream has no peer flow of its own.
+    void markReceivePause(int32_t marker) { statistics_.markReceivePause(marker); }
+    void setLossRateDefault(int type, double value) { statistics_.setLossRateDefault(type, value); }
     // The value a kept connection stores on the media queue.
     void storeQueueValue(uint32_t timeMs);
     // The connection is going: the stream lets go of it.
@@ -553,26 +515,19 @@ public:
         CriticalSectionGuard guard(timeLock_);
         timeSeconds_ = t;
     }
-    double currentFps() const { return currentFps_; }
+    double currentFps() const { return statistics_.currentFps(); }
     // What is buffered ahead, in milliseconds: a publishing stream's
     // unsent span; a playing one's buffer length from the play position
     // with a buffer time, else the direct queue's span.
     double bufferLengthMs();
     // A shown (or, publishing, sent) frame when counted; else a tick
-    // without one. currentFps comes from the last 16 frames' times and
-    // falls to 0 when none came for more than 4 s.
-    void countRenderedFrame(bool counted);
-    // The line a closing stream writes to trace category 1: encoded and
-    // rendered frame rates, dropped frames, the video codec and the bit
-    // rates of the encoded and rendered media, hardware decoding and the
-    // URL played. logStatistics writes it while that category is on and a
-    // rendering rate was sampled.
+    // without one (NetStreamStatistics).
+    void countRenderedFrame(bool counted) { statistics_.countRenderedFrame(playerClockMs(), counted); }
+    // The line a closing stream writes to trace category 1, while that
+    // category is on and a rendering rate was sampled (logStatistics).
     std::string statisticsLine();
     void logStatistics();
-    static constexpr int kEncodedVideoMeter = 0;
-    static constexpr int kEncodedAudioMeter = 1;
-    static constexpr int kRenderedVideoMeter = 2;
-    double droppedFrames() const { return droppedFrames_; }
+    double droppedFrames() const { return statistics_.droppedFrames(); }
     int32_t videoCodecId() const { return videoCodecId_; }
     const SoundXform* soundTransform() const { return soundTransform_.get(); }
     void setSoundTransform(const SoundXform& x);
@@ -743,7 +698,6 @@ private:
     static void feederBody(void* argument);
     void sendEndOfAudio();
     void sendSetBufferLength();
-    void clearStatistics();
     bool handleReceivedCommand(const std::string& name, uint32_t id, ScriptAtom commandObject,
                                const ScriptAtom* arguments, int32_t argumentCount);
     void answerClientCall(uint32_t id, bool ran, ScriptAtom result);
@@ -871,25 +825,13 @@ private:
     PlatformCriticalSection decodeLock_;
     std::vector<SObject*> videoNodes_;
     bool videoAttached_ = false;
-    PlatformCriticalSection meterLock_;
-    RateMeter meters_[4];
-    PlaybackMeter playbackMeters_[3];
-    PlatformCriticalSection frameLock_;
-    double currentFps_ = 0;
-    double fpsSum_ = 0;
-    int32_t fpsSamples_ = 0;
-    int32_t renderedFrames_ = 0;
-    int32_t fpsCount_ = 0;
-    int32_t frameTimes_[16] = {};
     uint32_t bufferTimeRequestedMs_ = 0;
     uint32_t maxPauseBufferTimeMs_ = kDefaultMaxPauseBufferMs;
     StreamClock clock_;
     uint32_t bufferTimeMaxMs_ = 0;
     bool audioSampleAccess_ = false;
     bool videoSampleAccess_ = false;
-    double audioLossRate_ = 0;
-    double videoLossRate_ = 0;
-    double droppedFrames_ = 0;
+    NetStreamStatistics statistics_;
     std::string peerText_;
     bool isPeerStream_ = false;
     // isPeerStream_ with a peer named, set with them.

@@ -157,9 +157,9 @@ ScriptAtom number(CorePlayer& player, double value) {
 // figure in statistics().
 struct InfoName {
     const char* name;
-    NetStreamCore::Statistics::Figure figure;
+    StreamStatistics::Figure figure;
 };
-using Figure = NetStreamCore::Statistics::Figure;
+using Figure = StreamStatistics::Figure;
 constexpr InfoName kInfoNames[] = {
     {"currentBytesPerSecond", Figure::kCurrentBytesPerSecond},
     {"byteCount", Figure::kByteCount},
@@ -182,7 +182,7 @@ constexpr InfoName kInfoNames[] = {
     {"audioLossRate", Figure::kAudioLossRate},
     {"videoLossRate", Figure::kVideoLossRate},
 };
-static_assert(sizeof kInfoNames / sizeof kInfoNames[0] == NetStreamCore::Statistics::kFigures);
+static_assert(sizeof kInfoNames / sizeof kInfoNames[0] == StreamStatistics::kFigures);
 
 // A new object holding the figures (every name at 0 without them).
 void infoObjectResult(CorePlayer& player, NativeCallInfo& call, const double* figures) {
@@ -412,7 +412,7 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         call.result = number(player, timeSeconds());
         return;
     case kGetCurrentFps:
-        call.result = number(player, currentFps_);
+        call.result = number(player, statistics_.currentFps());
         return;
     case kGetBufferTime:
         call.result = number(player, bufferTimeRequestedMs_ / 1000.0);
@@ -446,12 +446,12 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         call.result = number(player, backBufferLengthMs() / 1000.0);
         return;
     case kGetInfo: {
-        const Statistics figures = statistics();
+        const StreamStatistics figures = statistics();
         infoObjectResult(player, call, figures.figures);
         return;
     }
     case kGetTotalFrames:
-        call.result = number(player, renderedFrames_);
+        call.result = number(player, statistics_.renderedFrames());
         return;
     case kGetVideoCodecID:
         call.result = number(player, videoCodecId_);
