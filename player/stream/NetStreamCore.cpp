@@ -108,7 +108,7 @@ NetStreamCore::~NetStreamCore() {
     detach();
     closePipeline();
     feeder_.stop(2000);
-    dropTargetAudio();
+    timelineSound_.drop();
 }
 
 void NetStreamCore::setScriptStreamFactory(Factory factory) {
@@ -275,91 +275,6 @@ void NetStreamCore::resetMulticast() {
     CriticalSectionGuard guard(decodeLock_);
     pendingTimeMs_ = -1;
     timeResync_ = true;
-}
-
-// ---- Virtual operations
-
-void NetStreamCore::addAudioTarget(LoopbackTarget* timeline, void** backSlot, bool exclusive) {
-    if (!timeline) return;
-    CriticalSectionGuard guard(coreLock_);
-    if (exclusive) audioTargets_.clear();
-    audioTargets_.add(timeline, backSlot);
-    retargetAudio();
-}
-
-void NetStreamCore::removeAudioTarget(LoopbackTarget* timeline) {
-    CriticalSectionGuard guard(coreLock_);
-    if (timeline) audioTargets_.remove(timeline);
-    retargetAudio();
-}
-
-void NetStreamCore::attachTimelineSound(LoopbackTarget* timeline, void** backSlot) {
-    addAudioTarget(timeline, backSlot,
-                   player_ && player_->rootContentVersion() >= contentversion::kStreamSoundAndDisplay);
-}
-
-LoopbackTarget* NetStreamCore::audioOutputTimeline() {
-    CriticalSectionGuard guard(coreLock_);
-    return audioOutputTimeline_;
-}
-
-int NetStreamCore::audioTargetCount() {
-    CriticalSectionGuard guard(coreLock_);
-    return audioTargets_.count();
-}
-
-void NetStreamCore::retargetAudio() {
-    // The newest timeline, or the root content (null) when none is left.
-    audioOutputTimeline_ = audioTargets_.head() ? audioTargets_.head()->object() : nullptr;
-}
-
-void NetStreamCore::queueTargetAudio(const StreamMessage& message) {
-    CriticalSectionGuard guard(coreLock_);
-    for (TargetNode* n = audioTargets_.head(); n; n = n->next) {
-        if (!n->object()) continue;
-        StreamMessage* copy = message.clone();
-        if (!copy) continue;
-        n->cell->retain();
-        targetAudio_.push_back({n->cell, n->serial, copy});
-    }
-}
-
-void NetStreamCore::deliverTargetAudio() {
-    std::vector<TargetAudio> due;
-    {
-        CriticalSectionGuard guard(coreLock_);
-        due.swap(targetAudio_);
-    }
-    for (TargetAudio& a : due) {
-        // The timeline may have died or let the stream go since the audio
-        // arrived: then the audio goes with it.
-        LoopbackTarget* target = a.cell->object();
-        bool attached = false;
-        if (target) {
-            CriticalSectionGuard guard(coreLock_);
-            attached = audioTargets_.holds(a.cell, a.serial);
-        }
-        if (attached)
-            target->playLoopback(a.message);
-        else
-            StreamMessage::destroy(a.message);
-        a.cell->release();
-    }
-}
-
-void NetStreamCore::dropTargetAudio() {
-    std::vector<TargetAudio> dropped;
-    {
-        CriticalSectionGuard guard(coreLock_);
-        dropped.swap(targetAudio_);
-        // Every timeline still attached forgets the stream.
-        audioTargets_.clear();
-        audioOutputTimeline_ = nullptr;
-    }
-    for (TargetAudio& a : dropped) {
-        StreamMessage::destroy(a.message);
-        a.cell->release();
-    }
 }
 
 // ---- Channels
@@ -795,7 +710,7 @@ void NetStreamCore::pushToQueue(StreamMessage* message) {
 }
 
 void NetStreamCore::receiveAudio(StreamMessage* message) {
-    if (message) queueTargetAudio(*message);
+    if (message) timelineSound_.queue(*message);
     if (buffer_.bufferTime())
         buffer_.push(message, false);
     else
@@ -830,7 +745,7 @@ void NetStreamCore::receiveDirect(StreamMessage* message) {
 void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
     if (!message) return;
     {
-        CriticalSectionGuard guard(coreLock_);
+        CriticalSectionGuard guard(timelineSound_.lock());
         if (message->payloadLength()) {
             const int format = message->payload()[0] >> 4;
             if (!(format <= 8 || format == 10 || format == 11)) {
@@ -876,7 +791,7 @@ void NetStreamCore::tick() {
         return;
     }
     if (mode_ == kPlaying || pipeline_) decodeStep();
-    deliverTargetAudio();
+    timelineSound_.deliver();
     deliverDueData();
     {
         // The mixer's played blocks go back to the direct sound player.

@@ -28,7 +28,6 @@
 #include "player/legacy/ScriptAtom.h"
 #include "player/media/SoundXform.h"
 #include "player/media/StreamList.h"
-#include "player/media/TargetList.h"
 #include "player/media/YuvFrameBuffer.h"
 #include "player/net/peer/PeerStreamRecord.h"
 #include "player/net/rtmp/MessageChannel.h"
@@ -46,6 +45,7 @@
 #include "player/stream/NetStreamRtmpSink.h"
 #include "player/stream/NetStreamStatistics.h"
 #include "player/stream/PublishBuffer.h"
+#include "player/stream/NetStreamTimelineSound.h"
 #include "player/stream/StreamBuffer.h"
 #include "player/stream/StreamClock.h"
 #include "player/stream/StreamController.h"
@@ -106,6 +106,9 @@ struct NetStreamMethods {
         kConstructLegacy = 200,
         kStreamIdAssigned = 201,
         kConstruct = 203,
+    // The timelines that play the stream's sound (NetStreamTimelineSound).
+    NetStreamTimelineSound& timelineSound() { return timelineSound_; }
+
     };
 };
 
@@ -143,21 +146,6 @@ public:
     static NetStreamCore* ofObject(ScriptObject* object);
 
     // ---- Virtual operations
-    // The timelines that play the stream's sound (the legacy attach of a
-    // sound source). The back slot is the timeline's source word: the
-    // stream stores 0 there when it lets the timeline go (a removal, an
-    // exclusive attach of another timeline, the stream's end). An exclusive
-    // attach first lets every other timeline go; a timeline attached twice
-    // is listed once. Either change points the audio output at the newest
-    // timeline, or at the root content when none is left.
-    virtual void addAudioTarget(LoopbackTarget* timeline, void** backSlot, bool exclusive);
-    virtual void removeAudioTarget(LoopbackTarget* timeline);
-    // The attach as a timeline asks for it: exclusive when the root content
-    // is of version 8 or later, where a stream plays on one timeline only.
-    void attachTimelineSound(LoopbackTarget* timeline, void** backSlot);
-    // The timeline the audio output plays for; null for the root content.
-    LoopbackTarget* audioOutputTimeline();
-    int audioTargetCount();
     // Delivers a status record to the script side; true when a handler
     // reported it handled. keyNames is null-terminated.
     virtual bool postStatus(const char* code, const char* level, const char* description, const char* details,
@@ -651,6 +639,7 @@ public:
     // A direct publisher's publish (of a name, or false to stop).
     int32_t publishDirect(NativeCallInfo& call);
     void unpublishDirect();
+    NetStreamTimelineSound timelineSound_{*this};
     // The publisher's client decides whether the subscriber may play (no
     // such method, or an answer that is not false, allows).
     bool askPeerConnect(NetStreamCore* subscriber);
@@ -785,23 +774,6 @@ private:
     uint32_t backBufferTimeMs_ = 3000;
     bool inBufferSeek_ = false;
     SecurityContext* securityContext_ = nullptr;
-    // Guards the audio targets and the audio received for them.
-    PlatformCriticalSection coreLock_;
-    TargetList audioTargets_;
-    LoopbackTarget* audioOutputTimeline_ = nullptr;
-    // Audio received for the targets, played on the main thread by the
-    // timelines still attached then.
-    struct TargetAudio {
-        ObjectWeakCell* cell;
-        uint32_t serial;
-        StreamMessage* message;
-    };
-    std::vector<TargetAudio> targetAudio_;
-    // Under coreLock.
-    void retargetAudio();
-    void queueTargetAudio(const StreamMessage& message);
-    void deliverTargetAudio();
-    void dropTargetAudio();
     PlatformCriticalSection inputLock_;
     bool directInput_ = false;
     DirectTagQueue directQueue_{inputLock_, &restartGate_, &NetStreamCore::clockOf, this};

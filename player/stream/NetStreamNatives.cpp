@@ -83,13 +83,13 @@ void attachClipAudio(CorePlayer& player, LegacyNativeCall& call, ScriptThread& t
         if (timeline.audioSourceIsMicrophone())
             static_cast<MicrophoneInstance*>(*word)->removeTarget(&timeline);
         else
-            static_cast<NetStreamCore*>(*word)->removeAudioTarget(&timeline);
+            static_cast<NetStreamCore*>(*word)->timelineSound().remove(&timeline);
         *word = nullptr;
     }
     if (stream) {
         *word = stream;
         timeline.setAudioSourceIsMicrophone(false);
-        stream->attachTimelineSound(&timeline, word);
+        stream->timelineSound().attach(&timeline, word);
     } else if (microphone) {
         *word = microphone;
         timeline.setAudioSourceIsMicrophone(true);

@@ -787,16 +787,17 @@ TEST_F(NetStreamCoreTest, TimelinesPlayTheStreamsSoundAndAnExclusiveAttachLetsTh
         };
         SoundTimeline a, b, c;
         a.source = b.source = c.source = s;
-        EXPECT_EQ(s->audioOutputTimeline(), nullptr) << "the root content plays a stream nobody attached";
+        EXPECT_EQ(s->timelineSound().outputTimeline(), nullptr)
+            << "the root content plays a stream nobody attached";
 
         // Attached twice, listed once; a shared attach keeps both, the
         // output on the newer, and each timeline hears every message.
-        s->addAudioTarget(&a, &a.source, false);
-        s->addAudioTarget(&a, &a.source, false);
-        EXPECT_EQ(s->audioTargetCount(), 1);
-        s->addAudioTarget(&b, &b.source, false);
-        EXPECT_EQ(s->audioTargetCount(), 2);
-        EXPECT_EQ(s->audioOutputTimeline(), &b);
+        s->timelineSound().add(&a, &a.source, false);
+        s->timelineSound().add(&a, &a.source, false);
+        EXPECT_EQ(s->timelineSound().count(), 1);
+        s->timelineSound().add(&b, &b.source, false);
+        EXPECT_EQ(s->timelineSound().count(), 2);
+        EXPECT_EQ(s->timelineSound().outputTimeline(), &b);
         audio(10);
         audio(20);
         s->tick();
@@ -805,28 +806,28 @@ TEST_F(NetStreamCoreTest, TimelinesPlayTheStreamsSoundAndAnExclusiveAttachLetsTh
 
         // Audio that arrived before a timeline let go never plays there.
         audio(30);
-        s->removeAudioTarget(&b);
+        s->timelineSound().remove(&b);
         EXPECT_EQ(b.source, nullptr);
-        EXPECT_EQ(s->audioOutputTimeline(), &a);
+        EXPECT_EQ(s->timelineSound().outputTimeline(), &a);
         s->tick();
         EXPECT_EQ(a.heard.back(), 30u);
         EXPECT_EQ(b.heard.size(), 2u);
         // Removing a timeline that is not attached changes nothing.
-        s->removeAudioTarget(&b);
-        EXPECT_EQ(s->audioTargetCount(), 1);
-        EXPECT_EQ(s->audioOutputTimeline(), &a);
+        s->timelineSound().remove(&b);
+        EXPECT_EQ(s->timelineSound().count(), 1);
+        EXPECT_EQ(s->timelineSound().outputTimeline(), &a);
         // The last one gone: the output is the root content's again.
-        s->removeAudioTarget(&a);
+        s->timelineSound().remove(&a);
         EXPECT_EQ(a.source, nullptr);
-        EXPECT_EQ(s->audioOutputTimeline(), nullptr);
+        EXPECT_EQ(s->timelineSound().outputTimeline(), nullptr);
 
         // An exclusive attach clears the others' words; only it hears.
         a.source = b.source = s;
-        s->addAudioTarget(&a, &a.source, false);
-        s->addAudioTarget(&b, &b.source, true);
+        s->timelineSound().add(&a, &a.source, false);
+        s->timelineSound().add(&b, &b.source, true);
         EXPECT_EQ(a.source, nullptr);
         EXPECT_EQ(b.source, s);
-        EXPECT_EQ(s->audioTargetCount(), 1);
+        EXPECT_EQ(s->timelineSound().count(), 1);
         audio(40);
         s->tick();
         EXPECT_EQ(a.heard.back(), 30u);
@@ -834,18 +835,18 @@ TEST_F(NetStreamCoreTest, TimelinesPlayTheStreamsSoundAndAnExclusiveAttachLetsTh
         // A timeline's own attach is exclusive from root version 8 on (the
         // player without a root movie counts as the newest version).
         ASSERT_GT(player()->rootContentVersion(), 7);
-        s->attachTimelineSound(&c, &c.source);
+        s->timelineSound().attach(&c, &c.source);
         EXPECT_EQ(b.source, nullptr);
-        EXPECT_EQ(s->audioOutputTimeline(), &c);
+        EXPECT_EQ(s->timelineSound().outputTimeline(), &c);
 
         // A timeline that dies no longer counts; the stream's end clears
         // the words of those still attached, audio still waiting goes too.
         {
             SoundTimeline gone;
-            s->addAudioTarget(&gone, &gone.source, false);
-            EXPECT_EQ(s->audioTargetCount(), 2);
+            s->timelineSound().add(&gone, &gone.source, false);
+            EXPECT_EQ(s->timelineSound().count(), 2);
         }
-        EXPECT_EQ(s->audioTargetCount(), 1);
+        EXPECT_EQ(s->timelineSound().count(), 1);
         audio(50);
         s->detach();
         delete s;
