@@ -40,12 +40,13 @@
 #include "player/stream/NetStreamDecoderRefresh.h"
 #include "player/stream/NetStreamGroupStatus.h"
 #include "player/stream/NetStreamMicrophoneLink.h"
+#include "player/stream/NetStreamNatives.h"
 #include "player/stream/NetStreamPeerSettings.h"
 #include "player/stream/NetStreamRestartGate.h"
 #include "player/stream/NetStreamRtmpSink.h"
 #include "player/stream/NetStreamStatistics.h"
-#include "player/stream/PublishBuffer.h"
 #include "player/stream/NetStreamTimelineSound.h"
+#include "player/stream/PublishBuffer.h"
 #include "player/stream/StreamBuffer.h"
 #include "player/stream/StreamClock.h"
 #include "player/stream/StreamController.h"
@@ -74,46 +75,6 @@ namespace VantelVideo {
 class DecodePipeline;
 class PipelineHost;
 } // namespace VantelVideo
-
-// The call record of every request of the handler. For the requests script
-// makes through `call`, argv is [stream object, command name, responder or
-// null, command arguments...].
-struct NativeCallInfo {
-    CorePlayer* player = nullptr;
-    int32_t argc = 0;
-    const ScriptAtom* argv = nullptr;
-    bool construct = false;
-    ScriptAtom result = ScriptAtom::undefined();
-    ScriptAtom thisAtom = ScriptAtom::undefined();
-    uint32_t methodIndex = 0;
-    // The calling script object (the bridge of the script NetStream).
-    QvmBridgeObject* scriptObject = nullptr;
-
-    ScriptAtom arg(int32_t i) const {
-        return i >= 0 && i < argc ? argv[i].unboxed() : ScriptAtom::undefined();
-    }
-};
-
-// The method indexes of the handler: the script's operation codes (one
-// table), then the indexes script never passes through invoke.
-struct NetStreamMethods {
-    enum Method : uint32_t {
-#define NET_STREAM_METHOD(name, code) name = code,
-#include "player/stream/NetStreamMethods.def"
-#undef NET_STREAM_METHOD
-        kGetCheckPolicyFile = 5,
-        kSetCheckPolicyFile = 6,
-        kConstructLegacy = 200,
-        kStreamIdAssigned = 201,
-        kConstruct = 203,
-    // The timelines that play the stream's sound (NetStreamTimelineSound).
-    NetStreamTimelineSound& timelineSound() { return timelineSound_; }
-
-    };
-};
-
-// The one entry of the script side; registered as the class-2101 row.
-void netStreamNativeHandler(NativeCallInfo& call);
 
 class NetStreamCore : public NetStreamMethods {
 public:
@@ -144,6 +105,9 @@ public:
                                  SecurityContext* context);
     // The core of a legacy stream object, or null.
     static NetStreamCore* ofObject(ScriptObject* object);
+
+    // The timelines that play the stream's sound (NetStreamTimelineSound).
+    NetStreamTimelineSound& timelineSound() { return timelineSound_; }
 
     // ---- Virtual operations
     // Delivers a status record to the script side; true when a handler
@@ -639,7 +603,6 @@ public:
     // A direct publisher's publish (of a name, or false to stop).
     int32_t publishDirect(NativeCallInfo& call);
     void unpublishDirect();
-    NetStreamTimelineSound timelineSound_{*this};
     // The publisher's client decides whether the subscriber may play (no
     // such method, or an answer that is not false, allows).
     bool askPeerConnect(NetStreamCore* subscriber);
@@ -676,6 +639,7 @@ private:
     NetStreamPeerSettings peerSettings_{*this};
     NetStreamRtmpSink rtmpSink_{*this};
     NetStreamDecoderEvents decoderEvents_{*this};
+    NetStreamTimelineSound timelineSound_{*this};
 
     friend class StreamBuffer;
     friend class PublishBuffer;
@@ -914,8 +878,5 @@ private:
     int32_t (*testClock_)(void*) = nullptr;
     void* testClockArgument_ = nullptr;
 };
-
-// Fills the row of the legacy Video natives (class id 667).
-bool legacyVideoNativesRegistered();
 
 } // namespace player

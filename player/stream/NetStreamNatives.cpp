@@ -27,6 +27,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
 #include "player/stream/NetStreamCore.h"
+#include "player/stream/NetStreamNatives.h"
 #include "player/stream/ProgressiveSource.h"
 #include "player/stream/StreamController.h"
 
