@@ -44,6 +44,7 @@
 #include "player/stream/NetStreamPeerSettings.h"
 #include "player/stream/NetStreamRestartGate.h"
 #include "player/stream/NetStreamRtmpSink.h"
+#include "player/stream/NetStreamStageReports.h"
 #include "player/stream/NetStreamStatistics.h"
 #include "player/stream/NetStreamTimelineSound.h"
 #include "player/stream/PublishBuffer.h"
@@ -216,6 +217,8 @@ public:
     void postPlayStatusComplete();
     // The platform's player of the current play, or null.
     StageVideoView* activeStageView() const;
+    // What that player tells the stream (NetStreamStageReports).
+    NetStreamStageReports& stageReports() { return stageReports_; }
     void clearStagePlacement();
     // The pictures' size; before the first picture, the size the stream's
     // "onMetaData" named.
@@ -640,6 +643,7 @@ private:
     NetStreamRtmpSink rtmpSink_{*this};
     NetStreamDecoderEvents decoderEvents_{*this};
     NetStreamTimelineSound timelineSound_{*this};
+    NetStreamStageReports stageReports_{*this};
 
     friend class StreamBuffer;
     friend class PublishBuffer;
