@@ -47,6 +47,7 @@
 #include "player/stream/NetStreamStageReports.h"
 #include "player/stream/NetStreamStatistics.h"
 #include "player/stream/NetStreamTimelineSound.h"
+#include "player/stream/NetStreamVideoLink.h"
 #include "player/stream/PublishBuffer.h"
 #include "player/stream/StreamBuffer.h"
 #include "player/stream/StreamClock.h"
@@ -117,6 +118,8 @@ public:
                             ScriptObject* info, const char* const* keyNames, const ScriptAtom* keyValues,
                             bool wantResult);
     virtual QvmBridgeObject* scriptObject() { return nullptr; }
+    // How a display object holds the stream for its node (NetStreamVideoLink).
+    NetStreamVideoLink& videoLink() { return videoLink_; }
     // How Video display nodes link themselves to the stream.
     void attachVideo(SObject* node, int32_t position, bool replace);
     void detachVideo(SObject* node);
@@ -644,6 +647,7 @@ private:
     NetStreamDecoderEvents decoderEvents_{*this};
     NetStreamTimelineSound timelineSound_{*this};
     NetStreamStageReports stageReports_{*this};
+    NetStreamVideoLink videoLink_{*this};
 
     friend class StreamBuffer;
     friend class PublishBuffer;
