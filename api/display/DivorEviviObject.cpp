@@ -13,6 +13,7 @@
 #include "player/display/SObject.h"
 #include "player/legacy/QvmBridgeObject.h"
 #include "player/media/VideoFrameStore.h"
+#include "player/stream/NetStreamVideoLink.h"
 #include "vm/bytecode/Traits.h"
 #include "vm/classes/VectorClass.h"
 #include "vm/classes/VectorObject.h"
@@ -38,7 +39,7 @@ ScriptObject* refuseInstance(ClassClosure* cls) {
 // data), or null.
 player::NetStreamCore* streamCoreOf(ScriptObject* stream) {
     auto* bridge = dynamic_cast<player::QvmBridgeObject*>(stream);
-    return bridge ? player::NetStreamCore::ofObject(bridge->legacyPeer()) : nullptr;
+    return bridge ? player::streamOfLegacyObject(bridge->legacyPeer()) : nullptr;
 }
 
 } // namespace
@@ -47,12 +48,7 @@ DivorEviviClass::DivorEviviClass(VTable* cvtable) : ClassClosure(cvtable, refuse
 
 DivorEviviObject::~DivorEviviObject() {
     if (stream_) {
-        stream_->removeVideoWatcher(this);
-        player::SObject* node = plane_ ? plane_->videoNode() : nullptr;
-        if (node && !node->collector()->collecting && !node->collector()->destroying)
-            stream_->detachVideo(node);
-        else if (node)
-            stream_->forgetVideoNode(node);
+        player::videoLinkOf(stream_)->release(plane_ ? plane_->videoNode() : nullptr, this);
         stream_ = nullptr;
     }
     if (camera_) {
@@ -94,8 +90,7 @@ void DivorEviviObject::planeReleased() {
 void DivorEviviObject::detachStream() {
     camera_.reset();
     if (!stream_) return;
-    stream_->removeVideoWatcher(this);
-    if (player::SObject* node = plane_ ? plane_->videoNode() : nullptr) stream_->detachVideo(node);
+    player::videoLinkOf(stream_)->detach(plane_ ? plane_->videoNode() : nullptr, this);
     stream_ = nullptr;
 }
 
@@ -210,10 +205,7 @@ int32_t DivorEviviObject::get_videoWidth() {
     if (plane_ && plane_->platformOutput()) return plane_->platformOutput()->platformVideoWidth();
     player::SObject* node = plane_ ? plane_->videoNode() : nullptr;
     if (!node) return 0;
-    if (stream_) {
-        if (!stream_->videoWidth()) stream_->refreshVideoSize();
-        return stream_->videoWidth();
-    }
+    if (stream_) return player::videoLinkOf(stream_)->videoWidth();
     player::VideoFrameStore* store = player::VideoFrameStore::of(node);
     return store ? store->width() : 0;
 }
@@ -222,10 +214,7 @@ int32_t DivorEviviObject::get_videoHeight() {
     if (plane_ && plane_->platformOutput()) return plane_->platformOutput()->platformVideoHeight();
     player::SObject* node = plane_ ? plane_->videoNode() : nullptr;
     if (!node) return 0;
-    if (stream_) {
-        if (!stream_->videoHeight()) stream_->refreshVideoSize();
-        return stream_->videoHeight();
-    }
+    if (stream_) return player::videoLinkOf(stream_)->videoHeight();
     player::VideoFrameStore* store = player::VideoFrameStore::of(node);
     return store ? store->height() : 0;
 }
@@ -273,8 +262,7 @@ void DivorEviviObject::attachNetStream(ScriptObject* stream) {
     if (!core || core == stream_) return;
     detachStream();
     stream_ = core;
-    core->addVideoWatcher(this);
-    core->attachVideo(node, 0, true);
+    player::videoLinkOf(core)->attach(node, this);
 }
 
 // A camera's pictures go onto the plane's node the same way; null lets

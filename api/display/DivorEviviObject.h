@@ -10,11 +10,13 @@
 #include "gc/GCMember.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/StageVideoPlanes.h"
-#include "player/stream/NetStreamCore.h"
+#include "player/display/VideoSlot.h"
+#include "player/stream/StreamVideoWatcher.h"
 
 namespace player {
+class NetStreamCore;
 class View;
-}
+} // namespace player
 
 namespace qvmplus {
 

@@ -15,7 +15,7 @@
 #include "player/foundation/ContentVersions.h"
 #include "player/legacy/QvmBridgeObject.h"
 #include "player/media/VideoFrameStore.h"
-#include "player/stream/NetStreamCore.h"
+#include "player/stream/NetStreamVideoLink.h"
 
 namespace qvmplus {
 
@@ -28,7 +28,7 @@ constexpr uint8_t kDeblockingBits = 0x0E;
 // data), or null.
 player::NetStreamCore* streamCoreOf(ScriptObject* stream) {
     auto* bridge = dynamic_cast<player::QvmBridgeObject*>(stream);
-    return bridge ? player::NetStreamCore::ofObject(bridge->legacyPeer()) : nullptr;
+    return bridge ? player::streamOfLegacyObject(bridge->legacyPeer()) : nullptr;
 }
 
 } // namespace
@@ -41,13 +41,7 @@ VideoObject::~VideoObject() {
     width_ = height_ = 0;
     // Going with its node: the sources forget the node without touching it.
     if (stream_) {
-        stream_->removeVideoWatcher(this);
-        if (player::SObject* n = node()) {
-            if (!n->collector()->collecting && !n->collector()->destroying)
-                stream_->detachVideo(n);
-            else
-                stream_->forgetVideoNode(n);
-        }
+        player::videoLinkOf(stream_)->release(node(), this);
         stream_ = nullptr;
     }
     if (camera_) {
@@ -141,10 +135,7 @@ void VideoObject::set_smoothing(bool value) {
 int32_t VideoObject::get_videoWidth() {
     player::SObject* n = node();
     if (!n) return 0;
-    if (stream_) {
-        if (!stream_->videoWidth()) stream_->refreshVideoSize();
-        return stream_->videoWidth();
-    }
+    if (stream_) return player::videoLinkOf(stream_)->videoWidth();
     if (player::VideoFrameStore* store = player::VideoFrameStore::of(n)) {
         if (!store->aspectDenominator) return 0;
         return store->aspectNumerator * (store->width() - store->insets[0] - store->insets[1]) /
@@ -156,10 +147,7 @@ int32_t VideoObject::get_videoWidth() {
 int32_t VideoObject::get_videoHeight() {
     player::SObject* n = node();
     if (!n) return 0;
-    if (stream_) {
-        if (!stream_->videoHeight()) stream_->refreshVideoSize();
-        return stream_->videoHeight();
-    }
+    if (stream_) return player::videoLinkOf(stream_)->videoHeight();
     if (player::VideoFrameStore* store = player::VideoFrameStore::of(n))
         return store->height() - store->insets[2] - store->insets[3];
     return 0;
@@ -168,14 +156,13 @@ int32_t VideoObject::get_videoHeight() {
 void VideoObject::clear() {
     player::SObject* n = node();
     if (!n || !stream_) return;
-    stream_->clearVideoNode(n);
+    player::videoLinkOf(stream_)->clear(n);
 }
 
 void VideoObject::detachSource() {
     player::SObject* n = node();
     if (stream_) {
-        stream_->removeVideoWatcher(this);
-        if (n) stream_->detachVideo(n);
+        player::videoLinkOf(stream_)->detach(n, this);
         stream_ = nullptr;
     }
     camera_.reset();
@@ -193,8 +180,7 @@ void VideoObject::attachNetStream(ScriptObject* stream) {
     if (!core || core == stream_) return;
     detachSource();
     stream_ = core;
-    core->addVideoWatcher(this);
-    core->attachVideo(n, 0, true);
+    player::videoLinkOf(core)->attach(n, this);
 }
 
 void VideoObject::attachCamera(ScriptObject* camera) {

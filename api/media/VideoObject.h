@@ -12,11 +12,12 @@
 #include "api/display/DisplayObject.h"
 #include "api/media/RawCameraOutput.h"
 #include "gc/GCMember.h"
-#include "player/stream/NetStreamCore.h"
+#include "player/stream/StreamVideoWatcher.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace player {
 class LegacyCamera;
+class NetStreamCore;
 } // namespace player
 
 namespace qvmplus {

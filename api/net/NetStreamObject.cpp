@@ -449,11 +449,11 @@ ScriptObject* NetStreamObject::get_info() {
     if (!cls)
         toplevel()->raiseOfClassIndex(Toplevel::kClassReferenceError, kVariableNotDefinedError,
                                       core()->internStaticLatin1("vantel.net:NetStreamInfo"));
-    const player::NetStreamCore::Statistics figures = stream->statistics();
+    const player::StreamStatistics figures = stream->statistics();
     auto text = [this](const std::string& s) {
         return s.empty() ? nullObjectAtom : core()->stringFromUTF8(s.data(), int32_t(s.size()))->atom();
     };
-    constexpr int kFigures = player::NetStreamCore::Statistics::kFigures;
+    constexpr int kFigures = player::StreamStatistics::kFigures;
     Atom argv[1 + kFigures + 5];
     argv[0] = cls->atom();
     for (int i = 0; i < kFigures; ++i) argv[1 + i] = core()->doubleToAtom(figures.figures[i]);

@@ -3,7 +3,7 @@
 // the end, the due frame and the completion statuses) and the feeder
 // thread's passes that hand the buffered messages to the decode pipeline
 // in time order. Lock order everywhere: decode lock, input lock, buffer
-// lock. The decoder's threads only store flags through DecoderEventSink.
+// lock. The decoder's threads only store flags through NetStreamDecoderEvents.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -42,22 +42,6 @@ bool isEndMarker(const StreamMessage* m, int byte) {
     return decodersetup::isCommandFrame(m) && m->payload()[1] == byte;
 }
 } // namespace
-
-void NetStreamCore::DecoderEventSink::feedStateChanged() {
-    core->feederWake_.signal();
-}
-
-void NetStreamCore::DecoderEventSink::clear() {
-    pendingDecodeKind = 0;
-    decodeFinished = false;
-    pendingWidth = pendingHeight = 0;
-    resyncRequested = false;
-    reinitRequested = false;
-    frameReleaseRequested = false;
-    backBufferSeekRequested = false;
-    firstFrameDecoded = false;
-    audioReady = false;
-}
 
 bool NetStreamCore::streamingSource() const {
     return !dataGenerationMode_ && controller_ && controller_->asRtmp();
@@ -490,11 +474,7 @@ bool NetStreamCore::submitUnit(StreamMessage* m, bool allowReorder, int lane) {
     } else if (lane == 1 && !(playbackOptions_ & 0x80) && unit->frameClass == DecodeUnit::kKeyFrame) {
         replaceUnit(keyframeUnit_, unit);
     }
-    {
-        CriticalSectionGuard meters(meterLock_);
-        playbackMeters_[lane == 1 ? kEncodedVideoMeter : kEncodedAudioMeter].record(uint32_t(unit->timeMs),
-                                                                                    m->payloadLength());
-    }
+    statistics_.recordDecoded(lane, uint32_t(unit->timeMs), m->payloadLength());
     unit->release();
     if (buffer_.inBufferSeekAllowed()) buffer_.rememberPlayed(m);
     delete dequeue(lane);
@@ -880,7 +860,7 @@ bool NetStreamCore::decodeStep() {
     }
     VantelVideo::StreamDecodeStats stats;
     pipeline_->getStats(stats);
-    droppedFrames_ = stats.droppedFrames;
+    statistics_.setDroppedFrames(stats.droppedFrames);
     if (const int32_t kind = decoderEvents_.pendingDecodeKind.exchange(0)) hardwareDecodeKind_ = kind;
     if (decoderEvents_.decodeFinished.load()) {
         const double t = timeSeconds() * 1000;

@@ -21,6 +21,7 @@
 #include "player/media/legacy/LegacyCameraHost.h"
 #include "player/media/legacy/LegacyCameraList.h"
 #include "player/stream/NetStreamCore.h"
+#include "player/stream/NetStreamNatives.h"
 
 namespace player {
 

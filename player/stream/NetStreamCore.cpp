@@ -58,7 +58,7 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, Secu
       feederWake_(this) {
     for (int i = 0; i < 4; ++i) channels_[i].setStream(&rtmpSink_, i);
     if (connection_ && !connection_->nullConnection()) connectionUrl_ = connection_->uri();
-    for (RateMeter& m : meters_) m.setClock(connection_ ? &NetStreamCore::clockOf : nullptr, this);
+    statistics_.setClock(connection_ ? &NetStreamCore::clockOf : nullptr, this);
     buffer_.attach(this);
     publish_.attach(this);
     appendInput_.setSeekPoints([this](int32_t timeMs, uint64_t position) { onSeekPoint(timeMs, position); });
@@ -108,7 +108,7 @@ NetStreamCore::~NetStreamCore() {
     detach();
     closePipeline();
     feeder_.stop(2000);
-    dropTargetAudio();
+    timelineSound_.drop();
 }
 
 void NetStreamCore::setScriptStreamFactory(Factory factory) {
@@ -277,91 +277,6 @@ void NetStreamCore::resetMulticast() {
     timeResync_ = true;
 }
 
-// ---- Virtual operations
-
-void NetStreamCore::addAudioTarget(LoopbackTarget* timeline, void** backSlot, bool exclusive) {
-    if (!timeline) return;
-    CriticalSectionGuard guard(coreLock_);
-    if (exclusive) audioTargets_.clear();
-    audioTargets_.add(timeline, backSlot);
-    retargetAudio();
-}
-
-void NetStreamCore::removeAudioTarget(LoopbackTarget* timeline) {
-    CriticalSectionGuard guard(coreLock_);
-    if (timeline) audioTargets_.remove(timeline);
-    retargetAudio();
-}
-
-void NetStreamCore::attachTimelineSound(LoopbackTarget* timeline, void** backSlot) {
-    addAudioTarget(timeline, backSlot,
-                   player_ && player_->rootContentVersion() >= contentversion::kStreamSoundAndDisplay);
-}
-
-LoopbackTarget* NetStreamCore::audioOutputTimeline() {
-    CriticalSectionGuard guard(coreLock_);
-    return audioOutputTimeline_;
-}
-
-int NetStreamCore::audioTargetCount() {
-    CriticalSectionGuard guard(coreLock_);
-    return audioTargets_.count();
-}
-
-void NetStreamCore::retargetAudio() {
-    // The newest timeline, or the root content (null) when none is left.
-    audioOutputTimeline_ = audioTargets_.head() ? audioTargets_.head()->object() : nullptr;
-}
-
-void NetStreamCore::queueTargetAudio(const StreamMessage& message) {
-    CriticalSectionGuard guard(coreLock_);
-    for (TargetNode* n = audioTargets_.head(); n; n = n->next) {
-        if (!n->object()) continue;
-        StreamMessage* copy = message.clone();
-        if (!copy) continue;
-        n->cell->retain();
-        targetAudio_.push_back({n->cell, n->serial, copy});
-    }
-}
-
-void NetStreamCore::deliverTargetAudio() {
-    std::vector<TargetAudio> due;
-    {
-        CriticalSectionGuard guard(coreLock_);
-        due.swap(targetAudio_);
-    }
-    for (TargetAudio& a : due) {
-        // The timeline may have died or let the stream go since the audio
-        // arrived: then the audio goes with it.
-        LoopbackTarget* target = a.cell->object();
-        bool attached = false;
-        if (target) {
-            CriticalSectionGuard guard(coreLock_);
-            attached = audioTargets_.holds(a.cell, a.serial);
-        }
-        if (attached)
-            target->playLoopback(a.message);
-        else
-            StreamMessage::destroy(a.message);
-        a.cell->release();
-    }
-}
-
-void NetStreamCore::dropTargetAudio() {
-    std::vector<TargetAudio> dropped;
-    {
-        CriticalSectionGuard guard(coreLock_);
-        dropped.swap(targetAudio_);
-        // Every timeline still attached forgets the stream.
-        audioTargets_.clear();
-        audioOutputTimeline_ = nullptr;
-    }
-    for (TargetAudio& a : dropped) {
-        StreamMessage::destroy(a.message);
-        a.cell->release();
-    }
-}
-
 // ---- Channels
 
 void NetStreamCore::registerChannels() {
@@ -503,137 +418,19 @@ double NetStreamCore::bufferLengthMs() {
     return direct ? directQueue_.span() : 0;
 }
 
-namespace {
-
-// Down to two decimals, a half hundredth up.
-double hundredths(double x) {
-    return std::floor((x + 0.005) * 100) / 100;
-}
-
-// Entries a second over the meter's span, 0 over a second or less.
-double entriesPerSecond(const PlaybackMeter& meter) {
-    const uint32_t span = meter.spanMs();
-    return span > 1000 ? hundredths(meter.entries() * 1000.0 / span) : 0;
-}
-
-// ",NAME=Nk" in units of 128 bytes a second, when the meter spans more
-// than a second and carried bytes.
-void appendBitrate(std::string& line, const char* name, const PlaybackMeter& meter) {
-    const uint32_t span = meter.spanMs();
-    if (span <= 1000) return;
-    const auto rate = int64_t(meter.bytes() * 1000.0 / span) >> 7;
-    if (rate == 0) return;
-    line += ',';
-    line += name;
-    line += '=' + std::to_string(rate) + 'k';
-}
-
-const char* codecName(int32_t codec) {
-    switch (codec) {
-    case 2:
-        return "sorenson";
-    case 3:
-        return "homebrew";
-    case 4:
-        return "vp6";
-    case 7:
-        return "h264";
-    default:
-        return "???";
-    }
-}
-
-constexpr int32_t kStatisticsCategory = 1;
-
-bool statisticsTraced() {
-    return traceMask() & (1u << kStatisticsCategory);
-}
-
-} // namespace
-
 std::string NetStreamCore::statisticsLine() {
-    char text[160];
-    std::string line;
-    PlaybackMeter video, audio, rendered;
-    {
-        CriticalSectionGuard guard(meterLock_);
-        video = playbackMeters_[kEncodedVideoMeter];
-        audio = playbackMeters_[kEncodedAudioMeter];
-        rendered = playbackMeters_[kRenderedVideoMeter];
-    }
-    const int dropped = int(droppedFrames_);
-    if (pipeline()) {
-        double rendering;
-        {
-            CriticalSectionGuard guard(frameLock_);
-            rendering = fpsSamples_ ? hundredths(fpsSum_ / fpsSamples_) : 0;
-        }
-        std::snprintf(text, sizeof text, "encodedFPS=%f,renderingFPS=%f,droppedFrames=%d,codec=%s",
-                      entriesPerSecond(video), rendering, dropped, codecName(configuredVideoCodec()));
-        line = text;
-        appendBitrate(line, "encodedVideoBitrate", video);
-        appendBitrate(line, "renderingVideoBitrate", rendered);
-    } else {
-        std::snprintf(text, sizeof text, "encodedFPS=%f,droppedFrames=%d", entriesPerSecond(audio), dropped);
-        line = text;
-    }
-    appendBitrate(line, "encodedAudioBitrate", audio);
-    line += ",hardwareAccel=";
-    line += useHardwareDecoder() ? "yes" : "no";
+    const bool video = pipeline() != nullptr;
     std::string url;
     if (controller_)
         if (ProgressiveStreamController* progressive = controller_->asProgressive())
             if (ProgressiveSource* source = progressive->source()) url = source->url();
     if (url.empty()) url = connectionUrl_;
-    line += url.empty() ? std::string("\r\n") : ",url=" + url + "\r\n";
-    return line;
+    return statistics_.line(video, video ? configuredVideoCodec() : kNoCodec, useHardwareDecoder(), url);
 }
 
 void NetStreamCore::logStatistics() {
-    if (!statisticsTraced()) return;
-    {
-        CriticalSectionGuard guard(frameLock_);
-        if (!fpsSamples_) return;
-    }
-    traceLog(kStatisticsCategory, "%s", statisticsLine().c_str());
-}
-
-void NetStreamCore::countRenderedFrame(bool counted) {
-    const int32_t now = playerClockMs();
-    CriticalSectionGuard guard(frameLock_);
-    if (counted) ++renderedFrames_;
-    const auto span = [this](int32_t* smallest, int32_t* largest) {
-        *smallest = *largest = frameTimes_[0];
-        for (int32_t t : frameTimes_) {
-            if (t < *smallest) *smallest = t;
-            if (t > *largest) *largest = t;
-        }
-    };
-    int32_t smallest, largest;
-    if (counted) {
-        ++fpsCount_;
-        frameTimes_[fpsCount_ % 16] = now;
-        if (fpsCount_ > 15) {
-            span(&smallest, &largest);
-            if (largest > smallest) {
-                currentFps_ = 15000.0 / (largest - smallest);
-                // Sampled for the statistics line only while it is traced.
-                if (statisticsTraced()) {
-                    fpsSum_ += currentFps_;
-                    ++fpsSamples_;
-                }
-            }
-        }
-        return;
-    }
-    if (fpsCount_ <= 15) return;
-    span(&smallest, &largest);
-    if (now - largest < 4001) {
-        if (now > smallest) currentFps_ = 16000.0 / (now - smallest);
-    } else {
-        currentFps_ = 0;
-        fpsCount_ = 0;
-    }
+    if (!NetStreamStatistics::traced() || !statistics_.rateSampled()) return;
+    traceLog(NetStreamStatistics::kTraceCategory, "%s", statisticsLine().c_str());
 }
 
 void NetStreamCore::setPublishTimeBase() {
@@ -825,15 +622,6 @@ void NetStreamCore::setReliable(int kind, bool on) {
     if (directPublisher_) propagateReliability(kind);
 }
 
-void NetStreamCore::clearStatistics() {
-    CriticalSectionGuard guard(frameLock_);
-    currentFps_ = 0;
-    fpsSum_ = 0;
-    fpsSamples_ = 0;
-    renderedFrames_ = 0;
-    fpsCount_ = 0;
-}
-
 // ---- Close
 
 void NetStreamCore::stop() {
@@ -855,7 +643,7 @@ void NetStreamCore::close(bool final) {
     closing_ = true;
     preloading_ = false;
     logStatistics();
-    clearStatistics();
+    statistics_.clearFrameRate();
     // A closed publisher's subscribers are unattached again.
     if (directPublisher_) detachAllSubscribers();
     if (controller_) controller_->close(final);
@@ -884,17 +672,11 @@ void NetStreamCore::close(bool final) {
         buffer_.pendingPauseNotifies = 0;
         buffer_.stopFlag = false;
     }
-    {
-        CriticalSectionGuard guard(meterLock_);
-        for (RateMeter& m : meters_) m.clear();
-        for (PlaybackMeter& m : playbackMeters_) m.clear();
-    }
+    statistics_.clear();
     playStarted_ = playStopped_ = false;
     updateKeepAwake();
     maxPauseBufferTimeMs_ = kDefaultMaxPauseBufferMs;
     audioSampleAccess_ = videoSampleAccess_ = false;
-    audioLossRate_ = videoLossRate_ = 0;
-    droppedFrames_ = 0;
     connectionUrl_.clear();
     releaseMetadata();
     closing_ = false;
@@ -928,7 +710,7 @@ void NetStreamCore::pushToQueue(StreamMessage* message) {
 }
 
 void NetStreamCore::receiveAudio(StreamMessage* message) {
-    if (message) queueTargetAudio(*message);
+    if (message) timelineSound_.queue(*message);
     if (buffer_.bufferTime())
         buffer_.push(message, false);
     else
@@ -963,7 +745,7 @@ void NetStreamCore::receiveDirect(StreamMessage* message) {
 void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
     if (!message) return;
     {
-        CriticalSectionGuard guard(coreLock_);
+        CriticalSectionGuard guard(timelineSound_.lock());
         if (message->payloadLength()) {
             const int format = message->payload()[0] >> 4;
             if (!(format <= 8 || format == 10 || format == 11)) {
@@ -982,27 +764,6 @@ void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
     }
     // Woken once the locks it takes are free.
     feederWake_.signal();
-}
-
-void NetStreamCore::countMessage(uint32_t length, uint8_t type) {
-    CriticalSectionGuard guard(meterLock_);
-    // Whatever is neither audio nor video counts as data.
-    const int which = isRtmpVideo(type) ? kVideoBytes : isRtmpAudio(type) ? kAudioBytes : kDataBytes;
-    meters_[which].record(length, type);
-    meters_[kAllBytes].record(length, type);
-}
-
-void NetStreamCore::markReceivePause(int32_t marker) {
-    if (marker != RateMeter::kPauseMark && marker != RateMeter::kResumeMark) return;
-    CriticalSectionGuard guard(meterLock_);
-    meters_[kAllBytes].mark(uint16_t(marker));
-}
-
-void NetStreamCore::setLossRateDefault(int type, double value) {
-    if (type == kRtmpAudio)
-        audioLossRate_ = value;
-    else if (type == kRtmpVideo)
-        videoLossRate_ = value;
 }
 
 double NetStreamCore::nextMinimumBufferMs() {
@@ -1030,7 +791,7 @@ void NetStreamCore::tick() {
         return;
     }
     if (mode_ == kPlaying || pipeline_) decodeStep();
-    deliverTargetAudio();
+    timelineSound_.deliver();
     deliverDueData();
     {
         // The mixer's played blocks go back to the direct sound player.
@@ -1103,26 +864,12 @@ void NetStreamCore::onStreamBegin(bool begin) {
     }
 }
 
-NetStreamCore::Statistics NetStreamCore::statistics() {
+StreamStatistics NetStreamCore::statistics() {
     releasePendingMetadata();
-    Statistics out;
-    using F = Statistics::Figure;
-    Statistics& f = out;
-    {
-        CriticalSectionGuard guard(meterLock_);
-        f[F::kCurrentBytesPerSecond] = meters_[kAllBytes].recentRate();
-        f[F::kByteCount] = meters_[kAllBytes].total();
-        // Over the whole window, the server's marked pauses left out.
-        f[F::kMaxBytesPerSecond] = meters_[kAllBytes].rate();
-        f[F::kAudioBytesPerSecond] = meters_[kAudioBytes].recentRate();
-        f[F::kAudioByteCount] = meters_[kAudioBytes].total();
-        f[F::kVideoBytesPerSecond] = meters_[kVideoBytes].recentRate();
-        f[F::kVideoByteCount] = meters_[kVideoBytes].total();
-        f[F::kDataBytesPerSecond] = meters_[kDataBytes].recentRate();
-        f[F::kDataByteCount] = meters_[kDataBytes].total();
-        f[F::kPlaybackBytesPerSecond] = playbackMeters_[0].rate() + playbackMeters_[1].rate();
-    }
-    f[F::kDroppedFrames] = droppedFrames_;
+    StreamStatistics out;
+    using F = StreamStatistics::Figure;
+    StreamStatistics& f = out;
+    statistics_.fill(f);
     // Without a buffer time a playing stream plays from its direct queue.
     const bool direct = mode_ == kPlaying && buffer_.bufferTime() == 0 && directInput();
     // The lanes in order: audio, video, data.
@@ -1136,8 +883,6 @@ NetStreamCore::Statistics NetStreamCore::statistics() {
     // first channel that has one); a stream without them reports no round
     // trip and the stored loss rates.
     f[F::kSrtt] = 0;
-    f[F::kAudioLossRate] = audioLossRate_;
-    f[F::kVideoLossRate] = videoLossRate_;
     for (MessageChannel& channel : channels_) {
         PeerFlowLink* flow = channel.flow();
         PeerFlowFigures figures;

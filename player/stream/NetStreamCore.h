@@ -28,7 +28,6 @@
 #include "player/legacy/ScriptAtom.h"
 #include "player/media/SoundXform.h"
 #include "player/media/StreamList.h"
-#include "player/media/TargetList.h"
 #include "player/media/YuvFrameBuffer.h"
 #include "player/net/peer/PeerStreamRecord.h"
 #include "player/net/rtmp/MessageChannel.h"
@@ -37,17 +36,23 @@
 #include "player/stream/DecoderBackBuffer.h"
 #include "player/stream/DirectTagQueue.h"
 #include "player/stream/MediaComponent.h"
+#include "player/stream/NetStreamDecoderEvents.h"
 #include "player/stream/NetStreamDecoderRefresh.h"
 #include "player/stream/NetStreamGroupStatus.h"
 #include "player/stream/NetStreamMicrophoneLink.h"
+#include "player/stream/NetStreamNatives.h"
 #include "player/stream/NetStreamPeerSettings.h"
 #include "player/stream/NetStreamRestartGate.h"
 #include "player/stream/NetStreamRtmpSink.h"
+#include "player/stream/NetStreamStageReports.h"
+#include "player/stream/NetStreamStatistics.h"
+#include "player/stream/NetStreamTimelineSound.h"
+#include "player/stream/NetStreamVideoLink.h"
 #include "player/stream/PublishBuffer.h"
-#include "player/stream/RateMeter.h"
 #include "player/stream/StreamBuffer.h"
 #include "player/stream/StreamClock.h"
 #include "player/stream/StreamController.h"
+#include "player/stream/StreamVideoWatcher.h"
 
 namespace player {
 
@@ -72,51 +77,6 @@ namespace VantelVideo {
 class DecodePipeline;
 class PipelineHost;
 } // namespace VantelVideo
-
-// The call record of every request of the handler. For the requests script
-// makes through `call`, argv is [stream object, command name, responder or
-// null, command arguments...].
-struct NativeCallInfo {
-    CorePlayer* player = nullptr;
-    int32_t argc = 0;
-    const ScriptAtom* argv = nullptr;
-    bool construct = false;
-    ScriptAtom result = ScriptAtom::undefined();
-    ScriptAtom thisAtom = ScriptAtom::undefined();
-    uint32_t methodIndex = 0;
-    // The calling script object (the bridge of the script NetStream).
-    QvmBridgeObject* scriptObject = nullptr;
-
-    ScriptAtom arg(int32_t i) const {
-        return i >= 0 && i < argc ? argv[i].unboxed() : ScriptAtom::undefined();
-    }
-};
-
-// Who keeps a pointer to a stream for its video (a Video object): told when
-// the stream goes first, as it may in the sweep that takes both.
-class StreamVideoWatcher {
-public:
-    virtual ~StreamVideoWatcher() = default;
-    virtual void streamGone() = 0;
-};
-
-// The method indexes of the handler: the script's operation codes (one
-// table), then the indexes script never passes through invoke.
-struct NetStreamMethods {
-    enum Method : uint32_t {
-#define NET_STREAM_METHOD(name, code) name = code,
-#include "player/stream/NetStreamMethods.def"
-#undef NET_STREAM_METHOD
-        kGetCheckPolicyFile = 5,
-        kSetCheckPolicyFile = 6,
-        kConstructLegacy = 200,
-        kStreamIdAssigned = 201,
-        kConstruct = 203,
-    };
-};
-
-// The one entry of the script side; registered as the class-2101 row.
-void netStreamNativeHandler(NativeCallInfo& call);
 
 class NetStreamCore : public NetStreamMethods {
 public:
@@ -148,28 +108,18 @@ public:
     // The core of a legacy stream object, or null.
     static NetStreamCore* ofObject(ScriptObject* object);
 
+    // The timelines that play the stream's sound (NetStreamTimelineSound).
+    NetStreamTimelineSound& timelineSound() { return timelineSound_; }
+
     // ---- Virtual operations
-    // The timelines that play the stream's sound (the legacy attach of a
-    // sound source). The back slot is the timeline's source word: the
-    // stream stores 0 there when it lets the timeline go (a removal, an
-    // exclusive attach of another timeline, the stream's end). An exclusive
-    // attach first lets every other timeline go; a timeline attached twice
-    // is listed once. Either change points the audio output at the newest
-    // timeline, or at the root content when none is left.
-    virtual void addAudioTarget(LoopbackTarget* timeline, void** backSlot, bool exclusive);
-    virtual void removeAudioTarget(LoopbackTarget* timeline);
-    // The attach as a timeline asks for it: exclusive when the root content
-    // is of version 8 or later, where a stream plays on one timeline only.
-    void attachTimelineSound(LoopbackTarget* timeline, void** backSlot);
-    // The timeline the audio output plays for; null for the root content.
-    LoopbackTarget* audioOutputTimeline();
-    int audioTargetCount();
     // Delivers a status record to the script side; true when a handler
     // reported it handled. keyNames is null-terminated.
     virtual bool postStatus(const char* code, const char* level, const char* description, const char* details,
                             ScriptObject* info, const char* const* keyNames, const ScriptAtom* keyValues,
                             bool wantResult);
     virtual QvmBridgeObject* scriptObject() { return nullptr; }
+    // How a display object holds the stream for its node (NetStreamVideoLink).
+    NetStreamVideoLink& videoLink() { return videoLink_; }
     // How Video display nodes link themselves to the stream.
     void attachVideo(SObject* node, int32_t position, bool replace);
     void detachVideo(SObject* node);
@@ -220,44 +170,8 @@ public:
     // raises to.
     double nextMinimumBufferMs();
     DirectTagQueue& directQueue() { return directQueue_; }
-    enum Meter { kVideoBytes = 0, kAudioBytes = 1, kDataBytes = 2, kAllBytes = 3 };
-    // The quality-of-service figures of the stream's info record, in its
-    // constructor's order: rates, counts, the buffer in bytes and in
-    // seconds, the round trip and the losses; then the texts and liveness.
-    struct Statistics {
-        enum class Figure : int {
-            kCurrentBytesPerSecond,
-            kByteCount,
-            kMaxBytesPerSecond,
-            kAudioBytesPerSecond,
-            kAudioByteCount,
-            kVideoBytesPerSecond,
-            kVideoByteCount,
-            kDataBytesPerSecond,
-            kDataByteCount,
-            kPlaybackBytesPerSecond,
-            kDroppedFrames,
-            kAudioBufferByteLength,
-            kVideoBufferByteLength,
-            kDataBufferByteLength,
-            kAudioBufferLength,
-            kVideoBufferLength,
-            kDataBufferLength,
-            kSrtt,
-            kAudioLossRate,
-            kVideoLossRate,
-            kCount,
-        };
-        static constexpr int kFigures = int(Figure::kCount);
-        double figures[kFigures] = {};
-        double& operator[](Figure f) { return figures[int(f)]; }
-        double operator[](Figure f) const { return figures[int(f)]; }
-        std::string uri;
-        std::string resourceName;
-        bool isLive = true;
-    };
-    Statistics statistics();
-    RateMeter& meter(int which) { return meters_[which]; }
+    // The figures of the stream's info record.
+    StreamStatistics statistics();
     // The direct queue drops pushes while a restart is awaited and play has
     // not started (NetStreamRestartGate).
     bool dropsPushes() const { return awaitingRestart_ && !playStarted_; }
@@ -265,6 +179,8 @@ public:
     void setPublishTimeBase();
     void startFeeder();
     void stopFeeder();
+    // The decoder asks for more: the feeder's next pass starts now.
+    void wakeFeeder() { feederWake_.signal(); }
     void updateSoundPlayer();
     void resetDecodeTiming();
     // A seek of a file or of appended bytes: what the buffer, the direct
@@ -304,6 +220,8 @@ public:
     void postPlayStatusComplete();
     // The platform's player of the current play, or null.
     StageVideoView* activeStageView() const;
+    // What that player tells the stream (NetStreamStageReports).
+    NetStreamStageReports& stageReports() { return stageReports_; }
     void clearStagePlacement();
     // The pictures' size; before the first picture, the size the stream's
     // "onMetaData" named.
@@ -417,7 +335,7 @@ public:
     void attachCamera(LegacyCamera* camera, int32_t snapshotMs);
     // The attached camera, null once it let the stream go.
     LegacyCamera* camera() const;
-    void countDroppedFrame() { droppedFrames_ += 1; }
+    void countDroppedFrame() { statistics_.countDroppedFrame(); }
     void setBufferTimeRequest(uint32_t ms);
     // The player clock (the virtual clock under qlplay); tests pin it.
     int32_t playerClockMs();
@@ -458,7 +376,7 @@ public:
         return mediaKind >= 0 && mediaKind < 4 ? &channels_[mediaKind] : nullptr;
     }
     // Byte accounting per type of a message sent or received.
-    void countMessage(uint32_t length, uint8_t type);
+    void countMessage(uint32_t length, uint8_t type) { statistics_.countMessage(length, type); }
     // Intakes of received messages; each takes the message.
     void pushToQueue(StreamMessage* message);
     void receiveAudio(StreamMessage* message);
@@ -468,12 +386,10 @@ public:
     void markQueueEnded();
     void setRecorded(bool recorded);
     void applyStoredBufferSetting();
-    // The server's buffer-empty (31) and buffer-ready (32) events: the
-    // stream's overall rate leaves out the time between them.
-    void markReceivePause(int32_t marker);
-    // The loss rates reported while the stream has no peer flow of its own
-    // (type 8 audio, 9 video).
-    void setLossRateDefault(int type, double value);
+    // The server's buffer-empty (31) and buffer-ready (32) events and the
+    // loss rates reported while the stream has no peer flow of its own.
+    void markReceivePause(int32_t marker) { statistics_.markReceivePause(marker); }
+    void setLossRateDefault(int type, double value) { statistics_.setLossRateDefault(type, value); }
     // The value a kept connection stores on the media queue.
     void storeQueueValue(uint32_t timeMs);
     // The connection is going: the stream lets go of it.
@@ -557,26 +473,19 @@ public:
         CriticalSectionGuard guard(timeLock_);
         timeSeconds_ = t;
     }
-    double currentFps() const { return currentFps_; }
+    double currentFps() const { return statistics_.currentFps(); }
     // What is buffered ahead, in milliseconds: a publishing stream's
     // unsent span; a playing one's buffer length from the play position
     // with a buffer time, else the direct queue's span.
     double bufferLengthMs();
     // A shown (or, publishing, sent) frame when counted; else a tick
-    // without one. currentFps comes from the last 16 frames' times and
-    // falls to 0 when none came for more than 4 s.
-    void countRenderedFrame(bool counted);
-    // The line a closing stream writes to trace category 1: encoded and
-    // rendered frame rates, dropped frames, the video codec and the bit
-    // rates of the encoded and rendered media, hardware decoding and the
-    // URL played. logStatistics writes it while that category is on and a
-    // rendering rate was sampled.
+    // without one (NetStreamStatistics).
+    void countRenderedFrame(bool counted) { statistics_.countRenderedFrame(playerClockMs(), counted); }
+    // The line a closing stream writes to trace category 1, while that
+    // category is on and a rendering rate was sampled (logStatistics).
     std::string statisticsLine();
     void logStatistics();
-    static constexpr int kEncodedVideoMeter = 0;
-    static constexpr int kEncodedAudioMeter = 1;
-    static constexpr int kRenderedVideoMeter = 2;
-    double droppedFrames() const { return droppedFrames_; }
+    double droppedFrames() const { return statistics_.droppedFrames(); }
     int32_t videoCodecId() const { return videoCodecId_; }
     const SoundXform* soundTransform() const { return soundTransform_.get(); }
     void setSoundTransform(const SoundXform& x);
@@ -735,6 +644,10 @@ private:
     NetStreamGroupStatus groupStatus_{*this};
     NetStreamPeerSettings peerSettings_{*this};
     NetStreamRtmpSink rtmpSink_{*this};
+    NetStreamDecoderEvents decoderEvents_{*this};
+    NetStreamTimelineSound timelineSound_{*this};
+    NetStreamStageReports stageReports_{*this};
+    NetStreamVideoLink videoLink_{*this};
 
     friend class StreamBuffer;
     friend class PublishBuffer;
@@ -746,7 +659,6 @@ private:
     static void feederBody(void* argument);
     void sendEndOfAudio();
     void sendSetBufferLength();
-    void clearStatistics();
     bool handleReceivedCommand(const std::string& name, uint32_t id, ScriptAtom commandObject,
                                const ScriptAtom* arguments, int32_t argumentCount);
     void answerClientCall(uint32_t id, bool ran, ScriptAtom result);
@@ -763,42 +675,6 @@ private:
     void peerStop();
     // Copies of a direct publisher's message to its subscribers.
     void fanOut(const StreamMessage* message, int kind);
-    // The decoder's reports: each only stores a value the next decodeStep
-    // reads (the feed-state report wakes the feeder).
-    struct DecoderEventSink : VantelVideo::DecoderEvents {
-        explicit DecoderEventSink(NetStreamCore* core) : core(core) {}
-        void decodeKindChanged(int32_t, int32_t kind) override { pendingDecodeKind.store(kind); }
-        void finished(int32_t) override { decodeFinished.store(true); }
-        void videoSizeChanged(int32_t w, int32_t h) override {
-            pendingWidth.store(w);
-            pendingHeight.store(h);
-        }
-        void resync(int32_t, const uint32_t format[2]) override {
-            resyncFormat[0].store(format[0]);
-            resyncFormat[1].store(format[1]);
-            resyncRequested.store(true);
-        }
-        void reinitRequired(int32_t, int32_t) override { reinitRequested.store(true); }
-        void feedStateChanged() override;
-        void releaseFrame() override { frameReleaseRequested.store(true); }
-        void backBufferSeek() override { backBufferSeekRequested.store(true); }
-        void firstFrame() override { firstFrameDecoded.store(true); }
-        void setAudioReady() override { audioReady.store(true); }
-        void clear();
-
-        NetStreamCore* core;
-        std::atomic<int32_t> pendingDecodeKind{0};
-        std::atomic<bool> decodeFinished{false};
-        std::atomic<int32_t> pendingWidth{0};
-        std::atomic<int32_t> pendingHeight{0};
-        std::atomic<uint32_t> resyncFormat[2]{{0}, {0}};
-        std::atomic<bool> resyncRequested{false};
-        std::atomic<bool> reinitRequested{false};
-        std::atomic<bool> frameReleaseRequested{false};
-        std::atomic<bool> backBufferSeekRequested{false};
-        std::atomic<bool> firstFrameDecoded{false};
-        std::atomic<bool> audioReady{false};
-    };
     bool configurePipeline();
     bool prepareCodecs();
     bool streamingSource() const;
@@ -870,23 +746,6 @@ private:
     uint32_t backBufferTimeMs_ = 3000;
     bool inBufferSeek_ = false;
     SecurityContext* securityContext_ = nullptr;
-    // Guards the audio targets and the audio received for them.
-    PlatformCriticalSection coreLock_;
-    TargetList audioTargets_;
-    LoopbackTarget* audioOutputTimeline_ = nullptr;
-    // Audio received for the targets, played on the main thread by the
-    // timelines still attached then.
-    struct TargetAudio {
-        ObjectWeakCell* cell;
-        uint32_t serial;
-        StreamMessage* message;
-    };
-    std::vector<TargetAudio> targetAudio_;
-    // Under coreLock.
-    void retargetAudio();
-    void queueTargetAudio(const StreamMessage& message);
-    void deliverTargetAudio();
-    void dropTargetAudio();
     PlatformCriticalSection inputLock_;
     bool directInput_ = false;
     DirectTagQueue directQueue_{inputLock_, &restartGate_, &NetStreamCore::clockOf, this};
@@ -910,25 +769,13 @@ private:
     PlatformCriticalSection decodeLock_;
     std::vector<SObject*> videoNodes_;
     bool videoAttached_ = false;
-    PlatformCriticalSection meterLock_;
-    RateMeter meters_[4];
-    PlaybackMeter playbackMeters_[3];
-    PlatformCriticalSection frameLock_;
-    double currentFps_ = 0;
-    double fpsSum_ = 0;
-    int32_t fpsSamples_ = 0;
-    int32_t renderedFrames_ = 0;
-    int32_t fpsCount_ = 0;
-    int32_t frameTimes_[16] = {};
     uint32_t bufferTimeRequestedMs_ = 0;
     uint32_t maxPauseBufferTimeMs_ = kDefaultMaxPauseBufferMs;
     StreamClock clock_;
     uint32_t bufferTimeMaxMs_ = 0;
     bool audioSampleAccess_ = false;
     bool videoSampleAccess_ = false;
-    double audioLossRate_ = 0;
-    double videoLossRate_ = 0;
-    double droppedFrames_ = 0;
+    NetStreamStatistics statistics_;
     std::string peerText_;
     bool isPeerStream_ = false;
     // isPeerStream_ with a peer named, set with them.
@@ -987,7 +834,6 @@ private:
     std::unique_ptr<VantelVideo::PipelineHost> pipelineHost_;
     VantelVideo::DecoderConfig decoderConfig_;
     VantelVideo::ComponentOpenInfo audioFormat_;
-    DecoderEventSink decoderEvents_{this};
     int32_t configuredVideoCodec_ = kNoCodec;
     std::vector<DecodeUnit*> pendingUnits_;
     DecodeUnit* aacConfigUnit_ = nullptr;
@@ -1040,8 +886,5 @@ private:
     int32_t (*testClock_)(void*) = nullptr;
     void* testClockArgument_ = nullptr;
 };
-
-// Fills the row of the legacy Video natives (class id 667).
-bool legacyVideoNativesRegistered();
 
 } // namespace player

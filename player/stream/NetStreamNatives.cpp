@@ -27,6 +27,7 @@
 #include "player/security/SecurityContext.h"
 #include "player/security/UrlResolution.h"
 #include "player/stream/NetStreamCore.h"
+#include "player/stream/NetStreamNatives.h"
 #include "player/stream/ProgressiveSource.h"
 #include "player/stream/StreamController.h"
 
@@ -83,13 +84,13 @@ void attachClipAudio(CorePlayer& player, LegacyNativeCall& call, ScriptThread& t
         if (timeline.audioSourceIsMicrophone())
             static_cast<MicrophoneInstance*>(*word)->removeTarget(&timeline);
         else
-            static_cast<NetStreamCore*>(*word)->removeAudioTarget(&timeline);
+            static_cast<NetStreamCore*>(*word)->timelineSound().remove(&timeline);
         *word = nullptr;
     }
     if (stream) {
         *word = stream;
         timeline.setAudioSourceIsMicrophone(false);
-        stream->attachTimelineSound(&timeline, word);
+        stream->timelineSound().attach(&timeline, word);
     } else if (microphone) {
         *word = microphone;
         timeline.setAudioSourceIsMicrophone(true);
@@ -157,9 +158,9 @@ ScriptAtom number(CorePlayer& player, double value) {
 // figure in statistics().
 struct InfoName {
     const char* name;
-    NetStreamCore::Statistics::Figure figure;
+    StreamStatistics::Figure figure;
 };
-using Figure = NetStreamCore::Statistics::Figure;
+using Figure = StreamStatistics::Figure;
 constexpr InfoName kInfoNames[] = {
     {"currentBytesPerSecond", Figure::kCurrentBytesPerSecond},
     {"byteCount", Figure::kByteCount},
@@ -182,7 +183,7 @@ constexpr InfoName kInfoNames[] = {
     {"audioLossRate", Figure::kAudioLossRate},
     {"videoLossRate", Figure::kVideoLossRate},
 };
-static_assert(sizeof kInfoNames / sizeof kInfoNames[0] == NetStreamCore::Statistics::kFigures);
+static_assert(sizeof kInfoNames / sizeof kInfoNames[0] == StreamStatistics::kFigures);
 
 // A new object holding the figures (every name at 0 without them).
 void infoObjectResult(CorePlayer& player, NativeCallInfo& call, const double* figures) {
@@ -412,7 +413,7 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         call.result = number(player, timeSeconds());
         return;
     case kGetCurrentFps:
-        call.result = number(player, currentFps_);
+        call.result = number(player, statistics_.currentFps());
         return;
     case kGetBufferTime:
         call.result = number(player, bufferTimeRequestedMs_ / 1000.0);
@@ -446,12 +447,12 @@ void NetStreamCore::handle(NativeCallInfo& call) {
         call.result = number(player, backBufferLengthMs() / 1000.0);
         return;
     case kGetInfo: {
-        const Statistics figures = statistics();
+        const StreamStatistics figures = statistics();
         infoObjectResult(player, call, figures.figures);
         return;
     }
     case kGetTotalFrames:
-        call.result = number(player, renderedFrames_);
+        call.result = number(player, statistics_.renderedFrames());
         return;
     case kGetVideoCodecID:
         call.result = number(player, videoCodecId_);

@@ -113,13 +113,7 @@ bool NetStreamCore::presentFrame(int32_t timeMs, bool accelerated) {
         firstFramePending_ = false;
         framesTaken_.fetch_add(1);
         countRenderedFrame(true);
-        {
-            // Shown with the size the picture had when it went to the decoder.
-            CriticalSectionGuard meters(meterLock_);
-            PlaybackMeter& rendered = playbackMeters_[kRenderedVideoMeter];
-            rendered.record(uint32_t(frame.timeMs),
-                            playbackMeters_[kEncodedVideoMeter].bytesAt(uint32_t(frame.timeMs)));
-        }
+        statistics_.recordShown(uint32_t(frame.timeMs));
         if (showFrameOn(attachedDisplay(), frame, accelerated)) {
             if (player_ && player_->rootContentVersion() < contentversion::kStreamSoundAndDisplay)
                 drawOnOtherNodes(frame);

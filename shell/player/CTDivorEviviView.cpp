@@ -16,7 +16,7 @@
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/foundation/ContentVersions.h"
-#include "player/stream/NetStreamCore.h"
+#include "player/stream/NetStreamStageReports.h"
 #include "player/stream/StreamController.h"
 #include "shell/player/CTPlayer.h"
 #include "shell/player/CTVideoView.h"
@@ -233,7 +233,7 @@ template <class Work>
 void CTDivorEviviView::report(bool needsStream, Work&& work) {
     qvmplus::DivorEviviObject* object = divorEvivi();
     if (!object) return;
-    player::NetStreamCore* stream = object->attachedStream();
+    player::NetStreamStageReports* stream = player::stageReportsOf(object->attachedStream());
     if (needsStream && !stream) return;
     CTPlayer* host = player();
     if (!host) return;
@@ -244,34 +244,32 @@ void CTDivorEviviView::report(bool needsStream, Work&& work) {
 }
 
 void CTDivorEviviView::postStreamStatus(const char* code, const char* level) {
-    report(true, [&](qvmplus::DivorEviviObject&, player::NetStreamCore* stream, CTPlayer&) {
-        stream->postStatus(code, level, nullptr, nullptr, nullptr, nullptr, nullptr, false);
+    report(true, [&](qvmplus::DivorEviviObject&, player::NetStreamStageReports* stream, CTPlayer&) {
+        stream->postStatus(code, level);
     });
 }
 
 void CTDivorEviviView::postPlayStop() {
-    report(true, [&](qvmplus::DivorEviviObject&, player::NetStreamCore* stream, CTPlayer& host) {
-        stream->postStatus("NetStream.Play.Stop", "status", nullptr, nullptr, nullptr, nullptr, nullptr,
-                           false);
+    report(true, [&](qvmplus::DivorEviviObject&, player::NetStreamStageReports* stream, CTPlayer& host) {
+        stream->postStatus("NetStream.Play.Stop", "status");
         if (host.rootContentVersion() >= player::contentversion::kStreamDataEvents)
-            stream->postPlayStatusComplete();
+            stream->postPlayComplete();
     });
 }
 
 void CTDivorEviviView::notifyPlayStart() {
     setActive(1);
-    report(false, [&](qvmplus::DivorEviviObject& object, player::NetStreamCore* stream, CTPlayer& host) {
+    report(false, [&](qvmplus::DivorEviviObject& object, player::NetStreamStageReports* stream,
+                      CTPlayer& host) {
         object.dispatchRenderState("accelerated", "Unknown",
                                    host.urlChecks().isTrustedDomainContent() ? kPlayingCodecInfo : nullptr);
-        if (stream)
-            stream->postStatus("NetStream.Play.Start", "status", nullptr, nullptr, nullptr, nullptr, nullptr,
-                               false);
+        if (stream) stream->postStatus("NetStream.Play.Start", "status");
     });
 }
 
 void CTDivorEviviView::notifyVideoSize() {
-    report(true, [&](qvmplus::DivorEviviObject&, player::NetStreamCore* stream, CTPlayer&) {
-        stream->setPlatformVideoSize(videoWidth_, videoHeight_);
+    report(true, [&](qvmplus::DivorEviviObject&, player::NetStreamStageReports* stream, CTPlayer&) {
+        stream->setVideoSize(videoWidth_, videoHeight_);
     });
 }
 
@@ -280,7 +278,7 @@ void CTDivorEviviView::notifyRenderState(bool accelerated) {
         playing_ = false;
         setActive(0);
     }
-    report(false, [&](qvmplus::DivorEviviObject& object, player::NetStreamCore*, CTPlayer& host) {
+    report(false, [&](qvmplus::DivorEviviObject& object, player::NetStreamStageReports*, CTPlayer& host) {
         object.dispatchRenderState(accelerated ? "accelerated" : "unavailable", "Unknown",
                                    host.urlChecks().isTrustedDomainContent() ? kViewCodecInfo : nullptr);
     });

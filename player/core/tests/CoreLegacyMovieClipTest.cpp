@@ -448,7 +448,7 @@ TEST_F(CoreLegacyMovieClipTest, AttachAudioPlaysAStreamOnOneClipAtATime) {
 
         native(kClipClass, 8, holder, {of(stream)});
         EXPECT_EQ(*first->audioSourceWord(), core);
-        EXPECT_EQ(core->audioOutputTimeline(), first);
+        EXPECT_EQ(core->timelineSound().outputTimeline(), first);
         sound(10);
         EXPECT_NE(first->audioStream(), nullptr) << "the stream's audio plays through the clip";
         // The same stream again, or an object that is neither a stream nor
@@ -456,13 +456,13 @@ TEST_F(CoreLegacyMovieClipTest, AttachAudioPlaysAStreamOnOneClipAtATime) {
         native(kClipClass, 8, holder, {of(stream)});
         native(kClipClass, 8, holder, {of(object({}))});
         EXPECT_EQ(*first->audioSourceWord(), core);
-        EXPECT_EQ(core->audioTargetCount(), 1);
+        EXPECT_EQ(core->timelineSound().count(), 1);
 
         // From version 8 a stream plays on one clip: the second takes it.
         native(kClipClass, 8, diamond, {of(stream)});
         EXPECT_EQ(*first->audioSourceWord(), nullptr);
         EXPECT_EQ(*second->audioSourceWord(), core);
-        EXPECT_EQ(core->audioOutputTimeline(), second);
+        EXPECT_EQ(core->timelineSound().outputTimeline(), second);
         first->detachAudioStream();
         sound(20);
         EXPECT_EQ(first->audioStream(), nullptr) << "the clip the stream let go hears no more";
@@ -472,8 +472,8 @@ TEST_F(CoreLegacyMovieClipTest, AttachAudioPlaysAStreamOnOneClipAtATime) {
         // content's again and the clip hears nothing more.
         native(kClipClass, 8, diamond, {A::null()});
         EXPECT_EQ(*second->audioSourceWord(), nullptr);
-        EXPECT_EQ(core->audioTargetCount(), 0);
-        EXPECT_EQ(core->audioOutputTimeline(), nullptr);
+        EXPECT_EQ(core->timelineSound().count(), 0);
+        EXPECT_EQ(core->timelineSound().outputTimeline(), nullptr);
         second->detachAudioStream();
         sound(30);
         EXPECT_EQ(second->audioStream(), nullptr);
@@ -489,8 +489,8 @@ TEST_F(CoreLegacyMovieClipTest, AttachAudioPlaysAStreamOnOneClipAtATime) {
         EXPECT_FALSE(first->audioStream()->idle());
         native(kClipClass, 8, holder, {of(another)});
         EXPECT_EQ(*first->audioSourceWord(), other);
-        EXPECT_EQ(core->audioTargetCount(), 0);
-        EXPECT_EQ(other->audioOutputTimeline(), first);
+        EXPECT_EQ(core->timelineSound().count(), 0);
+        EXPECT_EQ(other->timelineSound().outputTimeline(), first);
         ASSERT_NE(first->audioStream(), nullptr);
         EXPECT_TRUE(first->audioStream()->idle());
         sound(50, other);
@@ -524,13 +524,13 @@ TEST_P(CoreLegacyClipAudioTest, AStreamOnASecondClip) {
         native(kClipClass, 8, holder, {of(stream)});
         native(kClipClass, 8, diamond, {of(stream)});
         EXPECT_EQ(*second->audioSourceWord(), core);
-        EXPECT_EQ(core->audioOutputTimeline(), second);
+        EXPECT_EQ(core->timelineSound().outputTimeline(), second);
         if (version >= 8) {
             EXPECT_EQ(*first->audioSourceWord(), nullptr);
-            EXPECT_EQ(core->audioTargetCount(), 1);
+            EXPECT_EQ(core->timelineSound().count(), 1);
         } else {
             EXPECT_EQ(*first->audioSourceWord(), core);
-            EXPECT_EQ(core->audioTargetCount(), 2);
+            EXPECT_EQ(core->timelineSound().count(), 2);
         }
         for (const uint32_t time : {10u, 20u}) {
             auto* m = new StreamMessage(1);
@@ -545,7 +545,7 @@ TEST_P(CoreLegacyClipAudioTest, AStreamOnASecondClip) {
         EXPECT_NE(second->audioStream(), nullptr);
         native(kClipClass, 8, holder, {A::null()});
         native(kClipClass, 8, diamond, {A::null()});
-        EXPECT_EQ(core->audioTargetCount(), 0);
+        EXPECT_EQ(core->timelineSound().count(), 0);
     });
 }
 INSTANTIATE_TEST_SUITE_P(RootVersions, CoreLegacyClipAudioTest, ::testing::Values(7, 8));

@@ -618,12 +618,12 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         ASSERT_EQ(s->mode(), NetStreamCore::kPlaying);
         static int32_t now = 5000;
         s->setClockForTests([](void*) { return now; }, nullptr);
-        const double dataBefore = s->statistics()[NetStreamCore::Statistics::Figure::kDataByteCount];
+        const double dataBefore = s->statistics()[StreamStatistics::Figure::kDataByteCount];
         // Audio (8 and 40), video (9 and 41), and everything else as data.
         const std::pair<uint32_t, uint8_t> received[] = {{100, 8},  {10, 40}, {200, 9}, {20, 41},
                                                          {300, 18}, {30, 15}, {40, 20}};
         for (const auto& [bytes, type] : received) s->countMessage(bytes, type);
-        const NetStreamCore::Statistics first = s->statistics();
+        const StreamStatistics first = s->statistics();
         const double* f = first.figures;
         EXPECT_EQ(f[1], 700 + dataBefore);
         EXPECT_EQ(f[4], 110);
@@ -639,13 +639,13 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         EXPECT_GE(f[2], f[0]);
         now += 1500;
         s->countMessage(50, 9);
-        const NetStreamCore::Statistics aged = s->statistics();
-        EXPECT_GT(aged[NetStreamCore::Statistics::Figure::kVideoBytesPerSecond], 50);
-        EXPECT_LT(aged[NetStreamCore::Statistics::Figure::kVideoBytesPerSecond], 220 + 50);
-        EXPECT_EQ(aged[NetStreamCore::Statistics::Figure::kVideoByteCount], 270);
+        const StreamStatistics aged = s->statistics();
+        EXPECT_GT(aged[StreamStatistics::Figure::kVideoBytesPerSecond], 50);
+        EXPECT_LT(aged[StreamStatistics::Figure::kVideoBytesPerSecond], 220 + 50);
+        EXPECT_EQ(aged[StreamStatistics::Figure::kVideoByteCount], 270);
         // The highest rate is the whole window's: the bytes counted on the
         // clock over the 1.5 s.
-        EXPECT_DOUBLE_EQ(aged[NetStreamCore::Statistics::Figure::kMaxBytesPerSecond], 750.0 * 1000 / 1500);
+        EXPECT_DOUBLE_EQ(aged[StreamStatistics::Figure::kMaxBytesPerSecond], 750.0 * 1000 / 1500);
         // The server's buffer-empty and buffer-ready events mark a pause
         // the whole window's rate leaves out (other events mark nothing).
         now += 500;
@@ -655,28 +655,27 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         s->sink().onBufferEvent(7);
         now += 500;
         s->countMessage(250, 8);
-        const NetStreamCore::Statistics paused = s->statistics();
-        EXPECT_DOUBLE_EQ(paused[NetStreamCore::Statistics::Figure::kMaxBytesPerSecond],
-                         1000.0 * 1000 / (3500 - 1000));
-        EXPECT_EQ(paused[NetStreamCore::Statistics::Figure::kAudioByteCount], 360);
+        const StreamStatistics paused = s->statistics();
+        EXPECT_DOUBLE_EQ(paused[StreamStatistics::Figure::kMaxBytesPerSecond], 1000.0 * 1000 / (3500 - 1000));
+        EXPECT_EQ(paused[StreamStatistics::Figure::kAudioByteCount], 360);
         // Stored loss rates stand while there is no peer flow.
         s->setLossRateDefault(8, 0.25);
         s->setLossRateDefault(9, 0.5);
         s->setLossRateDefault(18, 0.75);
-        EXPECT_EQ(s->statistics()[NetStreamCore::Statistics::Figure::kAudioLossRate], 0.25);
-        EXPECT_EQ(s->statistics()[NetStreamCore::Statistics::Figure::kVideoLossRate], 0.5);
+        EXPECT_EQ(s->statistics()[StreamStatistics::Figure::kAudioLossRate], 0.25);
+        EXPECT_EQ(s->statistics()[StreamStatistics::Figure::kVideoLossRate], 0.5);
         // A peer flow on the data channel: the round trip of its session,
         // and the losses of the kinds its flows carried (the stored one for
         // a kind they did not).
         PeerStreamRecord record(2);
         s->channel(2)->setFlow(&record);
-        EXPECT_EQ(s->statistics()[NetStreamCore::Statistics::Figure::kSrtt], 0);
+        EXPECT_EQ(s->statistics()[StreamStatistics::Figure::kSrtt], 0);
         record.noteFlow(0, 35, 0.75);
         record.noteFlow(2, 40, 1);
-        const NetStreamCore::Statistics flowing = s->statistics();
-        EXPECT_EQ(flowing[NetStreamCore::Statistics::Figure::kSrtt], 40);
-        EXPECT_DOUBLE_EQ(flowing[NetStreamCore::Statistics::Figure::kAudioLossRate], 0.25);
-        EXPECT_EQ(flowing[NetStreamCore::Statistics::Figure::kVideoLossRate], 0.5);
+        const StreamStatistics flowing = s->statistics();
+        EXPECT_EQ(flowing[StreamStatistics::Figure::kSrtt], 40);
+        EXPECT_DOUBLE_EQ(flowing[StreamStatistics::Figure::kAudioLossRate], 0.25);
+        EXPECT_EQ(flowing[StreamStatistics::Figure::kVideoLossRate], 0.5);
         s->channel(2)->setFlow(nullptr);
         s->setLossRateDefault(8, 0);
         s->setLossRateDefault(9, 0);
@@ -693,7 +692,7 @@ TEST_F(NetStreamCoreTest, TheMetersCountReceivedBytesByKindAndAStreamWithoutBuff
         StreamMessage* later = media(9, 2);
         later->setTimestamp(240);
         s->receiveDirect(later);
-        const NetStreamCore::Statistics directly = s->statistics();
+        const StreamStatistics directly = s->statistics();
         const double* d = directly.figures;
         EXPECT_EQ(d[12], 2);
         EXPECT_DOUBLE_EQ(d[15], 0.2);
@@ -788,16 +787,17 @@ TEST_F(NetStreamCoreTest, TimelinesPlayTheStreamsSoundAndAnExclusiveAttachLetsTh
         };
         SoundTimeline a, b, c;
         a.source = b.source = c.source = s;
-        EXPECT_EQ(s->audioOutputTimeline(), nullptr) << "the root content plays a stream nobody attached";
+        EXPECT_EQ(s->timelineSound().outputTimeline(), nullptr)
+            << "the root content plays a stream nobody attached";
 
         // Attached twice, listed once; a shared attach keeps both, the
         // output on the newer, and each timeline hears every message.
-        s->addAudioTarget(&a, &a.source, false);
-        s->addAudioTarget(&a, &a.source, false);
-        EXPECT_EQ(s->audioTargetCount(), 1);
-        s->addAudioTarget(&b, &b.source, false);
-        EXPECT_EQ(s->audioTargetCount(), 2);
-        EXPECT_EQ(s->audioOutputTimeline(), &b);
+        s->timelineSound().add(&a, &a.source, false);
+        s->timelineSound().add(&a, &a.source, false);
+        EXPECT_EQ(s->timelineSound().count(), 1);
+        s->timelineSound().add(&b, &b.source, false);
+        EXPECT_EQ(s->timelineSound().count(), 2);
+        EXPECT_EQ(s->timelineSound().outputTimeline(), &b);
         audio(10);
         audio(20);
         s->tick();
@@ -806,28 +806,28 @@ TEST_F(NetStreamCoreTest, TimelinesPlayTheStreamsSoundAndAnExclusiveAttachLetsTh
 
         // Audio that arrived before a timeline let go never plays there.
         audio(30);
-        s->removeAudioTarget(&b);
+        s->timelineSound().remove(&b);
         EXPECT_EQ(b.source, nullptr);
-        EXPECT_EQ(s->audioOutputTimeline(), &a);
+        EXPECT_EQ(s->timelineSound().outputTimeline(), &a);
         s->tick();
         EXPECT_EQ(a.heard.back(), 30u);
         EXPECT_EQ(b.heard.size(), 2u);
         // Removing a timeline that is not attached changes nothing.
-        s->removeAudioTarget(&b);
-        EXPECT_EQ(s->audioTargetCount(), 1);
-        EXPECT_EQ(s->audioOutputTimeline(), &a);
+        s->timelineSound().remove(&b);
+        EXPECT_EQ(s->timelineSound().count(), 1);
+        EXPECT_EQ(s->timelineSound().outputTimeline(), &a);
         // The last one gone: the output is the root content's again.
-        s->removeAudioTarget(&a);
+        s->timelineSound().remove(&a);
         EXPECT_EQ(a.source, nullptr);
-        EXPECT_EQ(s->audioOutputTimeline(), nullptr);
+        EXPECT_EQ(s->timelineSound().outputTimeline(), nullptr);
 
         // An exclusive attach clears the others' words; only it hears.
         a.source = b.source = s;
-        s->addAudioTarget(&a, &a.source, false);
-        s->addAudioTarget(&b, &b.source, true);
+        s->timelineSound().add(&a, &a.source, false);
+        s->timelineSound().add(&b, &b.source, true);
         EXPECT_EQ(a.source, nullptr);
         EXPECT_EQ(b.source, s);
-        EXPECT_EQ(s->audioTargetCount(), 1);
+        EXPECT_EQ(s->timelineSound().count(), 1);
         audio(40);
         s->tick();
         EXPECT_EQ(a.heard.back(), 30u);
@@ -835,18 +835,18 @@ TEST_F(NetStreamCoreTest, TimelinesPlayTheStreamsSoundAndAnExclusiveAttachLetsTh
         // A timeline's own attach is exclusive from root version 8 on (the
         // player without a root movie counts as the newest version).
         ASSERT_GT(player()->rootContentVersion(), 7);
-        s->attachTimelineSound(&c, &c.source);
+        s->timelineSound().attach(&c, &c.source);
         EXPECT_EQ(b.source, nullptr);
-        EXPECT_EQ(s->audioOutputTimeline(), &c);
+        EXPECT_EQ(s->timelineSound().outputTimeline(), &c);
 
         // A timeline that dies no longer counts; the stream's end clears
         // the words of those still attached, audio still waiting goes too.
         {
             SoundTimeline gone;
-            s->addAudioTarget(&gone, &gone.source, false);
-            EXPECT_EQ(s->audioTargetCount(), 2);
+            s->timelineSound().add(&gone, &gone.source, false);
+            EXPECT_EQ(s->timelineSound().count(), 2);
         }
-        EXPECT_EQ(s->audioTargetCount(), 1);
+        EXPECT_EQ(s->timelineSound().count(), 1);
         audio(50);
         s->detach();
         delete s;
