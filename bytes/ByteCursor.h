@@ -82,6 +82,14 @@ public:
         if (failed_) c.failed_ = true;
         return c;
     }
+    // The next byte when it is below limit, the position moved past it;
+    // false, with nothing read and nothing failed, otherwise (at the end or
+    // once failed too).
+    bool takeBelow(uint8_t limit, uint8_t& out) {
+        if (failed_ || pos_ >= size_ || data_[pos_] >= limit) return false;
+        out = data_[pos_++];
+        return true;
+    }
     // A byte ahead of the position without moving (0 past the end, which
     // does not fail).
     uint8_t peek(size_t ahead = 0) const {

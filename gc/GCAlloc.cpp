@@ -1,5 +1,6 @@
 #include "gc/GCAlloc.h"
 
+#include <bit>
 #include <cstring>
 
 #include "gc/GCHeap.h"
@@ -23,17 +24,14 @@ GCAlloc::GCAlloc(GC* gc, uint32_t size, bool containsPointers, bool counted, boo
     for (uint32_t s = itemSize; s > 1; s >>= 1) ++markShift;
     markTableBytes = kPageSize >> markShift;
     marksInBlock = containsPointers && (kItemArea - itemSize * itemsPerBlock >= markTableBytes);
-    // The largest shift whose multiplier stays below 8192 makes the item
-    // index of every offset in the item area exact.
-    uint32_t size16 = uint16_t(itemSize);
-    int32_t k = 1, previous = 1;
-    for (;; ++k) {
-        int32_t q = int32_t((int64_t(1) << k) / int32_t(size16)) + 1;
-        if (q >= 8192) break;
-        previous = q;
-    }
-    indexShift = uint16_t(k - 1);
-    indexMultiplier = uint16_t(previous);
+    // The largest shift whose multiplier (2^shift / size + 1) stays below
+    // 8192 makes the item index of every offset in the item area exact: the
+    // shift below the first one with 2^shift >= 8191 * size, found without
+    // dividing at every candidate.
+    const uint64_t size16 = uint16_t(itemSize);
+    const uint32_t shift = uint32_t(std::bit_width(8191 * size16 - 1)) - 1;
+    indexShift = uint16_t(shift);
+    indexMultiplier = uint16_t((uint64_t(1) << shift) / size16 + 1);
 
     gc->chargeQuickListBudget(int32_t(itemSize * itemsPerBlock));
     quickObtained = quickCapacity = int32_t(itemsPerBlock);

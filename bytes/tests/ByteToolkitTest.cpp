@@ -101,6 +101,28 @@ TEST(ByteCursor, ReadsInOrderAndAFailureStaysWithZeroAnswers) {
     EXPECT_EQ(c.peek(), 0u);
 }
 
+TEST(ByteCursor, TakesAByteBelowALimitWithoutFailing) {
+    const uint8_t raw[] = {0x05, 0x80, 0x7F};
+    bytes::ByteCursor c(raw, sizeof raw);
+    uint8_t b = 0;
+    EXPECT_TRUE(c.takeBelow(0x80, b));
+    EXPECT_EQ(b, 0x05);
+    // A byte at the limit is left where it is, and nothing fails.
+    EXPECT_FALSE(c.takeBelow(0x80, b));
+    EXPECT_EQ(c.position(), 1u);
+    EXPECT_FALSE(c.failed());
+    EXPECT_EQ(c.u8(), 0x80);
+    EXPECT_TRUE(c.takeBelow(0x80, b));
+    EXPECT_EQ(b, 0x7F);
+    // At the end, and once failed, nothing is taken.
+    EXPECT_FALSE(c.takeBelow(0xFF, b));
+    EXPECT_FALSE(c.failed());
+    bytes::ByteCursor d(raw, sizeof raw);
+    d.fail();
+    EXPECT_FALSE(d.takeBelow(0xFF, b));
+    EXPECT_EQ(d.position(), 0u);
+}
+
 TEST(ByteCursor, EveryReadStopsAtTheEnd) {
     const uint8_t raw[] = {0xFF, 0xEE, 0xDD, 0xCC, 0xBB, 0xAA, 0x99, 0x88};
     struct Case {

@@ -147,8 +147,11 @@ String* PoolObject::stringAt(uint32_t i) const {
     if (!table->isPosition(word)) return reinterpret_cast<String*>(word);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(word);
     const uint32_t length = PackedInteger::readU30(p);
-    // Copied out of the block: the string may outlive the pool and its bytes.
-    String* s = core_->internFromUTF8(reinterpret_cast<const char*>(p), int32_t(length), false, false);
+    // Copied out of the block, since the string may outlive the pool and
+    // its bytes; read in place from a block compiled into the executable,
+    // whose bytes live as long as the process.
+    const bool lasting = aotInfo && buffer_.data == aotInfo->bytecode;
+    String* s = core_->internFromUTF8(reinterpret_cast<const char*>(p), int32_t(length), lasting, false);
     makePermanent(s);
     table->setString(i, s);
     return s;

@@ -185,10 +185,15 @@ PoolObject* QbcReader::parse(int32_t apiVersion) {
     return pool;
 }
 
-uint32_t QbcReader::readVarU32() {
-    // Most values of a block fit one byte.
-    if (!in_.atEnd() && in_.peek() < 0x80) return in_.u8();
+uint32_t QbcReader::readLongVarU32() {
+    // A cursor that failed answers 0, as its reads do.
+    if (in_.failed() && !in_.atEnd()) return 0;
     const uint8_t* start = in_.current();
+    // Two bytes: most indices of a large block.
+    if (in_.remaining() >= 2 && start[0] >= 0x80 && start[1] < 0x80) {
+        in_.skip(2);
+        return (start[0] & 0x7Fu) | uint32_t(start[1]) << 7;
+    }
     const uint8_t* p = start;
     uint64_t value;
     if (!PackedInteger::readU30Checked(p, in_.data() + in_.size(), value)) corrupt();

@@ -80,7 +80,12 @@ private:
         checkInside();
         return in_.u8();
     }
-    uint32_t readVarU32();
+    [[gnu::always_inline]] uint32_t readVarU32() {
+        // Most values of a block fit one byte.
+        uint8_t b;
+        return in_.takeBelow(0x80, b) ? b : readLongVarU32();
+    }
+    [[gnu::noinline]] uint32_t readLongVarU32();
     uint32_t readU30() {
         uint32_t v = readVarU32();
         if (v >= 0x40000000) corrupt();

@@ -267,6 +267,7 @@ void Traits::setUpPrimaryDisplay() {
 }
 
 size_t Traits::collectNewInterfaces(std::vector<Traits*>& list) {
+    if (interfaces.empty()) return list.size();
     std::vector<Traits*> work{this};
     while (!work.empty()) {
         Traits* t = work.back();
@@ -285,7 +286,6 @@ size_t Traits::collectNewInterfaces(std::vector<Traits*>& list) {
 void Traits::setUpSecondaryList() {
     touched();
     std::vector<Traits*> list;
-    list.reserve(128);
     if ((kind_ == kInstance || kind_ == kInterface) && collectNewInterfaces(list) > 0) {
         flags |= kHasNewInterfaces;
         if (base_ && base_->supertypePosition_ == kCachePosition && !beginsWith(base_->secondary_, base_))
@@ -359,7 +359,6 @@ bool Traits::canHoldValueOf(const Traits* declared, const Traits* actual) {
 void Traits::resolveWithSupertypes(ReaderToplevel* toplevel) {
     if (isResolved()) return;
     std::vector<Traits*> order;
-    order.reserve(128);
     for (Traits* t : primary_) {
         if (!t || t == this) break;
         if (!t->isResolved()) order.push_back(t);

@@ -11,14 +11,19 @@ class PackedInteger {
 public:
     // Reads one value at cursor and advances it. No bounds are tested: for
     // data the block reader has already validated.
-    static uint32_t readU30(const uint8_t*& cursor) {
-        const uint8_t* p = cursor;
-        uint32_t value = p[0];
+    [[gnu::always_inline]] static uint32_t readU30(const uint8_t*& cursor) {
+        const uint32_t value = cursor[0];
         if (value < 0x80) {
-            cursor = p + 1;
+            cursor += 1;
             return value;
         }
-        value = (value & 0x7F) | uint32_t(p[1]) << 7;
+        return readLongU30(cursor);
+    }
+
+    // readU30 past its first byte's test: two bytes or more.
+    [[gnu::noinline]] static uint32_t readLongU30(const uint8_t*& cursor) {
+        const uint8_t* p = cursor;
+        uint32_t value = (p[0] & 0x7F) | uint32_t(p[1]) << 7;
         if (p[1] < 0x80) {
             cursor = p + 2;
             return value;

@@ -136,10 +136,17 @@ String* String::fromUTF8(StringCore* core, const char* chars, int32_t length, in
     if (length < 0) length = checkedStrlen(chars);
     const auto* bytes = reinterpret_cast<const uint8_t*>(chars);
 
-    // Counting scan: 8-bit units, 16-bit units, surrogate pairs.
+    // Counting scan: 8-bit units, 16-bit units, surrogate pairs; a run of
+    // ASCII eight bytes at a time first.
     int64_t narrow = 0, wide = 0, pairs = 0;
     bool pureAscii = true;
-    for (int32_t i = 0; i < length;) {
+    int32_t ascii = 0;
+    for (uint64_t word; length - ascii >= 8; ascii += 8) {
+        std::memcpy(&word, bytes + ascii, sizeof word);
+        if (word & 0x8080808080808080u) break;
+    }
+    narrow = ascii;
+    for (int32_t i = ascii; i < length;) {
         uint32_t b = bytes[i];
         int32_t left = length - i;
         if (b < 0x80) {

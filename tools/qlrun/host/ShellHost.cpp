@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include <unistd.h>
@@ -188,11 +189,15 @@ int ShellHost::runInCollector(const AotBlockInfo& program, const uint8_t* refere
                               std::string& report, const Options& options) {
     HXgc::GCConfig gcConfig;
     if (options.collectAlways) gcConfig.mode = HXgc::kGCModeGreedy;
-    HXgc::GC gc(HXgc::GCHeap::instance(), gcConfig);
+    // The collector and the core off the stack: the stack scans of the
+    // collector's reaps need not read through their tables.
+    const std::unique_ptr<HXgc::GC> collector(new HXgc::GC(HXgc::GCHeap::instance(), gcConfig));
+    HXgc::GC& gc = *collector;
     HXgc::GCAutoEnter enter(&gc);
     int status = 0;
     {
-        ShellCore core(&gc, options);
+        const std::unique_ptr<ShellCore> madeCore(new ShellCore(&gc, options));
+        ShellCore& core = *madeCore;
         // On the heap's abort the call-stack head goes back to what it was
         // here: the entries it names lie in the frames the abort unwinds.
         QvmCoreAutoEnter coreEnter(&core);

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "vm/boot/tests/BootTestSupport.h"
+#include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/Traits.h"
+#include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/MethodEnv.h"
@@ -189,6 +191,29 @@ TEST_F(BuiltinStartupTest, TheVectorClassesAreMadeByTheirFirstUse) {
     }
     // The main script's classes were there before and stay what they were.
     EXPECT_EQ(manifest->classAt(Toplevel::kClassArray), toplevel()->arrayClass());
+}
+
+TEST_F(BuiltinStartupTest, TheBuiltinBlocksNamesAreViewsOfItsBytes) {
+    // The block compiled into the executable outlives every string, so its
+    // ASCII names are read in place rather than copied; a name the core had
+    // interned before (its constants) is that string.
+    PoolObject* pool = core->builtinPool;
+    const AotBlockInfo* info = pool->aotInfo;
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(pool->buffer().data, info->bytecode);
+    const uint8_t* begin = info->bytecode;
+    const uint8_t* end = begin + info->bytecodeLength;
+    uint32_t inPlace = 0, copied = 0;
+    for (uint32_t i = 1; i < pool->stringCount(); ++i) {
+        String* s = pool->stringAt(i);
+        ASSERT_NE(s, nullptr);
+        if (s->isStatic() && s->text8() >= begin && s->text8() < end)
+            ++inPlace;
+        else if (s->isOwnBuffer())
+            ++copied;
+    }
+    EXPECT_GT(inPlace, pool->stringCount() / 2);
+    EXPECT_LT(copied, pool->stringCount() / 10);
 }
 
 // The names a for-in loop over a value yields.
