@@ -1,8 +1,10 @@
-// AddressSanitizer builds only. fork copies the sanitizer's allocator
-// together with the locks other threads hold at that moment, and its
-// runtime does not take them around a fork as the C library does for its
-// own allocator: an isolated child (IsolatedCall.h) allocating in a size
-// class another thread was refilling would wait forever. These
+// AddressSanitizer and ThreadSanitizer builds only. fork copies the
+// sanitizer's allocator together with the locks other threads hold at that
+// moment, and neither runtime takes all of them around a fork as the C
+// library does for its own allocator (a ThreadSanitizer child was seen
+// waiting for ever on a size class's region lock): an isolated child
+// (IsolatedCall.h) allocating in a size class another thread was refilling
+// would wait forever. These
 // definitions of malloc, calloc, realloc and free send the program's calls
 // to the sanitizer, and a child's to pages of its own (IsolatedCall.cpp).
 // Only those four: a child's code (the C decoders isolated calls run)
@@ -15,7 +17,11 @@
 // the player is linked in, the players' main where it is a shared library.
 #pragma once
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NIMBRA_CHILD_ARENA 1
+#endif
+
+#if defined(NIMBRA_CHILD_ARENA)
 #include <cstddef>
 #include <cstdint>
 

@@ -14,11 +14,9 @@
 #include <initializer_list>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
 #include <cstring>
 
 #include "player/foundation/ChildAllocatorEntries.h"
-#endif
 
 namespace player {
 
@@ -56,7 +54,7 @@ IsolatedResult waitFor(pid_t child, int32_t timeoutMs) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(NIMBRA_CHILD_ARENA)
 // Set in an isolated child of a sanitizer build: its allocations come from
 // a bump arena of its own pages (see ChildAllocatorEntries.h).
 bool gInChild = false;
@@ -113,14 +111,14 @@ size_t blockSizeInChild(const void* p) {
 #endif
 
 void enteredChild() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(NIMBRA_CHILD_ARENA)
     gInChild = true;
 #endif
 }
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(NIMBRA_CHILD_ARENA)
 bool childAllocates() noexcept {
     return gInChild;
 }
