@@ -45,7 +45,17 @@ void* childReallocate(void* p, size_t bytes) noexcept;
 // and the leak checker read the entry's caller from the frame above the
 // sanitizer's (the leak checker leaves the dynamic loader's blocks alone
 // by that caller).
-#define NIMBRA_CHILD_ALLOCATOR_ENTRY __attribute__((optimize("optimize-sibling-calls")))
+//
+// Under ThreadSanitizer they are not instrumented, nor is the check of
+// whether this is a child: its runtime allocates while it starts, before
+// the thread state an instrumented function's entry records into exists.
+#if defined(__SANITIZE_THREAD__)
+#define NIMBRA_CHILD_ALLOCATOR_CHECK __attribute__((no_sanitize("thread")))
+#else
+#define NIMBRA_CHILD_ALLOCATOR_CHECK
+#endif
+#define NIMBRA_CHILD_ALLOCATOR_ENTRY                                                                       \
+    __attribute__((optimize("optimize-sibling-calls"))) NIMBRA_CHILD_ALLOCATOR_CHECK
 
 extern "C" {
 NIMBRA_CHILD_ALLOCATOR_ENTRY void* malloc(size_t bytes) noexcept {

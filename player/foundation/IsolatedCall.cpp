@@ -119,7 +119,7 @@ void enteredChild() {
 } // namespace
 
 #if defined(NIMBRA_CHILD_ARENA)
-bool childAllocates() noexcept {
+NIMBRA_CHILD_ALLOCATOR_CHECK bool childAllocates() noexcept {
     return gInChild;
 }
 

@@ -86,6 +86,9 @@ struct AotVectorType {
 
 struct AotBlockInfo {
     AotBlockDigest digest{};
+    // The block's bytes. The names of a block read from these very bytes
+    // are views of them, not copies: they must outlast every core that
+    // read the block (the emitted blocks' static arrays do).
     const uint8_t* bytecode = nullptr;
     size_t bytecodeLength = 0;
     // Per method index, when the block was compiled with debug information
