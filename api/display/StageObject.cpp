@@ -191,7 +191,7 @@ void StageObject::set_frameRate(double value) {
     if (running) player->stopFrameTimer();
     root->setFrameRate(value);
     root->setFrameDuration(1000.0 / value);
-    if (player::Telemetry* sink = player->telemetry(); sink && sink->isActive())
+    if (player::Telemetry* sink = player->tracing().telemetry(); sink && sink->isActive())
         sink->writeDouble(".ql.framerate", value);
     if (running) player->startFrameTimer();
 }

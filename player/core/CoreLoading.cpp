@@ -320,11 +320,11 @@ UrlStreamLoader* CorePlayer::startFileLoad(const UrlResolution& url, ScriptAtom 
                                            const std::vector<uint8_t>& postData, const std::string& headers,
                                            std::unique_ptr<UrlStreamLoadListener> listener,
                                            ScriptPlayer* targetBase) {
-    beginSpan(".network.loadfile", 0);
-    recordText(".network.loadfile", url.url());
+    tracing().beginSpan(".network.loadfile", 0);
+    tracing().recordText(".network.loadfile", url.url());
     struct SpanEnd {
         CorePlayer* player;
-        ~SpanEnd() { player->endSpan(".network.loadfile"); }
+        ~SpanEnd() { player->tracing().endSpan(".network.loadfile"); }
     } spanEnd{this};
     const SecurityContext* requester = legacy().currentSecurityContext();
     const bool local = url.isFile();
@@ -361,7 +361,7 @@ void CorePlayer::loadMovie(const std::string& url, bool escape) {
     const std::string moviePath = l.localProvider().filePath(url);
     const size_t slash = moviePath.rfind('/');
     if (slash != std::string::npos) l.localProvider().setBaseDirectory(moviePath.substr(0, slash));
-    recordText(".network.loadmovie", url);
+    tracing().recordText(".network.loadmovie", url);
     loadPreloadFiles();
     std::unique_ptr<RequestRecord> record;
     loadUrl(url, ScriptAtom::fromInt(0, legacy().collector()), 0, record);
@@ -826,9 +826,9 @@ namespace {
 // A telemetry span over a stream report's work.
 struct LoaderSpan {
     LoaderSpan(CorePlayer* player, const char* name) : player(player), name(name) {
-        player->beginSpan(name, 0);
+        player->tracing().beginSpan(name, 0);
     }
-    ~LoaderSpan() { player->endSpan(name); }
+    ~LoaderSpan() { player->tracing().endSpan(name); }
     LoaderSpan(const LoaderSpan&) = delete;
     LoaderSpan& operator=(const LoaderSpan&) = delete;
     CorePlayer* player;
@@ -1062,14 +1062,14 @@ void CorePlayer::runLoadInits() {
             loads().addPendingInit(file, std::move(entry.listener));
             continue;
         }
-        beginSpan(".player.load", 0);
+        tracing().beginSpan(".player.load", 0);
         QuillonStack& stack = legacy().operandStack();
         const size_t depth = stack.size();
         stack.push(ScriptAtom::fromObjectPointer(object));
         legacy().callLegacyFunction(listener->listener, nullptr, legacy().nameToAtom("onLoadInit"), 1, false,
                                     nullptr, 0, 0);
         while (stack.size() > depth) stack.pop();
-        endSpan(".player.load");
+        tracing().endSpan(".player.load");
     }
 }
 

@@ -41,7 +41,6 @@
 #include "player/core/ContentLoads.h"
 #include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
-#include "player/core/DebuggerHost.h"
 #include "player/core/DisplayListManager.h"
 #include "player/core/FileDialogs.h"
 #include "player/core/FrameTick.h"
@@ -70,6 +69,7 @@
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
 #include "player/core/PlayerTouchInput.h"
+#include "player/core/PlayerTracing.h"
 #include "player/core/PlayerUrlChecks.h"
 #include "player/core/PlayerUrlRequests.h"
 #include "player/core/ScriptThreadList.h"
@@ -116,10 +116,6 @@ class ScriptFunction;
 class CTGlobals;
 class NimbraRuntime;
 class GradRampHashTable;
-class SocketTransport;
-class Telemetry;
-class TelemetryStreamSink;
-class PlayerTelemetry;
 class ActionContext;
 class CoreLegacyView;
 class ScriptPlayer;
@@ -1010,8 +1006,10 @@ public:
     NimbraRuntime* runtime() const { return runtime_; }
     void setRuntime(NimbraRuntime* runtime) { runtime_ = runtime; }
 
-    // ---- Trace output and telemetry
+    // ---- Trace output and telemetry (its part PlayerTracing)
 
+    PlayerTracing& tracing() { return tracing_; }
+    const PlayerTracing& tracing() const { return tracing_; }
     // The platform player's error display: one report of an error no script
     // caught, kept apart from the trace lines (nothing in the core).
     virtual void showErrorReport(const char* report) { (void)report; }
@@ -1060,20 +1058,6 @@ public:
     // was reset): the platform player's sound host stops its channels.
     virtual void stopSounds() {}
 
-    // A script's trace output: the platform log when ErrorReportingEnable
-    // or TraceOutputFileEnable is set, a ".trace" record while telemetry is
-    // active, and the debugger interface's trace line.
-    void trace(const char* message);
-    // The platform's debugger interface (DebuggerHost::none() until the
-    // platform player gives its own; not owned): the trace lines and what
-    // the security model reports.
-    DebuggerHost& debugger() const { return *debugger_; }
-    void setDebugger(DebuggerHost* host) { debugger_ = host ? host : &DebuggerHost::none(); }
-    // Codes of the URL events told to the debugger.
-    static constexpr int32_t kUrlEventDotDot = 0;
-    static constexpr int32_t kUrlEventRemoteReadsLocal = 51;
-    // A URL event for the debugger: a refused URL and the URL of the
-    // content that asked for it, on the debugger's trace line.
     // Calls a method of a legacy load's listener with the display object of
     // the content file receiving the load (undefined while it has none) and
     // the given arguments, when the listener is the one of the loader's
@@ -1086,22 +1070,8 @@ public:
     // without a load listener and not of a local file: "onHTTPStatus" of
     // the object with the stream's HTTP status, before its completion.
     void sendHttpStatus(UrlStreamLoader& loader);
-    void debuggerUrlEvent(int32_t code, const std::string& url, const std::string& requesterUrl);
     // Local-file protection: remote content may read no local file.
     bool localSecurityEnforced() const { return localEnforcement_.enforced(); }
-    // The telemetry session the player records into: the one its start-up
-    // made when the telemetry configuration names a tool's address (owned,
-    // with its stream and transport), or one a test sets (not owned).
-    void setTelemetry(Telemetry* telemetry) { telemetry_ = telemetry; }
-    Telemetry* telemetry() const { return telemetry_; }
-    // Spans of the content files: a span from begin to end, with its value,
-    // while telemetry is active.
-    void beginSpan(const char* name, int64_t value);
-    void endSpan(const char* name);
-    void recordMetric(const char* name, int64_t value);
-    void recordText(const char* name, const std::string& value);
-    // The content's side of the session; null when telemetry is off.
-    PlayerTelemetry* playerTelemetry() const { return playerTelemetry_; }
 
 protected:
     // The platform's shutdown sets the shut-down flag before it resets the
@@ -1126,7 +1096,7 @@ protected:
         capabilities_.setPlatform(nullptr);
         setPlatformViews(nullptr);
         setPlatformDevice(nullptr);
-        setDebugger(nullptr);
+        tracing_.setDebugger(nullptr);
     }
 
 private:
@@ -1193,23 +1163,7 @@ private:
     std::string parameterText_;
     bool hasParameterText_ = false;
     qvmplus::QvmCore* ownedVmCore_ = nullptr;
-    Telemetry* telemetry_ = nullptr;
-    // What the telemetry start-up made; null when telemetry is off.
-    SocketTransport* telemetryTransport_ = nullptr;
-    TelemetryStreamSink* telemetryStream_ = nullptr;
-    Telemetry* ownedTelemetry_ = nullptr;
-    PlayerTelemetry* playerTelemetry_ = nullptr;
-    // Reads the telemetry configuration and, when it names a host, makes
-    // the transport and the session and starts it; the teardown deletes the
-    // session (its last flush) before the transport.
-    void startTelemetry();
-    void stopTelemetry();
-    struct OpenSpan {
-        uint64_t start;
-        int64_t value;
-        bool timed;
-    };
-    std::vector<OpenSpan> spans_;
+    PlayerTracing tracing_{*this};
     SoundMix* timelineMix_ = nullptr;
     MixerPlayer* timelineMixer_ = nullptr;
     std::vector<ScriptThread*> streamSoundTimelines_;
@@ -1314,7 +1268,6 @@ private:
     int32_t paintingCount_ = 0;
     PlatformViewHost* platformViews_ = &PlatformViewHost::none();
     PlatformDeviceHost* platformDevice_ = &PlatformDeviceHost::none();
-    DebuggerHost* debugger_ = &DebuggerHost::none();
     GpuResourceList gpuResources_;
     PlayerGpuEvents gpuEvents_;
     SRECT stageViewRect_;

@@ -296,7 +296,7 @@ void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
     else if (mode == 2)
         view->requestRepaint();
 
-    if (Telemetry* sink = telemetry(); sink && sink->isActive()) {
+    if (Telemetry* sink = tracing().telemetry(); sink && sink->isActive()) {
         const uint32_t size[2] = {uint32_t(rectExtent(viewRect.xmin, viewRect.xmax)),
                                   uint32_t(rectExtent(viewRect.ymin, viewRect.ymax))};
         sink->writeUIntVector(".player.view.resize", size, 2);

@@ -168,7 +168,7 @@ bool View::keyDownEntered(const VantelKey& key, bool* out) {
     flushPendingWork();
     [&] {
         if (!player_ || !list_) return;
-        TelemetryUIntSpan span(player_->telemetry(), ".player.key.down", uint32_t(key.key));
+        TelemetryUIntSpan span(player_->tracing().telemetry(), ".player.key.down", uint32_t(key.key));
         VantelKey& last = player_->lastKey();
         last = key;
         last.flags[5] = 1;
@@ -208,7 +208,7 @@ bool View::keyUpEntered(const VantelKey& key) {
     [&] {
         if (!player_ || !list_) return;
         if (player_->rootContentVersion() >= kKeyUpNeedsDownFrom && keyDownCount_ == 0) return;
-        TelemetryUIntSpan span(player_->telemetry(), ".player.key.up", uint32_t(key.key));
+        TelemetryUIntSpan span(player_->tracing().telemetry(), ".player.key.up", uint32_t(key.key));
         player_->urlChecks().setUserActionInProgress(true);
         --keyDownCount_;
         if (!player_->inputBusy() && !player_->mouseInput().suppress && !player_->quitIssued()) {
@@ -257,7 +257,7 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
     bool result = false;
     [&] {
         if (!player_ || !list_) return;
-        TelemetryUIntSpan span(player_->telemetry(), ".player.key.press", uint32_t(key.key));
+        TelemetryUIntSpan span(player_->tracing().telemetry(), ".player.key.press", uint32_t(key.key));
         flushPendingWork();
         if (pressLegacyKeyButton(key)) {
             result = true;

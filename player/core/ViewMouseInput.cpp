@@ -97,7 +97,7 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force, bool locked) {
     if (!force && x == mouse.last.x && y == mouse.last.y) return false;
     if (!mouse.inputEnabled || mouse.inputBlocked) return false;
     flushPendingWork();
-    TelemetrySpan span(player_->telemetry(), ".player.mouse.move");
+    TelemetrySpan span(player_->tracing().telemetry(), ".player.mouse.move");
     const SPOINT point{x, y};
     mouse.last = point;
     player_->mouseTargets().lastInputList = list_;
@@ -145,7 +145,7 @@ bool View::mouseDownEntered(int32_t x, int32_t y, int32_t clickCount) {
     bool result = false;
     MouseInputState& mouse = player_->mouseInput();
     flushPendingWork();
-    TelemetrySpan span(player_->telemetry(), ".player.mouse.down");
+    TelemetrySpan span(player_->tracing().telemetry(), ".player.mouse.down");
     if (!mouse.suppress) {
         mouse.pressed = 1;
         mouse.buttonDown = 1;
@@ -178,7 +178,7 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
     bool result = false;
     MouseInputState& mouse = player_->mouseInput();
     flushPendingWork();
-    TelemetrySpan span(player_->telemetry(), ".player.mouse.up");
+    TelemetrySpan span(player_->tracing().telemetry(), ".player.mouse.up");
     player_->urlChecks().setUserActionInProgress(true);
     if (mouse.pressed) {
         mouse.pressed = 0;
@@ -223,7 +223,7 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
 bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     (void)clickCount;
     if (!player_ || !list_ || player_->inputBusy()) return false;
-    TelemetrySpan span(player_->telemetry(), ".buttonpoint");
+    TelemetrySpan span(player_->tracing().telemetry(), ".buttonpoint");
     SObject* node = list_->hitTest(point, 0);
     // The button tracker may run transitions (and their script) that take
     // the node away: it is held weakly from here on.

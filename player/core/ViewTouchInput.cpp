@@ -13,7 +13,7 @@ namespace player {
 
 bool View::onTouch(const TouchEventData& touch) {
     if (!player_ || !list_) return false;
-    TelemetryUIntSpan span(player_->telemetry(), ".player.touch", touch.stage);
+    TelemetryUIntSpan span(player_->tracing().telemetry(), ".player.touch", touch.stage);
     const uint8_t stage = touch.stage;
     auto* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore());
     if (!core || core->touchListeners <= 0 || !(stage & kTouchPhaseMask)) return false;
@@ -41,7 +41,7 @@ bool View::onTouch(const TouchEventData& touch) {
 
 bool View::onGesture(const GestureRecord& gesture) {
     if (!player_ || !list_) return false;
-    TelemetrySpan span(player_->telemetry(), ".player.gesture");
+    TelemetrySpan span(player_->tracing().telemetry(), ".player.gesture");
     auto* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore());
     if (!core || core->gestureListeners <= 0 || player_->quitIssued()) return false;
     MouseInputState& mouse = player_->mouseInput();

@@ -101,7 +101,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     capabilities().setPlatform(this);
     setPlatformViews(this);
     setPlatformDevice(this);
-    setDebugger(this);
+    tracing().setDebugger(this);
     // Texture containers shown as bitmaps.
     player::installTextureImageCodecs();
     player::PolicyFileManager::install(this);

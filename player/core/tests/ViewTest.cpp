@@ -520,7 +520,7 @@ TEST_F(ViewTest, TheModeOfEachNewContextIsReported) {
     MetricTexts sink(".rend.display.mode");
     Telemetry session(&sink);
     session.start();
-    player()->setTelemetry(&session);
+    player()->tracing().setTelemetry(&session);
     player()->enterPlayer([&] {
         for (uint32_t mode : {2u, 1u, 6u}) {
             view()->setRenderMode(mode);
@@ -529,7 +529,7 @@ TEST_F(ViewTest, TheModeOfEachNewContextIsReported) {
         headless->client()->setFullScreen(true, false);
         delete view()->createDisplayContext(SRECT{0, 64, 0, 48});
     });
-    player()->setTelemetry(nullptr);
+    player()->tracing().setTelemetry(nullptr);
     EXPECT_EQ(sink.texts, (std::vector<std::string>{"direct", "cpu", "", "fullscreen"}));
 }
 
