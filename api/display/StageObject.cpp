@@ -342,7 +342,7 @@ void StageObject::set_stageFocusRect(bool on) {
 String* StageObject::get_quality() {
     checkOwnerPermissions();
     player::CorePlayer* player = corePlayer();
-    const char* name = player ? player->currentQualityName() : nullptr;
+    const char* name = player ? player->quality().currentQualityName() : nullptr;
     return name ? core()->internStaticLatin1(name) : nullptr;
 }
 

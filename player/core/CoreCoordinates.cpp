@@ -1,7 +1,6 @@
 // Mapping points between a display node's space, the stage and the view,
-// the name of the rendering quality, the lead bytes of double-byte system
-// encodings, one frame's legacy actions, the named broadcast and windows
-// onto display lists.
+// one frame's legacy actions, the named broadcast and windows onto display
+// lists.
 #include <cmath>
 
 #include "player/content/ScriptThread.h"
@@ -154,39 +153,6 @@ void CorePlayer::globalToLocalPointFloat(SObject* node, FPOINT& point, int viaSt
     if (!FMATRIX::invert(m, inverse)) return;
     point.x = inverse.a * in.x + inverse.c * in.y + inverse.tx;
     point.y = inverse.b * in.x + inverse.d * in.y + inverse.ty;
-}
-
-const char* CorePlayer::currentQualityName() const {
-    return legacy().qualityName(legacy().qualityLevel(), bestQuality() || legacy().qualityBest());
-}
-
-// ---- Double-byte encodings
-
-bool CorePlayer::isDbcsEncoding(int32_t encoding) {
-    return encoding == 1 || encoding == 2 || encoding == 3 || encoding == 25;
-}
-
-bool CorePlayer::isDbcsLeadByteIn(int32_t encoding, uint8_t c) {
-    switch (encoding) {
-    case 1:
-        return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    case 2:
-        return c >= 0xA1 && c <= 0xF9;
-    case 3:
-    case 25:
-        return c >= 0xA1 && c <= 0xFE;
-    default:
-        return false;
-    }
-}
-
-bool CorePlayer::isDbcsSystemEncoding() {
-    if (systemEncoding_ < 0) systemEncoding_ = systemTextEncoding();
-    return isDbcsEncoding(systemEncoding_);
-}
-
-bool CorePlayer::isDbcsLeadByte(uint8_t c) {
-    return isDbcsSystemEncoding() && isDbcsLeadByteIn(systemEncoding_, c);
 }
 
 bool PlayerLegacy::broadcastMessageNamed(ScriptObject* object, const char* message,

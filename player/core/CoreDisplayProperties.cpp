@@ -293,12 +293,8 @@ void PlayerLegacy::setDisplayProperty(SObject* node, int32_t index, double value
         break;
     case kPropHighQuality: {
         const uint8_t high = value != 0, best = value > 1.5;
-        if (high != player_.highQuality_ || best != player_.bestQuality_) {
-            player_.highQuality_ = high;
-            player_.bestQuality_ = best;
+        if (player_.quality().setQuality(high, best))
             player_.updateViewSize(node->displayList() ? node->displayList() : player_.stage_, 2);
-        }
-        player_.qualityPending_ = 0;
         break;
     }
     case kPropFocusRect:

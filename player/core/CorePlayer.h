@@ -64,6 +64,7 @@
 #include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerMemoryStatus.h"
+#include "player/core/PlayerQuality.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
@@ -472,26 +473,13 @@ public:
     int32_t actionMovieState() const { return actionMovieState_; }
     void setActionMovieState(int32_t state) { actionMovieState_ = state; }
 
-    // ---- Quality and system text encodings
+    // ---- Quality and system text encodings (its part PlayerQuality)
 
-    bool highQuality() const { return highQuality_ != 0; }
-    bool bestQuality() const { return bestQuality_ != 0; }
-    // The name of the current quality level: "LOW", "MEDIUM", "HIGH" (or
-    // "BEST" with either best-quality flag), "8X8", "16X16"; null for any
-    // other level.
-    const char* currentQualityName() const;
-
-    // Double-byte system encodings, for the scanners that step over
-    // two-byte characters. The encoding numbers are the platform string
-    // service's: 1 Japanese, 2 traditional Chinese, 3 Korean and 25
-    // simplified Chinese are double-byte.
-    static bool isDbcsEncoding(int32_t encoding);
-    static bool isDbcsLeadByteIn(int32_t encoding, uint8_t c);
+    PlayerQuality& quality() { return quality_; }
+    const PlayerQuality& quality() const { return quality_; }
     // The platform's system text encoding (0, single-byte, unless the
-    // platform says otherwise); the player reads it once and keeps it.
+    // platform says otherwise); the quality part reads it once and keeps it.
     virtual int32_t systemTextEncoding() const { return 0; }
-    bool isDbcsSystemEncoding();
-    bool isDbcsLeadByte(uint8_t c);
     // Runs the legacy action blocks of one frame (0-based) of timeline:
     // they are queued on the main list from the timeline's first tag, then
     // the pending actions run. False, with nothing run, for a negative
@@ -1173,9 +1161,7 @@ private:
     ScriptPlayer* actionMovie_ = nullptr;
     int32_t actionMovieState_ = -1;
     DisplayList* stage_ = nullptr;
-    uint8_t highQuality_ = 1;
-    uint8_t bestQuality_ = 0;
-    uint8_t qualityPending_ = 0;
+    PlayerQuality quality_{*this};
     int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;
     std::unique_ptr<ActionQueues> actionQueues_;
@@ -1273,8 +1259,6 @@ private:
     SRECT stageViewRect_;
     int32_t renderHold_ = 0;
     uint8_t mouseHidden_ = 0;
-    // The system text encoding once read; -1 before.
-    int32_t systemEncoding_ = -1;
     uint8_t pendingCursor_ = 0;
     uint8_t applicationActive_ = 1;
     // The pointer, the mouse's targets and the last key.

@@ -269,7 +269,7 @@ void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
     if (!list) return;
     onResize(list);
     // The list takes the player's quality, with or without a view.
-    list->highQuality = highQuality_;
+    list->highQuality = quality_.highQuality();
     list->setNeedsCalc();
     View* view = viewOf(list);
     if (!view) return;

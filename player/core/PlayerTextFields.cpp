@@ -20,11 +20,11 @@ void PlayerTextFields::markContentDamaged() {
 }
 
 bool PlayerTextFields::isFieldLeadByte(uint8_t byte) {
-    return player_.isDbcsLeadByte(byte);
+    return player_.quality().isDbcsLeadByte(byte);
 }
 
 bool PlayerTextFields::fieldsSystemCodePageDoubleByte() {
-    return player_.isDbcsSystemEncoding();
+    return player_.quality().isDbcsSystemEncoding();
 }
 
 richtext::DeviceFontHost* PlayerTextFields::deviceFontHost() {

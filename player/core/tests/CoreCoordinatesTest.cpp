@@ -237,8 +237,8 @@ TEST_F(CoreCoordinatesTest, QualityNames) {
                  {"8X8", "8X8"}, {"16X16", "16X16"},   {"AUTOLOW", "LOW"}, {"16X16LINEAR", "16X16"}};
     for (const auto& c : cases) {
         player()->legacy().setQualityByName(c.set);
-        ASSERT_NE(player()->currentQualityName(), nullptr) << c.set;
-        EXPECT_STREQ(player()->currentQualityName(), c.expected) << c.set;
+        ASSERT_NE(player()->quality().currentQualityName(), nullptr) << c.set;
+        EXPECT_STREQ(player()->quality().currentQualityName(), c.expected) << c.set;
     }
 }
 
@@ -254,13 +254,13 @@ TEST_F(CoreCoordinatesTest, LeadBytesOfDoubleByteEncodings) {
         {25, 0xA0, false}, {0, 0x81, false}, {4, 0xA1, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CorePlayer::isDbcsLeadByteIn(c.encoding, c.byte), c.lead)
+        EXPECT_EQ(PlayerQuality::isDbcsLeadByteIn(c.encoding, c.byte), c.lead)
             << "encoding " << c.encoding << " byte " << int(c.byte);
-    for (int32_t encoding : {1, 2, 3, 25}) EXPECT_TRUE(CorePlayer::isDbcsEncoding(encoding)) << encoding;
-    for (int32_t encoding : {0, 4, 24, 26}) EXPECT_FALSE(CorePlayer::isDbcsEncoding(encoding)) << encoding;
+    for (int32_t encoding : {1, 2, 3, 25}) EXPECT_TRUE(PlayerQuality::isDbcsEncoding(encoding)) << encoding;
+    for (int32_t encoding : {0, 4, 24, 26}) EXPECT_FALSE(PlayerQuality::isDbcsEncoding(encoding)) << encoding;
     // The headless player's system encoding is single-byte: no lead bytes.
-    EXPECT_FALSE(player()->isDbcsSystemEncoding());
-    EXPECT_FALSE(player()->isDbcsLeadByte(0x81));
+    EXPECT_FALSE(player()->quality().isDbcsSystemEncoding());
+    EXPECT_FALSE(player()->quality().isDbcsLeadByte(0x81));
 }
 
 } // namespace

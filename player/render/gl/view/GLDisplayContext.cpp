@@ -38,7 +38,7 @@ constexpr int kErrorReads = 32;
 // The render quality of the player: 0 low, 1 medium, 2 high, 3 best.
 int32_t renderQualityOf(const CorePlayer* player) {
     if (!player) return 2;
-    const char* name = player->currentQualityName();
+    const char* name = player->quality().currentQualityName();
     if (!name) return 2;
     if (std::strcmp(name, "LOW") == 0) return 0;
     if (std::strcmp(name, "MEDIUM") == 0) return 1;
