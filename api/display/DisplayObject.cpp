@@ -611,7 +611,7 @@ void DisplayObject::set_metaData(Atom value) {
 double DisplayObject::mouseCoordinate(bool x) {
     player::SObject* n = node();
     if (!n || !player_) return 0;
-    player_->mouseInput().positionRead = 1;
+    player_->mouseInput().state().positionRead = 1;
     return player_->legacy().displayProperty(n, x ? kPropXMouse : kPropYMouse);
 }
 

@@ -397,7 +397,7 @@ double PlayerLegacy::displayProperty(SObject* node, int32_t index) {
     case kPropXMouse:
     case kPropYMouse: {
         // The pointer is kept in the view's pixels.
-        SPOINT at{player_.input_.mouse.last.x * 20, player_.input_.mouse.last.y * 20};
+        SPOINT at{player_.mouseInput().state().last.x * 20, player_.mouseInput().state().last.y * 20};
         player_.globalToLocalPoint(node, at, 1);
         return (index == kPropXMouse ? at.x : at.y) / 20.0;
     }

@@ -70,7 +70,7 @@ bool PlayerDisplayHost::announceFocusChange(DisplayList* list, SObject* node, in
 void PlayerDisplayHost::clickFocusedObject(SObject* node) {
     if (!node) return;
     // The click of a mouse at the pointer, aimed at the focused object.
-    player_.mouseFocusClick(node);
+    player_.mouseInput().focusClick(node);
 }
 
 DisplayList* CorePlayer::activeWindowDisplayList() const {

@@ -420,7 +420,7 @@ bool CorePlayer::advanceFrames() {
     autoScrollTextFields();
     // A field moved by this frame's scripts or timelines takes its editor along.
     updateFocusedInputRects();
-    retestRollover();
+    mouseInput().retestRollover();
     return true;
 }
 

@@ -64,6 +64,7 @@
 #include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerMemoryStatus.h"
+#include "player/core/PlayerMouseInput.h"
 #include "player/core/PlayerQuality.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerSecurity.h"
@@ -703,9 +704,6 @@ public:
     // The transform every button's sounds play through (SimpleButton's
     // soundTransform).
     SoundXform buttonSoundTransform;
-    // Forgets the hand-cursor answer remembered for the node under the
-    // pointer, so that the cursor is chosen afresh (useHandCursor changed).
-    void resetCursorChoice();
     // Full screen: the state byte and the byte set when the player left it.
     uint8_t fullScreenState = 0;
     uint8_t fullScreenLeft = 0;
@@ -754,20 +752,11 @@ public:
     bool showMouse(bool show);
     bool mouseHidden() const { return mouseHidden_ != 0; }
     bool cursorChangePending() const { return pendingCursor_ != 0; }
-    // Set while the mouse is captured (a drag or a selection).
-    bool mouseCaptured = false;
 
-    // ---- Mouse input and targeting (CoreMouseInput.cpp)
+    // ---- Mouse input and targeting (its part PlayerMouseInput)
 
-    // Targets the script mouse events of one input of kind (MouseEventKind)
-    // at (x, y), view pixels, and dispatches them: the hit node (or the
-    // stage) is the target; over, out and roll events follow the change of
-    // the node under the pointer. True when any event found a listener; out
-    // receives the dispatch answer of a down or up event.
-    static bool mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind, int32_t x, int32_t y,
-                           int32_t clickCount, bool* out);
-    MouseInputState& mouseInput() { return input_.mouse; }
-    MouseTargets& mouseTargets();
+    PlayerMouseInput& mouseInput() { return mouseInput_; }
+    const PlayerMouseInput& mouseInput() const { return mouseInput_; }
 
     // ---- Keys (ViewKeyInput.cpp)
     // The last key the view handled, its content key code computed once.
@@ -799,26 +788,8 @@ public:
         if (mask >= 0) platformDevice_->registerRemoteNotificationTypes(mask);
     }
     void unsubscribeRemoteNotifications() { platformDevice_->registerRemoteNotificationTypes(0); }
-    // The over target is leaving the stage with leaving (it or an
-    // ancestor): its path is kept for the out and roll-out events.
-    void saveLeavingOverPath(SObject* leaving);
-    // The handlers return at once while the player is busy.
-    bool inputBusy() const { return input_.mouse.busy != 0 || closing(); }
     // The quit command went out: input is no longer handled.
     bool quitIssued() const { return quitIssued_ != 0; }
-    // Starts dragging node (lockCenter: its registration point follows the
-    // pointer); with constrained, the rectangle (twips of the parent, sides
-    // in any order) bounds its position. One drag at a time.
-    void startDrag(SObject* node, bool lockCenter, bool constrained, int32_t left, int32_t top, int32_t right,
-                   int32_t bottom);
-    // Ends the drag (when one is active), setting the drop target.
-    void stopDrag();
-    // Moves the dragged node for the pointer at point (view pixels); true
-    // when it moved.
-    bool updateDrag(SPOINT point);
-    // The dragged node's drop target: the node under the pointer without
-    // the dragged one.
-    void computeDropTarget();
     // The application became active or inactive: "activate" or
     // "deactivate" to their listeners, inside the entry protocol; nothing
     // without a stage or once the quit went out.
@@ -830,13 +801,7 @@ public:
     void setWindowActive(Window* window, bool active);
     // The display list of the active window's view, else the stage's.
     virtual DisplayList* activeWindowDisplayList() const;
-    // Once per tick: the roll-over test at the last position, so that what
-    // moved under a still pointer gets its over and out events. Nothing
-    // before the first input.
-    void retestRollover();
     // ---- Keyboard focus (CoreFocus.cpp)
-    // A "click" to node's object at the last pointer position.
-    void mouseFocusClick(SObject* node);
     // Bitmap sizes by the root content's version.
     bool bitmapSizeAllowed(int32_t width, int32_t height) const;
     int32_t maxBitmapDimension() const;
@@ -1262,6 +1227,7 @@ private:
     uint8_t pendingCursor_ = 0;
     uint8_t applicationActive_ = 1;
     // The pointer, the mouse's targets and the last key.
+    PlayerMouseInput mouseInput_{*this};
     InputState input_;
     PlayerTouchInput touchInput_{*this};
     uint8_t showRedrawRegions_ = 0;

@@ -346,7 +346,7 @@ void CorePlayer::setRedrawRegionColor(uint32_t rgb) {
 
 bool CorePlayer::showMouse(bool show) {
     const bool wasShown = mouseHidden_ == 0;
-    if (!show && mouseCaptured) {
+    if (!show && mouseInput().captured) {
         pendingCursor_ = 1;
         return wasShown;
     }

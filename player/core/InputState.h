@@ -1,8 +1,7 @@
-// What the player keeps of its mouse and key input between events: the
-// pointer, the weak targets of the mouse events and the last key (the touch
-// side is the part PlayerTouchInput). The player holds one; the input entry
-// (player/core/input) keeps what the sources share besides (the fingers
-// down, the modifier keys held).
+// What the player keeps of its key input between events: the last key (the
+// mouse side is the part PlayerMouseInput, the touch side PlayerTouchInput).
+// The player holds one; the input entry (player/core/input) keeps what the
+// sources share besides (the fingers down, the modifier keys held).
 #pragma once
 
 #include <cstdint>
@@ -18,9 +17,6 @@
 namespace player {
 
 struct InputState {
-    MouseInputState mouse;
-    // Made on first use.
-    std::unique_ptr<MouseTargets> mouseTargets;
     VantelKey lastKey{0, false, false, 0, 0, 0, 0, 0, 0, 0};
 };
 

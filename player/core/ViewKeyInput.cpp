@@ -161,7 +161,7 @@ bool View::keyDownEntered(const VantelKey& key, bool* out) {
     CorePlayer* player = player_;
     player->urlChecks().setUserActionInProgress(key.special && key.key == kKeyEnter);
     ++keyDownCount_;
-    if (player->inputBusy() || player->mouseInput().suppress || player->quitIssued()) {
+    if (player->mouseInput().busy() || player->mouseInput().state().suppress || player->quitIssued()) {
         player->urlChecks().setUserActionInProgress(false);
         return false;
     }
@@ -211,7 +211,8 @@ bool View::keyUpEntered(const VantelKey& key) {
         TelemetryUIntSpan span(player_->tracing().telemetry(), ".player.key.up", uint32_t(key.key));
         player_->urlChecks().setUserActionInProgress(true);
         --keyDownCount_;
-        if (!player_->inputBusy() && !player_->mouseInput().suppress && !player_->quitIssued()) {
+        if (!player_->mouseInput().busy() && !player_->mouseInput().state().suppress &&
+            !player_->quitIssued()) {
             flushPendingWork();
             VantelKey& last = player_->lastKey();
             last = key;
@@ -253,7 +254,7 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
         setFullScreen(false, false);
         return true;
     }
-    if (player_->inputBusy() || player_->mouseInput().suppress) return false;
+    if (player_->mouseInput().busy() || player_->mouseInput().state().suppress) return false;
     bool result = false;
     [&] {
         if (!player_ || !list_) return;

@@ -120,7 +120,7 @@ TEST_F(CoreCoordinatesTest, TheViewMatrixTakesStagePointsIntoTheViewAndBack) {
         EXPECT_FLOAT_EQ(f.y, 0.5f);
         // The pointer is in the view's pixels: at (120, 50) it is on the
         // node's origin.
-        player()->mouseInput().last = SPOINT{120, 50};
+        player()->mouseInput().state().last = SPOINT{120, 50};
         EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(node, 20), 0);
         EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(node, 21), 0);
         headless.reset();

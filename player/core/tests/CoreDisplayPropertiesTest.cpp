@@ -226,7 +226,7 @@ TEST_F(CoreDisplayPropertiesTest, EveryIndexReadsAsANumber) {
         node->setMatrix(MATRIX::fixed(131072, 0, 0, 32768, 210, -60));
         node->updateCachedTransformProperties();
         player()->legacy().setDisplayProperty(node, 6, 50);
-        player()->mouseInput().last = SPOINT{30, 7}; // stage pixels
+        player()->mouseInput().state().last = SPOINT{30, 7}; // stage pixels
         node->rotation = 540;
         struct Case {
             int32_t index;

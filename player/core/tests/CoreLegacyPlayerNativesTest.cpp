@@ -307,11 +307,11 @@ TEST_F(CoreLegacyPlayerNativesTest, MouseAndKeys) {
     EXPECT_TRUE(!player()->mouseHidden());
     // A cursor lock keeps the cursor: hide reports the state and changes
     // nothing.
-    player()->mouseCaptured = true;
+    player()->mouseInput().captured = true;
     EXPECT_EQ(call(kMouse, 1), "1");
     EXPECT_FALSE(player()->mouseHidden());
     EXPECT_TRUE(player()->cursorChangePending());
-    player()->mouseCaptured = false;
+    player()->mouseInput().captured = false;
 
     struct Case {
         int key;

@@ -659,7 +659,7 @@ TEST_F(ViewTest, PlayerServicesOfTheView) {
     EXPECT_FALSE(player()->showMouse(true));
     EXPECT_TRUE(player()->showMouse(true));
     // While the mouse is captured hiding only marks a pending change.
-    player()->mouseCaptured = true;
+    player()->mouseInput().captured = true;
     EXPECT_TRUE(player()->showMouse(false));
     EXPECT_FALSE(player()->mouseHidden());
     EXPECT_TRUE(player()->cursorChangePending());
@@ -1098,12 +1098,12 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
     // Its own window current and input last to it: both forgotten, and a
     // second removal changes nothing.
     player()->setWindowActive(window, true);
-    player()->mouseTargets().lastInputList = later;
+    player()->mouseInput().targets().lastInputList = later;
     ASSERT_EQ(player()->activeWindowDisplayList(), later);
     for (int i = 0; i < 2; ++i) {
         player()->enterPlayer([&] { player()->removeDisplayList(later); });
         EXPECT_EQ(player()->currentWindow(), nullptr);
-        EXPECT_EQ(player()->mouseTargets().lastInputList.get(), nullptr);
+        EXPECT_EQ(player()->mouseInput().targets().lastInputList.get(), nullptr);
         EXPECT_EQ(player()->activeWindowDisplayList(), stage());
     }
     player()->enterPlayer([&] {
