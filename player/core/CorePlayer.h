@@ -46,7 +46,6 @@
 #include "player/core/FrameTick.h"
 #include "player/core/GpuResourceList.h"
 #include "player/core/HostContainer.h"
-#include "player/core/InputState.h"
 #include "player/core/MouseInput.h"
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
@@ -60,6 +59,7 @@
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
 #include "player/core/PlayerInputMethods.h"
+#include "player/core/PlayerKeyboard.h"
 #include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/PlayerLifecycle.h"
@@ -758,12 +758,9 @@ public:
     PlayerMouseInput& mouseInput() { return mouseInput_; }
     const PlayerMouseInput& mouseInput() const { return mouseInput_; }
 
-    // ---- Keys (ViewKeyInput.cpp)
-    // The last key the view handled, its content key code computed once.
-    VantelKey& lastKey() { return input_.lastKey; }
-    // Bit 0 while the key-down clip events run; bit 1, set by legacy
-    // handlers, consumes the next key press.
-    uint8_t keyState = 0;
+    // ---- Keys and keyboard focus (its part PlayerKeyboard)
+
+    PlayerKeyboard& keyboard() { return keyboard_; }
 
     // ---- Touch input (its part PlayerTouchInput)
     PlayerTouchInput& touchInput() { return touchInput_; }
@@ -790,18 +787,6 @@ public:
     void unsubscribeRemoteNotifications() { platformDevice_->registerRemoteNotificationTypes(0); }
     // The quit command went out: input is no longer handled.
     bool quitIssued() const { return quitIssued_ != 0; }
-    // The application became active or inactive: "activate" or
-    // "deactivate" to their listeners, inside the entry protocol; nothing
-    // without a stage or once the quit went out.
-    virtual void setApplicationActive(bool active, int32_t flag);
-    // The window became active or inactive, inside the entry protocol: it
-    // becomes the active window; on deactivation its display list saves
-    // the focus (and drops it for content above version 10) and the
-    // player forgets the window.
-    void setWindowActive(Window* window, bool active);
-    // The display list of the active window's view, else the stage's.
-    virtual DisplayList* activeWindowDisplayList() const;
-    // ---- Keyboard focus (CoreFocus.cpp)
     // Bitmap sizes by the root content's version.
     bool bitmapSizeAllowed(int32_t width, int32_t height) const;
     int32_t maxBitmapDimension() const;
@@ -1082,6 +1067,7 @@ private:
     friend class PlayerAsync;
     friend class PlayerContentHost;
     friend class PlayerDisplayHost;
+    friend class PlayerKeyboard;
     friend class PlayerLegacy;
     friend class PlayerLifecycle;
     friend class PlayerSecurity;
@@ -1225,10 +1211,9 @@ private:
     int32_t renderHold_ = 0;
     uint8_t mouseHidden_ = 0;
     uint8_t pendingCursor_ = 0;
-    uint8_t applicationActive_ = 1;
-    // The pointer, the mouse's targets and the last key.
+    // The pointer and the mouse's targets, the last key.
     PlayerMouseInput mouseInput_{*this};
-    InputState input_;
+    PlayerKeyboard keyboard_{*this};
     PlayerTouchInput touchInput_{*this};
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;

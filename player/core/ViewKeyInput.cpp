@@ -138,7 +138,7 @@ bool sendKeyboardEvent(qvmplus::EventDispatcherObject* target, const char* type,
 } // namespace
 
 uint32_t PlayerDisplayHost::lastKeyCode() const {
-    VantelKey key = player_.input_.lastKey;
+    VantelKey key = player_.keyboard().lastKey();
     const int code = translateKeyCode(&key);
     return code < 0 ? 0 : uint32_t(code);
 }
@@ -169,7 +169,7 @@ bool View::keyDownEntered(const VantelKey& key, bool* out) {
     [&] {
         if (!player_ || !list_) return;
         TelemetryUIntSpan span(player_->tracing().telemetry(), ".player.key.down", uint32_t(key.key));
-        VantelKey& last = player_->lastKey();
+        VantelKey& last = player_->keyboard().lastKey();
         last = key;
         last.flags[5] = 1;
         lastKeyLocation_ = key.location;
@@ -181,10 +181,10 @@ bool View::keyDownEntered(const VantelKey& key, bool* out) {
         }
         // Legacy clips hear the key; their handlers may set bit 1 to take
         // the press that follows.
-        player_->keyState = 1;
+        player_->keyboard().keyState = 1;
         handled = player_->broadcastClipEvent(clipevent::kKeyDown, true) || handled;
         if (!player_ || !list_) return;
-        player_->keyState &= uint8_t(~1u);
+        player_->keyboard().keyState &= uint8_t(~1u);
         const bool heard = player_->legacy().broadcastToGlobal(
             "Key", player_->legacy().nameToAtom("onKeyDown"), nullptr, 0, true, true, list_);
         handled = heard || handled;
@@ -214,7 +214,7 @@ bool View::keyUpEntered(const VantelKey& key) {
         if (!player_->mouseInput().busy() && !player_->mouseInput().state().suppress &&
             !player_->quitIssued()) {
             flushPendingWork();
-            VantelKey& last = player_->lastKey();
+            VantelKey& last = player_->keyboard().lastKey();
             last = key;
             last.flags[5] = 0;
             last.location = lastKeyLocation_;
@@ -413,8 +413,8 @@ bool View::queueButtonKeyActions(SObject* node, int32_t key) {
 bool View::navigateFocus(const VantelKey& key, int32_t* out) {
     if (out) *out = 0;
     if (!player_ || !list_) return false;
-    if (player_->keyState & 2) {
-        player_->keyState = 0;
+    if (player_->keyboard().keyState & 2) {
+        player_->keyboard().keyState = 0;
         return true;
     }
     flushPendingWork();

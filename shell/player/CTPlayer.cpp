@@ -474,7 +474,7 @@ bool CTPlayer::describeDisplaySurface(DisplaySurfaceDescription& out) const {
 
 void CTPlayer::setActivationState(bool active) {
     activationState = active;
-    setApplicationActive(active, 0);
+    keyboard().setApplicationActive(active, 0);
 }
 
 CTPlayer::ContentBounds CTPlayer::contentBounds() const {

@@ -1040,12 +1040,12 @@ protected:
         ASSERT_NE(node, nullptr);
         player()->enterPlayer([&] { stage()->setTabFocus(node, 0); });
 
-        player()->setWindowActive(window, true);
+        player()->keyboard().setWindowActive(window, true);
         EXPECT_EQ(player()->currentWindow(), window);
-        EXPECT_EQ(player()->activeWindowDisplayList(), stage());
+        EXPECT_EQ(player()->keyboard().activeWindowDisplayList(), stage());
         EXPECT_EQ(stage()->tabFocusNode(), node);
 
-        player()->setWindowActive(window, false);
+        player()->keyboard().setWindowActive(window, false);
         EXPECT_EQ(player()->currentWindow(), nullptr);
         EXPECT_EQ(stage()->savedTabFocus, node);
         player()->enterPlayer([&] {
@@ -1089,7 +1089,7 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
     ASSERT_TRUE(player()->displayLists().contains(later));
 
     // Another window's list going leaves the stage's window current.
-    player()->setWindowActive(first, true);
+    player()->keyboard().setWindowActive(first, true);
     player()->enterPlayer([&] { player()->removeDisplayList(later); });
     EXPECT_EQ(player()->currentWindow(), first);
     EXPECT_FALSE(player()->displayLists().contains(later));
@@ -1097,14 +1097,14 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
 
     // Its own window current and input last to it: both forgotten, and a
     // second removal changes nothing.
-    player()->setWindowActive(window, true);
+    player()->keyboard().setWindowActive(window, true);
     player()->mouseInput().targets().lastInputList = later;
-    ASSERT_EQ(player()->activeWindowDisplayList(), later);
+    ASSERT_EQ(player()->keyboard().activeWindowDisplayList(), later);
     for (int i = 0; i < 2; ++i) {
         player()->enterPlayer([&] { player()->removeDisplayList(later); });
         EXPECT_EQ(player()->currentWindow(), nullptr);
         EXPECT_EQ(player()->mouseInput().targets().lastInputList.get(), nullptr);
-        EXPECT_EQ(player()->activeWindowDisplayList(), stage());
+        EXPECT_EQ(player()->keyboard().activeWindowDisplayList(), stage());
     }
     player()->enterPlayer([&] {
         laterView->detach();
