@@ -398,7 +398,7 @@ double PlayerLegacy::displayProperty(SObject* node, int32_t index) {
     case kPropYMouse: {
         // The pointer is kept in the view's pixels.
         SPOINT at{player_.mouseInput().state().last.x * 20, player_.mouseInput().state().last.y * 20};
-        player_.globalToLocalPoint(node, at, 1);
+        player_.coordinates().globalToLocalPoint(node, at, 1);
         return (index == kPropXMouse ? at.x : at.y) / 20.0;
     }
     default:

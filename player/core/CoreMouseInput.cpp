@@ -71,7 +71,7 @@ qvmplus::String* heardInputType(qvmplus::EventDispatcherObject* target, const ch
 
 void inputLocalPoint(CorePlayer* player, SObject* node, double x, double y, double* localX, double* localY) {
     FPOINT p{float(x) * 20.0f, float(y) * 20.0f};
-    if (node) player->globalToLocalPointFloat(node, p, 1);
+    if (node) player->coordinates().globalToLocalPointFloat(node, p, 1);
     *localX = double(p.x) / 20.0;
     *localY = double(p.y) / 20.0;
 }
@@ -479,7 +479,7 @@ bool PlayerMouseInput::updateDrag(SPOINT point) {
         return false;
     }
     // Parent space to the stage (the view matrix is the identity).
-    const MATRIX parentToStage = player_.nodeToStageMatrix(node->parent);
+    const MATRIX parentToStage = player_.coordinates().nodeToStageMatrix(node->parent);
     MATRIX inverse;
     if (!parentToStage.invert(inverse, player_.usesFloatMatrices())) return false;
     SPOINT position{node->matrix.tx, node->matrix.ty};

@@ -55,6 +55,7 @@
 #include "player/core/PlayerBoundFields.h"
 #include "player/core/PlayerCapabilities.h"
 #include "player/core/PlayerContentHost.h"
+#include "player/core/PlayerCoordinates.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
@@ -523,25 +524,10 @@ public:
     // Every stage with a view is asked for a display update.
     void requestDisplayUpdates();
 
-    // ---- Coordinate mapping (CoreCoordinates.cpp), points in twips
+    // ---- Coordinate mapping (its part PlayerCoordinates)
 
-    // From node's space to the stage (toView 1: on through the list's view
-    // matrix, to twips of the view's pixels). A 3D node on the way projects
-    // the point through its perspective.
-    void localToGlobalPoint(SObject* node, SPOINT& point, int toView);
-    // From the stage (viaStage 1: from twips of the view's pixels, taken
-    // back through the view matrix first) into node's space; a 3D node on
-    // the way carries the point onto its plane along the eye ray. A point
-    // stays when the node's matrices are singular or no plane is met.
-    void globalToLocalPoint(SObject* node, SPOINT& point, int viaStage);
-    void globalToLocalPointFloat(SObject* node, FPOINT& point, int viaStage);
-    // The node's matrix followed by its ancestors' up to its display list's
-    // stage node.
-    MATRIX nodeToStageMatrix(SObject* node) const;
-    // The same walk stopped below the first 3D node of a display list: m
-    // maps node's space into that node's, which is answered (null when the
-    // walk met none and m reaches the stage).
-    SObject* nodeToPlaneMatrix(SObject* node, MATRIX& m) const;
+    PlayerCoordinates& coordinates() { return coordinates_; }
+    const PlayerCoordinates& coordinates() const { return coordinates_; }
     // Fits the stage to the list's view again (after a quality change, a
     // resize, a new display context): the stage size recomputed, the list
     // takes the player's quality and the stage matrix is computed again;
@@ -787,6 +773,9 @@ public:
     void unsubscribeRemoteNotifications() { platformDevice_->registerRemoteNotificationTypes(0); }
     // The quit command went out: input is no longer handled.
     bool quitIssued() const { return quitIssued_ != 0; }
+
+    // ---- Bitmap sizes, the debugger's settings, policy-file messages
+
     // Bitmap sizes by the root content's version.
     bool bitmapSizeAllowed(int32_t width, int32_t height) const;
     int32_t maxBitmapDimension() const;
@@ -1113,6 +1102,7 @@ private:
     int32_t actionMovieState_ = -1;
     DisplayList* stage_ = nullptr;
     PlayerQuality quality_{*this};
+    PlayerCoordinates coordinates_{*this};
     int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;
     std::unique_ptr<ActionQueues> actionQueues_;

@@ -543,7 +543,8 @@ namespace {
 // A node's bounds on the stage; from content version 8 on in pixels (the
 // sides divided by 20), before in twips.
 SRECT stageBoundsFor(CorePlayer* player, SObject* node) {
-    SRECT bounds = node->subtreeBounds(player->nodeToStageMatrix(node->parent), false, false, false, false);
+    SRECT bounds = node->subtreeBounds(player->coordinates().nodeToStageMatrix(node->parent), false, false,
+                                       false, false);
     if (bounds.isEmpty() || player->rootContentVersion() < contentversion::kFocusRectBounds) return bounds;
     return SRECT{bounds.xmin / 20, bounds.xmax / 20, bounds.ymin / 20, bounds.ymax / 20};
 }
@@ -552,8 +553,8 @@ SRECT stageBoundsFor(CorePlayer* player, SObject* node) {
 // the view (toView 1) or onto the stage.
 SRECT mappedCorners(CorePlayer* player, SObject* node, const SRECT& rect, int toView) {
     SPOINT low{rect.xmin, rect.ymin}, high{rect.xmax, rect.ymax};
-    player->localToGlobalPoint(node, low, toView);
-    player->localToGlobalPoint(node, high, toView);
+    player->coordinates().localToGlobalPoint(node, low, toView);
+    player->coordinates().localToGlobalPoint(node, high, toView);
     return SRECT{low.x, high.x, low.y, high.y};
 }
 

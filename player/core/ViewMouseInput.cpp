@@ -118,7 +118,7 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force, bool locked) {
     // The focused field follows the pointer: a drag selects or scrolls it.
     if (richtext::RichEdit* field = fieldEngineOf(list_->textFocus)) {
         SPOINT local{x * 20, y * 20};
-        player_->globalToLocalPoint(list_->textFocus, local, 1);
+        player_->coordinates().globalToLocalPoint(list_->textFocus, local, 1);
         if (field->handleMouse(local, point, richtext::RichEdit::kMouseMove, 0) == 1) {
             PlayerMouseInput::mouseEvent(player_, list_, locked ? kMouseMovedLocked : kMouseMoved, x, y, 0,
                                          nullptr);
@@ -193,7 +193,7 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
             // tap, the end of a drag).
             if (richtext::RichEdit* field = fieldEngineOf(list_->textFocus)) {
                 SPOINT local{point.x * 20, point.y * 20};
-                player_->globalToLocalPoint(list_->textFocus, local, 1);
+                player_->coordinates().globalToLocalPoint(list_->textFocus, local, 1);
                 if (field->handleMouse(local, point, richtext::RichEdit::kMouseRelease, clickCount) == 1) {
                     PlayerMouseInput::mouseEvent(player_, list_, kMouseLeftUp, point.x, point.y, clickCount,
                                                  nullptr);
@@ -240,7 +240,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     if (onField) {
         // The cursor shows a link or text that can be selected.
         SPOINT local{point.x * 20, point.y * 20};
-        player_->globalToLocalPoint(node, local, 1);
+        player_->coordinates().globalToLocalPoint(node, local, 1);
         std::string url, target;
         richtext::RichEdit* field = fieldEngineOf(node);
         list_->hoverKind = field->linkAt(local, url, target) ? DisplayList::kHoverLink
@@ -259,7 +259,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
             node = held.get();
             if (!fieldEngineOf(node)) return false;
             SPOINT local{point.x * 20, point.y * 20};
-            player_->globalToLocalPoint(node, local, 1);
+            player_->coordinates().globalToLocalPoint(node, local, 1);
             std::string url, target;
             if (!fieldEngineOf(node)->linkAt(local, url, target)) client_->captureMouse();
             if (node != list_->textFocus) result = list_->setTextFocus(node, 1);
@@ -280,7 +280,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
                 mouse.fieldPressPoint = point;
                 mouse.fieldPresses = taps;
                 SPOINT at{point.x * 20, point.y * 20};
-                player_->globalToLocalPoint(list_->textFocus, at, 1);
+                player_->coordinates().globalToLocalPoint(list_->textFocus, at, 1);
                 if (focused->handleMouse(at, point, richtext::RichEdit::kMousePress, taps) != 0)
                     result = true;
             }
