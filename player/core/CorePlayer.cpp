@@ -236,14 +236,6 @@ void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
     });
 }
 
-Telemetry* telemetryOf(const CorePlayer* player) {
-    return player ? player->tracing().telemetry() : nullptr;
-}
-
-PlayerTelemetry* playerTelemetryOf(const CorePlayer* player) {
-    return player ? player->tracing().playerTelemetry() : nullptr;
-}
-
 FileDialogHost& fileDialogsOf(CorePlayer& player) {
     return player.fileDialogs();
 }

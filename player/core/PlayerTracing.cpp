@@ -96,4 +96,12 @@ PlayerTracing& tracingOf(CorePlayer& player) {
     return player.tracing();
 }
 
+Telemetry* telemetryOf(const CorePlayer* player) {
+    return player ? player->tracing().telemetry() : nullptr;
+}
+
+PlayerTelemetry* playerTelemetryOf(const CorePlayer* player) {
+    return player ? player->tracing().playerTelemetry() : nullptr;
+}
+
 } // namespace player
