@@ -58,7 +58,7 @@ void ContentEvents::apply(ContentSession& session, const hostuikit::ScriptedEven
         // active while active, tells the player nothing.
         if ((event.kind == Kind::Deactivate) == resigned_) return;
         resigned_ = event.kind == Kind::Deactivate;
-        player->setApplicationActive(!resigned_, 0);
+        player->keyboard().setApplicationActive(!resigned_, 0);
         return;
     }
     if (event.kind == Kind::Background || event.kind == Kind::Foreground) {

@@ -94,14 +94,14 @@ public:
     }
 
     void willResignActive(hostuikit::Application&) override {
-        if (HeadlessPlayer* player = session_.player()) player->setApplicationActive(false, 0);
+        if (HeadlessPlayer* player = session_.player()) player->keyboard().setApplicationActive(false, 0);
         resigned_ = true;
     }
     void didBecomeActive(hostuikit::Application&) override {
         // The launch's activation is the state the player starts in.
         if (!resigned_) return;
         resigned_ = false;
-        if (HeadlessPlayer* player = session_.player()) player->setApplicationActive(true, 0);
+        if (HeadlessPlayer* player = session_.player()) player->keyboard().setApplicationActive(true, 0);
     }
     void willTerminate(hostuikit::Application&) override { stopped_ = true; }
 

@@ -611,7 +611,7 @@ void DisplayObject::set_metaData(Atom value) {
 double DisplayObject::mouseCoordinate(bool x) {
     player::SObject* n = node();
     if (!n || !player_) return 0;
-    player_->mouseInput().positionRead = 1;
+    player_->mouseInput().state().positionRead = 1;
     return player_->legacy().displayProperty(n, x ? kPropXMouse : kPropYMouse);
 }
 
@@ -716,9 +716,9 @@ ScriptObject* DisplayObject::mapPoint(ScriptObject* point, bool toGlobal) {
     if (player::SObject* n = node()) {
         player::CorePlayer* player = corePlayer();
         if (toGlobal)
-            player->localToGlobalPoint(n, p, 0);
+            player->coordinates().localToGlobalPoint(n, p, 0);
         else
-            player->globalToLocalPoint(n, p, 0);
+            player->coordinates().globalToLocalPoint(n, p, 0);
     }
     return player::newPoint(toplevel(), player::DoublePoint{p.x / 20.0, p.y / 20.0});
 }
@@ -747,7 +747,7 @@ bool DisplayObject::boundsIn(player::SObject* target, bool withoutStrokes, playe
     // Local to stage, then stage into the target's space; a 3D node's
     // bounds reach the stage projected.
     player::MATRIX toTarget;
-    const player::MATRIX targetToStage = player->nodeToStageMatrix(target);
+    const player::MATRIX targetToStage = player->coordinates().nodeToStageMatrix(target);
     player::MATRIX stageToTarget;
     if (!targetToStage.invert(stageToTarget, floats)) stageToTarget = player::MATRIX::identity(floats);
     if (n->is3D()) {
@@ -756,7 +756,7 @@ bool DisplayObject::boundsIn(player::SObject* target, bool withoutStrokes, playe
         stageToTarget.transformRect(onStage, out);
         return !out.isEmpty();
     }
-    player::MATRIX nodeToStage = player->nodeToStageMatrix(n);
+    player::MATRIX nodeToStage = player->coordinates().nodeToStageMatrix(n);
     player::MATRIX::concat(nodeToStage, stageToTarget, toTarget);
     toTarget.transformRect(own, out);
     return !out.isEmpty();
@@ -786,7 +786,7 @@ bool DisplayObject::stageBounds(player::SRECT& out) {
     player::CorePlayer* player = corePlayer();
     out.setEmpty();
     if (!n || !player) return false;
-    out = n->subtreeBounds(player->nodeToStageMatrix(n->parent), false, false, false, false);
+    out = n->subtreeBounds(player->coordinates().nodeToStageMatrix(n->parent), false, false, false, false);
     return !out.isEmpty();
 }
 

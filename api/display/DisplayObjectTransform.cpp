@@ -9,7 +9,7 @@
 #include "api/geom/Matrix3DClass.h"
 #include "api/geom/Vector3DClass.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerCoordinates.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
@@ -217,7 +217,7 @@ ScriptObject* DisplayObject::globalToLocal3D(ScriptObject* point) {
     double lx = 0, ly = 0;
     if (n->mapStagePointTo3DLocal(x, y, lx, ly)) return newVector3D(toplevel(), lx, ly, 0, 1);
     player::SPOINT p{pointTwips3D(x), pointTwips3D(y)};
-    corePlayer()->globalToLocalPoint(n, p, 0);
+    player::coordinatesOf(*corePlayer()).globalToLocalPoint(n, p, 0);
     return newVector3D(toplevel(), p.x / 20.0, p.y / 20.0, 0, 1);
 }
 

@@ -698,7 +698,7 @@ void GraphicsObject::nativeGetGraphicsData(Atom result, bool recurse) {
     if (!out || !node) return;
     Toplevel* t = toplevel();
     player::CorePlayer* shownBy = static_cast<player::PlayerQvmCore*>(core())->player();
-    player::TelemetrySpan span(shownBy ? shownBy->telemetry() : nullptr, ".ql.readGraphicsData");
+    player::TelemetrySpan span(shownBy ? shownBy->tracing().telemetry() : nullptr, ".ql.readGraphicsData");
     player::ReadbackOutput collected;
     const player::MATRIX identity = player::MATRIX::identity(node_->usesFloatMatrices());
     if (!player::GraphicsReadback::collect(graphicsCaller(t), *node, collected, identity,

@@ -236,7 +236,7 @@ void SimpleButtonObject::setButtonFlag(int32_t bit, bool value) {
 
 void SimpleButtonObject::setButtonFlagAndCursor(int32_t bit, bool value) {
     if (bit == 0)
-        if (player::CorePlayer* player = corePlayer()) player->resetCursorChoice();
+        if (player::CorePlayer* player = corePlayer()) player->mouseInput().resetCursorChoice();
     setButtonFlag(bit, value);
 }
 

@@ -160,7 +160,7 @@ void SpriteObject::set_buttonMode(bool value) {
 }
 
 void SpriteObject::set_useHandCursor(bool value) {
-    if (player::CorePlayer* player = corePlayer()) player->resetCursorChoice();
+    if (player::CorePlayer* player = corePlayer()) player->mouseInput().resetCursorChoice();
     setFlags(value ? flags() & ~uint32_t(kHandCursorOff) : flags() | kHandCursorOff);
 }
 
@@ -184,11 +184,11 @@ void SpriteObject::startDrag(bool lockCenter, RectangleObject* bounds) {
     player::CorePlayer* player = corePlayer();
     if (!target || !player) return;
     if (bounds) {
-        player->startDrag(target, lockCenter, true, dragLimitTwips(bounds->x()), dragLimitTwips(bounds->y()),
-                          dragLimitTwips(bounds->x() + bounds->width()),
-                          dragLimitTwips(bounds->y() + bounds->height()));
+        player->mouseInput().startDrag(
+            target, lockCenter, true, dragLimitTwips(bounds->x()), dragLimitTwips(bounds->y()),
+            dragLimitTwips(bounds->x() + bounds->width()), dragLimitTwips(bounds->y() + bounds->height()));
     } else {
-        player->startDrag(target, lockCenter, false, 0, 0, 0, 0);
+        player->mouseInput().startDrag(target, lockCenter, false, 0, 0, 0, 0);
     }
     target->invalidate(player::kNodeChanged);
 }
@@ -212,7 +212,7 @@ void SpriteObject::stopTouchDrag(int32_t touchPointID) {
 
 void SpriteObject::stopDrag() {
     // There is one mouse drag: any sprite ends it, whichever sprite it moves.
-    if (player::CorePlayer* player = corePlayer()) player->stopDrag();
+    if (player::CorePlayer* player = corePlayer()) player->mouseInput().stopDrag();
 }
 
 DisplayObject* SpriteObject::get_dropTarget() {

@@ -191,7 +191,7 @@ void StageObject::set_frameRate(double value) {
     if (running) player->stopFrameTimer();
     root->setFrameRate(value);
     root->setFrameDuration(1000.0 / value);
-    if (player::Telemetry* sink = player->telemetry(); sink && sink->isActive())
+    if (player::Telemetry* sink = player->tracing().telemetry(); sink && sink->isActive())
         sink->writeDouble(".ql.framerate", value);
     if (running) player->startFrameTimer();
 }
@@ -342,7 +342,7 @@ void StageObject::set_stageFocusRect(bool on) {
 String* StageObject::get_quality() {
     checkOwnerPermissions();
     player::CorePlayer* player = corePlayer();
-    const char* name = player ? player->currentQualityName() : nullptr;
+    const char* name = player ? player->quality().currentQualityName() : nullptr;
     return name ? core()->internStaticLatin1(name) : nullptr;
 }
 

@@ -217,7 +217,7 @@ void id3Object(CorePlayer& player, LegacyNativeCall& call, const Owner& owner, c
         // The tags are the loaded content's: its readers only.
         if (!SecurityContext::canAccess(
                 const_cast<SecurityContext*>(player.legacy().currentSecurityContext()), owner.context, 0)) {
-            player.debugger().debuggerTraceLine(
+            player.tracing().debugger().debuggerTraceLine(
                 "*** Security Sandbox Violation *** A Sound may not read the ID3 tags of "
                 "a sound loaded from where it may not read.");
             return;
@@ -502,7 +502,7 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     if (index >= kSetPan && index <= kStop && !owner.loader &&
         !SecurityContext::canAccess(const_cast<SecurityContext*>(player->legacy().currentSecurityContext()),
                                     owner.context, 0)) {
-        player->debugger().debuggerTraceLine(
+        player->tracing().debugger().debuggerTraceLine(
             "*** Security Sandbox Violation *** A Sound may not change the sound of "
             "content it may not script.");
         return;

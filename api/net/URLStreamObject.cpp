@@ -79,8 +79,9 @@ public:
         if (player::isScriptingUrl(text) || player::hasDotDotSegment(text, true)) {
             refusedByUrl = true;
             if (player_)
-                player_->debuggerUrlEvent(player::CorePlayer::kUrlEventDotDot, text,
-                                          security().context ? security().context->urlText() : std::string());
+                player_->tracing().debuggerUrlEvent(player::PlayerTracing::kUrlEventDotDot, text,
+                                                    security().context ? security().context->urlText()
+                                                                       : std::string());
             refuse();
             return false;
         }

@@ -119,7 +119,7 @@ ScriptExternalCallback::~ScriptExternalCallback() {
 std::optional<std::string> ScriptExternalCallback::invoke(const std::string& request,
                                                           qvmplus::ArrayObject* args) {
     if (!closure_) return std::nullopt;
-    TelemetrySpan span(player->telemetry(), ".ql.externalinterfacecallback");
+    TelemetrySpan span(player->tracing().telemetry(), ".ql.externalinterfacecallback");
     qvmplus::QvmCore* core = closure_->core();
     qvmplus::Atom argv[3] = {qvmplus::nullObjectAtom,
                              core->stringFromUTF8(request.data(), int32_t(request.size()))->atom(),

@@ -1,7 +1,7 @@
 #include "api/system/KeyboardClass.h"
 
 #include "api/system/shared/ApiRoutines.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerKeyboard.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "vm/core/QvmCore.h"
@@ -33,7 +33,8 @@ bool KeyboardClass::isAccessible() {
     player::SecurityContext* caller = player::currentSecurityContext(toplevel());
     auto* playerCore = dynamic_cast<player::PlayerQvmCore*>(core());
     player::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-    player::SecurityContext* recorded = player ? player->lastKey().securityContext : nullptr;
+    player::SecurityContext* recorded =
+        player ? player::keyboardOf(*player).lastKey().securityContext : nullptr;
     return !recorded || player::SecurityContext::canAccess(caller, recorded, 0);
 }
 

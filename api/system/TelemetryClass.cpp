@@ -79,13 +79,13 @@ TelemetryClass::TelemetryClass(VTable* cvtable) : ClassClosure(cvtable, createPl
 player::Telemetry* TelemetryClass::session() {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
     player::CorePlayer* player = core ? core->player() : nullptr;
-    return player ? player->telemetry() : nullptr;
+    return player ? player->tracing().telemetry() : nullptr;
 }
 
 player::PlayerTelemetry* TelemetryClass::playerTelemetry() {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
     player::CorePlayer* player = core ? core->player() : nullptr;
-    return player ? player->playerTelemetry() : nullptr;
+    return player ? player->tracing().playerTelemetry() : nullptr;
 }
 
 player::PlayerTelemetry* TelemetryClass::metricsTarget(String* metric) {

@@ -2187,7 +2187,7 @@ void TextLineObject::stageToLine(double x, double y, double& lx, double& ly) {
     player::CorePlayer* player = corePlayer();
     if (!n || !player) return;
     player::SPOINT p{int32_t(x * 20), int32_t(y * 20)};
-    player->globalToLocalPoint(n, p, 0);
+    player->coordinates().globalToLocalPoint(n, p, 0);
     lx = p.x / 20.0, ly = p.y / 20.0;
 }
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTelemetry.h"
 #include "player/telemetry/Telemetry.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
@@ -504,7 +504,7 @@ void Context3DCore::present(bool enableErrorChecking, qvmplus::Toplevel* topleve
         if (enableErrorChecking) fail(toplevel, 3692);
     }
     CorePlayer* player = static_cast<PlayerQvmCore*>(toplevel->core())->player();
-    countPresent(player ? player->telemetry() : nullptr);
+    countPresent(telemetryOf(player));
     presentBackBuffer();
     drawCallsThisFrame_ = 0;
     backBufferClearMask_ = 0;
@@ -554,7 +554,7 @@ void Context3DCore::writeStatistics(Telemetry* telemetry) {
 void Context3DCore::writeStatistics(qvmplus::Toplevel* toplevel) {
     if (!toplevel) return;
     CorePlayer* player = static_cast<PlayerQvmCore*>(toplevel->core())->player();
-    writeStatistics(player ? player->telemetry() : nullptr);
+    writeStatistics(telemetryOf(player));
 }
 
 // ---- Resources

@@ -17,7 +17,7 @@ void ConsoleStream::put(char c) {
     }
     std::string line;
     line.swap(line_);
-    if (player_) player_->trace(line.c_str());
+    if (player_) player_->tracing().trace(line.c_str());
 }
 
 void ConsoleStream::write(const char* text) {

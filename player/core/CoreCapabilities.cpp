@@ -150,10 +150,10 @@ const char* const kConnectionMethods[] = {
 ScriptObject* PlayerLegacy::buildLegacyGlobalObject() {
     SecurityContext* original = const_cast<SecurityContext*>(currentSecurityContext());
     const void* domain = globalDomainOf(original);
-    player_.beginSpan(".qvf.globalobject", 0);
+    player_.tracing().beginSpan(".qvf.globalobject", 0);
     struct SpanEnd {
         CorePlayer* player;
-        ~SpanEnd() { player->endSpan(".qvf.globalobject"); }
+        ~SpanEnd() { player->tracing().endSpan(".qvf.globalobject"); }
     } spanEnd{&player_};
     // The global scope's own timeline, level 15999 on the stage list; it
     // shows nothing and is never on the frame tick. It and everything made

@@ -1,7 +1,6 @@
 // Mapping points between a display node's space, the stage and the view,
-// the name of the rendering quality, the lead bytes of double-byte system
-// encodings, one frame's legacy actions, the named broadcast and windows
-// onto display lists.
+// one frame's legacy actions, the named broadcast and windows onto display
+// lists.
 #include <cmath>
 
 #include "player/content/ScriptThread.h"
@@ -25,11 +24,11 @@ constexpr int32_t kDetachedMappingVersion = 9;
 
 } // namespace
 
-MATRIX CorePlayer::nodeToStageMatrix(SObject* node) const {
-    MATRIX m = MATRIX::identity(usesFloatMatrices());
+MATRIX PlayerCoordinates::nodeToStageMatrix(SObject* node) const {
+    MATRIX m = MATRIX::identity(player_.usesFloatMatrices());
     if (!node) return m;
     DisplayList* list = node->displayList();
-    if (!list && rootContentVersion() < kDetachedMappingVersion) return m;
+    if (!list && player_.rootContentVersion() < kDetachedMappingVersion) return m;
     SObject* stageNode = list ? list->rootNode() : nullptr;
     // The node's matrix first, then each ancestor's, up to the stage node.
     for (SObject* n = node; n && n != stageNode; n = n->parent) {
@@ -39,11 +38,11 @@ MATRIX CorePlayer::nodeToStageMatrix(SObject* node) const {
     return m;
 }
 
-SObject* CorePlayer::nodeToPlaneMatrix(SObject* node, MATRIX& m) const {
-    m = MATRIX::identity(usesFloatMatrices());
+SObject* PlayerCoordinates::nodeToPlaneMatrix(SObject* node, MATRIX& m) const {
+    m = MATRIX::identity(player_.usesFloatMatrices());
     if (!node) return nullptr;
     DisplayList* list = node->displayList();
-    if (!list && rootContentVersion() < kDetachedMappingVersion) return nullptr;
+    if (!list && player_.rootContentVersion() < kDetachedMappingVersion) return nullptr;
     SObject* stageNode = list ? list->rootNode() : nullptr;
     for (SObject* n = node; n && n != stageNode; n = n->parent) {
         // Off a display list nothing is projected: a 3D node maps flat.
@@ -79,7 +78,7 @@ int32_t wholeTwips(double v) {
 
 } // namespace
 
-void CorePlayer::localToGlobalPoint(SObject* node, SPOINT& point, int toView) {
+void PlayerCoordinates::localToGlobalPoint(SObject* node, SPOINT& point, int toView) {
     MATRIX m;
     SObject* plane = nodeToPlaneMatrix(node, m);
     DisplayList* list = node ? node->displayList() : nullptr;
@@ -100,7 +99,7 @@ void CorePlayer::localToGlobalPoint(SObject* node, SPOINT& point, int toView) {
         m = nodeToStageMatrix(node);
     }
     if (list && toView) {
-        MATRIX view = list->viewMatrix(usesFloatMatrices());
+        MATRIX view = list->viewMatrix(player_.usesFloatMatrices());
         if (!view.isIdentity()) MATRIX::concat(m, view, m);
     }
     SPOINT out;
@@ -108,11 +107,11 @@ void CorePlayer::localToGlobalPoint(SObject* node, SPOINT& point, int toView) {
     point = out;
 }
 
-void CorePlayer::globalToLocalPoint(SObject* node, SPOINT& point, int viaStage) {
+void PlayerCoordinates::globalToLocalPoint(SObject* node, SPOINT& point, int viaStage) {
     MATRIX m;
     SObject* plane = nodeToPlaneMatrix(node, m);
     DisplayList* list = node ? node->displayList() : nullptr;
-    const bool floats = usesFloatMatrices();
+    const bool floats = player_.usesFloatMatrices();
     if (plane) {
         double x = point.x, y = point.y, lx = 0, ly = 0;
         if (viaStage && !mapThroughInverse(list->viewMatrix(true), x, y)) return;
@@ -134,7 +133,7 @@ void CorePlayer::globalToLocalPoint(SObject* node, SPOINT& point, int viaStage) 
     point = out;
 }
 
-void CorePlayer::globalToLocalPointFloat(SObject* node, FPOINT& point, int viaStage) {
+void PlayerCoordinates::globalToLocalPointFloat(SObject* node, FPOINT& point, int viaStage) {
     MATRIX walked;
     SObject* plane = nodeToPlaneMatrix(node, walked);
     DisplayList* list = node ? node->displayList() : nullptr;
@@ -145,7 +144,7 @@ void CorePlayer::globalToLocalPointFloat(SObject* node, FPOINT& point, int viaSt
         if (!plane->mapStagePointTo3DLocal(x * 0.05, y * 0.05, lx, ly)) return;
         in = FPOINT{float(lx * 20), float(ly * 20)};
     } else if (list && viaStage) {
-        MATRIX view = list->viewMatrix(usesFloatMatrices());
+        MATRIX view = list->viewMatrix(player_.usesFloatMatrices());
         if (!view.isIdentity()) MATRIX::concat(walked, view, walked);
     }
     FMATRIX m;
@@ -156,37 +155,8 @@ void CorePlayer::globalToLocalPointFloat(SObject* node, FPOINT& point, int viaSt
     point.y = inverse.b * in.x + inverse.d * in.y + inverse.ty;
 }
 
-const char* CorePlayer::currentQualityName() const {
-    return legacy().qualityName(legacy().qualityLevel(), bestQuality() || legacy().qualityBest());
-}
-
-// ---- Double-byte encodings
-
-bool CorePlayer::isDbcsEncoding(int32_t encoding) {
-    return encoding == 1 || encoding == 2 || encoding == 3 || encoding == 25;
-}
-
-bool CorePlayer::isDbcsLeadByteIn(int32_t encoding, uint8_t c) {
-    switch (encoding) {
-    case 1:
-        return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    case 2:
-        return c >= 0xA1 && c <= 0xF9;
-    case 3:
-    case 25:
-        return c >= 0xA1 && c <= 0xFE;
-    default:
-        return false;
-    }
-}
-
-bool CorePlayer::isDbcsSystemEncoding() {
-    if (systemEncoding_ < 0) systemEncoding_ = systemTextEncoding();
-    return isDbcsEncoding(systemEncoding_);
-}
-
-bool CorePlayer::isDbcsLeadByte(uint8_t c) {
-    return isDbcsSystemEncoding() && isDbcsLeadByteIn(systemEncoding_, c);
+PlayerCoordinates& coordinatesOf(CorePlayer& player) {
+    return player.coordinates();
 }
 
 bool PlayerLegacy::broadcastMessageNamed(ScriptObject* object, const char* message,

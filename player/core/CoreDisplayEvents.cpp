@@ -72,7 +72,7 @@ void PlayerDisplayHost::dispatchDisplayEvent(void* object, const char* type, boo
 }
 
 void PlayerDisplayHost::broadcastDisplayEvent(void* object, const char* type, SObject* node) {
-    if (std::strcmp(type, "removedFromStage") == 0) player_.saveLeavingOverPath(node);
+    if (std::strcmp(type, "removedFromStage") == 0) player_.mouseInput().saveLeavingOverPath(node);
     if (player_.displayEventListeners <= 0) return;
     // The receivers are fixed before the first listener runs: a listener
     // that moves nodes changes neither who hears this event nor its order.

@@ -293,12 +293,8 @@ void PlayerLegacy::setDisplayProperty(SObject* node, int32_t index, double value
         break;
     case kPropHighQuality: {
         const uint8_t high = value != 0, best = value > 1.5;
-        if (high != player_.highQuality_ || best != player_.bestQuality_) {
-            player_.highQuality_ = high;
-            player_.bestQuality_ = best;
+        if (player_.quality().setQuality(high, best))
             player_.updateViewSize(node->displayList() ? node->displayList() : player_.stage_, 2);
-        }
-        player_.qualityPending_ = 0;
         break;
     }
     case kPropFocusRect:
@@ -401,8 +397,8 @@ double PlayerLegacy::displayProperty(SObject* node, int32_t index) {
     case kPropXMouse:
     case kPropYMouse: {
         // The pointer is kept in the view's pixels.
-        SPOINT at{player_.input_.mouse.last.x * 20, player_.input_.mouse.last.y * 20};
-        player_.globalToLocalPoint(node, at, 1);
+        SPOINT at{player_.mouseInput().state().last.x * 20, player_.mouseInput().state().last.y * 20};
+        player_.coordinates().globalToLocalPoint(node, at, 1);
         return (index == kPropXMouse ? at.x : at.y) / 20.0;
     }
     default:

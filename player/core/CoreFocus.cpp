@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
+#include "player/core/PlayerKeyboard.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
@@ -70,20 +71,21 @@ bool PlayerDisplayHost::announceFocusChange(DisplayList* list, SObject* node, in
 void PlayerDisplayHost::clickFocusedObject(SObject* node) {
     if (!node) return;
     // The click of a mouse at the pointer, aimed at the focused object.
-    player_.mouseFocusClick(node);
+    player_.mouseInput().focusClick(node);
 }
 
-DisplayList* CorePlayer::activeWindowDisplayList() const {
-    View* view = currentWindow_ ? currentWindow_->view.get() : nullptr;
+DisplayList* PlayerKeyboard::activeWindowDisplayList() const {
+    Window* window = player_.currentWindow_;
+    View* view = window ? window->view.get() : nullptr;
     DisplayList* list = view ? view->displayList() : nullptr;
-    return list ? list : stage_;
+    return list ? list : player_.stage_;
 }
 
-void CorePlayer::setApplicationActive(bool active, int32_t flag) {
+void PlayerKeyboard::setApplicationActive(bool active, int32_t flag) {
     (void)flag;
-    if (!stage_ || quitIssued()) return;
-    enterPlayer([&] {
-        if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore())) core->activateEvent(active);
+    if (!player_.stage_ || player_.quitIssued()) return;
+    player_.enterPlayer([&] {
+        if (auto* core = dynamic_cast<PlayerQvmCore*>(player_.vmCore())) core->activateEvent(active);
         applicationActive_ = active ? 1 : 0;
         if (DisplayList* list = active ? nullptr : activeWindowDisplayList()) {
             list->saveTabFocus();
@@ -92,18 +94,24 @@ void CorePlayer::setApplicationActive(bool active, int32_t flag) {
     });
 }
 
-void CorePlayer::setWindowActive(Window* window, bool active) {
+void PlayerKeyboard::setWindowActive(Window* window, bool active) {
     if (!window) return;
-    enterPlayer([&] {
-        currentWindow_ = window;
+    player_.enterPlayer([&] {
+        Window*& current = player_.currentWindow_;
+        current = window;
         if (active) return;
         View* view = window->view.get();
         if (DisplayList* list = view ? view->displayList() : nullptr) {
             list->saveTabFocus();
-            if (rootContentVersion() > kWindowFocusDropAbove) list->setTabFocus(nullptr, kDeactivationReason);
+            if (player_.rootContentVersion() > kWindowFocusDropAbove)
+                list->setTabFocus(nullptr, kDeactivationReason);
         }
-        if (currentWindow_ == window) currentWindow_ = nullptr;
+        if (current == window) current = nullptr;
     });
+}
+
+PlayerKeyboard& keyboardOf(CorePlayer& player) {
+    return player.keyboard();
 }
 
 } // namespace player

@@ -29,7 +29,6 @@
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/ScriptObjectHandle.h"
 #include "player/security/SecurityContext.h"
-#include "player/telemetry/SocketTransport.h"
 #include "player/telemetry/Telemetry.h"
 #include "player/telemetry/TelemetrySpan.h"
 #include "player/text/richedit/RichEdit.h"
@@ -116,7 +115,7 @@ void CoreIntervals::cancelPendingTimerCalls(IntervalTimer* timer) {
 }
 
 void CoreIntervals::beginTimerSpan() {
-    span_.open(player_->telemetry());
+    span_.open(player_->tracing().telemetry());
 }
 
 void CoreIntervals::endTimerSpan() {
@@ -237,13 +236,12 @@ void CorePlayer::doPlay(int32_t checkTime) {
             // The session's socket is serviced here too, whatever the
             // platform does for the player's other sockets; then the session
             // reads the tool's requests and pushes its stream.
-            TelemetrySpan doPlay(telemetry_, ".tlm.doplay");
-            if (telemetryTransport_) telemetryTransport_->tick();
-            if (telemetry_) telemetry_->tick();
-            if (playerTelemetry_) playerTelemetry_->sendPeriodicMetrics();
+            TelemetrySpan doPlay(tracing_.telemetry(), ".tlm.doplay");
+            tracing_.serviceTelemetry();
         }
-        if (telemetry_ && telemetry_->isActive() && telemetry_->depth() == 0) telemetry_->writeTime(".enter");
-        beginSpan(".exit", 0);
+        if (tracing_.telemetryActive() && tracing_.telemetry()->depth() == 0)
+            tracing_.telemetry()->writeTime(".enter");
+        tracing_.beginSpan(".exit", 0);
         ++tick_.tickDepth;
         // In the background only content allowed to run there plays, unless
         // the stage does not draw through the direct GPU context.
@@ -260,7 +258,7 @@ void CorePlayer::doPlay(int32_t checkTime) {
             }
         }
         --tick_.tickDepth;
-        endSpan(".exit");
+        tracing().endSpan(".exit");
     });
 }
 
@@ -354,7 +352,7 @@ std::string PlayerDisplayHost::atomText(uintptr_t atom) {
 }
 
 RenderRegions* PlayerDisplayHost::renderRegions() const {
-    PlayerTelemetry* telemetry = player_.playerTelemetry_;
+    PlayerTelemetry* telemetry = player_.tracing_.playerTelemetry();
     return telemetry && telemetry->regionsRecorded() ? telemetry : nullptr;
 }
 
@@ -363,8 +361,8 @@ FontEngine* PlayerContentHost::fontEngine() {
 }
 
 bool CorePlayer::advanceFrames() {
-    if (telemetry_ && telemetry_->isActive() && rootMovie_)
-        telemetry_->writeInt(".qvf.frame", rootMovie_->currentFrame());
+    if (tracing_.telemetryActive() && rootMovie_)
+        tracing_.telemetry()->writeInt(".qvf.frame", rootMovie_->currentFrame());
     updateDisplaySkipping();
     // Sounds loaded for Sound objects that let go of them, and content
     // that other content replaced in its clip.
@@ -382,7 +380,7 @@ bool CorePlayer::advanceFrames() {
     if (tick_.framesDue >= 1) tick_.framesRun += tick_.framesDue;
     while (tick_.framesDue > 0) {
         --tick_.framesDue;
-        beginSpan(".qvftags", 0);
+        tracing().beginSpan(".qvftags", 0);
         if (tick_.timelines) {
             ScriptThreadListIterator walk;
             walk.init(&tick_.frameTimelines);
@@ -393,7 +391,7 @@ bool CorePlayer::advanceFrames() {
                 tick_.timelines->advanceFrame(timeline);
             }
         }
-        endSpan(".qvftags");
+        tracing().endSpan(".qvftags");
         tick_.handlerMasksStale = 0;
         PlayerQvmCore* core = dynamic_cast<PlayerQvmCore*>(vmCore_);
         if (core) {
@@ -414,15 +412,15 @@ bool CorePlayer::advanceFrames() {
     // The shared objects send their changes and carry out deferred closes.
     if (PlayerService* store = services_.get(PlayerServiceSlot::sharedObjectManager))
         if (auto* objects = dynamic_cast<SharedObjectService*>(store)) objects->service(false);
-    beginSpan(".network.processurls", 0);
+    tracing().beginSpan(".network.processurls", 0);
     startQueuedUrlStreams();
     urlRequests_.processUrlRequests(false);
-    endSpan(".network.processurls");
+    tracing().endSpan(".network.processurls");
     updateBoundTextFields();
     autoScrollTextFields();
     // A field moved by this frame's scripts or timelines takes its editor along.
     updateFocusedInputRects();
-    retestRollover();
+    mouseInput().retestRollover();
     return true;
 }
 
@@ -584,9 +582,9 @@ void CorePlayer::dispatchThrottle() {
 }
 
 void CorePlayer::runSoundCompletions() {
-    beginSpan(".player.soundcompletioncallback", 0);
+    tracing().beginSpan(".player.soundcompletioncallback", 0);
     if (soundCompletions_) soundCompletions_->runSoundCompletions(*this);
-    endSpan(".player.soundcompletioncallback");
+    tracing().endSpan(".player.soundcompletioncallback");
 }
 
 void CorePlayer::startQueuedUrlStreams() {
@@ -627,18 +625,19 @@ bool CorePlayer::reportMovieStart() {
     t.framesDue = 1;
     advanceFrameClock();
     t.framesDue = 0;
-    if (telemetry_ && telemetry_->isActive() && rootMovie_) {
+    if (Telemetry* telemetry = tracing_.telemetryActive() ? tracing_.telemetry() : nullptr;
+        telemetry && rootMovie_) {
         const std::string& url = rootMovie_->url().url();
         const size_t slash = url.rfind('/');
         const std::string name = slash == std::string::npos ? "Unknown" : url.substr(slash + 1);
         int width = 0, height = 0;
         rootMovie_->frameSizePixels(&width, &height);
-        telemetry_->writeString(".qvf.name", name.c_str());
-        telemetry_->writeInt(".qvf.rate", nearestInt(frameInterval() * 1000));
-        telemetry_->writeInt(".qvf.vm", rootMovie_->usesQL3() ? 3 : 2);
-        telemetry_->writeInt(".qvf.width", width);
-        telemetry_->writeInt(".qvf.height", height);
-        telemetry_->writeInt(".qvf.playerversion", rootContentVersion());
+        telemetry->writeString(".qvf.name", name.c_str());
+        telemetry->writeInt(".qvf.rate", nearestInt(frameInterval() * 1000));
+        telemetry->writeInt(".qvf.vm", rootMovie_->usesQL3() ? 3 : 2);
+        telemetry->writeInt(".qvf.width", width);
+        telemetry->writeInt(".qvf.height", height);
+        telemetry->writeInt(".qvf.playerversion", rootContentVersion());
     }
     return true;
 }

@@ -60,7 +60,7 @@ int32_t PlayerLegacyBitmaps::drawSampleFactor(ScriptThread* scope) {
 
 void PlayerLegacyBitmaps::reportRefusedDraw(int32_t kind, const std::string& url,
                                             const std::string& callerUrl) {
-    player_.debuggerUrlEvent(kind, url, callerUrl);
+    player_.tracing().debuggerUrlEvent(kind, url, callerUrl);
 }
 
 } // namespace player

@@ -326,11 +326,11 @@ UrlStreamLoader* PlayerLoading::startFileLoad(const UrlResolution& url, ScriptAt
                                               const std::string& headers,
                                               std::unique_ptr<UrlStreamLoadListener> listener,
                                               ScriptPlayer* targetBase) {
-    player_.beginSpan(".network.loadfile", 0);
-    player_.recordText(".network.loadfile", url.url());
+    player_.tracing().beginSpan(".network.loadfile", 0);
+    player_.tracing().recordText(".network.loadfile", url.url());
     struct SpanEnd {
         CorePlayer* player;
-        ~SpanEnd() { player->endSpan(".network.loadfile"); }
+        ~SpanEnd() { player->tracing().endSpan(".network.loadfile"); }
     } spanEnd{&player_};
     const SecurityContext* requester = player_.legacy().currentSecurityContext();
     const bool local = url.isFile();
@@ -368,7 +368,7 @@ void PlayerLoading::loadMovie(const std::string& url, bool escape) {
     const std::string moviePath = l.localProvider().filePath(url);
     const size_t slash = moviePath.rfind('/');
     if (slash != std::string::npos) l.localProvider().setBaseDirectory(moviePath.substr(0, slash));
-    player_.recordText(".network.loadmovie", url);
+    player_.tracing().recordText(".network.loadmovie", url);
     loadPreloadFiles();
     std::unique_ptr<RequestRecord> record;
     loadUrl(url, ScriptAtom::fromInt(0, player_.legacy().collector()), 0, record);
@@ -836,9 +836,9 @@ namespace {
 // A telemetry span over a stream report's work.
 struct LoaderSpan {
     LoaderSpan(CorePlayer* player, const char* name) : player(player), name(name) {
-        player->beginSpan(name, 0);
+        player->tracing().beginSpan(name, 0);
     }
-    ~LoaderSpan() { player->endSpan(name); }
+    ~LoaderSpan() { player->tracing().endSpan(name); }
     LoaderSpan(const LoaderSpan&) = delete;
     LoaderSpan& operator=(const LoaderSpan&) = delete;
     CorePlayer* player;
@@ -1073,14 +1073,14 @@ void PlayerLoading::runLoadInits() {
             loads().addPendingInit(file, std::move(entry.listener));
             continue;
         }
-        player_.beginSpan(".player.load", 0);
+        player_.tracing().beginSpan(".player.load", 0);
         QuillonStack& stack = player_.legacy().operandStack();
         const size_t depth = stack.size();
         stack.push(ScriptAtom::fromObjectPointer(object));
         player_.legacy().callLegacyFunction(
             listener->listener, nullptr, player_.legacy().nameToAtom("onLoadInit"), 1, false, nullptr, 0, 0);
         while (stack.size() > depth) stack.pop();
-        player_.endSpan(".player.load");
+        player_.tracing().endSpan(".player.load");
     }
 }
 

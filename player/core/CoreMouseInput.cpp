@@ -13,6 +13,7 @@
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/InputEventObjects.h"
 #include "player/core/InputPaths.h"
+#include "player/core/PlayerMouseInput.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
 #include "player/core/SamplerMarkerScope.h"
@@ -70,7 +71,7 @@ qvmplus::String* heardInputType(qvmplus::EventDispatcherObject* target, const ch
 
 void inputLocalPoint(CorePlayer* player, SObject* node, double x, double y, double* localX, double* localY) {
     FPOINT p{float(x) * 20.0f, float(y) * 20.0f};
-    if (node) player->globalToLocalPointFloat(node, p, 1);
+    if (node) player->coordinates().globalToLocalPointFloat(node, p, 1);
     *localX = double(p.x) / 20.0;
     *localY = double(p.y) / 20.0;
 }
@@ -140,7 +141,7 @@ struct MouseSend {
         else
             inputLocalPoint(player, target->displayNode(), x, y, &build.args.localX, &build.args.localY);
         build.args.relatedObject = related;
-        build.args.buttonDown = player->mouseInput().pressed != 0;
+        build.args.buttonDown = player->mouseInput().state().pressed != 0;
         build.args.clickCount = clickCount;
         build.withMovement = withMovement;
         build.movementX = x;
@@ -179,9 +180,13 @@ bool MouseTargets::gcTrace(HXgc::GC* gc, size_t) {
     return false;
 }
 
-MouseTargets& CorePlayer::mouseTargets() {
-    if (!input_.mouseTargets) input_.mouseTargets = std::make_unique<MouseTargets>(legacy().collector());
-    return *input_.mouseTargets;
+MouseTargets& PlayerMouseInput::targets() {
+    if (!targets_) targets_ = std::make_unique<MouseTargets>(player_.legacy().collector());
+    return *targets_;
+}
+
+bool PlayerMouseInput::busy() const {
+    return mouse_.busy != 0 || player_.closing();
 }
 
 uint32_t PlayerDisplayHost::interactionFlags(void* object) const {
@@ -190,13 +195,13 @@ uint32_t PlayerDisplayHost::interactionFlags(void* object) const {
     return d ? d->interactionFlags() : kMouseEnabled | kMouseChildren;
 }
 
-void CorePlayer::resetCursorChoice() {
-    input_.mouse.lastHandCursorValue = 1;
-    if (!input_.mouseTargets) return;
-    input_.mouseTargets->lastHandCursor = nullptr;
-    View* view = viewOf(input_.mouseTargets->lastInputList.get());
+void PlayerMouseInput::resetCursorChoice() {
+    mouse_.lastHandCursorValue = 1;
+    if (!targets_) return;
+    targets_->lastHandCursor = nullptr;
+    View* view = CorePlayer::viewOf(targets_->lastInputList.get());
     if (view && !view->isKeyboardLockedFullScreen() && view->tracksCursor())
-        platformViews_->setPlatformCursor(view->cursorKind());
+        player_.platformViews().setPlatformCursor(view->cursorKind());
 }
 
 bool PlayerDisplayHost::spriteButtonMode(void* object) const {
@@ -227,16 +232,16 @@ void PlayerDisplayHost::showSimpleButtonState(void* object, int32_t state) {
         d->showButtonState(state);
 }
 
-bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind, int32_t x, int32_t y,
-                            int32_t clickCount, bool* out) {
+bool PlayerMouseInput::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind, int32_t x, int32_t y,
+                                  int32_t clickCount, bool* out) {
     if (out) *out = false;
-    if (!player || !list || player->inputBusy()) return false;
+    if (!player || !list || player->mouseInput().busy()) return false;
     SamplerMarkerScope marker(player->vmCore(), "[mouseEvent]");
     SObject* hit = kind == kMouseLeftStage ? nullptr : list->hitTest(SPOINT{x, y}, 0);
     SObject* targetNode = hit ? hit : list->rootNode();
     qvmplus::EventDispatcherObject* target = inputDispatcherOf(targetNode);
-    MouseTargets& t = player->mouseTargets();
-    MouseInputState& m = player->input_.mouse;
+    MouseTargets& t = player->mouseInput().targets();
+    MouseInputState& m = player->mouseInput().state();
     const uint64_t now = m.eventTime ? m.eventTime : player->clockMs();
     const int32_t version = player->rootContentVersion();
     MouseSend send{player, x, y};
@@ -396,55 +401,59 @@ bool CorePlayer::mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind,
     return send.heard;
 }
 
-void CorePlayer::saveLeavingOverPath(SObject* leaving) {
-    SObject* over = input_.mouseTargets && leaving ? input_.mouseTargets->over.get() : nullptr;
+void PlayerMouseInput::saveLeavingOverPath(SObject* leaving) {
+    SObject* over = targets_ && leaving ? targets_->over.get() : nullptr;
     SObject* walk = over;
     while (walk && walk != leaving) walk = walk->parent;
     qvmplus::EventDispatcherObject* object = walk ? inputDispatcherOf(over) : nullptr;
     if (!object) return;
-    qvmplus::PropagationPath path(legacy().collector());
+    qvmplus::PropagationPath path(player_.legacy().collector());
     object->buildPropagationPath(path);
-    input_.mouseTargets->savedOverPath.clear();
+    targets_->savedOverPath.clear();
     for (uint32_t i = 0; i < path.length(); ++i)
-        if (SObject* node = path.node(i)) input_.mouseTargets->savedOverPath.emplace_back() = node;
+        if (SObject* node = path.node(i)) targets_->savedOverPath.emplace_back() = node;
 }
 
-void CorePlayer::mouseFocusClick(SObject* node) {
-    MouseSend send{this, input_.mouse.last.x, input_.mouse.last.y};
+void PlayerMouseInput::focusClick(SObject* node) {
+    MouseSend send{&player_, mouse_.last.x, mouse_.last.y};
     send.send(inputDispatcherOf(node), "click", true, nullptr, 0);
 }
 
-void CorePlayer::retestRollover() {
-    DisplayList* list = input_.mouseTargets ? input_.mouseTargets->lastInputList.get() : nullptr;
-    if (!list || input_.mouse.buttonState < 0 || inputBusy() || !input_.mouse.inputEnabled ||
-        input_.mouse.inputBlocked)
-        return;
-    const SPOINT at = input_.mouse.last;
-    if (View* view = viewOf(list)) view->updateRollover(at, input_.mouse.buttonDown != 0, 0);
-    mouseEvent(this, list, kMouseRetest, at.x, at.y, 0, nullptr);
+void PlayerMouseInput::retestRollover() {
+    DisplayList* list = targets_ ? targets_->lastInputList.get() : nullptr;
+    if (!list || mouse_.buttonState < 0 || busy() || !mouse_.inputEnabled || mouse_.inputBlocked) return;
+    const SPOINT at = mouse_.last;
+    if (View* view = CorePlayer::viewOf(list)) view->updateRollover(at, mouse_.buttonDown != 0, 0);
+    mouseEvent(&player_, list, kMouseRetest, at.x, at.y, 0, nullptr);
 }
 
 // ---- Dragging
 
+SObject* PlayerMouseInput::draggedNode() const {
+    return mouse_.drag.active && targets_ ? targets_->dragged.get() : nullptr;
+}
+
+void PlayerMouseInput::clearDraggedNode() {
+    mouse_.drag = MouseDrag{};
+    if (targets_) targets_->dragged = nullptr;
+}
+
 SObject* PlayerDisplayHost::draggedNode() const {
-    const InputState& input = player_.input_;
-    return input.mouse.drag.active && input.mouseTargets ? input.mouseTargets->dragged.get() : nullptr;
+    return player_.mouseInput().draggedNode();
 }
 
 void PlayerDisplayHost::clearDraggedNode() {
-    InputState& input = player_.input_;
-    input.mouse.drag = MouseDrag{};
-    if (input.mouseTargets) input.mouseTargets->dragged = nullptr;
+    player_.mouseInput().clearDraggedNode();
 }
 
-void CorePlayer::startDrag(SObject* node, bool lockCenter, bool constrained, int32_t left, int32_t top,
-                           int32_t right, int32_t bottom) {
+void PlayerMouseInput::startDrag(SObject* node, bool lockCenter, bool constrained, int32_t left, int32_t top,
+                                 int32_t right, int32_t bottom) {
     if (!node) return;
-    MouseDrag& drag = input_.mouse.drag;
-    mouseTargets().dragged = node;
+    MouseDrag& drag = mouse_.drag;
+    targets().dragged = node;
     drag.active = true;
     drag.lockCenter = lockCenter;
-    drag.start = input_.mouse.last;
+    drag.start = mouse_.last;
     drag.constraint = SRECT{};
     if (constrained) {
         drag.constraint.xmin = std::min(left, right);
@@ -454,25 +463,25 @@ void CorePlayer::startDrag(SObject* node, bool lockCenter, bool constrained, int
     }
 }
 
-void CorePlayer::stopDrag() {
-    if (!input_.mouse.drag.active) return;
+void PlayerMouseInput::stopDrag() {
+    if (!mouse_.drag.active) return;
     computeDropTarget();
-    displayHost_.clearDraggedNode();
+    clearDraggedNode();
 }
 
-bool CorePlayer::updateDrag(SPOINT point) {
-    MouseDrag& drag = input_.mouse.drag;
-    if (inputBusy() || !drag.active) return false;
-    SObject* node = displayHost_.draggedNode();
+bool PlayerMouseInput::updateDrag(SPOINT point) {
+    MouseDrag& drag = mouse_.drag;
+    if (busy() || !drag.active) return false;
+    SObject* node = draggedNode();
     DisplayList* list = node ? node->displayList() : nullptr;
     if (!list) {
-        displayHost_.clearDraggedNode();
+        clearDraggedNode();
         return false;
     }
     // Parent space to the stage (the view matrix is the identity).
-    const MATRIX parentToStage = nodeToStageMatrix(node->parent);
+    const MATRIX parentToStage = player_.coordinates().nodeToStageMatrix(node->parent);
     MATRIX inverse;
-    if (!parentToStage.invert(inverse, usesFloatMatrices())) return false;
+    if (!parentToStage.invert(inverse, player_.usesFloatMatrices())) return false;
     SPOINT position{node->matrix.tx, node->matrix.ty};
     if (drag.lockCenter) {
         inverse.transformPoint(SPOINT{point.x * 20, point.y * 20}, position);
@@ -508,15 +517,15 @@ bool CorePlayer::updateDrag(SPOINT point) {
     return moved;
 }
 
-void CorePlayer::computeDropTarget() {
-    SObject* node = displayHost_.draggedNode();
+void PlayerMouseInput::computeDropTarget() {
+    SObject* node = draggedNode();
     DisplayList* list = node ? node->displayList() : nullptr;
     if (!list) return;
     // The dragged node is left out of the test: hidden while it runs.
     const uint32_t visible = node->flags & kNodeVisible;
     node->flags &= ~uint32_t(kNodeVisible);
     list->clearHitCache();
-    SObject* under = list->hitTestExact(input_.mouse.last);
+    SObject* under = list->hitTestExact(mouse_.last);
     node->flags |= visible;
     list->clearHitCache();
     // The script drop target is the display object of the node under the

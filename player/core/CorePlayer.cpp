@@ -33,10 +33,7 @@
 #include "player/media/StreamSoundOutput.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
 #include "player/security/SecurityContext.h"
-#include "player/telemetry/SocketTransport.h"
 #include "player/telemetry/Telemetry.h"
-#include "player/telemetry/TelemetryConfig.h"
-#include "player/telemetry/TelemetryStreamSink.h"
 #include "player/text/device/PlatformEDevice.h"
 #include "vm/core/QvmCore.h"
 
@@ -133,51 +130,22 @@ void CorePlayer::constructSecondHalf() {
     legacy().nameTable().setWeak(true);
     recursionLimit_ = kRecursionLimit;
     if (globals_->registry) registered_ = globals_->registry->add(this) ? 1 : 0;
-    startTelemetry();
+    tracing_.startTelemetry();
     fullyConstructed_ = 1;
 }
 
-void CorePlayer::startTelemetry() {
-    TelemetryConfig config;
-    readTelemetryConfig(config, fileManagers_[0].get(), globals_->telemetryConfigPath);
-    if (!config.isEnabled()) return;
-    telemetryTransport_ =
-        new SocketTransport(async_.asyncManager(), &async_, config.host.c_str(), config.port,
-                            [this](const std::string& line) { logLine(line + "\n"); });
-    telemetryStream_ = new TelemetryStreamSink(telemetryTransport_);
-    ownedTelemetry_ = new Telemetry(telemetryStream_, nullptr, telemetryTransport_);
-    telemetry_ = ownedTelemetry_;
-    ownedTelemetry_->start();
-    playerTelemetry_ = new PlayerTelemetry(this, ownedTelemetry_, config);
-    telemetryTransport_->setDisconnectHook([this] {
-        if (playerTelemetry_) playerTelemetry_->stopSamplers();
-    });
-}
-
-void CorePlayer::stopTelemetry() {
-    delete playerTelemetry_;
-    playerTelemetry_ = nullptr;
-    if (telemetry_ == ownedTelemetry_) telemetry_ = nullptr;
-    delete ownedTelemetry_;
-    ownedTelemetry_ = nullptr;
-    delete telemetryStream_;
-    telemetryStream_ = nullptr;
-    delete telemetryTransport_;
-    telemetryTransport_ = nullptr;
-}
-
 bool PlayerContentHost::telemetryActive() {
-    return player_.telemetry_ && player_.telemetry_->isActive();
+    return player_.tracing_.telemetryActive();
 }
 
 bool PlayerContentHost::telemetryPasswordDigest(uint8_t digest[32]) {
-    if (!player_.playerTelemetry_) return false;
-    player_.playerTelemetry_->passwordDigest(digest);
+    if (!player_.tracing_.playerTelemetry()) return false;
+    player_.tracing_.playerTelemetry()->passwordDigest(digest);
     return true;
 }
 
 void PlayerContentHost::enableDetailedMetrics() {
-    if (player_.playerTelemetry_) player_.playerTelemetry_->startDetailedMetrics();
+    if (player_.tracing_.playerTelemetry()) player_.tracing_.playerTelemetry()->startDetailedMetrics();
 }
 
 void CorePlayer::internPlayerNames() {
@@ -268,14 +236,6 @@ void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
     });
 }
 
-Telemetry* telemetryOf(const CorePlayer* player) {
-    return player ? player->telemetry() : nullptr;
-}
-
-PlayerTelemetry* playerTelemetryOf(const CorePlayer* player) {
-    return player ? player->playerTelemetry() : nullptr;
-}
-
 FileDialogHost& fileDialogsOf(CorePlayer& player) {
     return player.fileDialogs();
 }
@@ -319,7 +279,7 @@ void CorePlayer::shutdown() {
     registered_ = 0;
     async_.setWorker(nullptr); // cancelled with the player's other asynchronous objects below
     // The session's last flush goes out while its socket is still there.
-    stopTelemetry();
+    tracing_.stopTelemetry();
     {
         HXgc::GCAutoEnter collectorScope(legacy().collector());
         while (legacy_.currentActionContext()) legacy_.popActionContext();
@@ -503,46 +463,6 @@ void CorePlayer::setStageDisplayList(DisplayList* stage) {
 
 double PlayerContentHost::timeMs() {
     return double(player_.clockMs());
-}
-
-void CorePlayer::trace(const char* message) {
-    const char* text = message ? message : "";
-    const ConfigSettings& settings = globals_->settings;
-    if (settings.errorReportingEnable || settings.traceOutputFileEnable) {
-        std::string line(text);
-        line += '\n';
-        traceOutput(line.c_str());
-    }
-    if (telemetry_ && telemetry_->isActive()) telemetry_->writeString(".trace", text);
-    debugger_->debuggerTraceLine(text);
-}
-
-void CorePlayer::debuggerUrlEvent(int32_t code, const std::string& url, const std::string& requesterUrl) {
-    const std::string line = "URL event " + std::to_string(code) + ": " + url + " requested by " +
-                             (requesterUrl.empty() ? std::string("the player") : requesterUrl);
-    debugger_->debuggerTraceLine(line.c_str());
-}
-
-void CorePlayer::beginSpan(const char* name, int64_t value) {
-    (void)name;
-    const bool timed = telemetry_ && telemetry_->isActive();
-    spans_.push_back({timed ? telemetry_->currentTime() : 0, value, timed});
-}
-
-void CorePlayer::endSpan(const char* name) {
-    if (spans_.empty()) return;
-    const OpenSpan span = spans_.back();
-    spans_.pop_back();
-    if (span.timed && telemetry_ && telemetry_->isActive())
-        telemetry_->writeSpanInt(name, span.start, int32_t(span.value), false, false);
-}
-
-void CorePlayer::recordMetric(const char* name, int64_t value) {
-    if (telemetry_ && telemetry_->isActive()) telemetry_->writeInt64(name, value);
-}
-
-void CorePlayer::recordText(const char* name, const std::string& value) {
-    if (telemetry_ && telemetry_->isActive()) telemetry_->writeString(name, value.c_str());
 }
 
 bool CorePlayer::usesFloatMatrices() const {

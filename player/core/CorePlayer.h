@@ -40,13 +40,11 @@
 #include "gc/HeapEnterFrame.h"
 #include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
-#include "player/core/DebuggerHost.h"
 #include "player/core/DisplayListManager.h"
 #include "player/core/FileDialogs.h"
 #include "player/core/FrameTick.h"
 #include "player/core/GpuResourceList.h"
 #include "player/core/HostContainer.h"
-#include "player/core/InputState.h"
 #include "player/core/MouseInput.h"
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
@@ -56,20 +54,25 @@
 #include "player/core/PlayerBoundFields.h"
 #include "player/core/PlayerCapabilities.h"
 #include "player/core/PlayerContentHost.h"
+#include "player/core/PlayerCoordinates.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerGpuEvents.h"
 #include "player/core/PlayerInputMethods.h"
+#include "player/core/PlayerKeyboard.h"
 #include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerLegacyBitmaps.h"
 #include "player/core/PlayerLifecycle.h"
 #include "player/core/PlayerLoading.h"
 #include "player/core/PlayerMemoryStatus.h"
+#include "player/core/PlayerMouseInput.h"
+#include "player/core/PlayerQuality.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
 #include "player/core/PlayerTouchInput.h"
+#include "player/core/PlayerTracing.h"
 #include "player/core/PlayerUrlChecks.h"
 #include "player/core/PlayerUrlRequests.h"
 #include "player/core/ScriptThreadList.h"
@@ -116,10 +119,6 @@ class ScriptFunction;
 class CTGlobals;
 class NimbraRuntime;
 class GradRampHashTable;
-class SocketTransport;
-class Telemetry;
-class TelemetryStreamSink;
-class PlayerTelemetry;
 class ActionContext;
 class CoreLegacyView;
 class ScriptPlayer;
@@ -476,26 +475,13 @@ public:
     int32_t actionMovieState() const { return actionMovieState_; }
     void setActionMovieState(int32_t state) { actionMovieState_ = state; }
 
-    // ---- Quality and system text encodings
+    // ---- Quality and system text encodings (its part PlayerQuality)
 
-    bool highQuality() const { return highQuality_ != 0; }
-    bool bestQuality() const { return bestQuality_ != 0; }
-    // The name of the current quality level: "LOW", "MEDIUM", "HIGH" (or
-    // "BEST" with either best-quality flag), "8X8", "16X16"; null for any
-    // other level.
-    const char* currentQualityName() const;
-
-    // Double-byte system encodings, for the scanners that step over
-    // two-byte characters. The encoding numbers are the platform string
-    // service's: 1 Japanese, 2 traditional Chinese, 3 Korean and 25
-    // simplified Chinese are double-byte.
-    static bool isDbcsEncoding(int32_t encoding);
-    static bool isDbcsLeadByteIn(int32_t encoding, uint8_t c);
+    PlayerQuality& quality() { return quality_; }
+    const PlayerQuality& quality() const { return quality_; }
     // The platform's system text encoding (0, single-byte, unless the
-    // platform says otherwise); the player reads it once and keeps it.
+    // platform says otherwise); the quality part reads it once and keeps it.
     virtual int32_t systemTextEncoding() const { return 0; }
-    bool isDbcsSystemEncoding();
-    bool isDbcsLeadByte(uint8_t c);
     // Runs the legacy action blocks of one frame (0-based) of timeline:
     // they are queued on the main list from the timeline's first tag, then
     // the pending actions run. False, with nothing run, for a negative
@@ -538,25 +524,10 @@ public:
     // Every stage with a view is asked for a display update.
     void requestDisplayUpdates();
 
-    // ---- Coordinate mapping (CoreCoordinates.cpp), points in twips
+    // ---- Coordinate mapping (its part PlayerCoordinates)
 
-    // From node's space to the stage (toView 1: on through the list's view
-    // matrix, to twips of the view's pixels). A 3D node on the way projects
-    // the point through its perspective.
-    void localToGlobalPoint(SObject* node, SPOINT& point, int toView);
-    // From the stage (viaStage 1: from twips of the view's pixels, taken
-    // back through the view matrix first) into node's space; a 3D node on
-    // the way carries the point onto its plane along the eye ray. A point
-    // stays when the node's matrices are singular or no plane is met.
-    void globalToLocalPoint(SObject* node, SPOINT& point, int viaStage);
-    void globalToLocalPointFloat(SObject* node, FPOINT& point, int viaStage);
-    // The node's matrix followed by its ancestors' up to its display list's
-    // stage node.
-    MATRIX nodeToStageMatrix(SObject* node) const;
-    // The same walk stopped below the first 3D node of a display list: m
-    // maps node's space into that node's, which is answered (null when the
-    // walk met none and m reaches the stage).
-    SObject* nodeToPlaneMatrix(SObject* node, MATRIX& m) const;
+    PlayerCoordinates& coordinates() { return coordinates_; }
+    const PlayerCoordinates& coordinates() const { return coordinates_; }
     // Fits the stage to the list's view again (after a quality change, a
     // resize, a new display context): the stage size recomputed, the list
     // takes the player's quality and the stage matrix is computed again;
@@ -719,9 +690,6 @@ public:
     // The transform every button's sounds play through (SimpleButton's
     // soundTransform).
     SoundXform buttonSoundTransform;
-    // Forgets the hand-cursor answer remembered for the node under the
-    // pointer, so that the cursor is chosen afresh (useHandCursor changed).
-    void resetCursorChoice();
     // Full screen: the state byte and the byte set when the player left it.
     uint8_t fullScreenState = 0;
     uint8_t fullScreenLeft = 0;
@@ -770,27 +738,15 @@ public:
     bool showMouse(bool show);
     bool mouseHidden() const { return mouseHidden_ != 0; }
     bool cursorChangePending() const { return pendingCursor_ != 0; }
-    // Set while the mouse is captured (a drag or a selection).
-    bool mouseCaptured = false;
 
-    // ---- Mouse input and targeting (CoreMouseInput.cpp)
+    // ---- Mouse input and targeting (its part PlayerMouseInput)
 
-    // Targets the script mouse events of one input of kind (MouseEventKind)
-    // at (x, y), view pixels, and dispatches them: the hit node (or the
-    // stage) is the target; over, out and roll events follow the change of
-    // the node under the pointer. True when any event found a listener; out
-    // receives the dispatch answer of a down or up event.
-    static bool mouseEvent(CorePlayer* player, DisplayList* list, int32_t kind, int32_t x, int32_t y,
-                           int32_t clickCount, bool* out);
-    MouseInputState& mouseInput() { return input_.mouse; }
-    MouseTargets& mouseTargets();
+    PlayerMouseInput& mouseInput() { return mouseInput_; }
+    const PlayerMouseInput& mouseInput() const { return mouseInput_; }
 
-    // ---- Keys (ViewKeyInput.cpp)
-    // The last key the view handled, its content key code computed once.
-    VantelKey& lastKey() { return input_.lastKey; }
-    // Bit 0 while the key-down clip events run; bit 1, set by legacy
-    // handlers, consumes the next key press.
-    uint8_t keyState = 0;
+    // ---- Keys and keyboard focus (its part PlayerKeyboard)
+
+    PlayerKeyboard& keyboard() { return keyboard_; }
 
     // ---- Touch input (its part PlayerTouchInput)
     PlayerTouchInput& touchInput() { return touchInput_; }
@@ -815,44 +771,11 @@ public:
         if (mask >= 0) platformDevice_->registerRemoteNotificationTypes(mask);
     }
     void unsubscribeRemoteNotifications() { platformDevice_->registerRemoteNotificationTypes(0); }
-    // The over target is leaving the stage with leaving (it or an
-    // ancestor): its path is kept for the out and roll-out events.
-    void saveLeavingOverPath(SObject* leaving);
-    // The handlers return at once while the player is busy.
-    bool inputBusy() const { return input_.mouse.busy != 0 || closing(); }
     // The quit command went out: input is no longer handled.
     bool quitIssued() const { return quitIssued_ != 0; }
-    // Starts dragging node (lockCenter: its registration point follows the
-    // pointer); with constrained, the rectangle (twips of the parent, sides
-    // in any order) bounds its position. One drag at a time.
-    void startDrag(SObject* node, bool lockCenter, bool constrained, int32_t left, int32_t top, int32_t right,
-                   int32_t bottom);
-    // Ends the drag (when one is active), setting the drop target.
-    void stopDrag();
-    // Moves the dragged node for the pointer at point (view pixels); true
-    // when it moved.
-    bool updateDrag(SPOINT point);
-    // The dragged node's drop target: the node under the pointer without
-    // the dragged one.
-    void computeDropTarget();
-    // The application became active or inactive: "activate" or
-    // "deactivate" to their listeners, inside the entry protocol; nothing
-    // without a stage or once the quit went out.
-    virtual void setApplicationActive(bool active, int32_t flag);
-    // The window became active or inactive, inside the entry protocol: it
-    // becomes the active window; on deactivation its display list saves
-    // the focus (and drops it for content above version 10) and the
-    // player forgets the window.
-    void setWindowActive(Window* window, bool active);
-    // The display list of the active window's view, else the stage's.
-    virtual DisplayList* activeWindowDisplayList() const;
-    // Once per tick: the roll-over test at the last position, so that what
-    // moved under a still pointer gets its over and out events. Nothing
-    // before the first input.
-    void retestRollover();
-    // ---- Keyboard focus (CoreFocus.cpp)
-    // A "click" to node's object at the last pointer position.
-    void mouseFocusClick(SObject* node);
+
+    // ---- Bitmap sizes, the debugger's settings, policy-file messages
+
     // Bitmap sizes by the root content's version.
     bool bitmapSizeAllowed(int32_t width, int32_t height) const;
     int32_t maxBitmapDimension() const;
@@ -911,8 +834,10 @@ public:
     NimbraRuntime* runtime() const { return runtime_; }
     void setRuntime(NimbraRuntime* runtime) { runtime_ = runtime; }
 
-    // ---- Trace output and telemetry
+    // ---- Trace output and telemetry (its part PlayerTracing)
 
+    PlayerTracing& tracing() { return tracing_; }
+    const PlayerTracing& tracing() const { return tracing_; }
     // The platform player's error display: one report of an error no script
     // caught, kept apart from the trace lines (nothing in the core).
     virtual void showErrorReport(const char* report) { (void)report; }
@@ -961,36 +886,8 @@ public:
     // was reset): the platform player's sound host stops its channels.
     virtual void stopSounds() {}
 
-    // A script's trace output: the platform log when ErrorReportingEnable
-    // or TraceOutputFileEnable is set, a ".trace" record while telemetry is
-    // active, and the debugger interface's trace line.
-    void trace(const char* message);
-    // The platform's debugger interface (DebuggerHost::none() until the
-    // platform player gives its own; not owned): the trace lines and what
-    // the security model reports.
-    DebuggerHost& debugger() const { return *debugger_; }
-    void setDebugger(DebuggerHost* host) { debugger_ = host ? host : &DebuggerHost::none(); }
-    // Codes of the URL events told to the debugger.
-    static constexpr int32_t kUrlEventDotDot = 0;
-    static constexpr int32_t kUrlEventRemoteReadsLocal = 51;
-    // A URL event for the debugger: a refused URL and the URL of the
-    // content that asked for it, on the debugger's trace line.
-    void debuggerUrlEvent(int32_t code, const std::string& url, const std::string& requesterUrl);
     // Local-file protection: remote content may read no local file.
     bool localSecurityEnforced() const { return localEnforcement_.enforced(); }
-    // The telemetry session the player records into: the one its start-up
-    // made when the telemetry configuration names a tool's address (owned,
-    // with its stream and transport), or one a test sets (not owned).
-    void setTelemetry(Telemetry* telemetry) { telemetry_ = telemetry; }
-    Telemetry* telemetry() const { return telemetry_; }
-    // Spans of the content files: a span from begin to end, with its value,
-    // while telemetry is active.
-    void beginSpan(const char* name, int64_t value);
-    void endSpan(const char* name);
-    void recordMetric(const char* name, int64_t value);
-    void recordText(const char* name, const std::string& value);
-    // The content's side of the session; null when telemetry is off.
-    PlayerTelemetry* playerTelemetry() const { return playerTelemetry_; }
 
 protected:
     // The platform's shutdown sets the shut-down flag before it resets the
@@ -1015,7 +912,7 @@ protected:
         capabilities_.setPlatform(nullptr);
         setPlatformViews(nullptr);
         setPlatformDevice(nullptr);
-        setDebugger(nullptr);
+        tracing_.setDebugger(nullptr);
     }
 
 private:
@@ -1048,6 +945,7 @@ private:
     friend class PlayerAsync;
     friend class PlayerContentHost;
     friend class PlayerDisplayHost;
+    friend class PlayerKeyboard;
     friend class PlayerLegacy;
     friend class PlayerLifecycle;
     friend class PlayerLoading;
@@ -1081,23 +979,7 @@ private:
     bool disableLegacyLoading_ = false;
     qvmplus::QvmCore* vmCore_ = nullptr;
     qvmplus::QvmCore* ownedVmCore_ = nullptr;
-    Telemetry* telemetry_ = nullptr;
-    // What the telemetry start-up made; null when telemetry is off.
-    SocketTransport* telemetryTransport_ = nullptr;
-    TelemetryStreamSink* telemetryStream_ = nullptr;
-    Telemetry* ownedTelemetry_ = nullptr;
-    PlayerTelemetry* playerTelemetry_ = nullptr;
-    // Reads the telemetry configuration and, when it names a host, makes
-    // the transport and the session and starts it; the teardown deletes the
-    // session (its last flush) before the transport.
-    void startTelemetry();
-    void stopTelemetry();
-    struct OpenSpan {
-        uint64_t start;
-        int64_t value;
-        bool timed;
-    };
-    std::vector<OpenSpan> spans_;
+    PlayerTracing tracing_{*this};
     SoundMix* timelineMix_ = nullptr;
     MixerPlayer* timelineMixer_ = nullptr;
     std::vector<ScriptThread*> streamSoundTimelines_;
@@ -1107,9 +989,8 @@ private:
     ScriptPlayer* actionMovie_ = nullptr;
     int32_t actionMovieState_ = -1;
     DisplayList* stage_ = nullptr;
-    uint8_t highQuality_ = 1;
-    uint8_t bestQuality_ = 0;
-    uint8_t qualityPending_ = 0;
+    PlayerQuality quality_{*this};
+    PlayerCoordinates coordinates_{*this};
     int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;
     std::unique_ptr<ActionQueues> actionQueues_;
@@ -1197,18 +1078,15 @@ private:
     int32_t paintingCount_ = 0;
     PlatformViewHost* platformViews_ = &PlatformViewHost::none();
     PlatformDeviceHost* platformDevice_ = &PlatformDeviceHost::none();
-    DebuggerHost* debugger_ = &DebuggerHost::none();
     GpuResourceList gpuResources_;
     PlayerGpuEvents gpuEvents_;
     SRECT stageViewRect_;
     int32_t renderHold_ = 0;
     uint8_t mouseHidden_ = 0;
-    // The system text encoding once read; -1 before.
-    int32_t systemEncoding_ = -1;
     uint8_t pendingCursor_ = 0;
-    uint8_t applicationActive_ = 1;
-    // The pointer, the mouse's targets and the last key.
-    InputState input_;
+    // The pointer and the mouse's targets, the last key.
+    PlayerMouseInput mouseInput_{*this};
+    PlayerKeyboard keyboard_{*this};
     PlayerTouchInput touchInput_{*this};
     uint8_t showRedrawRegions_ = 0;
     int32_t exitStatus_ = 0;

@@ -124,7 +124,7 @@ DisplayList* CorePlayer::createWindowDisplayList() {
 void CorePlayer::removeDisplayList(DisplayList* list) {
     if (!list) return;
     displayLists_.remove(list);
-    if (MouseTargets* targets = input_.mouseTargets.get())
+    if (MouseTargets* targets = mouseInput_.targetsIfMade())
         if (targets->lastInputList.get() == list) targets->lastInputList = nullptr;
     if (currentWindow_) {
         View* view = currentWindow_->view.get();

@@ -181,7 +181,8 @@ bool PlayerTextFields::fieldNeedsGlobalBounds(SObject* node) {
 
 bool PlayerTextFields::fieldGlobalBounds(SObject* node, SRECT& out) {
     if (!node || !node->displayList()) return false;
-    out = node->subtreeBounds(player_.nodeToStageMatrix(node->parent), false, false, false, false);
+    out = node->subtreeBounds(player_.coordinates().nodeToStageMatrix(node->parent), false, false, false,
+                              false);
     return !out.isEmpty();
 }
 
@@ -421,7 +422,7 @@ void CorePlayer::applyMouseToTextFields(DisplayList* list, SPOINT point, bool bu
     // A hover style lays its field out again and changes no tree.
     for (SObject* node : fields) {
         SPOINT local{point.x * 20, point.y * 20};
-        globalToLocalPoint(node, local, 1);
+        coordinates().globalToLocalPoint(node, local, 1);
         if (auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit()))
             field->updateLinkHover(local, buttonDown);
     }

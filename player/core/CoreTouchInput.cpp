@@ -282,25 +282,25 @@ bool PlayerTouchInput::withTouchDrag(int32_t touchPointID, SPOINT at, Fn&& fn) {
     auto it = touchTargets_->points.find(touchPointID);
     if (it == touchTargets_->points.end() || !it->second.drag.active || !it->second.dragged.get())
         return false;
-    MouseTargets& targets = player_.mouseTargets();
+    MouseTargets& targets = player_.mouseInput().targets();
     SObject* savedNode = targets.dragged.get();
-    const MouseDrag savedDrag = player_.input_.mouse.drag;
-    const SPOINT savedLast = player_.input_.mouse.last;
+    const MouseDrag savedDrag = player_.mouseInput().state().drag;
+    const SPOINT savedLast = player_.mouseInput().state().last;
     targets.dragged = it->second.dragged.get();
-    player_.input_.mouse.drag = it->second.drag;
-    player_.input_.mouse.last = at;
+    player_.mouseInput().state().drag = it->second.drag;
+    player_.mouseInput().state().last = at;
     const bool result = fn();
     // fn may end the touch: look the point up again.
     it = touchTargets_->points.find(touchPointID);
-    if (it != touchTargets_->points.end()) it->second.drag = player_.input_.mouse.drag;
-    player_.mouseTargets().dragged = savedNode;
-    player_.input_.mouse.drag = savedDrag;
-    player_.input_.mouse.last = savedLast;
+    if (it != touchTargets_->points.end()) it->second.drag = player_.mouseInput().state().drag;
+    player_.mouseInput().targets().dragged = savedNode;
+    player_.mouseInput().state().drag = savedDrag;
+    player_.mouseInput().state().last = savedLast;
     return result;
 }
 
 bool PlayerTouchInput::moveTouchDrag(int32_t touchPointID, SPOINT at) {
-    return withTouchDrag(touchPointID, at, [&] { return player_.updateDrag(at); });
+    return withTouchDrag(touchPointID, at, [&] { return player_.mouseInput().updateDrag(at); });
 }
 
 bool PlayerTouchInput::stopTouchDrag(int32_t touchPointID) {
@@ -309,7 +309,7 @@ bool PlayerTouchInput::stopTouchDrag(int32_t touchPointID) {
     if (it == touchTargets_->points.end()) return false;
     const SPOINT at{int32_t(it->second.data.x), int32_t(it->second.data.y)};
     const bool dragging = withTouchDrag(touchPointID, at, [&] {
-        player_.computeDropTarget();
+        player_.mouseInput().computeDropTarget();
         return true;
     });
     it = touchTargets_->points.find(touchPointID);
@@ -346,7 +346,7 @@ void PlayerTouchInput::storeSimulatedInputMode(uint8_t mode) {
 bool PlayerTouchInput::gestureEvent(CorePlayer* player, DisplayList* list, const GestureRecord& gesture,
                                     bool* out) {
     if (out) *out = false;
-    if (!player || !list || player->inputBusy()) return false;
+    if (!player || !list || player->mouseInput().busy()) return false;
     SamplerMarkerScope marker(player->vmCore(), "[gestureEvent]");
     TouchTargets& targets = player->touchInput().touchTargets();
     SObject* targetNode = gesture.continuing ? targets.gestureTarget.get() : nullptr;
@@ -386,7 +386,7 @@ bool PlayerTouchInput::gestureEvent(CorePlayer* player, DisplayList* list, const
 bool PlayerTouchInput::touchEvent(CorePlayer* player, DisplayList* list, const TouchEventData& touch,
                                   bool* out) {
     if (out) *out = false;
-    if (!player || !list || player->inputBusy()) return false;
+    if (!player || !list || player->mouseInput().busy()) return false;
     SamplerMarkerScope marker(player->vmCore(), "[touchEvent]");
     const SPOINT at{int32_t(touch.x), int32_t(touch.y)};
     SObject* hit = list->hitTest(at, 0);

@@ -269,7 +269,7 @@ void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
     if (!list) return;
     onResize(list);
     // The list takes the player's quality, with or without a view.
-    list->highQuality = highQuality_;
+    list->highQuality = quality_.highQuality();
     list->setNeedsCalc();
     View* view = viewOf(list);
     if (!view) return;
@@ -296,7 +296,7 @@ void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
     else if (mode == 2)
         view->requestRepaint();
 
-    if (Telemetry* sink = telemetry(); sink && sink->isActive()) {
+    if (Telemetry* sink = tracing().telemetry(); sink && sink->isActive()) {
         const uint32_t size[2] = {uint32_t(rectExtent(viewRect.xmin, viewRect.xmax)),
                                   uint32_t(rectExtent(viewRect.ymin, viewRect.ymax))};
         sink->writeUIntVector(".player.view.resize", size, 2);
@@ -346,7 +346,7 @@ void CorePlayer::setRedrawRegionColor(uint32_t rgb) {
 
 bool CorePlayer::showMouse(bool show) {
     const bool wasShown = mouseHidden_ == 0;
-    if (!show && mouseCaptured) {
+    if (!show && mouseInput().captured) {
         pendingCursor_ = 1;
         return wasShown;
     }

@@ -1,5 +1,5 @@
 // What the player tells the platform's debugger interface
-// (CorePlayer::setDebugger): the trace lines, and what the security model
+// (PlayerTracing::setDebugger): the trace lines, and what the security model
 // reports to a debugger. The defaults are a platform without a debugger:
 // nothing is written, no debugger is attached, and a refusal's report and
 // the local-security dialog go nowhere.

@@ -479,7 +479,7 @@ void EventDispatcherObject::invokeListeners(EventObject* event, PlayerQvmCore* c
     // limit; an event script sends runs under the limit of that script.
     player::ScriptDeadlineScope deadline(core);
     // The span's text only when a session records it.
-    player::Telemetry* sink = core && core->player() ? core->player()->telemetry() : nullptr;
+    player::Telemetry* sink = core && core->player() ? core->player()->tracing().telemetry() : nullptr;
     std::string typeText;
     std::optional<player::TelemetryTextSpan> span;
     if (sink) {
@@ -669,7 +669,7 @@ void EventDispatcherObject::invokeUncaughtErrorListeners(EventObject* event) {
     const bool capture = event->get_eventPhase() == EventObject::kCapturingPhase;
     ListenerMap* map = capture ? table_->capture.get() : table_->bubble.get();
     if (!map) return;
-    player::TelemetrySpan span(core->player() ? core->player()->telemetry() : nullptr,
+    player::TelemetrySpan span(core->player() ? core->player()->tracing().telemetry() : nullptr,
                                ".ql.eventdispatcheruncaughterror");
     for (size_t position = map->bucketCount(); position > 0; position--) {
         map = capture ? table_->capture.get() : table_->bubble.get();

@@ -39,7 +39,7 @@ ScriptObject* MouseEventObject::createFor(ClassClosure* cls) {
 void MouseEventObject::stagePointOf(player::CorePlayer* player, player::SObject* node, double localX,
                                     double localY, double* stageX, double* stageY) {
     player::SPOINT p{truncatedTwips(localX), truncatedTwips(localY)};
-    player->localToGlobalPoint(node, p, 0);
+    player->coordinates().localToGlobalPoint(node, p, 0);
     *stageX = p.x / 20.0;
     *stageY = p.y / 20.0;
 }
@@ -125,7 +125,7 @@ uint32_t TouchEventObject::getSamples(ByteArrayObject* bytes, bool append) {
     if (samplesInViewPixels_ && list && list->rootNode()) {
         for (size_t i = 0; i + 1 < samples_.size(); i += 3) {
             player::FPOINT p{samples_[i] * 20.0f, samples_[i + 1] * 20.0f};
-            player->globalToLocalPointFloat(list->rootNode(), p, 1);
+            player->coordinates().globalToLocalPointFloat(list->rootNode(), p, 1);
             samples_[i] = p.x / 20.0f;
             samples_[i + 1] = p.y / 20.0f;
         }

@@ -18,7 +18,7 @@ namespace player {
 class DisplayList;
 class SObject;
 
-// The kinds of CorePlayer::mouseEvent.
+// The kinds of PlayerMouseInput::mouseEvent.
 enum MouseEventKind : int32_t {
     kMouseMoved = 1,
     kMouseRetest = 2,

@@ -78,19 +78,19 @@ SecurityContext* PlayerContentHost::contextForUrlOrCreate(const UrlResolution& u
 }
 
 void PlayerContentHost::beginSpan(const char* name, int64_t value) {
-    player_.beginSpan(name, value);
+    player_.tracing().beginSpan(name, value);
 }
 
 void PlayerContentHost::endSpan(const char* name) {
-    player_.endSpan(name);
+    player_.tracing().endSpan(name);
 }
 
 void PlayerContentHost::recordMetric(const char* name, int64_t value) {
-    player_.recordMetric(name, value);
+    player_.tracing().recordMetric(name, value);
 }
 
 void PlayerContentHost::recordText(const char* name, const std::string& value) {
-    player_.recordText(name, value);
+    player_.tracing().recordText(name, value);
 }
 
 SoundMix* PlayerContentHost::soundMix() {

@@ -162,7 +162,7 @@ void PlayerLifecycle::unthrottle() {
 
 bool PlayerLifecycle::startTimer(int32_t value) {
     value = std::max(value, 1);
-    player_.recordMetric(".starttimer", value);
+    player_.tracing().recordMetric(".starttimer", value);
     timerValue_ = value;
     player_.tick_.lastDisplayTime = 0;
     frameStartTimes_[0] = frameStartTimes_[1] = 0;

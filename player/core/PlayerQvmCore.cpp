@@ -114,7 +114,7 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
                     player ? &player->threadList() : nullptr);
     // The telemetry sampler its configuration asks for; the player's
     // telemetry starts it with detailed metrics.
-    if (PlayerTelemetry* telemetry = player ? player->playerTelemetry() : nullptr) {
+    if (PlayerTelemetry* telemetry = player ? player->tracing().playerTelemetry() : nullptr) {
         if (telemetry->allocationTracesConfigured())
             adoptTelemetrySampler(new TelemetryMemorySampler(this));
         else if (telemetry->stackSamplerConfigured())
@@ -176,7 +176,7 @@ void PlayerQvmCore::emptySecondTable() {
 
 PlayerQvmCore::~PlayerQvmCore() {
     stopWatchdog();
-    if (PlayerTelemetry* telemetry = player_ ? player_->playerTelemetry() : nullptr)
+    if (PlayerTelemetry* telemetry = player_ ? player_->tracing().playerTelemetry() : nullptr)
         telemetry->coreGone(this);
     if (telemetrySampler_) adoptTelemetrySampler(nullptr);
     // Weak references to the token clear: objects that outlive the core

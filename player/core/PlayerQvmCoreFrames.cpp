@@ -204,7 +204,7 @@ void PlayerQvmCore::frameEvent(DisplayList* list, int kind, int32_t eventName, c
     if (!list) return;
     CurrentTargetScope target(this, static_cast<qvmplus::ScriptObject*>(list->stageObject));
     SamplerMarkerScope markerScope(this, marker);
-    TelemetrySpan spanScope(span && player_ ? player_->telemetry() : nullptr, span ? span : "");
+    TelemetrySpan spanScope(span && player_ ? player_->tracing().telemetry() : nullptr, span ? span : "");
     // The copy keeps every object of this occurrence alive until it is
     // delivered; a root list holds them for the collector. The list is made
     // before the weak entries are read: a collection in its allocation must
@@ -236,7 +236,7 @@ void PlayerQvmCore::frameLabelEvent(DisplayList* list) {
     if (broadcasts.size() == 0) return;
     CurrentTargetScope target(this, static_cast<qvmplus::ScriptObject*>(list->stageObject));
     SamplerMarkerScope markerScope(this, "[frameLabelEvent]");
-    TelemetrySpan spanScope(player_ ? player_->telemetry() : nullptr, ".player.framelabel");
+    TelemetrySpan spanScope(player_ ? player_->tracing().telemetry() : nullptr, ".player.framelabel");
     qvmplus::HeldObjects<qvmplus::ScriptObject> held(gc(), uint32_t(broadcasts.size()));
     std::vector<void*> live;
     broadcasts.copyLive(live);
@@ -398,7 +398,7 @@ void PlayerQvmCore::renderEvent(DisplayList* list) {
     } reset{renderRunning_};
     CurrentTargetScope target(this, static_cast<qvmplus::ScriptObject*>(list->stageObject));
     SamplerMarkerScope markerScope(this, "[renderEvent]");
-    TelemetrySpan spanScope(player_ ? player_->telemetry() : nullptr, ".player.render");
+    TelemetrySpan spanScope(player_ ? player_->tracing().telemetry() : nullptr, ".player.render");
     std::vector<RenderListenerRegistry::Entry> records;
     list->copyRenderRegistrations(records);
     if (list->renderRequests.empty()) return;
@@ -484,7 +484,7 @@ void PlayerQvmCore::queuePlacedNode(SObject* node) {
 bool PlayerQvmCore::executeQueuedActions() {
     SamplerMarkerScope marker(this, "[execute-queued]");
     if (debuggerAttached && player_ && player_->lifecycle().isPaused()) return false;
-    TelemetrySpan span(player_ ? player_->telemetry() : nullptr, ".ql.actions");
+    TelemetrySpan span(player_ ? player_->tracing().telemetry() : nullptr, ".ql.actions");
     ScriptDeadlineScope deadline(this);
     if (verifyErrorSeen_ || !pendingConstruction_) return false;
 

@@ -21,16 +21,16 @@ bool PlayerSecurity::isClosingOrStopped() const {
 }
 
 bool PlayerSecurity::debuggerAttached() const {
-    return player_.debugger().securityDebuggerAttached();
+    return player_.tracing().debugger().securityDebuggerAttached();
 }
 
 void PlayerSecurity::reportSecurityViolation(int code, const std::string& first, const std::string& second) {
-    player_.debugger().reportSecurityViolation(code, first, second);
+    player_.tracing().debugger().reportSecurityViolation(code, first, second);
 }
 
 void PlayerSecurity::noteLocalSecurityDialog(const std::string& accessorPath, const std::string* target,
                                              bool targetIsFile) {
-    player_.debugger().noteLocalSecurityDialog(accessorPath, target, targetIsFile);
+    player_.tracing().debugger().noteLocalSecurityDialog(accessorPath, target, targetIsFile);
 }
 
 SecurityContext* PlayerSecurity::rootContext() const {

@@ -20,11 +20,11 @@ void PlayerTextFields::markContentDamaged() {
 }
 
 bool PlayerTextFields::isFieldLeadByte(uint8_t byte) {
-    return player_.isDbcsLeadByte(byte);
+    return player_.quality().isDbcsLeadByte(byte);
 }
 
 bool PlayerTextFields::fieldsSystemCodePageDoubleByte() {
-    return player_.isDbcsSystemEncoding();
+    return player_.quality().isDbcsSystemEncoding();
 }
 
 richtext::DeviceFontHost* PlayerTextFields::deviceFontHost() {
@@ -33,9 +33,9 @@ richtext::DeviceFontHost* PlayerTextFields::deviceFontHost() {
 
 void PlayerTextFields::fieldSpan(const char* name, bool begin) {
     if (begin)
-        player_.beginSpan(name, 0);
+        player_.tracing().beginSpan(name, 0);
     else
-        player_.endSpan(name);
+        player_.tracing().endSpan(name);
 }
 
 int32_t PlayerTextFields::fieldsApiLevel() const {

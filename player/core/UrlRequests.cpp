@@ -209,7 +209,7 @@ int32_t PlayerUrlRequests::queueUrlRequest(URLRequest* request) {
 // ---- Running the queue
 
 void PlayerUrlRequests::processUrlRequests(bool discard) {
-    player_.beginSpan(".network.dourlrequests", 0);
+    player_.tracing().beginSpan(".network.dourlrequests", 0);
     const bool discarding = discard || player_.isQuitRequested();
     URLRequest* chain = head_;
     head_ = tail_ = nullptr;
@@ -247,7 +247,7 @@ void PlayerUrlRequests::processUrlRequests(bool discard) {
             ScriptAtom::release(ScriptAtom::fromObjectPointer(carrier));
         }
     }
-    player_.endSpan(".network.dourlrequests");
+    player_.tracing().endSpan(".network.dourlrequests");
     if (!discarding) player_.legacy_.runPendingUnloads();
 }
 

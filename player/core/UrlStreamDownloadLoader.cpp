@@ -152,7 +152,7 @@ void UrlStreamDownloadLoader::urlStreamSizeKnown(UrlStreamLoader&, int32_t total
 
 void UrlStreamDownloadLoader::urlStreamData(UrlStreamLoader&, const uint8_t* data, int32_t length) {
     if (transferFinished_ || writeFailed_ || length <= 0) return;
-    if (corePlayer_) corePlayer_->beginSpan(".network.loader.download", 0);
+    if (corePlayer_) corePlayer_->tracing().beginSpan(".network.loader.download", 0);
     if (!file_ && reference_ && writers_) file_ = writers_->openDestination(reference_->destination());
     if (file_) {
         if (!file_->append(data, uint32_t(length))) {
@@ -166,7 +166,7 @@ void UrlStreamDownloadLoader::urlStreamData(UrlStreamLoader&, const uint8_t* dat
                 reference_->setPendingProgress(written_, expected_);
         }
     }
-    if (corePlayer_) corePlayer_->endSpan(".network.loader.download");
+    if (corePlayer_) corePlayer_->tracing().endSpan(".network.loader.download");
 }
 
 void UrlStreamDownloadLoader::urlStreamFinished(UrlStreamLoader&) {

@@ -144,7 +144,8 @@ bool UrlStreamLoader::validateUrl(const std::string& text) {
     const std::string requesterUrl = requester ? requester->urlText() : std::string();
     if (hasDotDotSegment(checked, true)) {
         if (checkingPlayer_)
-            checkingPlayer_->debuggerUrlEvent(CorePlayer::kUrlEventDotDot, checked, requesterUrl);
+            checkingPlayer_->tracing().debuggerUrlEvent(PlayerTracing::kUrlEventDotDot, checked,
+                                                        requesterUrl);
         refuse();
         return false;
     }
@@ -173,7 +174,8 @@ bool UrlStreamLoader::validateUrl(const std::string& text) {
         // local file while local security is enforced.
         if (url.isFile() && sandbox == kSandboxRemote && !requester->isDomainPrivileged() &&
             checkingPlayer_->localSecurityEnforced()) {
-            checkingPlayer_->debuggerUrlEvent(CorePlayer::kUrlEventRemoteReadsLocal, checked, requesterUrl);
+            checkingPlayer_->tracing().debuggerUrlEvent(PlayerTracing::kUrlEventRemoteReadsLocal, checked,
+                                                        requesterUrl);
             refuse();
             return false;
         }

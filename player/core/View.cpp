@@ -35,9 +35,9 @@ ViewSize sizeOfBounds(const SRECT& bounds) {
 class ViewSpan {
 public:
     ViewSpan(CorePlayer* player, const char* name) : player_(player), name_(name) {
-        player_->beginSpan(name_, 0);
+        player_->tracing().beginSpan(name_, 0);
     }
-    ~ViewSpan() { player_->endSpan(name_); }
+    ~ViewSpan() { player_->tracing().endSpan(name_); }
     ViewSpan(const ViewSpan&) = delete;
     ViewSpan& operator=(const ViewSpan&) = delete;
 
@@ -252,7 +252,7 @@ ViewDisplayContext* View::createDisplayContext(const SRECT& bounds) {
     if (!context) context = client_->createDisplayContext(0, mode, size, pixelSize);
     if (!context) return nullptr;
     context->setView(this);
-    player_->recordText(".rend.display.mode", fullScreen ? "fullscreen" : renderModeName(mode));
+    player_->tracing().recordText(".rend.display.mode", fullScreen ? "fullscreen" : renderModeName(mode));
     return context;
 }
 

@@ -138,7 +138,7 @@ bool sendKeyboardEvent(qvmplus::EventDispatcherObject* target, const char* type,
 } // namespace
 
 uint32_t PlayerDisplayHost::lastKeyCode() const {
-    VantelKey key = player_.input_.lastKey;
+    VantelKey key = player_.keyboard().lastKey();
     const int code = translateKeyCode(&key);
     return code < 0 ? 0 : uint32_t(code);
 }
@@ -161,15 +161,15 @@ bool View::keyDownEntered(const VantelKey& key, bool* out) {
     CorePlayer* player = player_;
     player->urlChecks().setUserActionInProgress(key.special && key.key == kKeyEnter);
     ++keyDownCount_;
-    if (player->inputBusy() || player->mouseInput().suppress || player->quitIssued()) {
+    if (player->mouseInput().busy() || player->mouseInput().state().suppress || player->quitIssued()) {
         player->urlChecks().setUserActionInProgress(false);
         return false;
     }
     flushPendingWork();
     [&] {
         if (!player_ || !list_) return;
-        TelemetryUIntSpan span(player_->telemetry(), ".player.key.down", uint32_t(key.key));
-        VantelKey& last = player_->lastKey();
+        TelemetryUIntSpan span(player_->tracing().telemetry(), ".player.key.down", uint32_t(key.key));
+        VantelKey& last = player_->keyboard().lastKey();
         last = key;
         last.flags[5] = 1;
         lastKeyLocation_ = key.location;
@@ -181,10 +181,10 @@ bool View::keyDownEntered(const VantelKey& key, bool* out) {
         }
         // Legacy clips hear the key; their handlers may set bit 1 to take
         // the press that follows.
-        player_->keyState = 1;
+        player_->keyboard().keyState = 1;
         handled = player_->broadcastClipEvent(clipevent::kKeyDown, true) || handled;
         if (!player_ || !list_) return;
-        player_->keyState &= uint8_t(~1u);
+        player_->keyboard().keyState &= uint8_t(~1u);
         const bool heard = player_->legacy().broadcastToGlobal(
             "Key", player_->legacy().nameToAtom("onKeyDown"), nullptr, 0, true, true, list_);
         handled = heard || handled;
@@ -208,12 +208,13 @@ bool View::keyUpEntered(const VantelKey& key) {
     [&] {
         if (!player_ || !list_) return;
         if (player_->rootContentVersion() >= kKeyUpNeedsDownFrom && keyDownCount_ == 0) return;
-        TelemetryUIntSpan span(player_->telemetry(), ".player.key.up", uint32_t(key.key));
+        TelemetryUIntSpan span(player_->tracing().telemetry(), ".player.key.up", uint32_t(key.key));
         player_->urlChecks().setUserActionInProgress(true);
         --keyDownCount_;
-        if (!player_->inputBusy() && !player_->mouseInput().suppress && !player_->quitIssued()) {
+        if (!player_->mouseInput().busy() && !player_->mouseInput().state().suppress &&
+            !player_->quitIssued()) {
             flushPendingWork();
-            VantelKey& last = player_->lastKey();
+            VantelKey& last = player_->keyboard().lastKey();
             last = key;
             last.flags[5] = 0;
             last.location = lastKeyLocation_;
@@ -253,11 +254,11 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
         setFullScreen(false, false);
         return true;
     }
-    if (player_->inputBusy() || player_->mouseInput().suppress) return false;
+    if (player_->mouseInput().busy() || player_->mouseInput().state().suppress) return false;
     bool result = false;
     [&] {
         if (!player_ || !list_) return;
-        TelemetryUIntSpan span(player_->telemetry(), ".player.key.press", uint32_t(key.key));
+        TelemetryUIntSpan span(player_->tracing().telemetry(), ".player.key.press", uint32_t(key.key));
         flushPendingWork();
         if (pressLegacyKeyButton(key)) {
             result = true;
@@ -412,8 +413,8 @@ bool View::queueButtonKeyActions(SObject* node, int32_t key) {
 bool View::navigateFocus(const VantelKey& key, int32_t* out) {
     if (out) *out = 0;
     if (!player_ || !list_) return false;
-    if (player_->keyState & 2) {
-        player_->keyState = 0;
+    if (player_->keyboard().keyState & 2) {
+        player_->keyboard().keyState = 0;
         return true;
     }
     flushPendingWork();
@@ -542,7 +543,8 @@ namespace {
 // A node's bounds on the stage; from content version 8 on in pixels (the
 // sides divided by 20), before in twips.
 SRECT stageBoundsFor(CorePlayer* player, SObject* node) {
-    SRECT bounds = node->subtreeBounds(player->nodeToStageMatrix(node->parent), false, false, false, false);
+    SRECT bounds = node->subtreeBounds(player->coordinates().nodeToStageMatrix(node->parent), false, false,
+                                       false, false);
     if (bounds.isEmpty() || player->rootContentVersion() < contentversion::kFocusRectBounds) return bounds;
     return SRECT{bounds.xmin / 20, bounds.xmax / 20, bounds.ymin / 20, bounds.ymax / 20};
 }
@@ -551,8 +553,8 @@ SRECT stageBoundsFor(CorePlayer* player, SObject* node) {
 // the view (toView 1) or onto the stage.
 SRECT mappedCorners(CorePlayer* player, SObject* node, const SRECT& rect, int toView) {
     SPOINT low{rect.xmin, rect.ymin}, high{rect.xmax, rect.ymax};
-    player->localToGlobalPoint(node, low, toView);
-    player->localToGlobalPoint(node, high, toView);
+    player->coordinates().localToGlobalPoint(node, low, toView);
+    player->coordinates().localToGlobalPoint(node, high, toView);
     return SRECT{low.x, high.x, low.y, high.y};
 }
 

@@ -2,7 +2,7 @@
 // that quits or is busy, a native listener that takes the input, input
 // that is disabled), becomes the legacy "Mouse" broadcasts, the drag's
 // move, the roll-over test with the buttons' states and the script mouse
-// events of CorePlayer::mouseEvent.
+// events of PlayerMouseInput::mouseEvent.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -82,7 +82,7 @@ void View::flushPendingWork() {
 bool View::mouseGate(int32_t operation, int32_t x, int32_t y) {
     if (!player_ || !list_ || player_->closing() || player_->quitIssued()) return false;
     if (listenerConsumes(operation, x, y)) return false;
-    return !player_->inputBusy();
+    return !player_->mouseInput().busy();
 }
 
 void View::broadcastMouse(const char* handler) {
@@ -92,15 +92,15 @@ void View::broadcastMouse(const char* handler) {
 
 bool View::onMouseMove(int32_t x, int32_t y, bool force, bool locked) {
     if (!mouseGate(1, x, y)) return false;
-    MouseInputState& mouse = player_->mouseInput();
+    MouseInputState& mouse = player_->mouseInput().state();
     if (mouse.suppress) return false;
     if (!force && x == mouse.last.x && y == mouse.last.y) return false;
     if (!mouse.inputEnabled || mouse.inputBlocked) return false;
     flushPendingWork();
-    TelemetrySpan span(player_->telemetry(), ".player.mouse.move");
+    TelemetrySpan span(player_->tracing().telemetry(), ".player.mouse.move");
     const SPOINT point{x, y};
     mouse.last = point;
-    player_->mouseTargets().lastInputList = list_;
+    player_->mouseInput().targets().lastInputList = list_;
     SRECT bounds;
     getViewBounds(bounds);
     // Legacy clips hear moves outside the view only while the button is
@@ -112,23 +112,23 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force, bool locked) {
     broadcastMouse("onMouseMove");
     player_->applyMouseToTextFields(list_, point, mouse.buttonDown != 0);
     if (boundsHoldPoint(bounds, point) && mouse.drag.active) {
-        player_->updateDrag(point);
+        player_->mouseInput().updateDrag(point);
         result = true;
     }
     // The focused field follows the pointer: a drag selects or scrolls it.
     if (richtext::RichEdit* field = fieldEngineOf(list_->textFocus)) {
         SPOINT local{x * 20, y * 20};
-        player_->globalToLocalPoint(list_->textFocus, local, 1);
+        player_->coordinates().globalToLocalPoint(list_->textFocus, local, 1);
         if (field->handleMouse(local, point, richtext::RichEdit::kMouseMove, 0) == 1) {
-            CorePlayer::mouseEvent(player_, list_, locked ? kMouseMovedLocked : kMouseMoved, x, y, 0,
-                                   nullptr);
+            PlayerMouseInput::mouseEvent(player_, list_, locked ? kMouseMovedLocked : kMouseMoved, x, y, 0,
+                                         nullptr);
             return true;
         }
     }
     result = updateRollover(point, mouse.buttonDown != 0, 0) || result;
-    result =
-        CorePlayer::mouseEvent(player_, list_, locked ? kMouseMovedLocked : kMouseMoved, x, y, 0, nullptr) ||
-        result;
+    result = PlayerMouseInput::mouseEvent(player_, list_, locked ? kMouseMovedLocked : kMouseMoved, x, y, 0,
+                                          nullptr) ||
+             result;
     return result;
 }
 
@@ -143,9 +143,9 @@ bool View::onMouseDown(int32_t x, int32_t y, int32_t clickCount) {
 bool View::mouseDownEntered(int32_t x, int32_t y, int32_t clickCount) {
     if (!mouseGate(0, x, y)) return false;
     bool result = false;
-    MouseInputState& mouse = player_->mouseInput();
+    MouseInputState& mouse = player_->mouseInput().state();
     flushPendingWork();
-    TelemetrySpan span(player_->telemetry(), ".player.mouse.down");
+    TelemetrySpan span(player_->tracing().telemetry(), ".player.mouse.down");
     if (!mouse.suppress) {
         mouse.pressed = 1;
         mouse.buttonDown = 1;
@@ -155,8 +155,8 @@ bool View::mouseDownEntered(int32_t x, int32_t y, int32_t clickCount) {
             broadcastMouse("onMouseDown");
             player_->applyMouseToTextFields(list_, point, true);
             const bool h = updateRollover(point, true, clickCount);
-            const bool t =
-                CorePlayer::mouseEvent(player_, list_, kMouseLeftDown, point.x, point.y, clickCount, nullptr);
+            const bool t = PlayerMouseInput::mouseEvent(player_, list_, kMouseLeftDown, point.x, point.y,
+                                                        clickCount, nullptr);
             result = c || h || t;
         }
     }
@@ -176,9 +176,9 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
     client_->releaseMouse();
     if (!mouseGate(2, x, y)) return false;
     bool result = false;
-    MouseInputState& mouse = player_->mouseInput();
+    MouseInputState& mouse = player_->mouseInput().state();
     flushPendingWork();
-    TelemetrySpan span(player_->telemetry(), ".player.mouse.up");
+    TelemetrySpan span(player_->tracing().telemetry(), ".player.mouse.up");
     player_->urlChecks().setUserActionInProgress(true);
     if (mouse.pressed) {
         mouse.pressed = 0;
@@ -188,15 +188,15 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
             const bool c = player_->broadcastClipEvent(clipevent::kMouseUp, true);
             broadcastMouse("onMouseUp");
             player_->applyMouseToTextFields(list_, point, false);
-            if (mouse.drag.active) player_->updateDrag(point);
+            if (mouse.drag.active) player_->mouseInput().updateDrag(point);
             // The focused field takes the release (links, the caret of a
             // tap, the end of a drag).
             if (richtext::RichEdit* field = fieldEngineOf(list_->textFocus)) {
                 SPOINT local{point.x * 20, point.y * 20};
-                player_->globalToLocalPoint(list_->textFocus, local, 1);
+                player_->coordinates().globalToLocalPoint(list_->textFocus, local, 1);
                 if (field->handleMouse(local, point, richtext::RichEdit::kMouseRelease, clickCount) == 1) {
-                    CorePlayer::mouseEvent(player_, list_, kMouseLeftUp, point.x, point.y, clickCount,
-                                           nullptr);
+                    PlayerMouseInput::mouseEvent(player_, list_, kMouseLeftUp, point.x, point.y, clickCount,
+                                                 nullptr);
                     mouse.platformPressed = 0;
                     player_->urlChecks().setUserActionInProgress(false);
                     return true;
@@ -209,10 +209,10 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
             } else {
                 done = updateRollover(point, false, clickCount);
             }
-            const bool t =
-                CorePlayer::mouseEvent(player_, list_, kMouseLeftUp, point.x, point.y, clickCount, nullptr);
+            const bool t = PlayerMouseInput::mouseEvent(player_, list_, kMouseLeftUp, point.x, point.y,
+                                                        clickCount, nullptr);
             result = c || done || t;
-            if (!panned && player_) softKeyboardAfterRelease(player_->mouseTargets().over.get());
+            if (!panned && player_) softKeyboardAfterRelease(player_->mouseInput().targets().over.get());
         }
     }
     mouse.platformPressed = 0;
@@ -222,8 +222,8 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
 
 bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     (void)clickCount;
-    if (!player_ || !list_ || player_->inputBusy()) return false;
-    TelemetrySpan span(player_->telemetry(), ".buttonpoint");
+    if (!player_ || !list_ || player_->mouseInput().busy()) return false;
+    TelemetrySpan span(player_->tracing().telemetry(), ".buttonpoint");
     SObject* node = list_->hitTest(point, 0);
     // The button tracker may run transitions (and their script) that take
     // the node away: it is held weakly from here on.
@@ -240,7 +240,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     if (onField) {
         // The cursor shows a link or text that can be selected.
         SPOINT local{point.x * 20, point.y * 20};
-        player_->globalToLocalPoint(node, local, 1);
+        player_->coordinates().globalToLocalPoint(node, local, 1);
         std::string url, target;
         richtext::RichEdit* field = fieldEngineOf(node);
         list_->hoverKind = field->linkAt(local, url, target) ? DisplayList::kHoverLink
@@ -259,7 +259,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
             node = held.get();
             if (!fieldEngineOf(node)) return false;
             SPOINT local{point.x * 20, point.y * 20};
-            player_->globalToLocalPoint(node, local, 1);
+            player_->coordinates().globalToLocalPoint(node, local, 1);
             std::string url, target;
             if (!fieldEngineOf(node)->linkAt(local, url, target)) client_->captureMouse();
             if (node != list_->textFocus) result = list_->setTextFocus(node, 1);
@@ -267,7 +267,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
             // of a move or of a tick while the button is down sends none).
             richtext::RichEdit* focused = held.get() ? fieldEngineOf(list_->textFocus) : nullptr;
             if (focused && clickCount > 0) {
-                MouseInputState& mouse = player_->mouseInput();
+                MouseInputState& mouse = player_->mouseInput().state();
                 const uint64_t now = mouse.eventTime ? mouse.eventTime : player_->clockMs();
                 int32_t taps = 1;
                 if (mouse.fieldPressNode == list_->textFocus && now - mouse.fieldPressTime < kTapIntervalMs &&
@@ -280,7 +280,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
                 mouse.fieldPressPoint = point;
                 mouse.fieldPresses = taps;
                 SPOINT at{point.x * 20, point.y * 20};
-                player_->globalToLocalPoint(list_->textFocus, at, 1);
+                player_->coordinates().globalToLocalPoint(list_->textFocus, at, 1);
                 if (focused->handleMouse(at, point, richtext::RichEdit::kMousePress, taps) != 0)
                     result = true;
             }
@@ -308,7 +308,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
             client_->releaseMouse();
         result = true;
     }
-    MouseInputState& mouse = player_->mouseInput();
+    MouseInputState& mouse = player_->mouseInput().state();
     SPOINT scaled = point;
     if (list_->raster) list_->raster->scalePoint(scaled);
     const SRECT* stage = list_->stageRecord ? &list_->stageRecord->surfaceRect : nullptr;
@@ -318,7 +318,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
     }
     mouse.buttonState = buttonDown ? 1 : 0;
     mouse.last = point;
-    player_->mouseTargets().lastInputList = list_;
+    player_->mouseInput().targets().lastInputList = list_;
     return result;
 }
 

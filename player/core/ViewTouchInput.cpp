@@ -13,13 +13,13 @@ namespace player {
 
 bool View::onTouch(const TouchEventData& touch) {
     if (!player_ || !list_) return false;
-    TelemetryUIntSpan span(player_->telemetry(), ".player.touch", touch.stage);
+    TelemetryUIntSpan span(player_->tracing().telemetry(), ".player.touch", touch.stage);
     const uint8_t stage = touch.stage;
     auto* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore());
     if (!core || core->touchListeners <= 0 || !(stage & kTouchPhaseMask)) return false;
     const bool pureMove = stage == kTouchMoveBit;
-    MouseInputState& mouse = player_->mouseInput();
-    if (player_->inputBusy() || (pureMove && mouse.suppress) || player_->quitIssued()) return false;
+    MouseInputState& mouse = player_->mouseInput().state();
+    if (player_->mouseInput().busy() || (pureMove && mouse.suppress) || player_->quitIssued()) return false;
     if (!mouse.inputEnabled || mouse.inputBlocked) return false;
     flushPendingWork();
     // A point's drag follows it: on a move inside the view, and to where
@@ -41,11 +41,11 @@ bool View::onTouch(const TouchEventData& touch) {
 
 bool View::onGesture(const GestureRecord& gesture) {
     if (!player_ || !list_) return false;
-    TelemetrySpan span(player_->telemetry(), ".player.gesture");
+    TelemetrySpan span(player_->tracing().telemetry(), ".player.gesture");
     auto* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore());
     if (!core || core->gestureListeners <= 0 || player_->quitIssued()) return false;
-    MouseInputState& mouse = player_->mouseInput();
-    if (player_->inputBusy() || !mouse.inputEnabled || mouse.inputBlocked) return false;
+    MouseInputState& mouse = player_->mouseInput().state();
+    if (player_->mouseInput().busy() || !mouse.inputEnabled || mouse.inputBlocked) return false;
     flushPendingWork();
     const bool result = PlayerTouchInput::gestureEvent(player_, list_, gesture, nullptr);
     client_->releaseMouse();

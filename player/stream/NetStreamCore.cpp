@@ -634,10 +634,10 @@ void NetStreamCore::close(bool final) {
     struct Span {
         CorePlayer* player;
         explicit Span(CorePlayer* p) : player(p) {
-            if (player) player->beginSpan(".network.close", 0);
+            if (player) player->tracing().beginSpan(".network.close", 0);
         }
         ~Span() {
-            if (player) player->endSpan(".network.close");
+            if (player) player->tracing().endSpan(".network.close");
         }
     } span(player_);
     closing_ = true;

@@ -203,7 +203,8 @@ int32_t RtmpStreamController::play(NativeCallInfo& call) {
     if (name.isStringLike() && player_) {
         const std::string text = player_->legacy().atomToText(name);
         if (!text.empty()) {
-            if (player_->contentHost().telemetryActive()) player_->recordText(".network.rtmp.play", text);
+            if (player_->contentHost().telemetryActive())
+                player_->tracing().recordText(".network.rtmp.play", text);
             core.setStreamName(text);
         }
     }

@@ -208,8 +208,8 @@ void NetStreamCore::reportRenderState(SObject* node, bool accelerated) {
     std::string description;
     const bool described =
         player_->urlChecks().isTrustedDomainContent() && pipeline_ && pipeline_->describe(description);
-    if (described) player_->recordText(".rend.video.codec", description);
-    player_->recordMetric(".rend.video.hwrender", accelerated ? 1 : 0);
+    if (described) player_->tracing().recordText(".rend.video.codec", description);
+    player_->tracing().recordMetric(".rend.video.hwrender", accelerated ? 1 : 0);
     qvmplus::dispatchVideoRenderState(qvmplus::EventDispatcherObject::ofNodeObject(node->getScriptObject()),
                                       accelerated ? "accelerated" : "software",
                                       described ? description.c_str() : nullptr,

@@ -101,7 +101,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     capabilities().setPlatform(this);
     setPlatformViews(this);
     setPlatformDevice(this);
-    setDebugger(this);
+    tracing().setDebugger(this);
     // Texture containers shown as bitmaps.
     player::installTextureImageCodecs();
     player::PolicyFileManager::install(this);
@@ -474,7 +474,7 @@ bool CTPlayer::describeDisplaySurface(DisplaySurfaceDescription& out) const {
 
 void CTPlayer::setActivationState(bool active) {
     activationState = active;
-    setApplicationActive(active, 0);
+    keyboard().setApplicationActive(active, 0);
 }
 
 CTPlayer::ContentBounds CTPlayer::contentBounds() const {

@@ -154,7 +154,7 @@ void CTWindow::setActivated(bool active) {
     }
     // The player's active window (and on deactivation the saved focus)
     // first, inside the player.
-    owner->setWindowActive(this, active);
+    owner->keyboard().setWindowActive(this, active);
     (void)owner->enterPlayer(body);
 }
 

@@ -19,7 +19,7 @@ using player::traceLog;
 void PlayerInstanceManager::wentOffscreen(CorePlayer* player) {
     player::PlayerLifecycle& life = player->lifecycle();
     if (life.isOffscreen()) return;
-    player->recordMetric(".visible", 0);
+    player->tracing().recordMetric(".visible", 0);
     traceLog(kTraceLifeEvents, "Player offscreen [%s]\r\n", life.rootUrlTail().c_str());
     life.setOffscreen(true);
     if (life.soundCount() == 0 || life.throttleRequested()) life.throttle();
@@ -30,7 +30,7 @@ void PlayerInstanceManager::wentOffscreen(CorePlayer* player) {
 void PlayerInstanceManager::cameOnscreen(CorePlayer* player) {
     player::PlayerLifecycle& life = player->lifecycle();
     if (!life.isOffscreen()) return;
-    player->recordMetric(".visible", 1);
+    player->tracing().recordMetric(".visible", 1);
     traceLog(kTraceLifeEvents, "Player back onscreen [%s]\r\n", life.rootUrlTail().c_str());
     life.setOffscreen(false);
     life.unthrottle();
@@ -48,7 +48,7 @@ void PlayerInstanceManager::foregrounded(CorePlayer* player) {
 void PlayerInstanceManager::setInBackground(CorePlayer* player, bool background) {
     player::PlayerLifecycle& life = player->lifecycle();
     if (life.isInBackground() != background) {
-        player->recordMetric(".foreground", background ? 0 : 1);
+        player->tracing().recordMetric(".foreground", background ? 0 : 1);
         traceLog(kTraceLifeEvents,
                  background ? "Player in background [%s]\r\n" : "Player in foreground [%s]\r\n",
                  life.rootUrlTail().c_str());

@@ -266,8 +266,8 @@ bool TextEditController::showSoftKeyboard(bool show) {
     if (!font && points > 0) font = hostuikit::Font::systemFontOfSize(float(points));
 
     player::CorePlayer* player = view_->player();
-    const player::SRECT stage =
-        node->subtreeBounds(player->nodeToStageMatrix(node->parent), false, false, false, false);
+    const player::SRECT stage = node->subtreeBounds(player->coordinates().nodeToStageMatrix(node->parent),
+                                                    false, false, false, false);
     const hostcg::Rect rect =
         fieldRect(stage, player->apiLevel(), stageScale.x, stageScale.y, false, 1, screenScale);
 

@@ -90,7 +90,7 @@ TEST_F(Context3DNativesTest, EachCallWritesItsSpanAndPayload) {
             EXPECT_EQ(errorOf([&] { c->createIndexBuffer(-1); }), 2004);
         };
         calls(); // without a session: nothing
-        player()->setTelemetry(&session);
+        player()->tracing().setTelemetry(&session);
         calls(); // a session not started: nothing
         EXPECT_TRUE(written.empty());
         session.start();
@@ -98,7 +98,7 @@ TEST_F(Context3DNativesTest, EachCallWritesItsSpanAndPayload) {
         session.setSpanThreshold(0);
         calls();
         session.stop();
-        player()->setTelemetry(nullptr);
+        player()->tracing().setTelemetry(nullptr);
     });
     const std::vector<Written> expected = {
         {".3d.ql.Context3D.configureBackBuffer", "Context3D_configureBackBuffer", 4},

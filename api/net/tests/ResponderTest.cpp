@@ -69,7 +69,7 @@ TEST_F(ResponderTest, AMethodClosureKeepsItsReceiverAndASpanIsRecorded) {
     Telemetry session(&sink, &clock);
     session.start();
     session.setSpanThreshold(0);
-    player()->setTelemetry(&session);
+    player()->tracing().setTelemetry(&session);
     make(true, false, false);
     inCore([&] {
         EXPECT_TRUE(ResponderObject::call(responder, responder->resultFunction(), str("one")->atom()));
@@ -82,7 +82,7 @@ TEST_F(ResponderTest, AMethodClosureKeepsItsReceiverAndASpanIsRecorded) {
     size_t spans = 0;
     for (const auto& record : sink.records) spans += record.name == ".ql.respondercall";
     EXPECT_EQ(spans, 3u);
-    player()->setTelemetry(nullptr);
+    player()->tracing().setTelemetry(nullptr);
 }
 
 TEST_F(ResponderTest, AThrowingFunctionIsReportedAsUncaughtForTheMakersContext) {

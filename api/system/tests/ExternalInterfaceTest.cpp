@@ -288,7 +288,7 @@ TEST_F(ExternalInterfaceTest, AnInvokeRunsInItsSpanAndAnswersXmlAsItsText) {
     Telemetry session(&sink, &clock);
     session.start();
     session.setSpanThreshold(0);
-    player()->setTelemetry(&session);
+    player()->tracing().setTelemetry(&session);
     ReportCapture reports(player());
     inContent("http://a.example.com/m.qvf", [&] {
         SecurityContext* context = toplevel->codeContext()->securityContext;
@@ -304,7 +304,7 @@ TEST_F(ExternalInterfaceTest, AnInvokeRunsInItsSpanAndAnswersXmlAsItsText) {
     for (const auto& record : sink.records) spans += record.name == ".ql.externalinterfacecallback";
     EXPECT_EQ(spans, 2u);
     EXPECT_NE(reports.text().find("Error: bad"), std::string::npos) << reports.text();
-    player()->setTelemetry(nullptr);
+    player()->tracing().setTelemetry(nullptr);
 }
 
 TEST_F(ExternalInterfaceTest, PropertyNamesAreDeclaredDataThenDynamicNonFunctions) {

@@ -383,7 +383,7 @@ TEST_F(SystemNativesTest, TelemetryMarkerIsTheSessionClock) {
         EXPECT_EQ(telemetry->get_spanMarker(), 0.0);
         EXPECT_FALSE(telemetry->get_connected());
 
-        player()->setTelemetry(&session);
+        player()->tracing().setTelemetry(&session);
         EXPECT_EQ(telemetry->get_spanMarker(), 0.0); // not started
         session.start();
         clock.advance(2500);
@@ -401,7 +401,7 @@ TEST_F(SystemNativesTest, TelemetryMarkerIsTheSessionClock) {
 
         session.stop();
         EXPECT_EQ(telemetry->get_spanMarker(), 0.0);
-        player()->setTelemetry(nullptr);
+        player()->tracing().setTelemetry(nullptr);
     });
 }
 

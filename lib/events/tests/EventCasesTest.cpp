@@ -529,11 +529,11 @@ TEST_F(EventCaseTest, KeyboardLockedFullScreenHidesTheMousePoint) {
             SObject* own = root->displayNode();
             rootNode->setScriptObject(root);
             root->bindDisplayNode(rootNode, nullptr);
-            CorePlayer::mouseEvent(player(), stage, kMouseLeftDown, 10, 20, 1, nullptr);
+            PlayerMouseInput::mouseEvent(player(), stage, kMouseLeftDown, 10, 20, 1, nullptr);
             headless->client()->setFullScreen(true, true);
             headless->view()->updateFullScreenKeyboardState(true);
             ASSERT_TRUE(headless->view()->isKeyboardLockedFullScreen());
-            CorePlayer::mouseEvent(player(), stage, kMouseLeftDown, 10, 20, 1, nullptr);
+            PlayerMouseInput::mouseEvent(player(), stage, kMouseLeftDown, 10, 20, 1, nullptr);
             headless->view()->updateFullScreenKeyboardState(false);
             headless->client()->setFullScreen(false, false);
             root->bindDisplayNode(own, nullptr);

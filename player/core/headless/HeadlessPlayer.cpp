@@ -33,7 +33,7 @@ int32_t HeadlessPlayer::systemTextEncoding() const {
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {
     setPlatformViews(this);
     setPlatformDevice(this);
-    setDebugger(this);
+    tracing().setDebugger(this);
     // The shared-object store in the sandbox's Documents folder.
     services().set(PlayerServiceSlot::sharedObjectManager, sharedobjects::makeSharedObjectStore(this));
     PolicyFileManager::install(this);

@@ -60,7 +60,7 @@ void HeadlessRenderHost::postToPlayerWorker(WorkerJob* job) {
 }
 
 Telemetry* HeadlessRenderHost::telemetry() const {
-    return player_->telemetry();
+    return player_->tracing().telemetry();
 }
 
 HXgc::GC* HeadlessRenderHost::collector() const {

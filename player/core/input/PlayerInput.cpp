@@ -78,10 +78,10 @@ bool PlayerInput::send(const InputEvent& event, View* view) {
     // The player is entered once for the whole event; it is not deleted
     // before the entry returns, but it may be by then (this with it).
     player.enterPlayer([&] {
-        MouseInputState& mouse = player.mouseInput();
+        MouseInputState& mouse = player.mouseInput().state();
         mouse.eventTime = e.time ? e.time : player.clockMs();
         result = dispatch(*view, e);
-        player.mouseInput().eventTime = 0;
+        player.mouseInput().state().eventTime = 0;
         // A handler that asked for an update has its changes drawn now.
         player.finishUpdateAfterEvent();
     });
@@ -176,7 +176,7 @@ bool PlayerInput::touch(View& view, InputEvent& e) {
 
 TouchEventData PlayerInput::touchRecord(const InputEvent& e) const {
     TouchEventData record;
-    record.timestamp = e.stamp ? e.stamp : e.time ? e.time : player_.mouseInput().eventTime;
+    record.timestamp = e.stamp ? e.stamp : e.time ? e.time : player_.mouseInput().state().eventTime;
     record.id = e.finger;
     record.samples = e.samples;
     record.samplesLength = e.samplesLength;

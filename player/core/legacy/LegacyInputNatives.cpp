@@ -72,7 +72,7 @@ int32_t lastCharacterCode(const VantelKey& key) {
 void legacyKeyNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     CorePlayer* player = inputCoreOf(call);
     if (!player) return;
-    VantelKey& key = player->lastKey();
+    VantelKey& key = player->keyboard().lastKey();
     const uintptr_t index = call.nativeData;
     // Another site's key stays its own.
     if (key.securityContext && index <= 4) {

@@ -466,11 +466,12 @@ void legacyMovieClipNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         auto side = [&](int32_t i) {
             return argc > i ? player->legacy().atomToInt32(call.argument(i)) * 20 : 0;
         };
-        player->startDrag(n, lockCenter, constrained, constrained ? side(1) : 0, side(2), side(3), side(4));
+        player->mouseInput().startDrag(n, lockCenter, constrained, constrained ? side(1) : 0, side(2),
+                                       side(3), side(4));
         return;
     }
     case 21:
-        player->stopDrag();
+        player->mouseInput().stopDrag();
         return;
     case 22: {
         int32_t highest = -1;

@@ -56,26 +56,26 @@ TEST_F(CoreCoordinatesTest, ANodeScaledByTwoMapsBothWays) {
         node->matrix = MATRIX::fixed(2 << 16, 0, 0, 2 << 16, 2000, 1000);
         parent->matrix = MATRIX::fixed(1 << 16, 0, 0, 1 << 16, 200, 0);
         SPOINT p{200, 200};
-        player()->localToGlobalPoint(node, p, 0);
+        player()->coordinates().localToGlobalPoint(node, p, 0);
         EXPECT_EQ(p, (SPOINT{2600, 1400}));
-        player()->globalToLocalPoint(node, p, 0);
+        player()->coordinates().globalToLocalPoint(node, p, 0);
         EXPECT_EQ(p, (SPOINT{200, 200}));
         // One twip of the stage is half a twip of the node, unrounded.
         FPOINT f{2601, 1401};
-        player()->globalToLocalPointFloat(node, f, 0);
+        player()->coordinates().globalToLocalPointFloat(node, f, 0);
         EXPECT_FLOAT_EQ(f.x, 200.5f);
         EXPECT_FLOAT_EQ(f.y, 200.5f);
         // Singular matrices leave the point as it is.
         node->matrix = MATRIX::fixed(0, 0, 0, 0, 0, 0);
         SPOINT q{7, 9};
-        player()->globalToLocalPoint(node, q, 0);
+        player()->coordinates().globalToLocalPoint(node, q, 0);
         EXPECT_EQ(q, (SPOINT{7, 9}));
         FPOINT g{7, 9};
-        player()->globalToLocalPointFloat(node, g, 0);
+        player()->coordinates().globalToLocalPointFloat(node, g, 0);
         EXPECT_EQ(g, (FPOINT{7, 9}));
         node->parent = nullptr;
         SPOINT none{5, 6};
-        player()->localToGlobalPoint(nullptr, none, 0);
+        player()->coordinates().localToGlobalPoint(nullptr, none, 0);
         EXPECT_EQ(none, (SPOINT{5, 6}));
     }));
 }
@@ -108,25 +108,25 @@ TEST_F(CoreCoordinatesTest, TheViewMatrixTakesStagePointsIntoTheViewAndBack) {
         } const cases[] = {{0, {4000, 2000}}, {1, {2400, 1000}}};
         for (const Case& c : cases) {
             SPOINT p{0, 0};
-            player()->localToGlobalPoint(node, p, c.mode);
+            player()->coordinates().localToGlobalPoint(node, p, c.mode);
             EXPECT_EQ(p, c.global) << c.mode;
-            player()->globalToLocalPoint(node, p, c.mode);
+            player()->coordinates().globalToLocalPoint(node, p, c.mode);
             EXPECT_EQ(p, (SPOINT{0, 0})) << c.mode;
         }
         // Half a twip of the view is half a twip of the node, unrounded.
         FPOINT f{2400.5f, 1000.5f};
-        player()->globalToLocalPointFloat(node, f, 1);
+        player()->coordinates().globalToLocalPointFloat(node, f, 1);
         EXPECT_FLOAT_EQ(f.x, 0.5f);
         EXPECT_FLOAT_EQ(f.y, 0.5f);
         // The pointer is in the view's pixels: at (120, 50) it is on the
         // node's origin.
-        player()->mouseInput().last = SPOINT{120, 50};
+        player()->mouseInput().state().last = SPOINT{120, 50};
         EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(node, 20), 0);
         EXPECT_DOUBLE_EQ(player()->legacy().displayProperty(node, 21), 0);
         headless.reset();
         EXPECT_EQ(list->view, nullptr);
         SPOINT q{0, 0};
-        player()->localToGlobalPoint(node, q, 1);
+        player()->coordinates().localToGlobalPoint(node, q, 1);
         EXPECT_EQ(q, (SPOINT{4000, 2000}));
     }));
 }
@@ -167,24 +167,24 @@ TEST_F(CoreCoordinatesTest, ThreeDimensionalNodesMapThroughTheirProjection) {
         double sx = 0, sy = 0;
         expected(10 + 2, 5 + 1, sx, sy);
         SPOINT point{40, 20}; // (2, 1) pixels of the child
-        player()->localToGlobalPoint(child, point, 0);
+        player()->coordinates().localToGlobalPoint(child, point, 0);
         EXPECT_NEAR(point.x, sx * 20, 1);
         EXPECT_NEAR(point.y, sy * 20, 1);
         // The view shows the stage one to one here.
         SPOINT viewed{40, 20};
-        player()->localToGlobalPoint(child, viewed, 1);
+        player()->coordinates().localToGlobalPoint(child, viewed, 1);
         EXPECT_EQ(viewed, point);
-        player()->globalToLocalPoint(child, point, 0);
+        player()->coordinates().globalToLocalPoint(child, point, 0);
         EXPECT_NEAR(point.x, 40, 1);
         EXPECT_NEAR(point.y, 20, 1);
         FPOINT f{float(sx * 20), float(sy * 20)};
-        player()->globalToLocalPointFloat(child, f, 0);
+        player()->coordinates().globalToLocalPointFloat(child, f, 0);
         EXPECT_NEAR(f.x, 40, 0.5);
         EXPECT_NEAR(f.y, 20, 0.5);
         // The card's own points.
         expected(35, 18, sx, sy);
         SPOINT own{35 * 20, 18 * 20};
-        player()->localToGlobalPoint(card, own, 0);
+        player()->coordinates().localToGlobalPoint(card, own, 0);
         EXPECT_NEAR(own.x, sx * 20, 1);
         EXPECT_NEAR(own.y, sy * 20, 1);
         // Turned away edge-on, the card meets no ray from the eye: the point
@@ -196,7 +196,7 @@ TEST_F(CoreCoordinatesTest, ThreeDimensionalNodesMapThroughTheirProjection) {
         p->decompositionValid = false;
         card->invalidateProjection();
         SPOINT missed{2400, 1600};
-        player()->globalToLocalPoint(card, missed, 0);
+        player()->coordinates().globalToLocalPoint(card, missed, 0);
         EXPECT_EQ(missed, (SPOINT{2400, 1600}));
         card->drop3D();
     }));
@@ -237,8 +237,8 @@ TEST_F(CoreCoordinatesTest, QualityNames) {
                  {"8X8", "8X8"}, {"16X16", "16X16"},   {"AUTOLOW", "LOW"}, {"16X16LINEAR", "16X16"}};
     for (const auto& c : cases) {
         player()->legacy().setQualityByName(c.set);
-        ASSERT_NE(player()->currentQualityName(), nullptr) << c.set;
-        EXPECT_STREQ(player()->currentQualityName(), c.expected) << c.set;
+        ASSERT_NE(player()->quality().currentQualityName(), nullptr) << c.set;
+        EXPECT_STREQ(player()->quality().currentQualityName(), c.expected) << c.set;
     }
 }
 
@@ -254,13 +254,13 @@ TEST_F(CoreCoordinatesTest, LeadBytesOfDoubleByteEncodings) {
         {25, 0xA0, false}, {0, 0x81, false}, {4, 0xA1, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CorePlayer::isDbcsLeadByteIn(c.encoding, c.byte), c.lead)
+        EXPECT_EQ(PlayerQuality::isDbcsLeadByteIn(c.encoding, c.byte), c.lead)
             << "encoding " << c.encoding << " byte " << int(c.byte);
-    for (int32_t encoding : {1, 2, 3, 25}) EXPECT_TRUE(CorePlayer::isDbcsEncoding(encoding)) << encoding;
-    for (int32_t encoding : {0, 4, 24, 26}) EXPECT_FALSE(CorePlayer::isDbcsEncoding(encoding)) << encoding;
+    for (int32_t encoding : {1, 2, 3, 25}) EXPECT_TRUE(PlayerQuality::isDbcsEncoding(encoding)) << encoding;
+    for (int32_t encoding : {0, 4, 24, 26}) EXPECT_FALSE(PlayerQuality::isDbcsEncoding(encoding)) << encoding;
     // The headless player's system encoding is single-byte: no lead bytes.
-    EXPECT_FALSE(player()->isDbcsSystemEncoding());
-    EXPECT_FALSE(player()->isDbcsLeadByte(0x81));
+    EXPECT_FALSE(player()->quality().isDbcsSystemEncoding());
+    EXPECT_FALSE(player()->quality().isDbcsLeadByte(0x81));
 }
 
 } // namespace

@@ -198,19 +198,19 @@ TEST_F(CoreDisplayPropertiesTest, VisibilitySizeAndQuality) {
         const SRECT scaled = node->boundsInSpace(false, false, false);
         EXPECT_NEAR((scaled.xmax - scaled.xmin) / 20.0, width * 2, 0.5);
 
-        EXPECT_TRUE(player()->highQuality());
+        EXPECT_TRUE(player()->quality().highQuality());
         stage()->needsCalc = 0;
         player()->legacy().setDisplayProperty(node, 16, 2);
         EXPECT_EQ(stage()->needsCalc, 1);
-        EXPECT_TRUE(player()->bestQuality());
+        EXPECT_TRUE(player()->quality().bestQuality());
         EXPECT_EQ(stage()->highQuality, 1);
         // The same quality again fits nothing.
         stage()->needsCalc = 0;
         player()->legacy().setDisplayProperty(node, 16, 2);
         EXPECT_EQ(stage()->needsCalc, 0);
         player()->legacy().setDisplayProperty(node, 16, 0);
-        EXPECT_FALSE(player()->highQuality());
-        EXPECT_FALSE(player()->bestQuality());
+        EXPECT_FALSE(player()->quality().highQuality());
+        EXPECT_FALSE(player()->quality().bestQuality());
         EXPECT_EQ(stage()->highQuality, 0);
 
         player()->legacy().setDisplayProperty(node, 17, 0);
@@ -226,7 +226,7 @@ TEST_F(CoreDisplayPropertiesTest, EveryIndexReadsAsANumber) {
         node->setMatrix(MATRIX::fixed(131072, 0, 0, 32768, 210, -60));
         node->updateCachedTransformProperties();
         player()->legacy().setDisplayProperty(node, 6, 50);
-        player()->mouseInput().last = SPOINT{30, 7}; // stage pixels
+        player()->mouseInput().state().last = SPOINT{30, 7}; // stage pixels
         node->rotation = 540;
         struct Case {
             int32_t index;

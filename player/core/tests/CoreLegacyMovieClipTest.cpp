@@ -301,12 +301,12 @@ TEST_F(CoreLegacyMovieClipTest, HitTestsDragsAndTimelines) {
 
         // Start drag with two arguments: left alone, the rest 0.
         native(kClipClass, 20, diamond, {A::fromBool(true), num(10)});
-        const MouseDrag& drag = player()->mouseInput().drag;
+        const MouseDrag& drag = player()->mouseInput().state().drag;
         EXPECT_TRUE(drag.active);
         EXPECT_TRUE(drag.lockCenter);
         EXPECT_EQ(drag.constraint, (SRECT{0, 200, 0, 0}));
         native(kClipClass, 21, diamond);
-        EXPECT_FALSE(player()->mouseInput().drag.active);
+        EXPECT_FALSE(player()->mouseInput().state().drag.active);
 
         // The exported three-frame clip: goto and stop, next and previous.
         native(kClipClass, 0, holder, {str("Ball"), str("ball"), num(2)});

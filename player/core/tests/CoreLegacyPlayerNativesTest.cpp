@@ -307,11 +307,11 @@ TEST_F(CoreLegacyPlayerNativesTest, MouseAndKeys) {
     EXPECT_TRUE(!player()->mouseHidden());
     // A cursor lock keeps the cursor: hide reports the state and changes
     // nothing.
-    player()->mouseCaptured = true;
+    player()->mouseInput().captured = true;
     EXPECT_EQ(call(kMouse, 1), "1");
     EXPECT_FALSE(player()->mouseHidden());
     EXPECT_TRUE(player()->cursorChangePending());
-    player()->mouseCaptured = false;
+    player()->mouseInput().captured = false;
 
     struct Case {
         int key;
@@ -320,10 +320,10 @@ TEST_F(CoreLegacyPlayerNativesTest, MouseAndKeys) {
     } cases[] = {{18, true, "9"},  {6, true, "127"}, {19, true, "27"},
                  {13, true, "13"}, {99, true, "0"},  {'a', false, "97"}};
     for (const Case& c : cases) {
-        player()->lastKey() = VantelKey(c.key, c.special, false, 0, 0, 0, 0, 0, 0, 0);
+        player()->keyboard().lastKey() = VantelKey(c.key, c.special, false, 0, 0, 0, 0, 0, 0, 0);
         EXPECT_EQ(call(kKey, 0), c.code) << c.key;
     }
-    player()->lastKey() = VantelKey(18, true, false, 0, 0, 0, 0, 0, 0, 0);
+    player()->keyboard().lastKey() = VantelKey(18, true, false, 0, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(call(kKey, 1), "9") << "the tab key's code";
     for (double code : {0.0, 9.0, 65.0, 20.0})
         EXPECT_EQ(call(kKey, 2, [&] { return std::vector<A>{num(code)}; }), "false") << code;
@@ -331,7 +331,7 @@ TEST_F(CoreLegacyPlayerNativesTest, MouseAndKeys) {
     EXPECT_EQ(call(kKey, 4), "true");
     // Another site's key reads as nothing.
     player()->enterPlayer([&] {
-        player()->lastKey().securityContext = player()->securityContexts()->contextForUrl(
+        player()->keyboard().lastKey().securityContext = player()->securityContexts()->contextForUrl(
             UrlResolution("http://other.example/b.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
     });
     EXPECT_EQ(call(kKey, 0), "0");

@@ -489,7 +489,7 @@ TEST_F(CorePlayerTest, TraceReachesTheLogTelemetryAndTheDebuggerLine) {
     Telemetry session(&sink, &clock);
     session.start();
     HeadlessPlayer* p = player();
-    p->setTelemetry(&session);
+    p->tracing().setTelemetry(&session);
     FILE* lines = std::tmpfile();
     ASSERT_NE(lines, nullptr);
     p->setTraceStream(lines);
@@ -503,7 +503,7 @@ TEST_F(CorePlayerTest, TraceReachesTheLogTelemetryAndTheDebuggerLine) {
         globals->settings.traceOutputFileEnable = row.traceFile;
         const size_t records = sink.records.size();
         ::testing::internal::CaptureStderr();
-        p->trace("hello");
+        p->tracing().trace("hello");
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(log, row.logged ? "hello\n" : "");
         ASSERT_EQ(sink.records.size(), records + 1); // telemetry hears it either way
@@ -511,22 +511,22 @@ TEST_F(CorePlayerTest, TraceReachesTheLogTelemetryAndTheDebuggerLine) {
         EXPECT_EQ(sink.records.back().text, "hello");
     }
     // Content spans nest; each ends as a span with its value.
-    p->beginSpan(".qvf.outer", 7);
-    p->beginSpan(".qvf.inner", 3);
+    p->tracing().beginSpan(".qvf.outer", 7);
+    p->tracing().beginSpan(".qvf.inner", 3);
     clock.advance(100);
-    p->endSpan(".qvf.inner");
+    p->tracing().endSpan(".qvf.inner");
     clock.advance(100);
-    p->endSpan(".qvf.outer");
-    p->endSpan(".qvf.unbalanced"); // nothing open: ignored
+    p->tracing().endSpan(".qvf.outer");
+    p->tracing().endSpan(".qvf.unbalanced"); // nothing open: ignored
     ASSERT_GE(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[sink.records.size() - 2].name, ".qvf.inner");
     EXPECT_EQ(sink.records.back().name, ".qvf.outer");
     EXPECT_EQ(sink.records.back().span, 200u);
-    p->trace(nullptr);
+    p->tracing().trace(nullptr);
     EXPECT_EQ(readAll(lines), "hello\nhello\nhello\n\n"); // one line per call
     p->setTraceStream(stdout);
     std::fclose(lines);
-    p->setTelemetry(nullptr);
+    p->tracing().setTelemetry(nullptr);
 }
 
 } // namespace

@@ -520,7 +520,7 @@ TEST_F(ViewTest, TheModeOfEachNewContextIsReported) {
     MetricTexts sink(".rend.display.mode");
     Telemetry session(&sink);
     session.start();
-    player()->setTelemetry(&session);
+    player()->tracing().setTelemetry(&session);
     player()->enterPlayer([&] {
         for (uint32_t mode : {2u, 1u, 6u}) {
             view()->setRenderMode(mode);
@@ -529,7 +529,7 @@ TEST_F(ViewTest, TheModeOfEachNewContextIsReported) {
         headless->client()->setFullScreen(true, false);
         delete view()->createDisplayContext(SRECT{0, 64, 0, 48});
     });
-    player()->setTelemetry(nullptr);
+    player()->tracing().setTelemetry(nullptr);
     EXPECT_EQ(sink.texts, (std::vector<std::string>{"direct", "cpu", "", "fullscreen"}));
 }
 
@@ -659,7 +659,7 @@ TEST_F(ViewTest, PlayerServicesOfTheView) {
     EXPECT_FALSE(player()->showMouse(true));
     EXPECT_TRUE(player()->showMouse(true));
     // While the mouse is captured hiding only marks a pending change.
-    player()->mouseCaptured = true;
+    player()->mouseInput().captured = true;
     EXPECT_TRUE(player()->showMouse(false));
     EXPECT_FALSE(player()->mouseHidden());
     EXPECT_TRUE(player()->cursorChangePending());
@@ -1040,12 +1040,12 @@ protected:
         ASSERT_NE(node, nullptr);
         player()->enterPlayer([&] { stage()->setTabFocus(node, 0); });
 
-        player()->setWindowActive(window, true);
+        player()->keyboard().setWindowActive(window, true);
         EXPECT_EQ(player()->currentWindow(), window);
-        EXPECT_EQ(player()->activeWindowDisplayList(), stage());
+        EXPECT_EQ(player()->keyboard().activeWindowDisplayList(), stage());
         EXPECT_EQ(stage()->tabFocusNode(), node);
 
-        player()->setWindowActive(window, false);
+        player()->keyboard().setWindowActive(window, false);
         EXPECT_EQ(player()->currentWindow(), nullptr);
         EXPECT_EQ(stage()->savedTabFocus, node);
         player()->enterPlayer([&] {
@@ -1089,7 +1089,7 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
     ASSERT_TRUE(player()->displayLists().contains(later));
 
     // Another window's list going leaves the stage's window current.
-    player()->setWindowActive(first, true);
+    player()->keyboard().setWindowActive(first, true);
     player()->enterPlayer([&] { player()->removeDisplayList(later); });
     EXPECT_EQ(player()->currentWindow(), first);
     EXPECT_FALSE(player()->displayLists().contains(later));
@@ -1097,14 +1097,14 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
 
     // Its own window current and input last to it: both forgotten, and a
     // second removal changes nothing.
-    player()->setWindowActive(window, true);
-    player()->mouseTargets().lastInputList = later;
-    ASSERT_EQ(player()->activeWindowDisplayList(), later);
+    player()->keyboard().setWindowActive(window, true);
+    player()->mouseInput().targets().lastInputList = later;
+    ASSERT_EQ(player()->keyboard().activeWindowDisplayList(), later);
     for (int i = 0; i < 2; ++i) {
         player()->enterPlayer([&] { player()->removeDisplayList(later); });
         EXPECT_EQ(player()->currentWindow(), nullptr);
-        EXPECT_EQ(player()->mouseTargets().lastInputList.get(), nullptr);
-        EXPECT_EQ(player()->activeWindowDisplayList(), stage());
+        EXPECT_EQ(player()->mouseInput().targets().lastInputList.get(), nullptr);
+        EXPECT_EQ(player()->keyboard().activeWindowDisplayList(), stage());
     }
     player()->enterPlayer([&] {
         laterView->detach();

@@ -349,7 +349,7 @@ void NetConnection::setConnected(bool connected) {
         }
         if (!why.empty()) {
             player_->logLine(why + "\n");
-            player_->debugger().debuggerTraceLine(why.c_str());
+            player_->tracing().debugger().debuggerTraceLine(why.c_str());
         }
         postStatus("NetConnection.Connect.Failed", "error", why.empty() ? nullptr : why.c_str(), nullptr,
                    nullptr, nullptr, nullptr, false);

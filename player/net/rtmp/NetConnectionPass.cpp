@@ -32,9 +32,9 @@ namespace {
 // A telemetry span over one step of the pass.
 struct PassSpan {
     PassSpan(CorePlayer* player, const char* name) : player(player), name(name) {
-        player->beginSpan(name, 0);
+        player->tracing().beginSpan(name, 0);
     }
-    ~PassSpan() { player->endSpan(name); }
+    ~PassSpan() { player->tracing().endSpan(name); }
     PassSpan(const PassSpan&) = delete;
     PassSpan& operator=(const PassSpan&) = delete;
     CorePlayer* player;

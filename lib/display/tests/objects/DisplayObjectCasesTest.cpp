@@ -111,7 +111,7 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
         }
         std::string out = capture.text();
         // The mouse drag the case left, as the player keeps it.
-        if (const MouseDrag& drag = core->player()->mouseInput().drag; drag.active) {
+        if (const MouseDrag& drag = core->player()->mouseInput().state().drag; drag.active) {
             const SRECT& r = drag.constraint;
             out += "drag limits " + std::to_string(r.xmin) + " " + std::to_string(r.xmax) + " " +
                    std::to_string(r.ymin) + " " + std::to_string(r.ymax) + "\n";

@@ -38,7 +38,7 @@ constexpr int kErrorReads = 32;
 // The render quality of the player: 0 low, 1 medium, 2 high, 3 best.
 int32_t renderQualityOf(const CorePlayer* player) {
     if (!player) return 2;
-    const char* name = player->currentQualityName();
+    const char* name = player->quality().currentQualityName();
     if (!name) return 2;
     if (std::strcmp(name, "LOW") == 0) return 0;
     if (std::strcmp(name, "MEDIUM") == 0) return 1;
@@ -408,7 +408,7 @@ bool GLDisplayContext::playerStopping() const {
 
 Telemetry* GLDisplayContext::surfaceTelemetry() const {
     const CorePlayer* p = player();
-    return p ? p->telemetry() : nullptr;
+    return p ? p->tracing().telemetry() : nullptr;
 }
 
 CTGlobals* GLDisplayContext::globals() const {
@@ -537,11 +537,12 @@ bool GLDisplayContext::initDevice() {
             const char* s = reinterpret_cast<const char*>(g.GetString(name));
             return std::string(s ? s : "unknown");
         };
-        p->recordText(".platform.gpu.kind", "opengles2");
-        p->recordText(".platform.gpu.vendor", text(hostgl::kVendor));
-        p->recordText(".platform.gpu.renderer", text(hostgl::kRenderer));
-        p->recordText(".platform.gpu.version", text(hostgl::kVersion));
-        p->recordText(".platform.gpu.shadinglanguageversion", text(0x8B8C /* shading language version */));
+        p->tracing().recordText(".platform.gpu.kind", "opengles2");
+        p->tracing().recordText(".platform.gpu.vendor", text(hostgl::kVendor));
+        p->tracing().recordText(".platform.gpu.renderer", text(hostgl::kRenderer));
+        p->tracing().recordText(".platform.gpu.version", text(hostgl::kVersion));
+        p->tracing().recordText(".platform.gpu.shadinglanguageversion",
+                                text(0x8B8C /* shading language version */));
     }
     return GPUResourceOwner::restoreAll();
 }

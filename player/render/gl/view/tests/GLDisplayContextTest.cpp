@@ -13,9 +13,9 @@ TEST_F(GLViewTest, EachEngineClearsTheStageColourAndPresentsIt) {
         StringValues sink;
         Telemetry session(&sink);
         session.start();
-        player()->setTelemetry(&session);
+        player()->tracing().setTelemetry(&session);
         EXPECT_EQ(headless->drawFrame(), 1) << engine;
-        player()->setTelemetry(nullptr);
+        player()->tracing().setTelemetry(nullptr);
         // The device's values as the device is set up.
         EXPECT_EQ(sink.valueOf(".platform.gpu.kind"), "opengles2");
         EXPECT_EQ(sink.valueOf(".platform.gpu.renderer"),

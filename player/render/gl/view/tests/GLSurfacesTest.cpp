@@ -152,7 +152,7 @@ TEST_F(GLSurfacesTest, PresentsFollowTheLocksLastUserAndTheScreen) {
     Telemetry session(&spans);
     session.start();
     session.setSpanThreshold(0); // every span, however short
-    player()->setTelemetry(&session);
+    player()->tracing().setTelemetry(&session);
     hostgl::GlCallRecorder recorder;
     gl().setRecorder(&recorder);
     // Two presents in a row by the one context: the second resets nothing.
@@ -187,7 +187,7 @@ TEST_F(GLSurfacesTest, PresentsFollowTheLocksLastUserAndTheScreen) {
     EXPECT_GE(spans.count(".rend.gl.lock"), 1u);
     EXPECT_GE(spans.count(".rend.gl.unlock"), 1u);
     gl().setRecorder(nullptr);
-    player()->setTelemetry(nullptr);
+    player()->tracing().setTelemetry(nullptr);
 }
 
 TEST_F(GLSurfacesTest, TextureSizesLimitsAndFlags) {
