@@ -54,7 +54,7 @@ void* childReallocate(void* p, size_t bytes) noexcept;
 #else
 #define NIMBRA_CHILD_ALLOCATOR_CHECK
 #endif
-#define NIMBRA_CHILD_ALLOCATOR_ENTRY                                                                       \
+#define NIMBRA_CHILD_ALLOCATOR_ENTRY                                                                         \
     __attribute__((optimize("optimize-sibling-calls"))) NIMBRA_CHILD_ALLOCATOR_CHECK
 
 extern "C" {
