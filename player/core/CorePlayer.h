@@ -1084,7 +1084,7 @@ private:
     int32_t renderHold_ = 0;
     uint8_t mouseHidden_ = 0;
     uint8_t pendingCursor_ = 0;
-    // The pointer and the mouse's targets, the last key.
+    // Mouse input, the keys and focus, touch input.
     PlayerMouseInput mouseInput_{*this};
     PlayerKeyboard keyboard_{*this};
     PlayerTouchInput touchInput_{*this};
