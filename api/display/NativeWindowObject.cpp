@@ -126,7 +126,8 @@ void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
     if (onlyFirst || stage_) return;
     // A later window renders as the player does: one of the two alone
     // asking for the GPU is refused.
-    const bool playerGpu = owner && owner->renderModeIndex() == uint32_t(player::WindowInitOptions::kGpu);
+    const bool playerGpu =
+        owner && owner->views().renderModeIndex() == uint32_t(player::WindowInitOptions::kGpu);
     const bool windowGpu = initOptions && initOptions->options() &&
                            initOptions->options()->renderMode == player::WindowInitOptions::kGpu;
     if (playerGpu != windowGpu)

@@ -148,7 +148,7 @@ namespace qvmplus {
 // ---- Owner check
 
 player::View* StageObject::view() const {
-    return player::CorePlayer::viewOf(list_.get());
+    return player::PlayerViews::viewOf(list_.get());
 }
 
 void StageObject::checkOwnerPermissions() {

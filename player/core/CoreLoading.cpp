@@ -574,7 +574,7 @@ void PlayerLoading::resetContent(bool full) {
         CoreListIterator lists;
         lists.init(&player_.displayLists_, true);
         while (DisplayList* list = lists.next()) {
-            if (View* view = player_.viewOf(list)) view->releaseStagePlanes(true);
+            if (View* view = PlayerViews::viewOf(list)) view->releaseStagePlanes(true);
             removeStageChildren(list);
         }
     }

@@ -247,7 +247,7 @@ int32_t CorePlayer::renderMode() const {
     // The descriptor's initial window settles it when the first view is
     // made (its depth-and-stencil request needs the platform then); before
     // that the mode the player was made with stands.
-    return int32_t(renderMode_);
+    return int32_t(views_.storedRenderMode());
 }
 
 } // namespace player

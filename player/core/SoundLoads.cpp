@@ -233,7 +233,8 @@ void PlayerDisplayHost::startButtonSound(DisplayList* list, CharacterRecord* sou
     channel->applyPlayInfo(info);
     // Every button's sounds play through the one transform SimpleButton
     // sets.
-    if (!player_.buttonSoundTransform.isIdentity()) channel->setTransform(player_.buttonSoundTransform);
+    if (!player_.views().buttonSoundTransform.isIdentity())
+        channel->setTransform(player_.views().buttonSoundTransform);
     mix->addChannel(channel, version);
     channel->release();
 }

@@ -99,7 +99,7 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 void CTPlayer::construct(int32_t renderingEngineType) {
     setFileDialogs(this);
     capabilities().setPlatform(this);
-    setPlatformViews(this);
+    views().setPlatformViews(this);
     setPlatformDevice(this);
     tracing().setDebugger(this);
     // Texture containers shown as bitmaps.

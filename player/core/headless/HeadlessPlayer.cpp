@@ -31,7 +31,7 @@ int32_t HeadlessPlayer::systemTextEncoding() const {
 }
 
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {
-    setPlatformViews(this);
+    views().setPlatformViews(this);
     setPlatformDevice(this);
     tracing().setDebugger(this);
     // The shared-object store in the sandbox's Documents folder.
