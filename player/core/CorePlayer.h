@@ -57,6 +57,7 @@
 #include "player/core/PlayerCoordinates.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDragManager.h"
+#include "player/core/PlayerFrameTick.h"
 #include "player/core/PlayerGpuEvents.h"
 #include "player/core/PlayerInputMethods.h"
 #include "player/core/PlayerKeyboard.h"
@@ -608,38 +609,12 @@ public:
     Cinnabar* getCinnabar() const;
     bool hasCinnabar() const;
 
-    // ---- The frame tick
+    // ---- The frame tick (its part PlayerFrameTick)
 
-    // One tick of the platform's frame timer (checkTime 1: frames wait for
-    // their time).
-    void doPlay(int32_t checkTime);
-    // Whether frames may run in this tick; drains the message queue within
-    // a third of the frame interval first.
-    bool enterFrameCheck();
-    // The message pump of entry points outside the tick.
-    void pumpMessagesIfIdle(uint32_t budgetMs);
-    // Services the managers and works out the frames due.
-    bool serviceNetworkAndPace(int32_t checkTime);
-    // Runs the due frames and the once-per-tick work.
-    bool advanceFrames();
-    void advanceFrameClock();
-    void updateDisplaySkipping();
-    void accountFrameTime();
-    void adaptQuality();
-    void dispatchThrottle();
-    void runSoundCompletions();
-    void startQueuedUrlStreams();
-    void updateBoundTextFields();
-    void notifyFrameListeners();
-    // Anchors the frame clock when the root movie's first frame is ready
-    // (once); false when frames are not enabled.
-    bool reportMovieStart();
+    PlayerFrameTick& frameTick() { return frameTick_; }
+    const PlayerFrameTick& frameTick() const { return frameTick_; }
     // The performance line; the core writes it for reason 1 only.
     virtual void writePerformanceLog(int32_t reason);
-    std::string performanceLine() const;
-    // Milliseconds per frame of the root movie.
-    double frameInterval() const;
-    FrameTickState& tickState() { return tick_; }
     IntervalMgr& intervals();
     IntervalHost* intervalHost() {
         intervals();
@@ -661,11 +636,6 @@ public:
     // The page calls a function content offered it under that name (inside
     // the player); none without a registry, such a name or a result.
     std::optional<std::string> invokeExternalCallback(const std::string& name, const std::string& request);
-    void addFrameListener(FrameListener* listener);
-    void removeFrameListener(FrameListener* listener);
-    // The sound host that raises the finished sounds' events (null: none).
-    void setSoundCompletionRunner(SoundCompletionRunner* runner) { soundCompletions_ = runner; }
-    SoundCompletionRunner* soundCompletionRunner() const { return soundCompletions_; }
 
     // ---- Views: the render mode, drawing and the view services (its part
     // PlayerViews; View.cpp, CoreViewServices.cpp)
@@ -894,6 +864,7 @@ private:
     friend class PlayerAsync;
     friend class PlayerContentHost;
     friend class PlayerDisplayHost;
+    friend class PlayerFrameTick;
     friend class PlayerKeyboard;
     friend class PlayerLegacy;
     friend class PlayerLifecycle;
@@ -947,10 +918,8 @@ private:
     std::vector<std::unique_ptr<PrivateDisplayList>> windowLists_;
     NewScriptThreadList timelineRegistry_;
     std::unique_ptr<StageContentList> stageContent_;
-    FrameTickState tick_;
+    PlayerFrameTick frameTick_{*this};
     std::unique_ptr<CoreIntervals> intervals_;
-    std::vector<FrameListener*> frameListeners_;
-    SoundCompletionRunner* soundCompletions_ = nullptr;
     // The bitmap cache's entries of the content files' buffers; declared
     // before the loads, whose files release theirs as they go.
     std::unordered_map<const ScriptPlayer*, std::unique_ptr<BitmapCacheItem>> fileBufferEntries_;

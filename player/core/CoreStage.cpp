@@ -210,7 +210,7 @@ void PlayerDisplayHost::releaseMovieTimeline(DisplayTimeline* timeline) {
     if (!timeline) return;
     purgeFromActionQueues(timeline);
     if (auto* thread = dynamic_cast<ScriptThread*>(timeline))
-        player_.tickState().frameTimelines.remove(thread);
+        player_.frameTick().state().frameTimelines.remove(thread);
 }
 
 void PlayerLegacy::runPendingActions() {

@@ -593,7 +593,7 @@ void CTPlayer::doPlay() {
     ++tickNesting_;
     // The core's frame tick: messages, the services, the timelines' frames
     // when one is due, and the display update of every list with a view.
-    CorePlayer::doPlay(1);
+    frameTick().doPlay(1);
     --tickNesting_;
     takeRootFrameFromContent();
 }

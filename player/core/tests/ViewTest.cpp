@@ -94,7 +94,7 @@ protected:
     // The root timeline and its tree leave the stage.
     void dropRootTimeline() {
         if (!rootTimeline || !player()) return;
-        player()->tickState().frameTimelines.remove(rootTimeline.get());
+        player()->frameTick().state().frameTimelines.remove(rootTimeline.get());
         player()->enterPlayer([&] {
             if (SObject* node = rootTimeline->node())
                 stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
@@ -120,8 +120,8 @@ protected:
                 rootTimeline = std::make_unique<ScriptThread>(&player()->contentHost());
                 rootTimeline->attachToPlayer(player()->rootPlayer(), stage());
             });
-            player()->tickState().timelines = &timelines;
-            player()->tickState().frameTimelines.add(rootTimeline.get());
+            player()->frameTick().state().timelines = &timelines;
+            player()->frameTick().state().frameTimelines.add(rootTimeline.get());
         }
         // The timeline came after the data: the start the arrival step
         // makes, its first frame left to the first tick.
@@ -352,7 +352,7 @@ TEST_F(ViewTest, ManyChangesArePaintedInAtMostFourRectangles) {
     ASSERT_NE(context(), nullptr);
     // The frame runs; the player shows it through the view.
     player()->advanceClock(42);
-    ASSERT_TRUE(player()->enterPlayer([&] { player()->doPlay(1); }));
+    ASSERT_TRUE(player()->enterPlayer([&] { player()->frameTick().doPlay(1); }));
     int32_t count = 0;
     player()->enterPlayer([&] {
         SRECT rects[4];
@@ -702,11 +702,11 @@ TEST_F(ViewTest, TheHeapsRequestsReachThePlayer) {
     // pause or stop.
     player()->lifecycle().setPlaying(true);
     player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
-    EXPECT_EQ(player()->tickState().memoryReleasePending, 1);
-    player()->tickState().memoryReleasePending = 0;
+    EXPECT_EQ(player()->frameTick().state().memoryReleasePending, 1);
+    player()->frameTick().state().memoryReleasePending = 0;
     player()->lifecycle().setPlaying(false);
     player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
-    EXPECT_EQ(player()->tickState().memoryReleasePending, 0);
+    EXPECT_EQ(player()->frameTick().state().memoryReleasePending, 0);
     // Out of memory: a content error, and the globals know.
     player()->memoryStatusChanged(HXgc::kMemAbort);
     EXPECT_TRUE(player()->contentError());
