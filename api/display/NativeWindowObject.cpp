@@ -21,9 +21,9 @@ void laterWindowClosed(player::Window* window) {
     if (!list || !window->player) return;
     // Taken out while the view still shows it, so that the player knows
     // the window it was.
-    window->player->removeDisplayList(list);
+    window->player->madeLists().removeDisplayList(list);
     view->detach();
-    window->player->destroyWindowDisplayList(list);
+    window->player->madeLists().destroyWindowDisplayList(list);
 }
 
 template <class T>
@@ -141,7 +141,7 @@ void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
     // closes.
     player::checkNullArgumentForObject(this, initOptions, "initOptions");
     // Its own display list with its own stage.
-    player::DisplayList* list = owner ? owner->createWindowDisplayList() : nullptr;
+    player::DisplayList* list = owner ? owner->madeLists().createWindowDisplayList() : nullptr;
     auto* stage = list ? dynamic_cast<StageObject*>(vm->constructStageOver(toplevel(), list)) : nullptr;
     if (stage) stage->setNativeWindow(this);
     options_ = initOptions->options();

@@ -56,6 +56,7 @@
 #include "player/core/PlayerContentHost.h"
 #include "player/core/PlayerCoordinates.h"
 #include "player/core/PlayerDisplayHost.h"
+#include "player/core/PlayerDisplayLists.h"
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerFrameTick.h"
 #include "player/core/PlayerGpuEvents.h"
@@ -407,34 +408,8 @@ public:
     CTFileManager* scriptFileManager() { return fileManagers_[1].get(); }
     // The stage display list: the display floor's list, held here.
     DisplayList* stageDisplayList() const { return stage_; }
-    void setStageDisplayList(DisplayList* stage);
-    // A display list of the player's own, shown in no window: content that
-    // must run without being seen (extension libraries) loads into one. The
-    // list shares the player's action queues; the root keeps it alive.
-    struct PrivateDisplayList {
-        PrivateDisplayList();
-        ~PrivateDisplayList();
-        DisplayList* list = nullptr;
-        std::unique_ptr<StageContentList> content;
-        std::unique_ptr<HXgc::GCRoot> root;
-    };
-    // Null when the list cannot be made.
-    std::unique_ptr<PrivateDisplayList> createPrivateDisplayList();
-    // Removes what it shows and frees it.
-    void destroyPrivateDisplayList(std::unique_ptr<PrivateDisplayList> list);
-    // The display list of a window made after the first (the first shows
-    // the stage display list): a list of the player's own, in the player's
-    // list of display lists, freed with the stage. Null when none can be
-    // made.
-    DisplayList* createWindowDisplayList();
-    // A later window has closed: its list is freed (nothing for a list that
-    // is not a window's).
-    void destroyWindowDisplayList(DisplayList* list);
-    // A display list is going: out of the player's list of display lists,
-    // no longer the one input last came to, the current window no longer
-    // when the list was that window's, and none of its nodes keeps the
-    // focus. A second call changes nothing.
-    void removeDisplayList(DisplayList* list);
+    // The lists the player makes (its part PlayerDisplayLists).
+    PlayerDisplayLists& madeLists() { return madeLists_; }
     Window* currentWindow() const { return currentWindow_; }
     uint32_t collectionCount() const { return collections_; }
 
@@ -864,6 +839,7 @@ private:
     friend class PlayerAsync;
     friend class PlayerContentHost;
     friend class PlayerDisplayHost;
+    friend class PlayerDisplayLists;
     friend class PlayerFrameTick;
     friend class PlayerKeyboard;
     friend class PlayerLegacy;
@@ -915,7 +891,7 @@ private:
     int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;
     std::unique_ptr<ActionQueues> actionQueues_;
-    std::vector<std::unique_ptr<PrivateDisplayList>> windowLists_;
+    PlayerDisplayLists madeLists_{*this};
     NewScriptThreadList timelineRegistry_;
     std::unique_ptr<StageContentList> stageContent_;
     PlayerFrameTick frameTick_{*this};

@@ -1072,7 +1072,7 @@ TEST_F(WindowActivationTest, ContentAboveVersion10LosesTheFocusItSaved) {
 TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListBehind) {
     load(manifest(kShowFrame));
     tick();
-    DisplayList* later = player()->createWindowDisplayList();
+    DisplayList* later = player()->madeLists().createWindowDisplayList();
     ASSERT_NE(later, nullptr);
     ViewOnlyWindow* window = nullptr;
     ViewOnlyWindow* first = nullptr;
@@ -1090,7 +1090,7 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
 
     // Another window's list going leaves the stage's window current.
     player()->keyboard().setWindowActive(first, true);
-    player()->enterPlayer([&] { player()->removeDisplayList(later); });
+    player()->enterPlayer([&] { player()->madeLists().removeDisplayList(later); });
     EXPECT_EQ(player()->currentWindow(), first);
     EXPECT_FALSE(player()->displayLists().contains(later));
     EXPECT_TRUE(player()->displayLists().contains(stage()));
@@ -1101,14 +1101,14 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
     player()->mouseInput().targets().lastInputList = later;
     ASSERT_EQ(player()->keyboard().activeWindowDisplayList(), later);
     for (int i = 0; i < 2; ++i) {
-        player()->enterPlayer([&] { player()->removeDisplayList(later); });
+        player()->enterPlayer([&] { player()->madeLists().removeDisplayList(later); });
         EXPECT_EQ(player()->currentWindow(), nullptr);
         EXPECT_EQ(player()->mouseInput().targets().lastInputList.get(), nullptr);
         EXPECT_EQ(player()->keyboard().activeWindowDisplayList(), stage());
     }
     player()->enterPlayer([&] {
         laterView->detach();
-        player()->destroyWindowDisplayList(later);
+        player()->madeLists().destroyWindowDisplayList(later);
         window->view = nullptr;
         first->view = nullptr;
         HXgc::RCObject::decrementRef(window);
@@ -1124,7 +1124,7 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
 TEST_F(WindowActivationTest, AViewWhoseListThePlayerFreesLetsGoOfIt) {
     load(manifest(kShowFrame));
     tick();
-    DisplayList* later = player()->createWindowDisplayList();
+    DisplayList* later = player()->madeLists().createWindowDisplayList();
     ASSERT_NE(later, nullptr);
     View* laterView = nullptr;
     player()->enterPlayer([&] {
@@ -1134,7 +1134,7 @@ TEST_F(WindowActivationTest, AViewWhoseListThePlayerFreesLetsGoOfIt) {
     ASSERT_EQ(laterView->displayList(), later);
     ASSERT_EQ(later->view, laterView);
 
-    player()->enterPlayer([&] { player()->destroyWindowDisplayList(later); });
+    player()->enterPlayer([&] { player()->madeLists().destroyWindowDisplayList(later); });
     EXPECT_EQ(laterView->displayList(), nullptr);
     EXPECT_FALSE(player()->displayLists().contains(later));
     EXPECT_EQ(stage()->view, view());
@@ -1181,7 +1181,8 @@ TEST_F(ViewTest, AWindowOntoADisplayListGetsTheListsViewFromItsFactory) {
         bool refuse = false;
         int asked = 0;
     } factory;
-    std::unique_ptr<CorePlayer::PrivateDisplayList> own = player()->createPrivateDisplayList();
+    std::unique_ptr<PlayerDisplayLists::PrivateDisplayList> own =
+        player()->madeLists().createPrivateDisplayList();
     ASSERT_NE(own, nullptr);
     DisplayList* list = own->list;
     player()->enterPlayer([&] {
@@ -1208,7 +1209,7 @@ TEST_F(ViewTest, AWindowOntoADisplayListGetsTheListsViewFromItsFactory) {
         window->view = nullptr;
         HXgc::RCObject::decrementRef(window);
     });
-    player()->destroyPrivateDisplayList(std::move(own));
+    player()->madeLists().destroyPrivateDisplayList(std::move(own));
 }
 
 // An editable text field asks for the soft keyboard: once it is shown the
