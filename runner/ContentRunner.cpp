@@ -510,7 +510,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
                     const uint32_t mode = s.options.renderMode == "gpu" ? 2 : 3;
                     s.view->view()->setRenderMode(mode);
                     // So is the player's, which its render records read.
-                    s.player->setRenderMode(mode);
+                    s.player->views().setRenderMode(mode);
                 }
                 s.view->client()->contextMaker = [contexts](int32_t e, View* v, const ViewSize& sz,
                                                             const ViewSize& pixels) {

@@ -79,7 +79,7 @@ bool InteractiveObject::requestSoftKeyboard() {
     if (!get_needsSoftKeyboard()) return false;
     player::SObject* n = node();
     player::DisplayList* list = n ? n->displayList() : nullptr;
-    player::View* view = list ? player::CorePlayer::viewOf(list) : nullptr;
+    player::View* view = list ? player::PlayerViews::viewOf(list) : nullptr;
     player::ViewClient* client = view ? view->client() : nullptr;
     if (!client) return false;
     // Script moves the focus for this reason; the focus is given again

@@ -28,7 +28,7 @@ namespace {
 player::View* viewOfObject(DisplayObject* object) {
     player::SObject* n = object->node();
     player::DisplayList* list = n ? n->displayList() : nullptr;
-    return list ? player::CorePlayer::viewOf(list) : nullptr;
+    return list ? player::PlayerViews::viewOf(list) : nullptr;
 }
 
 ScriptObject* imeClientOf(player::View* view) {

@@ -886,7 +886,7 @@ void LoaderObject::newContentFile() {
     timeline->setRootParent(n);
     // Its frames advance with the player's: the first one shown makes the
     // content ready.
-    player->tickState().frameTimelines.add(timeline.get());
+    player->frameTick().state().frameTimelines.add(timeline.get());
     file_ = file.release();
     timeline_ = timeline.release();
     player->loading().loads().adoptScriptLoaded(file_, timeline_);
@@ -906,7 +906,7 @@ void LoaderObject::releaseContentFile() {
     file->setLoader(nullptr);
     file->leaveLoadedMovies();
     if (player::CorePlayer* player = corePlayer()) {
-        player->tickState().frameTimelines.remove(timeline);
+        player->frameTick().state().frameTimelines.remove(timeline);
         // Script reaches a legacy file only through its root's wrapper: the
         // file goes once that root is gone.
         if (!file->usesQL3()) player->loading().loads().retireScriptLoaded(file);
@@ -986,7 +986,7 @@ void LoaderObject::onContentReady(DisplayObject* content) {
             // more, so that once the dropped frame is collected it does
             // not make a new, empty frame in this loader.
             if (player::CorePlayer* player = corePlayer(); player && timeline_)
-                player->tickState().frameTimelines.remove(timeline_);
+                player->frameTick().state().frameTimelines.remove(timeline_);
         }
     cancelDecode();
     if (imageDecodingPolicy_ == 1 && holdForDecode(content)) return;

@@ -21,9 +21,9 @@ void laterWindowClosed(player::Window* window) {
     if (!list || !window->player) return;
     // Taken out while the view still shows it, so that the player knows
     // the window it was.
-    window->player->removeDisplayList(list);
+    window->player->madeLists().removeDisplayList(list);
     view->detach();
-    window->player->destroyWindowDisplayList(list);
+    window->player->madeLists().destroyWindowDisplayList(list);
 }
 
 template <class T>
@@ -126,7 +126,8 @@ void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
     if (onlyFirst || stage_) return;
     // A later window renders as the player does: one of the two alone
     // asking for the GPU is refused.
-    const bool playerGpu = owner && owner->renderModeIndex() == uint32_t(player::WindowInitOptions::kGpu);
+    const bool playerGpu =
+        owner && owner->views().renderModeIndex() == uint32_t(player::WindowInitOptions::kGpu);
     const bool windowGpu = initOptions && initOptions->options() &&
                            initOptions->options()->renderMode == player::WindowInitOptions::kGpu;
     if (playerGpu != windowGpu)
@@ -140,7 +141,7 @@ void WindowObject::_init(WindowInitOptionsObject* initOptions, bool onlyFirst) {
     // closes.
     player::checkNullArgumentForObject(this, initOptions, "initOptions");
     // Its own display list with its own stage.
-    player::DisplayList* list = owner ? owner->createWindowDisplayList() : nullptr;
+    player::DisplayList* list = owner ? owner->madeLists().createWindowDisplayList() : nullptr;
     auto* stage = list ? dynamic_cast<StageObject*>(vm->constructStageOver(toplevel(), list)) : nullptr;
     if (stage) stage->setNativeWindow(this);
     options_ = initOptions->options();

@@ -242,13 +242,14 @@ void SimpleButtonObject::setButtonFlagAndCursor(int32_t bit, bool value) {
 
 ScriptObject* SimpleButtonObject::get_soundTransform() {
     player::CorePlayer* player = corePlayer();
-    return newSoundTransformOf(toplevel(), player ? player->buttonSoundTransform : player::SoundXform{});
+    return newSoundTransformOf(toplevel(),
+                               player ? player->views().buttonSoundTransform : player::SoundXform{});
 }
 
 void SimpleButtonObject::set_soundTransform(ScriptObject* value) {
     player::checkNullArgumentForObject(this, value, "sndTransform");
     if (player::CorePlayer* player = corePlayer())
-        player->buttonSoundTransform = soundXformOfTransform(toplevel(), value);
+        player->views().buttonSoundTransform = soundXformOfTransform(toplevel(), value);
 }
 
 void SimpleButtonObject::setUpState(DisplayObject* value) {

@@ -148,7 +148,7 @@ namespace qvmplus {
 // ---- Owner check
 
 player::View* StageObject::view() const {
-    return player::CorePlayer::viewOf(list_.get());
+    return player::PlayerViews::viewOf(list_.get());
 }
 
 void StageObject::checkOwnerPermissions() {
@@ -598,12 +598,12 @@ void StageObject::listenerAdded(String* type) {
     availabilityPending_ = true;
     if (!tickingPlayer_ && list_ && corePlayer()) {
         tickingPlayer_ = corePlayer();
-        tickingPlayer_->addFrameListener(this);
+        tickingPlayer_->frameTick().addFrameListener(this);
     }
 }
 
 void StageObject::stopFrameTicks() {
-    if (tickingPlayer_) tickingPlayer_->removeFrameListener(this);
+    if (tickingPlayer_) tickingPlayer_->frameTick().removeFrameListener(this);
     tickingPlayer_ = nullptr;
 }
 

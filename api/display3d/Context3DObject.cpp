@@ -186,7 +186,8 @@ void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t
     (void)wantsBestResolution; // the content scale factor is 1 on this platform
     // A descriptor that settles depth and stencil must be what is asked for.
     const player::CorePlayer* owner = static_cast<player::PlayerQvmCore*>(core())->player();
-    if (owner && owner->depthAndStencilKnown() && owner->depthAndStencil() != enableDepthAndStencil)
+    if (owner && owner->views().depthAndStencilKnown() &&
+        owner->views().depthAndStencil() != enableDepthAndStencil)
         toplevel()->raiseError(kDescriptorDisagrees);
     antiAlias = std::clamp(antiAlias, 0, 8);
     usable(false);

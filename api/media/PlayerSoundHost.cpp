@@ -22,7 +22,7 @@ namespace {
 
 PlayerSoundHost::PlayerSoundHost(CorePlayer* player, SoundMix* mix) : player_(player), mix_(mix) {
     setSoundHost(player_, this);
-    player_->setSoundCompletionRunner(this);
+    player_->frameTick().setSoundCompletionRunner(this);
     // Timeline sounds play through the same mixer, as this player's.
     player_->setTimelineSound(mix_, this);
 }
@@ -40,7 +40,8 @@ void PlayerSoundHost::abandonLoads() {
 
 void PlayerSoundHost::stopSounds() {
     abandonLoads();
-    if (player_ && player_->soundCompletionRunner() == this) player_->setSoundCompletionRunner(nullptr);
+    if (player_ && player_->frameTick().soundCompletionRunner() == this)
+        player_->frameTick().setSoundCompletionRunner(nullptr);
     if (player_ && player_->timelineMixerPlayer() == this) player_->setTimelineSound(nullptr, nullptr);
     stopChannels();
 }

@@ -20,14 +20,16 @@ player::CorePlayer* playerOf(ClassClosure* cls) {
 }
 
 void showMouseOf(ClassClosure* cls, bool show) {
-    if (player::CorePlayer* player = playerOf(cls)) player->showMouse(show);
+    if (player::CorePlayer* player = playerOf(cls)) player->views().showMouse(show);
 }
 
 // The player as the cursor service's platform.
 class PlayerCursor : public CursorPlatform {
 public:
     explicit PlayerCursor(player::CorePlayer* player) : player_(player) {}
-    bool supportsCursor() const override { return player_ && player_->platformViews().supportsCursor(); }
+    bool supportsCursor() const override {
+        return player_ && player_->views().platformViews().supportsCursor();
+    }
     void setCursorKind(int32_t kind) override { player_->setCursorKind(kind); }
 
 private:
@@ -58,7 +60,7 @@ bool MouseClass::get_supportsCursor() {
 
 String* MouseClass::get_cursor() {
     player::CorePlayer* player = playerOf(this);
-    if (!player || !player->platformViews().supportsCursor()) return nullptr;
+    if (!player || !player->views().platformViews().supportsCursor()) return nullptr;
     int32_t kind = player->cursorKind();
     if (kind < 0 || kind >= int32_t(std::size(kCursorNames))) {
         kind = MouseCursorService::kAuto;

@@ -17,7 +17,7 @@ bool StageService::supportsOrientationChange() const {
 }
 
 View* StageService::view() const {
-    return CorePlayer::viewOf(list_);
+    return PlayerViews::viewOf(list_);
 }
 
 int32_t StageService::displayState() const {
@@ -74,7 +74,7 @@ bool StageService::allowsFullScreen(const SecurityContext* caller) const {
 
 bool StageService::allowsFullScreenInteractive(const SecurityContext* caller) const {
     if (!player_ || !player_->urlChecks().isFullScreenInteractiveAllowed() ||
-        player_->interactiveFullScreenBlocked)
+        player_->views().interactiveFullScreenBlocked)
         return false;
     const CTGlobals* globals = player_->globals();
     return !(globals && isFullScreenInteractiveDisabledFor(globals->settings, caller));

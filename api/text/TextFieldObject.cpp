@@ -998,7 +998,7 @@ void TextFieldObject::setSelection(int32_t beginIndex, int32_t endIndex) {
     if (!f) return;
     player::SObject* n = node();
     player::DisplayList* list = n ? n->displayList() : nullptr;
-    const bool hasWindow = list && player::CorePlayer::viewOf(list);
+    const bool hasWindow = list && player::PlayerViews::viewOf(list);
     const bool visible = !hasWindow || isFocused() || f->alwaysShowSelection;
     if (callerVersion() >= kRememberEmptySelectionVersion) {
         f->setSelection(beginIndex, endIndex, false, !visible);

@@ -43,7 +43,8 @@ private:
 };
 
 ContentTimelines::ContentTimelines(CorePlayer* player)
-    : player_(player), sprites_(std::make_unique<Sprites>(&player->contentHost(), &player->tickState())) {}
+    : player_(player),
+      sprites_(std::make_unique<Sprites>(&player->contentHost(), &player->frameTick().state())) {}
 
 ContentTimelines::~ContentTimelines() {
     releaseAll();
@@ -62,14 +63,14 @@ bool ContentTimelines::attachRoot(ScriptPlayer* file) {
     if (root_ || !file || !player_->stageDisplayList()) return false;
     root_ = std::make_unique<ScriptThread>(&player_->contentHost());
     root_->attachToPlayer(file, player_->stageDisplayList());
-    player_->tickState().timelines = this;
-    player_->tickState().frameTimelines.add(root_.get());
+    player_->frameTick().state().timelines = this;
+    player_->frameTick().state().frameTimelines.add(root_.get());
     return true;
 }
 
 void ContentTimelines::detachRoot() {
     if (!root_) return;
-    FrameTickState& tick = player_->tickState();
+    FrameTickState& tick = player_->frameTick().state();
     tick.frameTimelines.remove(root_.get());
     if (tick.timelines == this) tick.timelines = nullptr;
     // The stage's nodes go with the player; the root's node and the nodes of

@@ -101,7 +101,7 @@ bool CorePlayer::broadcastClipEvent(uint32_t eventType, bool runNow, int32_t key
     }
     if (handled && runNow) {
         legacy().runPendingActions();
-        doPlay(0);
+        frameTick_.doPlay(0);
         finishUpdateAfterEvent();
     }
     return handled;

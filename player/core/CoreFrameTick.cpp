@@ -79,17 +79,17 @@ bool CoreIntervals::limitFramerate() const {
 }
 
 double CoreIntervals::framePeriodMs() const {
-    return player_->frameInterval();
+    return player_->frameTick().frameInterval();
 }
 
 double CoreIntervals::nextFrameTimeMs() const {
-    return player_->tickState().frameTargetTime;
+    return player_->frameTick().state().frameTargetTime;
 }
 
 void CoreIntervals::refreshClock(IntervalClock& clock) const {
     clock.now = double(int32_t(player_->clockMs()));
-    clock.framePeriodMs = player_->frameInterval();
-    clock.nextFrameTimeMs = player_->tickState().frameTargetTime;
+    clock.framePeriodMs = player_->frameTick().frameInterval();
+    clock.nextFrameTimeMs = player_->frameTick().state().frameTargetTime;
 }
 
 int32_t CoreIntervals::rootContentVersion() const {
@@ -186,8 +186,8 @@ IntervalMgr& CorePlayer::intervals() {
     return intervals_->intervalMgr();
 }
 
-double CorePlayer::frameInterval() const {
-    return rootMovie_ ? rootMovie_->frameDuration() : 0.0;
+double PlayerFrameTick::frameInterval() const {
+    return player_.rootMovie_ ? player_.rootMovie_->frameDuration() : 0.0;
 }
 
 void CorePlayer::dropContentReferences(ScriptPlayer* file) {
@@ -207,12 +207,12 @@ std::optional<std::string> CorePlayer::invokeExternalCallback(const std::string&
     return callbacks ? callbacks->invoke(name, request) : std::nullopt;
 }
 
-void CorePlayer::addFrameListener(FrameListener* listener) {
+void PlayerFrameTick::addFrameListener(FrameListener* listener) {
     if (std::find(frameListeners_.begin(), frameListeners_.end(), listener) == frameListeners_.end())
         frameListeners_.push_back(listener);
 }
 
-void CorePlayer::removeFrameListener(FrameListener* listener) {
+void PlayerFrameTick::removeFrameListener(FrameListener* listener) {
     frameListeners_.erase(std::remove(frameListeners_.begin(), frameListeners_.end(), listener),
                           frameListeners_.end());
 }
@@ -229,25 +229,26 @@ void runPendingActionsIfModern(CorePlayer& player) {
 
 } // namespace
 
-void CorePlayer::doPlay(int32_t checkTime) {
-    enterPlayer([&] {
-        if (isQuitRequested()) return;
+void PlayerFrameTick::doPlay(int32_t checkTime) {
+    player_.enterPlayer([&] {
+        if (player_.isQuitRequested()) return;
         {
             // The session's socket is serviced here too, whatever the
             // platform does for the player's other sockets; then the session
             // reads the tool's requests and pushes its stream.
-            TelemetrySpan doPlay(tracing_.telemetry(), ".tlm.doplay");
-            tracing_.serviceTelemetry();
+            TelemetrySpan doPlay(player_.tracing_.telemetry(), ".tlm.doplay");
+            player_.tracing_.serviceTelemetry();
         }
-        if (tracing_.telemetryActive() && tracing_.telemetry()->depth() == 0)
-            tracing_.telemetry()->writeTime(".enter");
-        tracing_.beginSpan(".exit", 0);
+        if (player_.tracing_.telemetryActive() && player_.tracing_.telemetry()->depth() == 0)
+            player_.tracing_.telemetry()->writeTime(".enter");
+        player_.tracing_.beginSpan(".exit", 0);
         ++tick_.tickDepth;
         // In the background only content allowed to run there plays, unless
         // the stage does not draw through the direct GPU context.
-        const bool drawsDirect =
-            stage_ && stage_->view && stage_->displayContext && stage_->displayContext->gpuInterface();
-        const bool mayRun = isApplicationActive() != 0 || mayRunInBackground() != 0 || !drawsDirect;
+        const bool drawsDirect = player_.stage_ && player_.stage_->view && player_.stage_->displayContext &&
+                                 player_.stage_->displayContext->gpuInterface();
+        const bool mayRun =
+            player_.isApplicationActive() != 0 || player_.mayRunInBackground() != 0 || !drawsDirect;
         if (mayRun && enterFrameCheck()) {
             const bool due = serviceNetworkAndPace(checkTime);
             if (due) advanceFrames();
@@ -258,16 +259,16 @@ void CorePlayer::doPlay(int32_t checkTime) {
             }
         }
         --tick_.tickDepth;
-        tracing().endSpan(".exit");
+        player_.tracing().endSpan(".exit");
     });
 }
 
-bool CorePlayer::enterFrameCheck() {
-    if (modalDepth_ > 0 || tick_.paused || tick_.soundCallout) return false;
-    async_.pumpMessages(uint32_t(std::trunc(frameInterval() * 0.33)));
-    async_.asyncManager().reap(&async_);
-    if (!framesEnabled()) return false;
-    if (legacy_.nativeDepth() != 0) {
+bool PlayerFrameTick::enterFrameCheck() {
+    if (player_.modalDepth_ > 0 || tick_.paused || tick_.soundCallout) return false;
+    player_.async_.pumpMessages(uint32_t(std::trunc(frameInterval() * 0.33)));
+    player_.async_.asyncManager().reap(&player_.async_);
+    if (!player_.framesEnabled()) return false;
+    if (player_.legacy_.nativeDepth() != 0) {
         if (!tick_.paused) serviceNetworkAndPace(0);
         return false;
     }
@@ -275,52 +276,52 @@ bool CorePlayer::enterFrameCheck() {
     return true;
 }
 
-void CorePlayer::pumpMessagesIfIdle(uint32_t budgetMs) {
-    if (tick_.tickDepth <= 0) async_.pumpMessages(budgetMs);
+void PlayerFrameTick::pumpMessagesIfIdle(uint32_t budgetMs) {
+    if (tick_.tickDepth <= 0) player_.async_.pumpMessages(budgetMs);
 }
 
-void CorePlayer::notifyFrameListeners() {
-    for (size_t i = 0; i < frameListeners_.size(); ++i) frameListeners_[i]->frameTick(*this);
+void PlayerFrameTick::notifyFrameListeners() {
+    for (size_t i = 0; i < frameListeners_.size(); ++i) frameListeners_[i]->frameTick(player_);
 }
 
-bool CorePlayer::serviceNetworkAndPace(int32_t checkTime) {
-    if (isQuitRequested()) return false;
+bool PlayerFrameTick::serviceNetworkAndPace(int32_t checkTime) {
+    if (player_.isQuitRequested()) return false;
     notifyFrameListeners();
-    tick_.tickTime = int32_t(clockMs());
+    tick_.tickTime = int32_t(player_.clockMs());
     tick_.framesDue = tick_.paused ? 0 : 1;
     tick_.soundSyncedTimeline = nullptr;
-    services_.tickAll();
-    polledServices_.serviceAll();
+    player_.services_.tickAll();
+    player_.polledServices_.serviceAll();
     // What the videos' surfaces told while the list was drawn.
-    if (videoHost_) videoHost_->postRenderStates();
+    if (player_.videoHost_) player_.videoHost_->postRenderStates();
 
     // The first timeline whose stream sound plays paces the tick.
     if (!tick_.paused && tick_.timelines) {
         ScriptThreadListIterator walk;
-        walk.init(&soundStreams_);
+        walk.init(&player_.soundStreams_);
         while (ScriptThread* timeline = walk.next()) {
             StreamPacing pacing;
             if (!tick_.timelines->soundPacing(timeline, pacing)) continue;
             tick_.framesDue = pacing.position - pacing.currentFrame;
-            if (rootContentVersion() >= contentversion::kPacedFrameActions) {
+            if (player_.rootContentVersion() >= contentversion::kPacedFrameActions) {
                 const int32_t lag = tick_.tickTime - nearestInt(tick_.frameTargetTime);
                 tick_.framesDue +=
                     tick_.lagWindow.add(lag, frameInterval(), pacing.samplesPerBlock, pacing.rateCode);
             }
             tick_.soundSyncedTimeline = timeline;
-            runPendingActionsIfModern(*this);
+            runPendingActionsIfModern(player_);
             return tick_.framesDue > 0;
         }
     }
 
     if (checkTime == 1 && tick_.tickTime < nearestInt(tick_.frameTargetTime)) {
         // Too early: only the timers faster than the frames.
-        intervals().runShortPass();
+        player_.intervals().runShortPass();
         runSoundCompletions();
-        runPendingActionsIfModern(*this);
+        runPendingActionsIfModern(player_);
         return false;
     }
-    runPendingActionsIfModern(*this);
+    runPendingActionsIfModern(player_);
     return true;
 }
 
@@ -360,27 +361,27 @@ FontEngine* PlayerContentHost::fontEngine() {
     return getTextEngineContext(player_.globals_, nullptr);
 }
 
-bool CorePlayer::advanceFrames() {
-    if (tracing_.telemetryActive() && rootMovie_)
-        tracing_.telemetry()->writeInt(".qvf.frame", rootMovie_->currentFrame());
+bool PlayerFrameTick::advanceFrames() {
+    if (player_.tracing_.telemetryActive() && player_.rootMovie_)
+        player_.tracing_.telemetry()->writeInt(".qvf.frame", player_.rootMovie_->currentFrame());
     updateDisplaySkipping();
     // Sounds loaded for Sound objects that let go of them, and content
     // that other content replaced in its clip.
-    loading().loads().reapSoundLoaders();
-    loading().loads().deleteRetired();
+    player_.loading().loads().reapSoundLoaders();
+    player_.loading().loads().deleteRetired();
     tick_.lastFrameTime = tick_.tickTime;
     advanceFrameClock();
     // Decoded pixels left untouched for too many ticks are let go.
-    if (RenderHost* host = existingBitmapHostOf(this)) host->bitmapCache().tick();
+    if (RenderHost* host = existingBitmapHostOf(&player_)) host->bitmapCache().tick();
     // So are cached surfaces of nodes no frame drew.
-    surfaceMemory_->tick();
+    player_.surfaceMemory_->tick();
     // Glyph images and outlines no frame used for 30 seconds go.
-    if (hasCinnabar()) getCinnabar()->ageCaches(tick_.tickTime);
+    if (player_.hasCinnabar()) player_.getCinnabar()->ageCaches(tick_.tickTime);
     if (tick_.framesDue >= 2) tick_.framesSkipped += tick_.framesDue - 1;
     if (tick_.framesDue >= 1) tick_.framesRun += tick_.framesDue;
     while (tick_.framesDue > 0) {
         --tick_.framesDue;
-        tracing().beginSpan(".qvftags", 0);
+        player_.tracing().beginSpan(".qvftags", 0);
         if (tick_.timelines) {
             ScriptThreadListIterator walk;
             walk.init(&tick_.frameTimelines);
@@ -391,40 +392,40 @@ bool CorePlayer::advanceFrames() {
                 tick_.timelines->advanceFrame(timeline);
             }
         }
-        tracing().endSpan(".qvftags");
+        player_.tracing().endSpan(".qvftags");
         tick_.handlerMasksStale = 0;
-        PlayerQvmCore* core = dynamic_cast<PlayerQvmCore*>(vmCore_);
+        PlayerQvmCore* core = dynamic_cast<PlayerQvmCore*>(player_.vmCore_);
         if (core) {
             CoreListIterator lists;
-            lists.init(&displayLists_, true);
+            lists.init(&player_.displayLists_, true);
             while (DisplayList* list = lists.next()) core->enterFrameEvent(list);
         }
-        frameHook(0);
-        intervals().runFramePass();
+        player_.frameHook(0);
+        player_.intervals().runFramePass();
         // Malformed content stops the frame loop here.
-        if (contentError()) return true;
+        if (player_.contentError()) return true;
         runSoundCompletions();
-        legacy().runPendingActions();
+        player_.legacy().runPendingActions();
         if (core) core->executeQueuedActions();
-        loading().runLoaderInits();
-        loading().runLoadInits();
+        player_.loading().runLoaderInits();
+        player_.loading().runLoadInits();
     }
     // The shared objects send their changes and carry out deferred closes.
-    if (PlayerService* store = services_.get(PlayerServiceSlot::sharedObjectManager))
+    if (PlayerService* store = player_.services_.get(PlayerServiceSlot::sharedObjectManager))
         if (auto* objects = dynamic_cast<SharedObjectService*>(store)) objects->service(false);
-    tracing().beginSpan(".network.processurls", 0);
+    player_.tracing().beginSpan(".network.processurls", 0);
     startQueuedUrlStreams();
-    urlRequests_.processUrlRequests(false);
-    tracing().endSpan(".network.processurls");
+    player_.urlRequests_.processUrlRequests(false);
+    player_.tracing().endSpan(".network.processurls");
     updateBoundTextFields();
-    autoScrollTextFields();
+    player_.autoScrollTextFields();
     // A field moved by this frame's scripts or timelines takes its editor along.
-    updateFocusedInputRects();
-    mouseInput().retestRollover();
+    player_.updateFocusedInputRects();
+    player_.mouseInput().retestRollover();
     return true;
 }
 
-void CorePlayer::advanceFrameClock() {
+void PlayerFrameTick::advanceFrameClock() {
     const double interval = std::max(frameInterval(), FrameTickState::kShortestFrame);
     tick_.frameClock += tick_.framesDue * interval;
     const double now = tick_.tickTime;
@@ -436,7 +437,7 @@ void CorePlayer::advanceFrameClock() {
     tick_.frameTargetTime = tick_.frameClock;
 }
 
-void CorePlayer::updateDisplaySkipping() {
+void PlayerFrameTick::updateDisplaySkipping() {
     FrameTickState& t = tick_;
     if (!t.frameSkip.enabled) {
         t.minimumDisplayGap = 0;
@@ -486,21 +487,21 @@ void CorePlayer::requestDisplayUpdates() {
         if (list->view) requestDisplayUpdate(list);
 }
 
-void CorePlayer::accountFrameTime() {
+void PlayerFrameTick::accountFrameTime() {
     FrameTickState& t = tick_;
-    const int32_t end = int32_t(clockMs());
+    const int32_t end = int32_t(player_.clockMs());
     t.workEndTime = end;
     if (end - t.lastDisplayTime < t.minimumDisplayGap) {
         t.framesSkipped += 1;
     } else {
         t.lastDisplayTime = end;
-        requestDisplayUpdates();
-        t.displayTimes.add(uint32_t(int32_t(clockMs()) - end), FrameTickState::kAverageLimit);
+        player_.requestDisplayUpdates();
+        t.displayTimes.add(uint32_t(int32_t(player_.clockMs()) - end), FrameTickState::kAverageLimit);
     }
     t.workTimes.add(uint32_t(end - t.tickTime), FrameTickState::kAverageLimit);
-    if (!(globals_->settings.enableFileLogging & 1)) return;
+    if (!(player_.globals_->settings.enableFileLogging & 1)) return;
     // The performance counters.
-    const int32_t now = int32_t(clockMs());
+    const int32_t now = int32_t(player_.clockMs());
     if (t.startTime == 0) t.startTime = now;
     t.displayTimeTotal += now - t.workEndTime;
     t.workTimeTotal += t.workEndTime - t.tickTime;
@@ -512,39 +513,40 @@ void CorePlayer::accountFrameTime() {
         t.heapSampleTime = t.tickTime;
     }
     if (t.tickTime - t.logTime >= 10001) {
-        writePerformanceLog(2);
+        player_.writePerformanceLog(2);
         t.logTime = t.tickTime;
     }
 }
 
-std::string CorePlayer::performanceLine() const {
+std::string PlayerFrameTick::performanceLine() const {
     const FrameTickState& t = tick_;
     const int32_t elapsed = t.tickTime - t.startTime;
     const double average =
         elapsed > 0 ? std::floor((double(t.framesRun) * 1000 / elapsed + 0.005) * 100) / 100 : 0.0;
     int width = 0, height = 0;
-    if (rootMovie_) rootMovie_->frameSizePixels(&width, &height);
-    const bool gpu = stage_ && stage_->gpuInterface();
-    const std::string url = rootMovie_ ? rootMovie_->url().url() : std::string();
+    if (player_.rootMovie_) player_.rootMovie_->frameSizePixels(&width, &height);
+    const bool gpu = player_.stage_ && player_.stage_->gpuInterface();
+    const std::string url = player_.rootMovie_ ? player_.rootMovie_->url().url() : std::string();
     char line[2048];
     std::snprintf(line, sizeof line,
                   "ver=%d,mode=%s,vm=%d,w=%d,h=%d,expfps=%f,avgfps=%f,time=%d,frames=%d,skips=%d,heap=%d,"
                   "script=%d,render=%d,url=\"%s\"\r\n",
-                  rootContentVersion(), gpu ? "gpu" : "cpu", rootMovie_ && rootMovie_->usesQL3() ? 3 : 2,
-                  width, height, rootMovie_ ? rootMovie_->frameRate() : 0.0, average, elapsed, t.framesRun,
+                  player_.rootContentVersion(), gpu ? "gpu" : "cpu",
+                  player_.rootMovie_ && player_.rootMovie_->usesQL3() ? 3 : 2, width, height,
+                  player_.rootMovie_ ? player_.rootMovie_->frameRate() : 0.0, average, elapsed, t.framesRun,
                   t.framesSkipped, t.peakHeap / 1024, t.workTimeTotal, t.displayTimeTotal, url.c_str());
     return line;
 }
 
 void CorePlayer::writePerformanceLog(int32_t reason) {
     if (reason != 1) return;
-    traceLog(0, "%s", performanceLine().c_str());
+    traceLog(0, "%s", frameTick_.performanceLine().c_str());
 }
 
-void CorePlayer::adaptQuality() {
+void PlayerFrameTick::adaptQuality() {
     FrameTickState& t = tick_;
     if (!t.automaticQuality) return;
-    const int32_t elapsed = int32_t(clockMs()) - t.tickTime;
+    const int32_t elapsed = int32_t(player_.clockMs()) - t.tickTime;
     if (elapsed > frameInterval() || t.framesDue >= 2)
         t.slowFrames += 1;
     else if (elapsed < nearestInt(frameInterval() * 0.25))
@@ -562,47 +564,47 @@ void CorePlayer::adaptQuality() {
         if (switched) {
             t.framesSinceQualitySwitch = 0;
             CoreListIterator lists;
-            lists.init(&displayLists_, true);
+            lists.init(&player_.displayLists_, true);
             while (DisplayList* list = lists.next()) list->setNeedsCalc();
         }
     }
     t.framesSinceQualitySwitch += 1;
 }
 
-void CorePlayer::dispatchThrottle() {
+void PlayerFrameTick::dispatchThrottle() {
     // A request changes the state once: one "throttle", one "resume".
-    if (!vmCore_) return;
+    if (!player_.vmCore_) return;
     if (tick_.throttleRequest == 2 && tick_.throttleState == 1) {
-        throttleEvent("resume", rootMovie_ ? rootMovie_->frameRate() : 0.0);
+        player_.throttleEvent("resume", player_.rootMovie_ ? player_.rootMovie_->frameRate() : 0.0);
         tick_.throttleState = 2;
     } else if (tick_.throttleRequest == 1 && tick_.throttleState != 1) {
-        throttleEvent("throttle", std::floor(tick_.throttleRate));
+        player_.throttleEvent("throttle", std::floor(tick_.throttleRate));
         tick_.throttleState = 1;
     }
 }
 
-void CorePlayer::runSoundCompletions() {
-    tracing().beginSpan(".player.soundcompletioncallback", 0);
-    if (soundCompletions_) soundCompletions_->runSoundCompletions(*this);
-    tracing().endSpan(".player.soundcompletioncallback");
+void PlayerFrameTick::runSoundCompletions() {
+    player_.tracing().beginSpan(".player.soundcompletioncallback", 0);
+    if (soundCompletions_) soundCompletions_->runSoundCompletions(player_);
+    player_.tracing().endSpan(".player.soundcompletioncallback");
 }
 
-void CorePlayer::startQueuedUrlStreams() {
+void PlayerFrameTick::startQueuedUrlStreams() {
     // The URL stream queue: nothing is queued until streams are requested.
 }
 
-void CorePlayer::updateBoundTextFields() {
+void PlayerFrameTick::updateBoundTextFields() {
     if (tick_.textFieldsUpdating) return;
     tick_.textFieldsUpdating = 1;
     // Every field bound to a variable whose text is not the one the field
     // last took or wrote takes it (its node redrawn when its text changed).
     std::vector<SObject*> bound;
-    legacy().editTextTable().forEachField(
+    player_.legacy().editTextTable().forEachField(
         [&](EditText* entry) { bound.push_back(reinterpret_cast<SObject*>(entry)); });
     for (SObject* node : bound) {
         auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit());
         std::string value;
-        if (!field || !textFields_.readFieldVariable(node, field->variableName, value)) continue;
+        if (!field || !player_.textFields_.readFieldVariable(node, field->variableName, value)) continue;
         if (field->variableTextKnown && value == field->variableTextSeen) continue;
         field->variableUpdatePending = true;
         field->updateFromVariable();
@@ -610,14 +612,14 @@ void CorePlayer::updateBoundTextFields() {
     tick_.textFieldsUpdating = 0;
 }
 
-bool CorePlayer::reportMovieStart() {
+bool PlayerFrameTick::reportMovieStart() {
     FrameTickState& t = tick_;
-    if (t.movieStartReported || !framesEnabled()) return false;
-    beginFrameTimer();
+    if (t.movieStartReported || !player_.framesEnabled()) return false;
+    player_.beginFrameTimer();
     t.movieStartReported = 1;
-    t.tickTime = int32_t(clockMs());
+    t.tickTime = int32_t(player_.clockMs());
     t.frameClock = t.frameTargetTime = t.tickTime;
-    t.lastDisplayTime = int32_t(clockMs());
+    t.lastDisplayTime = int32_t(player_.clockMs());
     t.lastFrameTime = nearestInt(t.frameClock);
     t.nextSkipAdjustment = t.lastFrameTime + 500;
     t.displayEighths = 8;
@@ -625,19 +627,19 @@ bool CorePlayer::reportMovieStart() {
     t.framesDue = 1;
     advanceFrameClock();
     t.framesDue = 0;
-    if (Telemetry* telemetry = tracing_.telemetryActive() ? tracing_.telemetry() : nullptr;
-        telemetry && rootMovie_) {
-        const std::string& url = rootMovie_->url().url();
+    if (Telemetry* telemetry = player_.tracing_.telemetryActive() ? player_.tracing_.telemetry() : nullptr;
+        telemetry && player_.rootMovie_) {
+        const std::string& url = player_.rootMovie_->url().url();
         const size_t slash = url.rfind('/');
         const std::string name = slash == std::string::npos ? "Unknown" : url.substr(slash + 1);
         int width = 0, height = 0;
-        rootMovie_->frameSizePixels(&width, &height);
+        player_.rootMovie_->frameSizePixels(&width, &height);
         telemetry->writeString(".qvf.name", name.c_str());
         telemetry->writeInt(".qvf.rate", nearestInt(frameInterval() * 1000));
-        telemetry->writeInt(".qvf.vm", rootMovie_->usesQL3() ? 3 : 2);
+        telemetry->writeInt(".qvf.vm", player_.rootMovie_->usesQL3() ? 3 : 2);
         telemetry->writeInt(".qvf.width", width);
         telemetry->writeInt(".qvf.height", height);
-        telemetry->writeInt(".qvf.playerversion", rootContentVersion());
+        telemetry->writeInt(".qvf.playerversion", player_.rootContentVersion());
     }
     return true;
 }

@@ -7,7 +7,7 @@
 namespace player {
 
 View* PlayerInputMethods::view() const {
-    return CorePlayer::viewOf(player_.stageDisplayList());
+    return PlayerViews::viewOf(player_.stageDisplayList());
 }
 
 bool PlayerInputMethods::isFullScreen() {

@@ -39,7 +39,7 @@ bool PlayerLegacyBitmaps::canAllocateBitmap(int32_t width, int32_t height) {
 
 BitmapSurface* PlayerLegacyBitmaps::createViewSurface(int32_t width, int32_t height, int32_t format,
                                                       uint32_t flags) {
-    if (View* view = CorePlayer::viewOf(player_.stageDisplayList()))
+    if (View* view = PlayerViews::viewOf(player_.stageDisplayList()))
         return view->createSurface(width, height, format, flags);
     // Headless without a view: memory surfaces of the bitmaps' host.
     RenderHost* host = bitmapHostOf(&player_);

@@ -84,7 +84,7 @@ void ContentLoads::retireScriptLoaded(ScriptPlayer* file) {
     const ScriptLoaded loaded = *it;
     scriptLoaded_.erase(it);
     file->leaveLoadedMovies();
-    if (loaded.timeline) player_->tickState().frameTimelines.remove(loaded.timeline);
+    if (loaded.timeline) player_->frameTick().state().frameTimelines.remove(loaded.timeline);
     for (UrlStreamLoader* stream : started_)
         if (stream->target() == file) stream->setTarget(nullptr);
     pendingInits_.erase(std::remove_if(pendingInits_.begin(), pendingInits_.end(),
@@ -115,7 +115,7 @@ std::vector<ContentLoads::ScriptLoaded> ContentLoads::takeScriptLoaded() {
     files.insert(files.end(), retired_.begin(), retired_.end());
     retired_.clear();
     for (const ScriptLoaded& loaded : files) {
-        if (loaded.timeline) player_->tickState().frameTimelines.remove(loaded.timeline);
+        if (loaded.timeline) player_->frameTick().state().frameTimelines.remove(loaded.timeline);
         for (UrlStreamLoader* stream : started_)
             if (stream->target() == loaded.file) stream->setTarget(nullptr);
     }
@@ -574,7 +574,7 @@ void PlayerLoading::resetContent(bool full) {
         CoreListIterator lists;
         lists.init(&player_.displayLists_, true);
         while (DisplayList* list = lists.next()) {
-            if (View* view = player_.viewOf(list)) view->releaseStagePlanes(true);
+            if (View* view = PlayerViews::viewOf(list)) view->releaseStagePlanes(true);
             removeStageChildren(list);
         }
     }
@@ -582,7 +582,7 @@ void PlayerLoading::resetContent(bool full) {
     l.deleteLevelsAboveZero();
     if (player_.actionQueues_) player_.legacy().runPendingActions();
     player_.setFramesEnabled(false);
-    player_.tick_.movieStartReported = 0;
+    player_.frameTick().state().movieStartReported = 0;
     if (player_.rootMovie_) player_.rootMovie_->reset();
     if (full && player_.securityTable_) player_.securityTable_->clear();
     l.resetting = wasResetting;
@@ -742,7 +742,7 @@ ScriptPlayer* PlayerLoading::duplicateTarget(ScriptThread* target) {
     timeline->setNode(made);
     timeline->attachClipActions(record);
     made->setTimeline(timeline);
-    player_.tickState().frameTimelines.add(timeline);
+    player_.frameTick().state().frameTimelines.add(timeline);
     loads().adoptScriptLoaded(file, timeline);
     return file;
 }
@@ -953,7 +953,7 @@ void CorePlayer::startPlayer(ScriptPlayer* file) {
     // and scripts run, before the first tick.
     if (file == rootMovie_) {
         setFramesEnabled(true);
-        reportMovieStart();
+        frameTick_.reportMovieStart();
         updateViewSize(stage_, 2);
     }
     legacy().runPendingActions();

@@ -199,9 +199,9 @@ void PlayerMouseInput::resetCursorChoice() {
     mouse_.lastHandCursorValue = 1;
     if (!targets_) return;
     targets_->lastHandCursor = nullptr;
-    View* view = CorePlayer::viewOf(targets_->lastInputList.get());
+    View* view = PlayerViews::viewOf(targets_->lastInputList.get());
     if (view && !view->isKeyboardLockedFullScreen() && view->tracksCursor())
-        player_.platformViews().setPlatformCursor(view->cursorKind());
+        player_.views().platformViews().setPlatformCursor(view->cursorKind());
 }
 
 bool PlayerDisplayHost::spriteButtonMode(void* object) const {
@@ -423,7 +423,7 @@ void PlayerMouseInput::retestRollover() {
     DisplayList* list = targets_ ? targets_->lastInputList.get() : nullptr;
     if (!list || mouse_.buttonState < 0 || busy() || !mouse_.inputEnabled || mouse_.inputBlocked) return;
     const SPOINT at = mouse_.last;
-    if (View* view = CorePlayer::viewOf(list)) view->updateRollover(at, mouse_.buttonDown != 0, 0);
+    if (View* view = PlayerViews::viewOf(list)) view->updateRollover(at, mouse_.buttonDown != 0, 0);
     mouseEvent(&player_, list, kMouseRetest, at.x, at.y, 0, nullptr);
 }
 

@@ -454,11 +454,11 @@ BackgroundWorkManager* CorePlayer::backgroundWorker() {
     return made;
 }
 
-void CorePlayer::setStageDisplayList(DisplayList* stage) {
-    if (stage_ == stage) return;
-    if (stage_) removeDisplayList(stage_);
-    stage_ = stage;
-    if (stage) displayLists_.add(stage);
+void PlayerDisplayLists::setStageDisplayList(DisplayList* stage) {
+    if (player_.stage_ == stage) return;
+    if (player_.stage_) removeDisplayList(player_.stage_);
+    player_.stage_ = stage;
+    if (stage) player_.displayLists_.add(stage);
 }
 
 double PlayerContentHost::timeMs() {

@@ -56,7 +56,9 @@
 #include "player/core/PlayerContentHost.h"
 #include "player/core/PlayerCoordinates.h"
 #include "player/core/PlayerDisplayHost.h"
+#include "player/core/PlayerDisplayLists.h"
 #include "player/core/PlayerDragManager.h"
+#include "player/core/PlayerFrameTick.h"
 #include "player/core/PlayerGpuEvents.h"
 #include "player/core/PlayerInputMethods.h"
 #include "player/core/PlayerKeyboard.h"
@@ -75,6 +77,7 @@
 #include "player/core/PlayerTracing.h"
 #include "player/core/PlayerUrlChecks.h"
 #include "player/core/PlayerUrlRequests.h"
+#include "player/core/PlayerViews.h"
 #include "player/core/ScriptThreadList.h"
 #include "player/core/StageContentList.h"
 #include "player/core/SurfaceMemory.h"
@@ -405,34 +408,8 @@ public:
     CTFileManager* scriptFileManager() { return fileManagers_[1].get(); }
     // The stage display list: the display floor's list, held here.
     DisplayList* stageDisplayList() const { return stage_; }
-    void setStageDisplayList(DisplayList* stage);
-    // A display list of the player's own, shown in no window: content that
-    // must run without being seen (extension libraries) loads into one. The
-    // list shares the player's action queues; the root keeps it alive.
-    struct PrivateDisplayList {
-        PrivateDisplayList();
-        ~PrivateDisplayList();
-        DisplayList* list = nullptr;
-        std::unique_ptr<StageContentList> content;
-        std::unique_ptr<HXgc::GCRoot> root;
-    };
-    // Null when the list cannot be made.
-    std::unique_ptr<PrivateDisplayList> createPrivateDisplayList();
-    // Removes what it shows and frees it.
-    void destroyPrivateDisplayList(std::unique_ptr<PrivateDisplayList> list);
-    // The display list of a window made after the first (the first shows
-    // the stage display list): a list of the player's own, in the player's
-    // list of display lists, freed with the stage. Null when none can be
-    // made.
-    DisplayList* createWindowDisplayList();
-    // A later window has closed: its list is freed (nothing for a list that
-    // is not a window's).
-    void destroyWindowDisplayList(DisplayList* list);
-    // A display list is going: out of the player's list of display lists,
-    // no longer the one input last came to, the current window no longer
-    // when the list was that window's, and none of its nodes keeps the
-    // focus. A second call changes nothing.
-    void removeDisplayList(DisplayList* list);
+    // The lists the player makes (its part PlayerDisplayLists).
+    PlayerDisplayLists& madeLists() { return madeLists_; }
     Window* currentWindow() const { return currentWindow_; }
     uint32_t collectionCount() const { return collections_; }
 
@@ -607,38 +584,12 @@ public:
     Cinnabar* getCinnabar() const;
     bool hasCinnabar() const;
 
-    // ---- The frame tick
+    // ---- The frame tick (its part PlayerFrameTick)
 
-    // One tick of the platform's frame timer (checkTime 1: frames wait for
-    // their time).
-    void doPlay(int32_t checkTime);
-    // Whether frames may run in this tick; drains the message queue within
-    // a third of the frame interval first.
-    bool enterFrameCheck();
-    // The message pump of entry points outside the tick.
-    void pumpMessagesIfIdle(uint32_t budgetMs);
-    // Services the managers and works out the frames due.
-    bool serviceNetworkAndPace(int32_t checkTime);
-    // Runs the due frames and the once-per-tick work.
-    bool advanceFrames();
-    void advanceFrameClock();
-    void updateDisplaySkipping();
-    void accountFrameTime();
-    void adaptQuality();
-    void dispatchThrottle();
-    void runSoundCompletions();
-    void startQueuedUrlStreams();
-    void updateBoundTextFields();
-    void notifyFrameListeners();
-    // Anchors the frame clock when the root movie's first frame is ready
-    // (once); false when frames are not enabled.
-    bool reportMovieStart();
+    PlayerFrameTick& frameTick() { return frameTick_; }
+    const PlayerFrameTick& frameTick() const { return frameTick_; }
     // The performance line; the core writes it for reason 1 only.
     virtual void writePerformanceLog(int32_t reason);
-    std::string performanceLine() const;
-    // Milliseconds per frame of the root movie.
-    double frameInterval() const;
-    FrameTickState& tickState() { return tick_; }
     IntervalMgr& intervals();
     IntervalHost* intervalHost() {
         intervals();
@@ -660,54 +611,12 @@ public:
     // The page calls a function content offered it under that name (inside
     // the player); none without a registry, such a name or a result.
     std::optional<std::string> invokeExternalCallback(const std::string& name, const std::string& request);
-    void addFrameListener(FrameListener* listener);
-    void removeFrameListener(FrameListener* listener);
-    // The sound host that raises the finished sounds' events (null: none).
-    void setSoundCompletionRunner(SoundCompletionRunner* runner) { soundCompletions_ = runner; }
-    SoundCompletionRunner* soundCompletionRunner() const { return soundCompletions_; }
 
-    // ---- Views: the render mode, drawing and the view services (View.cpp,
-    // CoreViewServices.cpp)
+    // ---- Views: the render mode, drawing and the view services (its part
+    // PlayerViews; View.cpp, CoreViewServices.cpp)
 
-    // The render mode of new views (0 "auto" ... 5 "transparent"); the first
-    // call reads the application descriptor's initial window settings.
-    uint32_t renderModeIndex();
-    // Stores the mode; every view of another mode takes it and loses its
-    // display context, so that the next draw makes one in the new mode.
-    void setRenderMode(uint32_t index);
-    // The render mode and depth-and-stencil request of the descriptor's
-    // "initialWindow" (once).
-    void readInitialWindowSettings();
-    bool depthAndStencil() const { return depthAndStencil_ != 0; }
-    bool depthAndStencilKnown() const { return depthAndStencilKnown_ != 0; }
-    // The painting counter PaintGuard keeps.
-    int32_t paintingCount() const { return paintingCount_; }
-    void setPaintingCount(int32_t count) { paintingCount_ = count; }
-    // The resource list the compositing interfaces are charged to.
-    GpuResourceList& gpuResources() { return gpuResources_; }
-    // What the player hears of its views' GPU devices.
-    PlayerGpuEvents& gpuEvents() { return gpuEvents_; }
-    // The transform every button's sounds play through (SimpleButton's
-    // soundTransform).
-    SoundXform buttonSoundTransform;
-    // Full screen: the state byte and the byte set when the player left it.
-    uint8_t fullScreenState = 0;
-    uint8_t fullScreenLeft = 0;
-    // Set when the user left full screen with the keyboard (the exit key)
-    // while it was allowed: allowsFullScreenInteractive answers false since.
-    uint8_t interactiveFullScreenBlocked = 0;
-    // The one-shot repaint byte, cleared for each rectangle painted.
-    uint8_t repaintOnce = 0;
-    // The device size the last display context was made for.
-    int32_t deviceSize[2] = {0, 0};
-    // What the platform gives the views (PlatformViewHost::none() until the
-    // platform player gives its own; not owned).
-    PlatformViewHost& platformViews() const { return *platformViews_; }
-    void setPlatformViews(PlatformViewHost* host) {
-        platformViews_ = host ? host : &PlatformViewHost::none();
-    }
-    // The display list's view, when it is a View.
-    static View* viewOf(const DisplayList* list);
+    PlayerViews& views() { return views_; }
+    const PlayerViews& views() const { return views_; }
     // The "render" event of the frame (the display API dispatches it).
     virtual void dispatchRenderEvent(DisplayList* list);
     // Stage notifications with the VM core (the display API dispatches
@@ -723,21 +632,6 @@ public:
     // announced to the stage's "resize" listeners and the legacy "Stage"
     // objects' "onResize".
     void onResize(DisplayList* list);
-    // The stage view rectangle (twips), each side at most 2,880 pixels from
-    // its start.
-    void setStageViewRect(const SRECT& rect);
-    const SRECT& stageViewRect() const { return stageViewRect_; }
-    // 0 holds, 1 releases (never below 0).
-    void holdRendering(int32_t release);
-    int32_t renderHoldCount() const { return renderHold_; }
-    bool drawingSuspended() const { return renderHold_ > 0; }
-    // Switching the outlines off repaints every stage.
-    void showRedrawRegionsChanged(bool on);
-    void setRedrawRegionColor(uint32_t rgb);
-    // Whether the mouse was shown before.
-    bool showMouse(bool show);
-    bool mouseHidden() const { return mouseHidden_ != 0; }
-    bool cursorChangePending() const { return pendingCursor_ != 0; }
 
     // ---- Mouse input and targeting (its part PlayerMouseInput)
 
@@ -910,7 +804,7 @@ protected:
     void dropPlatformHosts() {
         setFileDialogs(nullptr);
         capabilities_.setPlatform(nullptr);
-        setPlatformViews(nullptr);
+        views_.setPlatformViews(nullptr);
         setPlatformDevice(nullptr);
         tracing_.setDebugger(nullptr);
     }
@@ -945,6 +839,8 @@ private:
     friend class PlayerAsync;
     friend class PlayerContentHost;
     friend class PlayerDisplayHost;
+    friend class PlayerDisplayLists;
+    friend class PlayerFrameTick;
     friend class PlayerKeyboard;
     friend class PlayerLegacy;
     friend class PlayerLifecycle;
@@ -954,6 +850,7 @@ private:
     friend class PlayerTouchInput;
     friend class PlayerUrlChecks;
     friend class PlayerUrlRequests;
+    friend class PlayerViews;
 
     // The host parts come first, so that they outlive every other member,
     // in the order the interfaces were the player's bases: the message
@@ -994,13 +891,11 @@ private:
     int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;
     std::unique_ptr<ActionQueues> actionQueues_;
-    std::vector<std::unique_ptr<PrivateDisplayList>> windowLists_;
+    PlayerDisplayLists madeLists_{*this};
     NewScriptThreadList timelineRegistry_;
     std::unique_ptr<StageContentList> stageContent_;
-    FrameTickState tick_;
+    PlayerFrameTick frameTick_{*this};
     std::unique_ptr<CoreIntervals> intervals_;
-    std::vector<FrameListener*> frameListeners_;
-    SoundCompletionRunner* soundCompletions_ = nullptr;
     // The bitmap cache's entries of the content files' buffers; declared
     // before the loads, whose files release theirs as they go.
     std::unordered_map<const ScriptPlayer*, std::unique_ptr<BitmapCacheItem>> fileBufferEntries_;
@@ -1071,19 +966,9 @@ private:
     std::vector<TagBuffer*> retiredBuffers_;
     void releaseRetiredBuffers();
     uint8_t exitRequested_ = 0;
-    uint32_t renderMode_ = 0;
-    uint8_t windowSettingsRead_ = 0;
-    uint8_t depthAndStencil_ = 0;
-    uint8_t depthAndStencilKnown_ = 0;
-    int32_t paintingCount_ = 0;
-    PlatformViewHost* platformViews_ = &PlatformViewHost::none();
     PlatformDeviceHost* platformDevice_ = &PlatformDeviceHost::none();
-    GpuResourceList gpuResources_;
-    PlayerGpuEvents gpuEvents_;
-    SRECT stageViewRect_;
-    int32_t renderHold_ = 0;
-    uint8_t mouseHidden_ = 0;
-    uint8_t pendingCursor_ = 0;
+    // The render mode, the drawing state and the mouse's visibility.
+    PlayerViews views_{*this};
     // Mouse input, the keys and focus, touch input.
     PlayerMouseInput mouseInput_{*this};
     PlayerKeyboard keyboard_{*this};

@@ -42,7 +42,7 @@ void CorePlayer::createStage() {
     }
     list->actionList = actionQueues_->actionList;
     list->deferredActionList = actionQueues_->deferredActionList;
-    setStageDisplayList(list);
+    madeLists_.setStageDisplayList(list);
     stageContent_ = std::make_unique<StageContentList>(list);
     if (rootMovie_) rootMovie_->setDisplayList(stageContent_.get());
 }
@@ -78,57 +78,61 @@ void CorePlayer::freeDisplayList(DisplayList* list) {
     }
 }
 
-CorePlayer::PrivateDisplayList::PrivateDisplayList() = default;
-CorePlayer::PrivateDisplayList::~PrivateDisplayList() = default;
+PlayerDisplayLists::PrivateDisplayList::PrivateDisplayList() = default;
+PlayerDisplayLists::PrivateDisplayList::~PrivateDisplayList() = default;
 
-std::unique_ptr<CorePlayer::PrivateDisplayList> CorePlayer::createPrivateDisplayList() {
+std::unique_ptr<PlayerDisplayLists::PrivateDisplayList> PlayerDisplayLists::createPrivateDisplayList() {
     auto made = std::make_unique<PrivateDisplayList>();
-    made->root =
-        std::make_unique<HXgc::GCRoot>(legacy().collector(), &made->list, uint32_t(sizeof(made->list)));
+    made->root = std::make_unique<HXgc::GCRoot>(player_.legacy().collector(), &made->list,
+                                                uint32_t(sizeof(made->list)));
     auto* character = new CharacterRecord();
     character->id = kStageCharacterId;
     character->kind = kTimelineRootChar;
-    made->list = DisplayList::create(legacy().collector(), &displayHost_, character);
+    made->list = DisplayList::create(player_.legacy().collector(), &player_.displayHost_, character);
     if (!made->list) {
         delete character;
         return nullptr;
     }
-    if (actionQueues_) {
-        made->list->actionList = actionQueues_->actionList;
-        made->list->deferredActionList = actionQueues_->deferredActionList;
+    if (player_.actionQueues_) {
+        made->list->actionList = player_.actionQueues_->actionList;
+        made->list->deferredActionList = player_.actionQueues_->deferredActionList;
     }
     made->content = std::make_unique<StageContentList>(made->list);
     return made;
 }
 
-void CorePlayer::destroyPrivateDisplayList(std::unique_ptr<PrivateDisplayList> made) {
+void PlayerDisplayLists::destroyPrivateDisplayList(std::unique_ptr<PrivateDisplayList> made) {
     if (!made) return;
     made->content.reset();
     if (DisplayList* list = made->list) {
         made->list = nullptr;
-        freeDisplayList(list);
+        player_.freeDisplayList(list);
     }
     made->root.reset();
 }
 
-DisplayList* CorePlayer::createWindowDisplayList() {
-    if (!stage_) return nullptr;
+DisplayList* PlayerDisplayLists::createWindowDisplayList() {
+    if (!player_.stage_) return nullptr;
     std::unique_ptr<PrivateDisplayList> made = createPrivateDisplayList();
     if (!made) return nullptr;
     DisplayList* list = made->list;
-    displayLists_.add(list);
+    player_.displayLists_.add(list);
     windowLists_.push_back(std::move(made));
     return list;
 }
 
-void CorePlayer::removeDisplayList(DisplayList* list) {
+void PlayerDisplayLists::destroyWindowDisplayLists() {
+    while (!windowLists_.empty()) destroyWindowDisplayList(windowLists_.back()->list);
+}
+
+void PlayerDisplayLists::removeDisplayList(DisplayList* list) {
     if (!list) return;
-    displayLists_.remove(list);
-    if (MouseTargets* targets = mouseInput_.targetsIfMade())
+    player_.displayLists_.remove(list);
+    if (MouseTargets* targets = player_.mouseInput_.targetsIfMade())
         if (targets->lastInputList.get() == list) targets->lastInputList = nullptr;
-    if (currentWindow_) {
-        View* view = currentWindow_->view.get();
-        if (view && (view->displayList() == list || view == list->view)) currentWindow_ = nullptr;
+    if (player_.currentWindow_) {
+        View* view = player_.currentWindow_->view.get();
+        if (view && (view->displayList() == list || view == list->view)) player_.currentWindow_ = nullptr;
     }
     // Nothing of the list keeps the focus; its tree is unbound when it is
     // freed.
@@ -138,7 +142,7 @@ void CorePlayer::removeDisplayList(DisplayList* list) {
     list->focusRectNode = nullptr;
 }
 
-void CorePlayer::destroyWindowDisplayList(DisplayList* list) {
+void PlayerDisplayLists::destroyWindowDisplayList(DisplayList* list) {
     for (auto it = windowLists_.begin(); it != windowLists_.end(); ++it) {
         if ((*it)->list != list) continue;
         std::unique_ptr<PrivateDisplayList> made = std::move(*it);
@@ -151,12 +155,12 @@ void CorePlayer::destroyWindowDisplayList(DisplayList* list) {
 
 void CorePlayer::destroyStage() {
     // The later windows' lists first, while the stage's queues are there.
-    while (!windowLists_.empty()) destroyWindowDisplayList(windowLists_.back()->list);
+    madeLists_.destroyWindowDisplayLists();
     // The root movie forgets the list before it goes: its reset reaches it.
     if (rootMovie_) rootMovie_->setDisplayList(nullptr);
     stageContent_.reset();
     if (DisplayList* list = stage_) {
-        setStageDisplayList(nullptr);
+        madeLists_.setStageDisplayList(nullptr);
         freeDisplayList(list);
     }
     stageRoot_.reset();
@@ -210,7 +214,7 @@ void PlayerDisplayHost::releaseMovieTimeline(DisplayTimeline* timeline) {
     if (!timeline) return;
     purgeFromActionQueues(timeline);
     if (auto* thread = dynamic_cast<ScriptThread*>(timeline))
-        player_.tickState().frameTimelines.remove(thread);
+        player_.frameTick().state().frameTimelines.remove(thread);
 }
 
 void PlayerLegacy::runPendingActions() {
@@ -247,7 +251,7 @@ int32_t CorePlayer::renderMode() const {
     // The descriptor's initial window settles it when the first view is
     // made (its depth-and-stencil request needs the platform then); before
     // that the mode the player was made with stands.
-    return int32_t(renderMode_);
+    return int32_t(views_.storedRenderMode());
 }
 
 } // namespace player

@@ -56,7 +56,7 @@ EditText* tableEntry(SObject* node) {
 // The view of the display list that holds node, or null.
 View* viewFor(const SObject* node) {
     DisplayList* list = node ? node->displayList() : nullptr;
-    return list ? CorePlayer::viewOf(list) : nullptr;
+    return list ? PlayerViews::viewOf(list) : nullptr;
 }
 } // namespace
 
@@ -98,7 +98,7 @@ bool PlayerTextFields::fieldMaskPassword(SObject* node, char16_t* units, int32_t
         CoreListIterator lists;
         lists.init(&player_.displayLists_, true);
         while (DisplayList* list = lists.next())
-            if ((view = CorePlayer::viewOf(list))) break;
+            if ((view = PlayerViews::viewOf(list))) break;
     }
     ViewClient* client = view ? view->client() : nullptr;
     if (!client || !client->masksPasswordText()) return false;
@@ -155,12 +155,12 @@ bool PlayerTextFields::fieldsAllowLargeSizes(int32_t version) const {
 
 bool PlayerTextFields::fieldIsFocused(SObject* node) const {
     DisplayList* list = node ? node->displayList() : nullptr;
-    return list && list->textFocus == node && CorePlayer::viewOf(list);
+    return list && list->textFocus == node && PlayerViews::viewOf(list);
 }
 
 void CorePlayer::fieldEditableChanged(SObject* node, bool editable) {
     DisplayList* list = node ? node->displayList() : nullptr;
-    View* view = list && list->textFocus == node ? viewOf(list) : nullptr;
+    View* view = list && list->textFocus == node ? PlayerViews::viewOf(list) : nullptr;
     ViewClient* client = view ? view->client() : nullptr;
     if (!client || !client->hasTextInputController()) return;
     if (client->textInputEditable() != editable) client->setTextInputEditable(editable);

@@ -111,18 +111,18 @@ int32_t rectExtent(int32_t low, int32_t high) {
 
 } // namespace
 
-View* CorePlayer::viewOf(const DisplayList* list) {
+View* PlayerViews::viewOf(const DisplayList* list) {
     return list ? dynamic_cast<View*>(list->view) : nullptr;
 }
 
 // ---- The render mode
 
-uint32_t CorePlayer::renderModeIndex() {
+uint32_t PlayerViews::renderModeIndex() {
     if (!windowSettingsRead_) readInitialWindowSettings();
     return renderMode_;
 }
 
-void CorePlayer::readInitialWindowSettings() {
+void PlayerViews::readInitialWindowSettings() {
     if (windowSettingsRead_) return;
     windowSettingsRead_ = 1;
     const std::string xml = platformViews_->applicationDescriptorText();
@@ -139,11 +139,11 @@ void CorePlayer::readInitialWindowSettings() {
     depthAndStencilKnown_ = 1;
 }
 
-void CorePlayer::setRenderMode(uint32_t index) {
+void PlayerViews::setRenderMode(uint32_t index) {
     if (index == renderMode_) return;
     renderMode_ = index;
     CoreListIterator lists;
-    lists.init(&displayLists_, true);
+    lists.init(&player_.displayLists_, true);
     while (DisplayList* list = lists.next()) {
         View* view = viewOf(list);
         if (!view || view->renderMode() == index) continue;
@@ -232,7 +232,7 @@ bool CorePlayer::dispatchStageOrientationEvent(DisplayList* list, const char* ty
 
 void CorePlayer::onResize(DisplayList* list) {
     if (!list) return;
-    View* view = viewOf(list);
+    View* view = PlayerViews::viewOf(list);
     const bool noScale = (list->stageFlags & 0xF) == DisplayList::kNoScale;
     int32_t width = 0, height = 0;
     if (rootContentVersion() >= contentversion::kScaledStageSize && !noScale) {
@@ -248,7 +248,7 @@ void CorePlayer::onResize(DisplayList* list) {
             view->getViewBounds(r);
         const double w = rectExtent(r.xmin, r.xmax) / double(scale);
         const double h = rectExtent(r.ymin, r.ymax) / double(scale);
-        const bool exact = !stageViewRect_.isEmpty() && view->isFullScreen();
+        const bool exact = !views_.stageViewRect().isEmpty() && view->isFullScreen();
         width = int32_t(exact ? std::trunc(w) : std::nearbyint(w));
         height = int32_t(exact ? std::trunc(h) : std::nearbyint(h));
     }
@@ -271,7 +271,7 @@ void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
     // The list takes the player's quality, with or without a view.
     list->highQuality = quality_.highQuality();
     list->setNeedsCalc();
-    View* view = viewOf(list);
+    View* view = PlayerViews::viewOf(list);
     if (!view) return;
 
     SRECT viewRect{0, 0, 0, 0};
@@ -279,11 +279,12 @@ void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
     SRECT content = contentRectOf(*this, list);
     uint16_t flags = list->stageFlags;
     const bool noScale = (flags & 0xF) == DisplayList::kNoScale;
-    if ((list->stageRectOverride.isEmpty() || noScale) && view->isFullScreen() && !stageViewRect_.isEmpty()) {
+    if ((list->stageRectOverride.isEmpty() || noScale) && view->isFullScreen() &&
+        !views_.stageViewRect().isEmpty()) {
         // Full screen over a stage view rectangle: that rectangle is shown
         // unscaled from its origin.
-        viewRect = SRECT{stageViewRect_.xmin / 20, stageViewRect_.xmax / 20, stageViewRect_.ymin / 20,
-                         stageViewRect_.ymax / 20};
+        viewRect = SRECT{views_.stageViewRect().xmin / 20, views_.stageViewRect().xmax / 20,
+                         views_.stageViewRect().ymin / 20, views_.stageViewRect().ymax / 20};
         flags = uint16_t((flags & ~0xF) | DisplayList::kNoScale | DisplayList::kViewOrigin);
     }
     // Without content there is nothing to fit yet.
@@ -303,7 +304,7 @@ void CorePlayer::updateViewSize(DisplayList* list, int32_t mode) {
     }
 }
 
-void CorePlayer::setStageViewRect(const SRECT& rect) {
+void PlayerViews::setStageViewRect(const SRECT& rect) {
     SRECT limited = rect;
     if (!limited.isEmpty()) {
         limited.xmax = int32_t(std::min<int64_t>(limited.xmax, int64_t(limited.xmin) + kMaxStageViewExtent));
@@ -311,32 +312,32 @@ void CorePlayer::setStageViewRect(const SRECT& rect) {
     }
     const bool changed = !(limited == stageViewRect_);
     stageViewRect_ = limited;
-    View* view = viewOf(stage_);
+    View* view = viewOf(player_.stage_);
     if (!changed || !view || !view->isFullScreen()) return;
-    updateViewSize(stage_, 2);
+    player_.updateViewSize(player_.stage_, 2);
     view->updateDisplay(1);
 }
 
 // ---- Views and drawing
 
-void CorePlayer::holdRendering(int32_t release) {
+void PlayerViews::holdRendering(int32_t release) {
     if (release == 0)
         ++renderHold_;
     else if (renderHold_ > 0)
         --renderHold_;
 }
 
-void CorePlayer::showRedrawRegionsChanged(bool on) {
-    setShowRedrawRegions(on);
+void PlayerViews::showRedrawRegionsChanged(bool on) {
+    player_.setShowRedrawRegions(on);
     if (on) return;
     CoreListIterator lists;
-    lists.init(&displayLists_, true);
+    lists.init(&player_.displayLists_, true);
     while (DisplayList* list = lists.next()) list->invalidateStage();
 }
 
-void CorePlayer::setRedrawRegionColor(uint32_t rgb) {
+void PlayerViews::setRedrawRegionColor(uint32_t rgb) {
     CoreListIterator lists;
-    lists.init(&displayLists_, true);
+    lists.init(&player_.displayLists_, true);
     while (DisplayList* list = lists.next()) {
         list->outlineColor[0] = uint8_t(rgb);
         list->outlineColor[1] = uint8_t(rgb >> 8);
@@ -344,14 +345,14 @@ void CorePlayer::setRedrawRegionColor(uint32_t rgb) {
     }
 }
 
-bool CorePlayer::showMouse(bool show) {
+bool PlayerViews::showMouse(bool show) {
     const bool wasShown = mouseHidden_ == 0;
-    if (!show && mouseInput().captured) {
+    if (!show && player_.mouseInput().captured) {
         pendingCursor_ = 1;
         return wasShown;
     }
     mouseHidden_ = show ? 0 : 1;
-    View* view = currentWindow_ ? currentWindow_->view.get() : nullptr;
+    View* view = player_.currentWindow_ ? player_.currentWindow_->view.get() : nullptr;
     if (!view) {
         platformViews_->setPlatformCursor(show ? 1 : 0);
     } else if (view->tracksCursor()) {

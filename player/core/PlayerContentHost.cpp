@@ -115,7 +115,7 @@ void PlayerContentHost::startPlayer(ScriptPlayer* file) {
 }
 
 bool PlayerContentHost::playerStarted() {
-    return player_.tick_.movieStartReported != 0;
+    return player_.frameTick().state().movieStartReported != 0;
 }
 
 void PlayerContentHost::updateViewSize() {

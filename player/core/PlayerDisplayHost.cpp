@@ -77,7 +77,7 @@ bool PlayerDisplayHost::showsRedrawRegions() const {
 }
 
 void PlayerDisplayHost::setShowsRedrawRegions(bool on) {
-    player_.showRedrawRegionsChanged(on);
+    player_.views().showRedrawRegionsChanged(on);
 }
 
 } // namespace player

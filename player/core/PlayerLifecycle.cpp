@@ -68,8 +68,8 @@ void PlayerLifecycle::stopStartedTimer() {
 }
 
 void PlayerLifecycle::settleMemoryRelease() {
-    if (!player_.tick_.memoryReleasePending) return;
-    player_.tick_.memoryReleasePending = 0;
+    if (!player_.frameTick().state().memoryReleasePending) return;
+    player_.frameTick().state().memoryReleasePending = 0;
     // Free pages above the soft limit go back to the system.
     if (HXgc::GCHeap* heap = HXgc::GCHeap::instance())
         if (heap->decommitWantedUnderSoftLimit()) heap->decommitFreePages();
@@ -87,19 +87,19 @@ void CorePlayer::throttleEvent(const char* state, double frameRate) {
 // ---- Pause and resume
 
 bool PlayerLifecycle::isPaused() const {
-    return player_.tick_.paused != 0;
+    return player_.frameTick().state().paused != 0;
 }
 
 bool PlayerLifecycle::isThrottled() const {
-    return player_.tick_.throttled != 0;
+    return player_.frameTick().state().throttled != 0;
 }
 
 bool PlayerLifecycle::throttleRequested() const {
-    return player_.tick_.throttleRequestByte != 0;
+    return player_.frameTick().state().throttleRequestByte != 0;
 }
 
 void PlayerLifecycle::requestMemoryRelease() {
-    player_.tick_.memoryReleasePending = 1;
+    player_.frameTick().state().memoryReleasePending = 1;
 }
 
 void PlayerLifecycle::setStreamsActive(bool active) {
@@ -119,7 +119,7 @@ void PlayerLifecycle::pause() {
     traceLog(kTraceLifeEvents, "Player paused [%s]\r\n", rootUrlTail().c_str());
     // A flag per thread: a second pause changes nothing, one resume wakes.
     player_.threadList_.suspendAll();
-    player_.tick_.paused = 1;
+    player_.frameTick().state().paused = 1;
 }
 
 void CorePlayer::setSoundsPaused(bool paused) {
@@ -132,8 +132,8 @@ void CorePlayer::setSoundsPaused(bool paused) {
 }
 
 void PlayerLifecycle::resume() {
-    if (!player_.tick_.paused) return;
-    player_.tick_.paused = 0;
+    if (!player_.frameTick().state().paused) return;
+    player_.frameTick().state().paused = 0;
     setStreamsActive(true);
     startTimer(timerValue_);
     player_.setSoundsPaused(false);
@@ -145,16 +145,16 @@ void PlayerLifecycle::resume() {
 // ---- Throttling
 
 void PlayerLifecycle::throttle() {
-    if (player_.tick_.throttled) return;
+    if (player_.frameTick().state().throttled) return;
     player_.throttleEvent("throttle", kThrottledRate);
-    player_.tick_.throttled = 1;
+    player_.frameTick().state().throttled = 1;
     stopStartedTimer();
     if (player_.startPlatformTimer(kThrottledInterval, kTimerTolerance) == 1) ++player_.frameTimersRunning_;
 }
 
 void PlayerLifecycle::unthrottle() {
-    if (!player_.tick_.throttled) return;
-    player_.tick_.throttled = 0;
+    if (!player_.frameTick().state().throttled) return;
+    player_.frameTick().state().throttled = 0;
     stopStartedTimer();
     if (player_.startPlatformTimer(timerValue_, kTimerTolerance) == 1) ++player_.frameTimersRunning_;
     player_.throttleEvent("resume", rootFrameRate());
@@ -164,7 +164,7 @@ bool PlayerLifecycle::startTimer(int32_t value) {
     value = std::max(value, 1);
     player_.tracing().recordMetric(".starttimer", value);
     timerValue_ = value;
-    player_.tick_.lastDisplayTime = 0;
+    player_.frameTick().state().lastDisplayTime = 0;
     frameStartTimes_[0] = frameStartTimes_[1] = 0;
     bool running = player_.frameTimersRunning_ > 0;
     if (!running && player_.startPlatformTimer(value, kTimerTolerance) == 1) {
@@ -191,7 +191,7 @@ void PlayerLifecycle::stopPlaying() {
         }
         player_.stopSounds();
     }
-    auto& tick = player_.tick_;
+    auto& tick = player_.frameTick().state();
     tick.startTime = tick.workEndTime = tick.framesRun = tick.framesSkipped = 0;
     tick.peakHeap = tick.heapSampleTime = tick.logTime = tick.displayTimeTotal = tick.workTimeTotal = 0;
 }
@@ -203,11 +203,11 @@ void PlayerLifecycle::handlePlatformEvent(PlatformEvent event, const void* data)
     if (int32_t(event) < int32_t(E::kThrottleRequest) || int32_t(event) > int32_t(E::kResume)) return;
     switch (event) {
     case E::kThrottleRequest:
-        player_.tick_.throttleRequestByte = 1;
+        player_.frameTick().state().throttleRequestByte = 1;
         if (isOffscreen()) throttle();
         return;
     case E::kThrottleRelease:
-        player_.tick_.throttleRequestByte = 0;
+        player_.frameTick().state().throttleRequestByte = 0;
         return;
     case E::kScreenResolution:
         // The screen's new resolution: two integers.
@@ -218,7 +218,7 @@ void PlayerLifecycle::handlePlatformEvent(PlatformEvent event, const void* data)
         return;
     case E::kResume:
         if (!data) {
-            if (player_.tick_.paused) {
+            if (player_.frameTick().state().paused) {
                 traceLog(kTraceLifeEvents, "Player kEventPlayerResume event [%s] non selective \r\n",
                          rootUrlTail().c_str());
                 setStreamsActive(true);
@@ -322,8 +322,8 @@ void PlayerLifecycle::setInBackground(bool on) {
 
 void PlayerLifecycle::soundCountChanged(int32_t direction) {
     if (direction) {
-        if (player_.tick_.throttled) unthrottle();
-    } else if (soundCount_ <= 1 && isHidden() && !player_.tick_.throttled) {
+        if (player_.frameTick().state().throttled) unthrottle();
+    } else if (soundCount_ <= 1 && isHidden() && !player_.frameTick().state().throttled) {
         throttle();
     }
     soundCount_ = direction ? soundCount_ + 1 : std::max(soundCount_ - 1, 0);

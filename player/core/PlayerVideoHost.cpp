@@ -103,7 +103,7 @@ VideoDisplayContext* PlayerVideoHost::videoDisplayContext(SObject* node) {
 }
 
 VideoDisplayContext* PlayerDisplayHost::videoDisplayContextOf(const SObject* node) {
-    View* view = node ? CorePlayer::viewOf(node->displayList()) : nullptr;
+    View* view = node ? PlayerViews::viewOf(node->displayList()) : nullptr;
     ViewDisplayContext* context = view ? view->displayContext() : nullptr;
     return context ? context->videoContext() : nullptr;
 }
@@ -126,7 +126,7 @@ void PlayerContentHost::notifyVideo(SObject* node, int mode) {
 }
 
 StageVideoPlane* CorePlayer::stagePlaneOfNode(const SObject* node) const {
-    View* view = node && stage_ ? viewOf(stage_) : nullptr;
+    View* view = node && stage_ ? PlayerViews::viewOf(stage_) : nullptr;
     for (int32_t i = 0; view && i < view->stagePlaneCount(); ++i)
         if (StageVideoPlane* plane = view->stagePlaneAt(i); plane && plane->videoNode() == node) return plane;
     return nullptr;

@@ -84,7 +84,7 @@ void ContentLoads::retireSoundLoader(int32_t number) {
         stream->cancel();
     }
     if (ScriptThread* timeline = loader->timeline.get()) {
-        player_->tickState().frameTimelines.remove(timeline);
+        player_->frameTick().state().frameTimelines.remove(timeline);
         timeline->stopPlaying();
         timeline->stopStreamSound();
         if (SoundMix* mix = player_->soundMix())
@@ -165,7 +165,7 @@ bool PlayerLoading::startSoundLoad(int32_t number, const std::string& url, Scrip
     loader->timeline->attachToPlayer(file, nullptr);
     loader->timeline->setDepth(file->depth());
     // A streamed sound plays as its frames arrive.
-    if (streamed) player_.tickState().frameTimelines.add(loader->timeline.get());
+    if (streamed) player_.frameTick().state().frameTimelines.add(loader->timeline.get());
     l.addSoundLoader(std::move(loader));
 
     auto* stream = new UrlStreamLoader(player_.async_.asyncManager(), &player_.async_, &l);
@@ -233,7 +233,8 @@ void PlayerDisplayHost::startButtonSound(DisplayList* list, CharacterRecord* sou
     channel->applyPlayInfo(info);
     // Every button's sounds play through the one transform SimpleButton
     // sets.
-    if (!player_.buttonSoundTransform.isIdentity()) channel->setTransform(player_.buttonSoundTransform);
+    if (!player_.views().buttonSoundTransform.isIdentity())
+        channel->setTransform(player_.views().buttonSoundTransform);
     mix->addChannel(channel, version);
     channel->release();
 }

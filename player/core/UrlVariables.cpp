@@ -35,7 +35,7 @@ std::string importedVariableText(const VantelString& text, int32_t version, bool
 } // namespace
 
 void CorePlayer::notifyClickTag(const char* text) {
-    const std::vector<FrameListener*> listeners = frameListeners_;
+    const std::vector<FrameListener*> listeners = frameTick_.frameListeners();
     for (FrameListener* listener : listeners) listener->clickTag(*this, text);
 }
 

@@ -73,14 +73,15 @@ void ContextCompositing::setResourceRecord(std::unique_ptr<GpuResourceRecord> re
 }
 
 PaintGuard::PaintGuard(CorePlayer* player) {
-    if (player && player->paintingCount() == 0) {
-        player->setPaintingCount(1);
+    if (player && player->views().paintingCount() == 0) {
+        player->views().setPaintingCount(1);
         player_ = player;
     }
 }
 
 PaintGuard::~PaintGuard() {
-    if (player_ && player_->paintingCount() != 0) player_->setPaintingCount(player_->paintingCount() - 1);
+    if (player_ && player_->views().paintingCount() != 0)
+        player_->views().setPaintingCount(player_->views().paintingCount() - 1);
 }
 
 // ---- Construction
@@ -98,7 +99,7 @@ View* View::create(CorePlayer* player, DisplayList* list) {
 }
 
 View::View(CorePlayer* player, DisplayList* list) : player_(player), list_(list) {
-    renderMode_ = player ? player->renderModeIndex() : 0;
+    renderMode_ = player ? player->views().renderModeIndex() : 0;
     client_ = std::make_unique<DefaultViewClient>(this);
     if (list_) list_->view = this;
 }
@@ -181,7 +182,7 @@ SRECT View::displayBounds() const {
 ViewSize View::pixelSizeFor(const ViewSize& size) const {
     if (!client_->isFullScreen() || !player_) return size;
     ViewSize host;
-    player_->platformViews().hostPixelSize(host.width, host.height);
+    player_->views().platformViews().hostPixelSize(host.width, host.height);
     return host;
 }
 
@@ -240,9 +241,9 @@ ViewDisplayContext* View::createDisplayContext(const SRECT& bounds) {
             !(player_->settings() && player_->settings()->getBoolSetting("safefullscreen")) ? 1 : 0;
 
     ViewSize host;
-    player_->platformViews().hostPixelSize(host.width, host.height);
-    player_->deviceSize[0] = host.width;
-    player_->deviceSize[1] = host.height;
+    player_->views().platformViews().hostPixelSize(host.width, host.height);
+    player_->views().deviceSize[0] = host.width;
+    player_->views().deviceSize[1] = host.height;
     const ViewSize pixelSize = fullScreen ? host : size;
 
     ViewDisplayContext* context = nullptr;
@@ -281,11 +282,11 @@ int32_t View::updateDisplay(int32_t draw) {
                     player_->updateViewSize(list_, 0);
                     list_->invalidateStage();
                     markDivorEviviDirty(false);
-                    const uint32_t playerMode = player_->renderModeIndex();
-                    if (player_->platformViews().compositesWindowless() &&
+                    const uint32_t playerMode = player_->views().renderModeIndex();
+                    if (player_->views().platformViews().compositesWindowless() &&
                         (playerMode == kRenderWindowless || playerMode == kRenderTransparent)) {
                         const SRECT whole{0, size.width, 0, size.height};
-                        player_->platformViews().presentWindowless(&whole, 1);
+                        player_->views().platformViews().presentWindowless(&whole, 1);
                     }
                 } else {
                     destroyDisplayContext();
@@ -298,7 +299,7 @@ int32_t View::updateDisplay(int32_t draw) {
         ViewSpan span(player_, ".rend.display.create");
         if (client_->isFullScreen() && list_->gpuInterface()) {
             int32_t w = 0, h = 0;
-            player_->platformViews().hostPixelSize(w, h);
+            player_->views().platformViews().hostPixelSize(w, h);
             bounds = SRECT{0, w, 0, h};
         }
         ViewDisplayContext* context = createDisplayContext(bounds);
@@ -314,8 +315,8 @@ int32_t View::updateDisplay(int32_t draw) {
 
     ContextCompositing* compositing = context_->compositingInterface();
     if (compositing && !compositing->resourceRecord()) {
-        auto record =
-            std::make_unique<GpuResourceRecord>(&player_->gpuResources(), compositing->resourceAmount());
+        auto record = std::make_unique<GpuResourceRecord>(&player_->views().gpuResources(),
+                                                          compositing->resourceAmount());
         record->registerRecord();
         compositing->setResourceRecord(std::move(record));
     }
@@ -626,7 +627,7 @@ void View::renderFrame() {
         showPlanePictures();
         context_->endPlaneFrame();
     }
-    if (!player_ || player_->drawingSuspended()) return;
+    if (!player_ || player_->views().drawingSuspended()) return;
     if (client_->needsFirstDisplay()) {
         client_->requestDisplay();
         return;
@@ -639,11 +640,11 @@ void View::renderFrame() {
     SRECT rects[RegionList::kCapacity];
     const int32_t count = list_->collectScreenRegions(rects);
     if (count > 0) {
-        const uint32_t playerMode = player_->renderModeIndex();
-        if (player_->platformViews().compositesWindowless() &&
-            !player_->platformViews().defersPresentation() &&
+        const uint32_t playerMode = player_->views().renderModeIndex();
+        if (player_->views().platformViews().compositesWindowless() &&
+            !player_->views().platformViews().defersPresentation() &&
             (playerMode == kRenderWindowless || playerMode == kRenderTransparent)) {
-            player_->platformViews().presentWindowless(rects, count);
+            player_->views().platformViews().presentWindowless(rects, count);
             list_->clearScreenRegions();
         } else {
             paintDirtyRects(list_, count, rects);
@@ -652,7 +653,7 @@ void View::renderFrame() {
     }
     if (context_ && context_->hasPendingUpdate()) updateDisplay(0);
     if (context_) {
-        if (player_->platformViews().showsLastFrameAgain() && !client_->isFullScreen())
+        if (player_->views().platformViews().showsLastFrameAgain() && !client_->isFullScreen())
             context_->presentLastFrame();
         else
             finishFrame();
@@ -672,7 +673,7 @@ void View::paintDirtyRects(DisplayList* list, int32_t count, const SRECT* rects)
     if (context_ && !context_->keepsContents() && list) list->invalidateStage();
     bool painted = false;
     for (int32_t i = 0; i < count; ++i) {
-        if (player_) player_->repaintOnce = 0;
+        if (player_) player_->views().repaintOnce = 0;
         if (paintRect(&rects[i], false)) painted = true;
     }
     if (context_ && painted) finishFrame();
@@ -712,7 +713,7 @@ void View::requestRepaint() {
     SRECT rects[RegionList::kCapacity];
     const int32_t count = list_->collectScreenRegions(rects);
     for (int32_t i = 0; i < count; ++i) {
-        if (player_) player_->repaintOnce = 0;
+        if (player_) player_->views().repaintOnce = 0;
         client_->invalidateRect(rects[i]);
     }
     list_->clearScreenRegions();
@@ -742,8 +743,8 @@ OrientationList View::supportedOrientations() {
 }
 
 void View::setFullScreen(bool on, bool interactive) {
-    if (!on && player_ && player_->fullScreenState == 1 && player_->fullScreenLeft == 0)
-        player_->fullScreenLeft = 1;
+    if (!on && player_ && player_->views().fullScreenState == 1 && player_->views().fullScreenLeft == 0)
+        player_->views().fullScreenLeft = 1;
     client_->setFullScreen(on, interactive);
 }
 
@@ -788,7 +789,7 @@ void View::onOrientationChange(const char* before, const char* after) {
 
 bool View::isKeyboardLockedFullScreen() {
     const bool holds =
-        client_->isFullScreen() && player_ && player_->platformViews().supportsFullScreenKeyboard() &&
+        client_->isFullScreen() && player_ && player_->views().platformViews().supportsFullScreenKeyboard() &&
         !(player_->settings() && player_->settings()->isPanelShowing()) && player_->modalDepth() < 1;
     if (holds) return keyboardLock_ != 0;
     updateFullScreenKeyboardState(false);
@@ -797,14 +798,14 @@ bool View::isKeyboardLockedFullScreen() {
 
 void View::updateFullScreenKeyboardState(bool request) {
     const bool holds =
-        client_->isFullScreen() && player_ && player_->platformViews().supportsFullScreenKeyboard() &&
+        client_->isFullScreen() && player_ && player_->views().platformViews().supportsFullScreenKeyboard() &&
         !(player_->settings() && player_->settings()->isPanelShowing()) && player_->modalDepth() < 1;
     const uint8_t state = holds && request ? 1 : 0;
     if (state == keyboardLock_) return;
     keyboardLock_ = state;
     if (!player_) return;
-    player_->platformViews().fullScreenKeyboardChanged(state != 0);
-    player_->platformViews().setPlatformCursor(cursorKind_);
+    player_->views().platformViews().fullScreenKeyboardChanged(state != 0);
+    player_->views().platformViews().setPlatformCursor(cursorKind_);
 }
 
 // ---- What the display list asks

@@ -22,11 +22,11 @@ int32_t ViewDisplayContext::fitViewport(SRECT& content, SRECT& stage, SRECT* bar
         return 0;
     }
     ViewSize host;
-    player->platformViews().hostPixelSize(host.width, host.height);
+    player->views().platformViews().hostPixelSize(host.width, host.height);
     if (hostSize) *hostSize = host;
     const int32_t w = host.width, h = host.height;
     // The stage view rectangle, in pixels.
-    const SRECT& stageRect = player->stageViewRect();
+    const SRECT& stageRect = player->views().stageViewRect();
     const int64_t sw = stageRect.isEmpty() ? 0 : int64_t(stageRect.xmax) - stageRect.xmin;
     const int64_t sh = stageRect.isEmpty() ? 0 : int64_t(stageRect.ymax) - stageRect.ymin;
     // An empty stage, or one without area, fills the host.

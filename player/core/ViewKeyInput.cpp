@@ -246,11 +246,11 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
         if (!force) return false;
     }
     if (!player_ || !list_) return false;
-    if (player_->platformViews().isFullScreenExitKey(key) && client_->isFullScreen()) {
+    if (player_->views().platformViews().isFullScreenExitKey(key) && client_->isFullScreen()) {
         // The user left full screen with the keyboard: it is not offered
         // to the content again.
         if (client_->isFullScreenInteractive() && player_->urlChecks().isFullScreenInteractiveAllowed())
-            player_->interactiveFullScreenBlocked = 1;
+            player_->views().interactiveFullScreenBlocked = 1;
         setFullScreen(false, false);
         return true;
     }

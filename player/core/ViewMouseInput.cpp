@@ -300,7 +300,7 @@ bool View::updateRollover(SPOINT point, bool buttonDown, int32_t clickCount) {
         player_->legacy().runPendingActions();
         player_->urlRequests().processUrlRequests(false);
         if (!isKeyboardLockedFullScreen() && tracksCursor())
-            player_->platformViews().setPlatformCursor(cursorKind());
+            player_->views().platformViews().setPlatformCursor(cursorKind());
         SObject* under = list_->trackerFor(1).node();
         if (under)
             buttonDown ? client_->captureMouse() : client_->releaseMouse();
@@ -337,7 +337,7 @@ int32_t View::cursorKind() {
     int32_t kind = kCursorArrow;
     if (player_ && list_) {
         SObject* under = list_->trackerFor(1).node();
-        if (isKeyboardLockedFullScreen() || player_->mouseHidden()) {
+        if (isKeyboardLockedFullScreen() || player_->views().mouseHidden()) {
             kind = kCursorHidden;
         } else if (under) {
             const bool hand = under->kind == kButtonChar || under->actsAsButton() ||

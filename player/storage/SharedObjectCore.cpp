@@ -30,7 +30,7 @@ bool isStorable(ScriptVariable* slot) {
 } // namespace
 
 SharedObjectCore::SharedObjectCore(SharedObjectList& list) : list_(list), player_(list.player()) {
-    sendInterval = player_ ? player_->frameInterval() : 0;
+    sendInterval = player_ ? player_->frameTick().frameInterval() : 0;
 }
 
 SharedObjectCore::~SharedObjectCore() {

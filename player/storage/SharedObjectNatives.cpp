@@ -260,7 +260,7 @@ void sendCall(CorePlayer& player, SharedObjectCore& core, LegacyNativeCall& call
 void setUpdateRate(CorePlayer& player, SharedObjectCore& core, double rate) {
     if (std::isnan(rate)) rate = 0;
     if (rate < 0)
-        core.sendInterval = player.frameInterval();
+        core.sendInterval = player.frameTick().frameInterval();
     else if (rate == 0)
         core.sendInterval = std::numeric_limits<double>::infinity();
     else

@@ -515,7 +515,7 @@ StageVideoPlane* ProgressiveStreamController::divorEviviPlane(View** view) const
     SObject* node = core_->attachedDisplay();
     StageVideoPlane* plane = node && player_ ? player_->stagePlaneOfNode(node) : nullptr;
     if (!plane || !plane->client()) return nullptr;
-    if (view) *view = CorePlayer::viewOf(player_->stageDisplayList());
+    if (view) *view = PlayerViews::viewOf(player_->stageDisplayList());
     return plane;
 }
 

@@ -220,7 +220,7 @@ VideoDisplayContext* NetStreamCore::planeVideoContext(SObject* display) const {
     // Only a stage-video plane's node is shown by the GPU; a plain video
     // display always decodes in software.
     if (!display || !player_ || !player_->stagePlaneOfNode(display)) return nullptr;
-    View* view = CorePlayer::viewOf(display->displayList());
+    View* view = PlayerViews::viewOf(display->displayList());
     ViewDisplayContext* context = view ? view->displayContext() : nullptr;
     return context ? context->videoContext() : nullptr;
 }

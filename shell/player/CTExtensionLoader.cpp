@@ -117,7 +117,8 @@ LoadedExtension* loadExtension(player::CorePlayer* corePlayer, const std::string
     if (!found || bytes.size() > size_t(INT32_MAX)) return nullptr;
 
     auto* core = dynamic_cast<player::PlayerQvmCore*>(corePlayer->vmCore());
-    std::unique_ptr<player::CorePlayer::PrivateDisplayList> list = corePlayer->createPrivateDisplayList();
+    std::unique_ptr<player::PlayerDisplayLists::PrivateDisplayList> list =
+        corePlayer->madeLists().createPrivateDisplayList();
     if (!core || !list) return nullptr;
 
     // The library's content-file player owns itself as root content; the
@@ -160,7 +161,7 @@ LoadedExtension* loadExtension(player::CorePlayer* corePlayer, const std::string
         timeline.setNode(nullptr);
     }
     file->setDisplayList(nullptr);
-    corePlayer->destroyPrivateDisplayList(std::move(list));
+    corePlayer->madeLists().destroyPrivateDisplayList(std::move(list));
     return record;
 }
 

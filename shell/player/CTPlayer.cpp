@@ -99,7 +99,7 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 void CTPlayer::construct(int32_t renderingEngineType) {
     setFileDialogs(this);
     capabilities().setPlatform(this);
-    setPlatformViews(this);
+    views().setPlatformViews(this);
     setPlatformDevice(this);
     tracing().setDebugger(this);
     // Texture containers shown as bitmaps.
@@ -593,7 +593,7 @@ void CTPlayer::doPlay() {
     ++tickNesting_;
     // The core's frame tick: messages, the services, the timelines' frames
     // when one is due, and the display update of every list with a view.
-    CorePlayer::doPlay(1);
+    frameTick().doPlay(1);
     --tickNesting_;
     takeRootFrameFromContent();
 }

@@ -370,7 +370,7 @@ void TextEditController::endEditingSession(bool multiline) {
                 field->scrollByLines(firstVisibleLine(textView_->contentOffset().y, line) - field->scrollV);
             }
             // The frame-timing step: the field, drawn again, shows at once.
-            player->accountFrameTime();
+            player->frameTick().accountFrameTime();
         });
     }
     if (editor) {

@@ -92,19 +92,19 @@ TEST_F(StageObjectTest, TheAvailabilityEventWaitsForATickWithADisplayContextAndC
             false);
         EXPECT_TRUE(stage->divorEviviAvailabilityPending());
         // No view, then a view without a display context: nothing is sent.
-        player()->notifyFrameListeners();
+        player()->frameTick().notifyFrameListeners();
         auto shown = std::make_unique<HeadlessView>(player(), ViewSize{40, 30});
         ASSERT_EQ(shown->view()->displayContext(), nullptr);
-        player()->notifyFrameListeners();
+        player()->frameTick().notifyFrameListeners();
         EXPECT_EQ(heard(), core->intToAtom(0));
         EXPECT_TRUE(stage->divorEviviAvailabilityPending());
         // Drawn, the view has its context: the next tick sends the event once.
         shown->drawFrame();
         ASSERT_NE(shown->view()->displayContext(), nullptr);
         EXPECT_EQ(heard(), core->intToAtom(0)) << "sent before the tick";
-        player()->notifyFrameListeners();
+        player()->frameTick().notifyFrameListeners();
         EXPECT_EQ(heard(), core->intToAtom(1));
-        player()->notifyFrameListeners();
+        player()->frameTick().notifyFrameListeners();
         EXPECT_EQ(heard(), core->intToAtom(1));
         EXPECT_FALSE(stage->divorEviviAvailabilityPending());
         shown.reset();
@@ -134,7 +134,7 @@ TEST_F(StageObjectTest, TheStagesDivorEvivisAreThePlanesTheDisplayOffers) {
             str("divorEviviAvailability"),
             core->atomToScriptObject(toplevel->getPublicProperty(listeners->atom(), str("hear"))), false, 0,
             false);
-        player()->notifyFrameListeners();
+        player()->frameTick().notifyFrameListeners();
         EXPECT_EQ(
             utf8(core->atomToString(toplevel->getPublicProperty(listeners->atom(), str("lastAvailability")))),
             "available");

@@ -79,7 +79,7 @@ struct FrameSetup {
             nodes[size_t(i)]->invalidate(player::kNodeChanged);
         }
     }
-    void advance() { player()->advanceClock(uint64_t(std::ceil(player()->frameInterval()))); }
+    void advance() { player()->advanceClock(uint64_t(std::ceil(player()->frameTick().frameInterval()))); }
 };
 
 std::string manifestText() {
@@ -136,8 +136,8 @@ FrameSetup& frameSetup() {
             s->root->attachToPlayer(p->rootPlayer(), p->stageDisplayList());
             s->view = new player::HeadlessView(p, {kWidth, kHeight});
         });
-        p->tickState().timelines = &s->timelines;
-        p->tickState().frameTimelines.add(s->root.get());
+        p->frameTick().state().timelines = &s->timelines;
+        p->frameTick().state().frameTimelines.add(s->root.get());
         // The first frame defines the bitmap; its pixels are given here.
         s->advance();
         s->platform->frameTimerFired();
@@ -156,7 +156,7 @@ FrameSetup& frameSetup() {
             s->nodes.push_back(c);
         // The timeline stays on its last frame (looping would remove the
         // bitmaps); the benchmark moves them.
-        p->tickState().frameTimelines.remove(s->root.get());
+        p->frameTick().state().frameTimelines.remove(s->root.get());
         return s;
     }();
     return *setup;
@@ -182,7 +182,7 @@ void BM_FrameTickOnly(benchmark::State& state) {
     for (auto _ : state) {
         s.player()->enterPlayer([&] { s.move(); });
         s.advance();
-        s.player()->doPlay(1);
+        s.player()->frameTick().doPlay(1);
     }
 }
 BENCHMARK(BM_FrameTickOnly)->Unit(benchmark::kMillisecond);

@@ -51,12 +51,12 @@ TickSetup& tickSetup() {
         const std::vector<uint8_t> file = builder.build();
         p->enterPlayer([&] { p->rootPlayer()->pushData(file.data(), int32_t(file.size()), 0); });
         for (int i = 0; i < 1000; ++i)
-            p->tickState().frameTimelines.add(
+            p->frameTick().state().frameTimelines.add(
                 reinterpret_cast<player::ScriptThread*>(uintptr_t(0x1000 + 16 * i)));
-        p->tickState().timelines = &s->timelines;
+        p->frameTick().state().timelines = &s->timelines;
         p->setFramesEnabled(true);
         p->advanceClock(1000);
-        p->enterPlayer([&] { p->reportMovieStart(); });
+        p->enterPlayer([&] { p->frameTick().reportMovieStart(); });
         return s;
     }();
     return *setup;
@@ -70,20 +70,20 @@ void moveClockTo(player::HeadlessPlayer* p, double t) {
 void BM_TickAdvancing1000Timelines(benchmark::State& state) {
     TickSetup& s = tickSetup();
     player::HeadlessPlayer* p = s.platform->player();
-    const int32_t before = p->tickState().framesRun;
+    const int32_t before = p->frameTick().state().framesRun;
     for (auto _ : state) {
-        moveClockTo(p, p->tickState().frameTargetTime);
+        moveClockTo(p, p->frameTick().state().frameTargetTime);
         s.platform->frameTimerFired();
     }
-    state.SetItemsProcessed(int64_t(p->tickState().framesRun - before) * 1000);
-    state.counters["frames"] = double(p->tickState().framesRun - before);
+    state.SetItemsProcessed(int64_t(p->frameTick().state().framesRun - before) * 1000);
+    state.counters["frames"] = double(p->frameTick().state().framesRun - before);
 }
 BENCHMARK(BM_TickAdvancing1000Timelines);
 
 void BM_TickBeforeTheFrame(benchmark::State& state) {
     TickSetup& s = tickSetup();
     player::HeadlessPlayer* p = s.platform->player();
-    moveClockTo(p, p->tickState().frameTargetTime);
+    moveClockTo(p, p->frameTick().state().frameTargetTime);
     s.platform->frameTimerFired();
     for (auto _ : state) s.platform->frameTimerFired(); // the clock stands still: too early
 }

@@ -50,7 +50,7 @@ void BM_ProcessOutputThroughTheScriptPipe(benchmark::State& state) {
         // player's pump does between frames.
         player::HeadlessPlayer* p = session->player();
         while (played && said.find("received") == std::string::npos) {
-            p->enterPlayer([&] { p->pumpMessagesIfIdle(1000); });
+            p->enterPlayer([&] { p->frameTick().pumpMessagesIfIdle(1000); });
             std::fflush(out);
             said.assign(traced, tracedLength);
         }

@@ -539,7 +539,7 @@ TEST_F(LegacySoundLoadTest, AStreamedMp3PlaysAsItArrivesAndSeeks) {
         const size_t started = mix.channelsStarted();
         for (int tick = 0; tick < 3; ++tick) {
             ScriptThreadListIterator walk;
-            walk.init(&player()->tickState().frameTimelines);
+            walk.init(&player()->frameTick().state().frameTimelines);
             while (ScriptThread* timeline = walk.next()) timeline->advanceFrame(1);
         }
         EXPECT_EQ(mix.channelsStarted(), started + 1) << "the stream's channel";

@@ -83,7 +83,7 @@ SoundDesc silentDesc(std::vector<uint8_t>& samples, const void* dataOwner = null
 TEST_F(PlayerSoundHostTest, StandsForThePlayerUntilItsSoundsStop) {
     auto host = std::make_unique<PlayerSoundHost>(player(), &mix);
     EXPECT_EQ(soundHostOf(player()), host.get());
-    EXPECT_EQ(player()->soundCompletionRunner(), host.get());
+    EXPECT_EQ(player()->frameTick().soundCompletionRunner(), host.get());
     EXPECT_EQ(host->soundMix(), &mix);
     // Content files grow and free the bytes the mixer's thread reads stream
     // sound from under the lock that thread mixes under.
@@ -93,7 +93,7 @@ TEST_F(PlayerSoundHostTest, StandsForThePlayerUntilItsSoundsStop) {
     EXPECT_EQ(player()->legacy().soundBufferTime(), 7);
     EXPECT_EQ(host->soundBufferTime(), 7);
     host->stopSounds();
-    EXPECT_EQ(player()->soundCompletionRunner(), nullptr);
+    EXPECT_EQ(player()->frameTick().soundCompletionRunner(), nullptr);
     EXPECT_EQ(soundHostOf(player()), host.get());
     host.reset();
     EXPECT_EQ(soundHostOf(player()), nullptr);

@@ -31,7 +31,7 @@ int32_t HeadlessPlayer::systemTextEncoding() const {
 }
 
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {
-    setPlatformViews(this);
+    views().setPlatformViews(this);
     setPlatformDevice(this);
     tracing().setDebugger(this);
     // The shared-object store in the sandbox's Documents folder.
@@ -76,7 +76,7 @@ void HeadlessPlayer::traceOutput(const char* text) {
 }
 
 void HeadlessPlayer::writePerformanceLog(int32_t reason) {
-    if (reason == 1 || reason == 2) traceLog(0, "%s", performanceLine().c_str());
+    if (reason == 1 || reason == 2) traceLog(0, "%s", frameTick().performanceLine().c_str());
 }
 
 void HeadlessPlayer::debuggerTraceLine(const char* message) {
@@ -145,7 +145,7 @@ bool HeadlessPlatform::timerFired(uint32_t budgetMs) {
 bool HeadlessPlatform::messagePumpAsked(uint32_t budgetMs) {
     if (!player_) return false;
     HeadlessPlayer* player = player_;
-    const bool ran = player->enterPlayer([&] { player->pumpMessagesIfIdle(budgetMs); });
+    const bool ran = player->enterPlayer([&] { player->frameTick().pumpMessagesIfIdle(budgetMs); });
     return settle(ran);
 }
 
@@ -156,7 +156,7 @@ bool HeadlessPlatform::frameTimerFired() {
     // An event handled since the last tick that asked for an update is
     // drawn first, as the display link draws it before the frame is due.
     drawAskedUpdate();
-    player->doPlay(1);
+    player->frameTick().doPlay(1);
     drawAskedUpdate();
     return settle(true);
 }

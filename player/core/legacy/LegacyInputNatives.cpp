@@ -45,7 +45,7 @@ void legacyMouseNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     if (!player || call.nativeData > 1) return;
     // A cursor lock (a drag or selection holding the mouse) keeps the
     // cursor and only records the hide for later.
-    const bool wasShown = player->showMouse(call.nativeData == 0);
+    const bool wasShown = player->views().showMouse(call.nativeData == 0);
     makeIntAtom(&call.result, wasShown ? 1 : 0, &base);
 }
 

@@ -123,7 +123,7 @@ void setSourceRect(CorePlayer& player, View* view, LegacyNativeCall& call) {
 // the content scale, rounded, portrait or landscape as the view's aspect
 // asks. False for a mode the table does not know.
 bool fullScreenSize(DisplayList& list, bool width, int32_t* out) {
-    View* view = CorePlayer::viewOf(&list);
+    View* view = PlayerViews::viewOf(&list);
     if (!view) return false;
     SRECT bounds;
     view->getWindowBounds(bounds);
@@ -169,7 +169,7 @@ void legacyStageNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     default:
         break;
     }
-    View* view = CorePlayer::viewOf(list);
+    View* view = PlayerViews::viewOf(list);
     const bool hasArgument = call.argumentCount > 0;
     switch (index) {
     case 1: {
@@ -250,7 +250,7 @@ void legacyStageNatives(LegacyPlayer& base, LegacyNativeCall& call) {
 void legacyImeNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     CorePlayer* player = stageCoreOf(call);
     if (!player) return;
-    View* view = CorePlayer::viewOf(player->stageDisplayList());
+    View* view = PlayerViews::viewOf(player->stageDisplayList());
     const ScriptAtom first = call.argument(0).unboxed();
     switch (call.nativeData) {
     case 0:
@@ -298,7 +298,7 @@ void legacyImeNatives(LegacyPlayer& base, LegacyNativeCall& call) {
 
 void legacyViewQueryNatives(LegacyPlayer&, LegacyNativeCall& call) {
     if (call.nativeData != 0 || !call.caller) return;
-    View* view = CorePlayer::viewOf(call.caller->displayList());
+    View* view = PlayerViews::viewOf(call.caller->displayList());
     if (view && view->client()) ScriptAtom::setBool(&call.result, false);
 }
 
@@ -307,11 +307,11 @@ void legacyRedrawRegionNatives(LegacyPlayer&, LegacyNativeCall& call) {
     if (!player || call.nativeData != 1 || call.argumentCount < 1) return;
     const CTGlobals* globals = player->globals();
     if (!globals || !globals->debuggerMode) return;
-    player->showRedrawRegionsChanged(player->legacy().atomToBoolean(call.argument(0)));
+    player->views().showRedrawRegionsChanged(player->legacy().atomToBoolean(call.argument(0)));
     const uint32_t colour = call.argumentCount >= 2
                                 ? uint32_t(player->legacy().atomToInt32(call.argument(1))) | 0xFF000000u
                                 : 0xFFFF0000u;
-    player->setRedrawRegionColor(colour);
+    player->views().setRedrawRegionColor(colour);
 }
 
 } // namespace

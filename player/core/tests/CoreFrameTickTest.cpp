@@ -95,11 +95,11 @@ protected:
             player()->rootPlayer()->setUrl("file:///content/movie.qvf");
             player()->rootPlayer()->pushData(file.data(), int32_t(file.size()), 0);
         });
-        player()->tickState().timelines = &timelines;
+        player()->frameTick().state().timelines = &timelines;
         player()->setFramesEnabled(true);
-        inCollector(gc, [&] { player()->reportMovieStart(); });
+        inCollector(gc, [&] { player()->frameTick().reportMovieStart(); });
     }
-    FrameTickState& tick() { return player()->tickState(); }
+    FrameTickState& tick() { return player()->frameTick().state(); }
     // Advances the virtual clock to t, then fires the frame timer.
     void tickAt(int32_t t) {
         player()->advanceClock(uint64_t(t) - player()->clockMs());
@@ -113,7 +113,7 @@ protected:
 
 TEST_F(CoreFrameTickTest, TheClockPacesTheFrames) {
     const double interval = 1000.0 / 24;
-    EXPECT_NEAR(player()->frameInterval(), interval, 1e-9);
+    EXPECT_NEAR(player()->frameTick().frameInterval(), interval, 1e-9);
     EXPECT_DOUBLE_EQ(tick().frameTargetTime, 1000 + interval);
     tick().frameTimelines.add(fakeTimeline(0));
     auto* timer = new CountingTimer(10, player()->intervalHost());
@@ -176,12 +176,12 @@ TEST_F(CoreFrameTickTest, SoundCompletionsRunInEveryTickAfterItsFrames) {
     } runner;
     runner.timelines = &timelines;
     tick().frameTimelines.add(fakeTimeline(0));
-    player()->setSoundCompletionRunner(&runner);
+    player()->frameTick().setSoundCompletionRunner(&runner);
     tickAt(1020);
     EXPECT_EQ(runner.framesSeen, std::vector<int>({0}));
     tickAt(1042);
     EXPECT_EQ(runner.framesSeen, std::vector<int>({0, 1}));
-    player()->setSoundCompletionRunner(nullptr);
+    player()->frameTick().setSoundCompletionRunner(nullptr);
     tickAt(1084);
     EXPECT_EQ(timelines.advanced, 2);
     EXPECT_EQ(runner.framesSeen.size(), 2u);
@@ -338,7 +338,7 @@ TEST_F(CoreFrameTickTest, DisplaySkippingChangesAtMostEvery500Ms) {
         t.tickTime = now;
         t.lastFrameTime = now - 60;
         t.framesDue = 1;
-        player()->updateDisplaySkipping();
+        player()->frameTick().updateDisplaySkipping();
     };
     t.nextSkipAdjustment = 5000;
     adjustAt(5000); // not after the adjustment time yet
@@ -360,7 +360,7 @@ TEST_F(CoreFrameTickTest, DisplaySkippingChangesAtMostEvery500Ms) {
     // Two frames due show every frame again at once.
     t.framesDue = 2;
     t.tickTime = 5503;
-    player()->updateDisplaySkipping();
+    player()->frameTick().updateDisplaySkipping();
     EXPECT_EQ(t.displayEighths, 8);
     EXPECT_EQ(t.minimumDisplayGap, 0);
 }

@@ -304,13 +304,13 @@ TEST_F(CoreLegacyPlayerNativesTest, MouseAndKeys) {
     EXPECT_EQ(call(kMouse, 1), "1");
     EXPECT_EQ(call(kMouse, 1), "0") << "hidden already";
     EXPECT_EQ(call(kMouse, 0), "0");
-    EXPECT_TRUE(!player()->mouseHidden());
+    EXPECT_TRUE(!player()->views().mouseHidden());
     // A cursor lock keeps the cursor: hide reports the state and changes
     // nothing.
     player()->mouseInput().captured = true;
     EXPECT_EQ(call(kMouse, 1), "1");
-    EXPECT_FALSE(player()->mouseHidden());
-    EXPECT_TRUE(player()->cursorChangePending());
+    EXPECT_FALSE(player()->views().mouseHidden());
+    EXPECT_TRUE(player()->views().cursorChangePending());
     player()->mouseInput().captured = false;
 
     struct Case {

@@ -124,7 +124,7 @@ TEST_F(CoreLoadingTest, TheRootMovieReachesLevelZeroFromAFileUrl) {
     EXPECT_TRUE(root->isLoadComplete());
     // It started as its first frame arrived, and stands on that frame.
     EXPECT_TRUE(player()->framesEnabled());
-    EXPECT_EQ(player()->tickState().movieStartReported, 1);
+    EXPECT_EQ(player()->frameTick().state().movieStartReported, 1);
     EXPECT_EQ(root->rootTimeline()->currentFrame, 0);
     EXPECT_TRUE(player()->loading().loads().started().empty());
     // Paths beside the movie are read from its directory.
@@ -139,7 +139,7 @@ TEST_F(CoreLoadingTest, TheRootMovieReachesLevelZeroFromAFileUrl) {
     // And it plays.
     player()->advanceClock(42);
     ASSERT_TRUE(platform->frameTimerFired());
-    EXPECT_EQ(player()->tickState().framesRun, 1);
+    EXPECT_EQ(player()->frameTick().state().framesRun, 1);
 }
 
 // A movie or an image that content loads into a level runs in the context

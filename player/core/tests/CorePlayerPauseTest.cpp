@@ -228,14 +228,14 @@ TEST_F(CorePlayerPauseTest, WithAVmCoreThePauseAndTheTicksRequestsAreAnnounced) 
     player()->lifecycle().pause();
     player()->lifecycle().resume();
     // A request of the tick is announced once, whatever the ticks.
-    FrameTickState& tick = player()->tickState();
+    FrameTickState& tick = player()->frameTick().state();
     tick.throttleRequest = 1;
     tick.throttleRate = 7.9;
-    player()->dispatchThrottle();
-    player()->dispatchThrottle();
+    player()->frameTick().dispatchThrottle();
+    player()->frameTick().dispatchThrottle();
     tick.throttleRequest = 2;
-    player()->dispatchThrottle();
-    player()->dispatchThrottle();
+    player()->frameTick().dispatchThrottle();
+    player()->frameTick().dispatchThrottle();
     std::vector<std::string> events;
     for (const std::string& l : rec->log)
         if (l.rfind("timer", 0) != 0 && l.rfind("sounds", 0) != 0) events.push_back(l);

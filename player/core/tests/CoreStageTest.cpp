@@ -175,7 +175,7 @@ TEST_F(CoreStageTest, AGoneMovieRootsContentFileStopsAndStaysWithItsOwner) {
     inCollector(gc, [&] {
         ScriptThread movie(&player()->contentHost());
         StageTimeline other;
-        player()->tickState().frameTimelines.add(&movie);
+        player()->frameTick().state().frameTimelines.add(&movie);
         ActionQueues* queues = player()->actionQueues();
         static const uint8_t code[] = {0};
         QueuedAction* a =
@@ -187,7 +187,7 @@ TEST_F(CoreStageTest, AGoneMovieRootsContentFileStopsAndStaysWithItsOwner) {
         EXPECT_EQ(a->target, nullptr);
         EXPECT_EQ(b->target, &other);
         // It no longer advances; its owner frees it (here, the test).
-        EXPECT_FALSE(player()->tickState().frameTimelines.remove(&movie));
+        EXPECT_FALSE(player()->frameTick().state().frameTimelines.remove(&movie));
         player()->displayHost().purgeFromActionQueues(&other);
     });
 }

@@ -600,7 +600,7 @@ struct ClickTagListener : FrameListener {
 
 TEST_F(CoreUrlTest, EncodedPairsBecomeStringVariables) {
     ClickTagListener listener;
-    p().addFrameListener(&listener);
+    p().frameTick().addFrameListener(&listener);
     inPlayer([&](CorePlayer& player) {
         ScriptObject* target = player.legacy().createScriptObject(8);
         HXgc::GCRoot root(gc, &target, sizeof target);
@@ -622,7 +622,7 @@ TEST_F(CoreUrlTest, EncodedPairsBecomeStringVariables) {
         for (const char* silent : {"myclicktag=u&clickTag=v", "a=1"})
             player.setVariablesFromUrlEncoded(target, silent, false, 9, true, false);
     });
-    p().removeFrameListener(&listener);
+    p().frameTick().removeFrameListener(&listener);
     EXPECT_EQ(listener.heard,
               (std::vector<std::string>{"clickTAG=http://x/", "a=1&clickTag=u", "a=1;clicktag=u"}));
 }
@@ -836,7 +836,7 @@ TEST_F(CoreUrlQueueTest, NavigationsReachThePlatformOncePerTick) {
         }
         EXPECT_TRUE(p().navigations().empty());
         // The frame tick runs the queue once, after its frames.
-        player.advanceFrames();
+        player.frameTick().advanceFrames();
         EXPECT_EQ(player.urlRequests().queuedUrlRequestCount(), 0);
     });
     ASSERT_EQ(p().navigations().size(), 2u);

@@ -35,7 +35,7 @@ protected:
             player()->rootPlayer()->pushData(file.data(), int32_t(file.size()), 0);
         });
         player()->setFramesEnabled(true);
-        inCollector(gc, [&] { player()->reportMovieStart(); });
+        inCollector(gc, [&] { player()->frameTick().reportMovieStart(); });
     }
     // Method of the legacy handler with one argument (a text, or a number
     // when text is null); the result as text.

@@ -94,7 +94,7 @@ protected:
     // The root timeline and its tree leave the stage.
     void dropRootTimeline() {
         if (!rootTimeline || !player()) return;
-        player()->tickState().frameTimelines.remove(rootTimeline.get());
+        player()->frameTick().state().frameTimelines.remove(rootTimeline.get());
         player()->enterPlayer([&] {
             if (SObject* node = rootTimeline->node())
                 stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
@@ -120,8 +120,8 @@ protected:
                 rootTimeline = std::make_unique<ScriptThread>(&player()->contentHost());
                 rootTimeline->attachToPlayer(player()->rootPlayer(), stage());
             });
-            player()->tickState().timelines = &timelines;
-            player()->tickState().frameTimelines.add(rootTimeline.get());
+            player()->frameTick().state().timelines = &timelines;
+            player()->frameTick().state().frameTimelines.add(rootTimeline.get());
         }
         // The timeline came after the data: the start the arrival step
         // makes, its first frame left to the first tick.
@@ -352,7 +352,7 @@ TEST_F(ViewTest, ManyChangesArePaintedInAtMostFourRectangles) {
     ASSERT_NE(context(), nullptr);
     // The frame runs; the player shows it through the view.
     player()->advanceClock(42);
-    ASSERT_TRUE(player()->enterPlayer([&] { player()->doPlay(1); }));
+    ASSERT_TRUE(player()->enterPlayer([&] { player()->frameTick().doPlay(1); }));
     int32_t count = 0;
     player()->enterPlayer([&] {
         SRECT rects[4];
@@ -386,11 +386,11 @@ TEST_F(ViewTest, RepaintsAreAskedForAndHeldFramesWait) {
     // the next one paints.
     player()->enterPlayer([&] {
         context()->takePresented();
-        player()->holdRendering(0);
+        player()->views().holdRendering(0);
         stage()->invalidateStage();
         view()->renderFrame();
         EXPECT_TRUE(context()->presented().empty());
-        player()->holdRendering(1);
+        player()->views().holdRendering(1);
         view()->renderFrame();
         EXPECT_FALSE(context()->presented().empty());
     });
@@ -450,8 +450,8 @@ TEST_F(ViewTest, ContextsLostResizedOrRefusedAreMadeAgain) {
     EXPECT_EQ(context(), kept);
 
     // The compositing interface was charged once per context.
-    EXPECT_GT(player()->gpuResources().categoryCount[GpuResourceRecord::kCategory], 0);
-    EXPECT_EQ(player()->gpuResources().categoryCount[GpuResourceRecord::kCategory], 1);
+    EXPECT_GT(player()->views().gpuResources().categoryCount[GpuResourceRecord::kCategory], 0);
+    EXPECT_EQ(player()->views().gpuResources().categoryCount[GpuResourceRecord::kCategory], 1);
 }
 
 TEST_F(ViewTest, ContextAttemptsFollowTheRenderModeAndAcceleration) {
@@ -537,9 +537,9 @@ TEST_F(ViewTest, AnotherRenderModeDestroysTheContextsOfOtherModes) {
     load(manifest(kShowFrame));
     EXPECT_EQ(headless->drawFrame(), 1);
     ASSERT_NE(context(), nullptr);
-    player()->enterPlayer([&] { player()->setRenderMode(0); });
+    player()->enterPlayer([&] { player()->views().setRenderMode(0); });
     EXPECT_NE(context(), nullptr) << "the same mode changes nothing";
-    player()->enterPlayer([&] { player()->setRenderMode(1); });
+    player()->enterPlayer([&] { player()->views().setRenderMode(1); });
     EXPECT_EQ(context(), nullptr);
     EXPECT_EQ(view()->renderMode(), 1u);
     EXPECT_EQ(headless->drawFrame(), 1);
@@ -591,11 +591,11 @@ TEST_F(ViewTest, TheStageIsFittedToTheViewByScaleMode) {
 
 TEST_F(ViewTest, StageViewRectanglesAreLimitedTo2880) {
     player()->enterPlayer([&] {
-        player()->setStageViewRect(SRECT{100, 4100, -50, 3950});
-        EXPECT_EQ(player()->stageViewRect(), (SRECT{100, 2980, -50, 2830}));
+        player()->views().setStageViewRect(SRECT{100, 4100, -50, 3950});
+        EXPECT_EQ(player()->views().stageViewRect(), (SRECT{100, 2980, -50, 2830}));
         // Near the top of the range the limit cannot overflow.
-        player()->setStageViewRect(SRECT{INT32_MAX - 10, INT32_MAX, 0, 10});
-        EXPECT_EQ(player()->stageViewRect(), (SRECT{INT32_MAX - 10, INT32_MAX, 0, 10}));
+        player()->views().setStageViewRect(SRECT{INT32_MAX - 10, INT32_MAX, 0, 10});
+        EXPECT_EQ(player()->views().stageViewRect(), (SRECT{INT32_MAX - 10, INT32_MAX, 0, 10}));
     });
 }
 
@@ -635,34 +635,34 @@ TEST_F(ViewTest, PlayerServicesOfTheView) {
     // The paint guard counts the outermost only.
     {
         PaintGuard outer(player());
-        EXPECT_EQ(player()->paintingCount(), 1);
+        EXPECT_EQ(player()->views().paintingCount(), 1);
         {
             PaintGuard inner(player());
-            EXPECT_EQ(player()->paintingCount(), 1);
+            EXPECT_EQ(player()->views().paintingCount(), 1);
         }
-        EXPECT_EQ(player()->paintingCount(), 1);
+        EXPECT_EQ(player()->views().paintingCount(), 1);
     }
-    EXPECT_EQ(player()->paintingCount(), 0);
+    EXPECT_EQ(player()->views().paintingCount(), 0);
     // The render hold never goes below 0, and holds frames back.
-    player()->holdRendering(1);
-    EXPECT_EQ(player()->renderHoldCount(), 0);
-    player()->holdRendering(0);
-    player()->holdRendering(0);
-    EXPECT_TRUE(player()->drawingSuspended());
-    player()->holdRendering(1);
-    player()->holdRendering(1);
-    player()->holdRendering(1);
-    EXPECT_EQ(player()->renderHoldCount(), 0);
+    player()->views().holdRendering(1);
+    EXPECT_EQ(player()->views().renderHoldCount(), 0);
+    player()->views().holdRendering(0);
+    player()->views().holdRendering(0);
+    EXPECT_TRUE(player()->views().drawingSuspended());
+    player()->views().holdRendering(1);
+    player()->views().holdRendering(1);
+    player()->views().holdRendering(1);
+    EXPECT_EQ(player()->views().renderHoldCount(), 0);
     // Hiding the mouse twice: shown before the first time only.
-    EXPECT_TRUE(player()->showMouse(false));
-    EXPECT_FALSE(player()->showMouse(false));
-    EXPECT_FALSE(player()->showMouse(true));
-    EXPECT_TRUE(player()->showMouse(true));
+    EXPECT_TRUE(player()->views().showMouse(false));
+    EXPECT_FALSE(player()->views().showMouse(false));
+    EXPECT_FALSE(player()->views().showMouse(true));
+    EXPECT_TRUE(player()->views().showMouse(true));
     // While the mouse is captured hiding only marks a pending change.
     player()->mouseInput().captured = true;
-    EXPECT_TRUE(player()->showMouse(false));
-    EXPECT_FALSE(player()->mouseHidden());
-    EXPECT_TRUE(player()->cursorChangePending());
+    EXPECT_TRUE(player()->views().showMouse(false));
+    EXPECT_FALSE(player()->views().mouseHidden());
+    EXPECT_TRUE(player()->views().cursorChangePending());
 }
 
 TEST_F(ViewTest, DebuggerSettingsRoundTripThroughTheSettings) {
@@ -684,7 +684,7 @@ TEST_F(ViewTest, RedrawRegionOutlinesRepaintEveryStageWhenTurnedOff) {
     load(manifest(kShowFrame));
     tick();
     player()->enterPlayer([&] {
-        player()->setRedrawRegionColor(0x00FF00);
+        player()->views().setRedrawRegionColor(0x00FF00);
         player()->displayHost().setShowsRedrawRegions(true);
         stage()->invalidateStage();
     });
@@ -702,11 +702,11 @@ TEST_F(ViewTest, TheHeapsRequestsReachThePlayer) {
     // pause or stop.
     player()->lifecycle().setPlaying(true);
     player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
-    EXPECT_EQ(player()->tickState().memoryReleasePending, 1);
-    player()->tickState().memoryReleasePending = 0;
+    EXPECT_EQ(player()->frameTick().state().memoryReleasePending, 1);
+    player()->frameTick().state().memoryReleasePending = 0;
     player()->lifecycle().setPlaying(false);
     player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
-    EXPECT_EQ(player()->tickState().memoryReleasePending, 0);
+    EXPECT_EQ(player()->frameTick().state().memoryReleasePending, 0);
     // Out of memory: a content error, and the globals know.
     player()->memoryStatusChanged(HXgc::kMemAbort);
     EXPECT_TRUE(player()->contentError());
@@ -716,16 +716,16 @@ TEST_F(ViewTest, TheHeapsRequestsReachThePlayer) {
 TEST_F(ViewTest, LeavingFullScreenIsMarkedOnce) {
     load(manifest(kShowFrame));
     player()->enterPlayer([&] {
-        player()->fullScreenState = 1;
+        player()->views().fullScreenState = 1;
         headless->client()->setFullScreen(true, true);
         EXPECT_TRUE(view()->isFullScreenInteractive());
         view()->setFullScreen(false, false);
-        EXPECT_EQ(player()->fullScreenLeft, 1);
+        EXPECT_EQ(player()->views().fullScreenLeft, 1);
         EXPECT_FALSE(view()->isFullScreen());
-        player()->fullScreenLeft = 0;
-        player()->fullScreenState = 0;
+        player()->views().fullScreenLeft = 0;
+        player()->views().fullScreenState = 0;
         view()->setFullScreen(false, false);
-        EXPECT_EQ(player()->fullScreenLeft, 0) << "not in full screen: nothing to mark";
+        EXPECT_EQ(player()->views().fullScreenLeft, 0) << "not in full screen: nothing to mark";
     });
 }
 
@@ -855,14 +855,14 @@ TEST_F(ViewTest, TheRenderModeComesFromTheDescriptor) {
             window += std::string("<depthAndStencil>") + c.depthAndStencil + "</depthAndStencil>";
         p->descriptor = "<?xml version=\"1.0\"?><application xmlns=\"x\"><id>t</id><initialWindow>" + window +
                         "</initialWindow></application>";
-        EXPECT_EQ(p->renderModeIndex(), c.mode) << (c.renderMode ? c.renderMode : "none");
-        EXPECT_EQ(p->depthAndStencilKnown(), c.depthKnown)
+        EXPECT_EQ(p->views().renderModeIndex(), c.mode) << (c.renderMode ? c.renderMode : "none");
+        EXPECT_EQ(p->views().depthAndStencilKnown(), c.depthKnown)
             << (c.depthAndStencil ? c.depthAndStencil : "none");
-        EXPECT_EQ(p->depthAndStencil(), c.depth) << (c.depthAndStencil ? c.depthAndStencil : "none");
+        EXPECT_EQ(p->views().depthAndStencil(), c.depth) << (c.depthAndStencil ? c.depthAndStencil : "none");
         // Read once: a later change of the descriptor is not seen.
         p->descriptor =
             "<application><initialWindow><renderMode>cpu</renderMode></initialWindow></application>";
-        EXPECT_EQ(p->renderModeIndex(), c.mode);
+        EXPECT_EQ(p->views().renderModeIndex(), c.mode);
     }
 }
 
@@ -873,7 +873,7 @@ class RenderModeRecordTest : public ViewTest, public ::testing::WithParamInterfa
 
 TEST_P(RenderModeRecordTest, GpuModeGivesNewRenderRecordsTheAlphaFormat) {
     const uint32_t mode = GetParam();
-    player()->setRenderMode(mode);
+    player()->views().setRenderMode(mode);
     EXPECT_EQ(player()->renderMode(), int32_t(mode));
     load(manifest(rectShape(1, 16, 12, "#FF0000") +
                       R"(, {"type": "place", "form": 3, "depth": 1, "id": 1, "cacheAsBitmap": 1,
@@ -1072,7 +1072,7 @@ TEST_F(WindowActivationTest, ContentAboveVersion10LosesTheFocusItSaved) {
 TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListBehind) {
     load(manifest(kShowFrame));
     tick();
-    DisplayList* later = player()->createWindowDisplayList();
+    DisplayList* later = player()->madeLists().createWindowDisplayList();
     ASSERT_NE(later, nullptr);
     ViewOnlyWindow* window = nullptr;
     ViewOnlyWindow* first = nullptr;
@@ -1090,7 +1090,7 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
 
     // Another window's list going leaves the stage's window current.
     player()->keyboard().setWindowActive(first, true);
-    player()->enterPlayer([&] { player()->removeDisplayList(later); });
+    player()->enterPlayer([&] { player()->madeLists().removeDisplayList(later); });
     EXPECT_EQ(player()->currentWindow(), first);
     EXPECT_FALSE(player()->displayLists().contains(later));
     EXPECT_TRUE(player()->displayLists().contains(stage()));
@@ -1101,14 +1101,14 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
     player()->mouseInput().targets().lastInputList = later;
     ASSERT_EQ(player()->keyboard().activeWindowDisplayList(), later);
     for (int i = 0; i < 2; ++i) {
-        player()->enterPlayer([&] { player()->removeDisplayList(later); });
+        player()->enterPlayer([&] { player()->madeLists().removeDisplayList(later); });
         EXPECT_EQ(player()->currentWindow(), nullptr);
         EXPECT_EQ(player()->mouseInput().targets().lastInputList.get(), nullptr);
         EXPECT_EQ(player()->keyboard().activeWindowDisplayList(), stage());
     }
     player()->enterPlayer([&] {
         laterView->detach();
-        player()->destroyWindowDisplayList(later);
+        player()->madeLists().destroyWindowDisplayList(later);
         window->view = nullptr;
         first->view = nullptr;
         HXgc::RCObject::decrementRef(window);
@@ -1124,7 +1124,7 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
 TEST_F(WindowActivationTest, AViewWhoseListThePlayerFreesLetsGoOfIt) {
     load(manifest(kShowFrame));
     tick();
-    DisplayList* later = player()->createWindowDisplayList();
+    DisplayList* later = player()->madeLists().createWindowDisplayList();
     ASSERT_NE(later, nullptr);
     View* laterView = nullptr;
     player()->enterPlayer([&] {
@@ -1134,7 +1134,7 @@ TEST_F(WindowActivationTest, AViewWhoseListThePlayerFreesLetsGoOfIt) {
     ASSERT_EQ(laterView->displayList(), later);
     ASSERT_EQ(later->view, laterView);
 
-    player()->enterPlayer([&] { player()->destroyWindowDisplayList(later); });
+    player()->enterPlayer([&] { player()->madeLists().destroyWindowDisplayList(later); });
     EXPECT_EQ(laterView->displayList(), nullptr);
     EXPECT_FALSE(player()->displayLists().contains(later));
     EXPECT_EQ(stage()->view, view());
@@ -1181,7 +1181,8 @@ TEST_F(ViewTest, AWindowOntoADisplayListGetsTheListsViewFromItsFactory) {
         bool refuse = false;
         int asked = 0;
     } factory;
-    std::unique_ptr<CorePlayer::PrivateDisplayList> own = player()->createPrivateDisplayList();
+    std::unique_ptr<PlayerDisplayLists::PrivateDisplayList> own =
+        player()->madeLists().createPrivateDisplayList();
     ASSERT_NE(own, nullptr);
     DisplayList* list = own->list;
     player()->enterPlayer([&] {
@@ -1208,7 +1209,7 @@ TEST_F(ViewTest, AWindowOntoADisplayListGetsTheListsViewFromItsFactory) {
         window->view = nullptr;
         HXgc::RCObject::decrementRef(window);
     });
-    player()->destroyPrivateDisplayList(std::move(own));
+    player()->madeLists().destroyPrivateDisplayList(std::move(own));
 }
 
 // An editable text field asks for the soft keyboard: once it is shown the
@@ -1842,7 +1843,7 @@ TEST_F(ViewTest, AFullScreenStageIsFittedIntoTheHostWithBars) {
     };
     headless->client()->setFullScreen(true, false);
     for (const Case& k : cases) {
-        player()->enterPlayer([&] { player()->setStageViewRect(k.stage); });
+        player()->enterPlayer([&] { player()->views().setStageViewRect(k.stage); });
         c = context();
         ASSERT_NE(c, nullptr);
         bars[0] = bars[1] = SRECT{};

@@ -169,7 +169,7 @@ protected:
                                                 int32_t(message.bytes.size()), &channel));
     }
     // One frame of the player: its tick services the store.
-    void frame() { player()->advanceFrames(); }
+    void frame() { player()->frameTick().advanceFrames(); }
 
     std::deque<RCScriptAtom> connections;
     // Outlives the player, which is shut down in TearDown.

@@ -687,7 +687,8 @@ TEST_F(PlayerTest, ProductsOfLaterFloors) {
         EXPECT_FALSE(plain->closed() || plain->closing());
         // A window onto a display list of the player's own comes from the
         // same factory, over the view the list got.
-        std::unique_ptr<player::CorePlayer::PrivateDisplayList> own = p->createPrivateDisplayList();
+        std::unique_ptr<player::PlayerDisplayLists::PrivateDisplayList> own =
+            p->madeLists().createPrivateDisplayList();
         ASSERT_NE(own, nullptr);
         player::Window* shown = p->createWindowForDisplayList(nullptr, nullptr, options, own->list, nullptr);
         ASSERT_NE(dynamic_cast<CTWindow*>(shown), nullptr);
@@ -695,7 +696,7 @@ TEST_F(PlayerTest, ProductsOfLaterFloors) {
         EXPECT_FALSE(shown->maximizable);
         shown->view->detach();
         shown->view = nullptr;
-        p->destroyPrivateDisplayList(std::move(own));
+        p->madeLists().destroyPrivateDisplayList(std::move(own));
     });
     // The player's factory is the one its stages and datagram sockets ask:
     // the device's display states, which turn with the device, and UDP

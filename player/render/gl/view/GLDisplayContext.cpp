@@ -487,7 +487,7 @@ bool GLDisplayContext::hasExtension(const char* list, const char* name) {
 GpuDeviceEvents* GLDisplayContext::deviceEvents() const {
     if (deviceEvents_) return deviceEvents_;
     CorePlayer* p = player();
-    return p ? &p->gpuEvents() : nullptr;
+    return p ? &p->views().gpuEvents() : nullptr;
 }
 
 void GLDisplayContext::reportOutOfMemory() {
@@ -691,7 +691,7 @@ uint32_t GLDisplayContext::windowFramebuffer() const {
 
 bool GLDisplayContext::wantsDepthAndStencil() const {
     const CorePlayer* p = player();
-    return p && p->depthAndStencil();
+    return p && p->views().depthAndStencil();
 }
 
 bool GLDisplayContext::resizeDevice(const ViewSize& size) {

@@ -274,7 +274,7 @@ TEST_F(GLViewTest, ResizeReconfigurationLossAndADrawableGone) {
     EXPECT_EQ(headless->drawFrame(), 1);
     EXPECT_EQ(context(), c);
     EXPECT_EQ(resource.released, 0);
-    EXPECT_EQ(player()->gpuEvents().deviceLosses(), 0);
+    EXPECT_EQ(player()->views().gpuEvents().deviceLosses(), 0);
 
     // A forced change: the device is lost and comes back, every resource
     // released and restored once.
@@ -284,8 +284,8 @@ TEST_F(GLViewTest, ResizeReconfigurationLossAndADrawableGone) {
     EXPECT_EQ(context(), c);
     EXPECT_EQ(resource.released, 1);
     EXPECT_EQ(resource.restored, 1);
-    EXPECT_EQ(player()->gpuEvents().deviceLosses(), 1);
-    EXPECT_EQ(player()->gpuEvents().deviceRestores(), 1);
+    EXPECT_EQ(player()->views().gpuEvents().deviceLosses(), 1);
+    EXPECT_EQ(player()->views().gpuEvents().deviceRestores(), 1);
     EXPECT_EQ(shown(40, 30), 0xFF336699u);
     EXPECT_EQ(contexts.made(), made);
 
@@ -313,16 +313,16 @@ TEST_F(GLViewTest, AFailedSetUpLeavesNoContextAndTheViewTriesAgain) {
 
     // Out of memory while taking storage tells the player, once per
     // condition.
-    ASSERT_FALSE(player()->gpuEvents().outOfMemory());
-    const int32_t reports = player()->gpuEvents().outOfMemoryReports();
+    ASSERT_FALSE(player()->views().gpuEvents().outOfMemory());
+    const int32_t reports = player()->views().gpuEvents().outOfMemoryReports();
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto failing = makeContext(kRenderingEngineGPU, [](EAGLGpuDevice&) {});
         contexts.window()->context().faults.outOfMemory = 1;
         EXPECT_FALSE(failing->initDevice());
         contexts.window()->context().faults.outOfMemory = 0;
     }
-    EXPECT_TRUE(player()->gpuEvents().outOfMemory());
-    EXPECT_EQ(player()->gpuEvents().outOfMemoryReports(), reports + 1);
+    EXPECT_TRUE(player()->views().gpuEvents().outOfMemory());
+    EXPECT_EQ(player()->views().gpuEvents().outOfMemoryReports(), reports + 1);
 }
 
 // A receiver of a context's device events that records what it heard.
@@ -350,7 +350,7 @@ TEST_F(GLViewTest, AContextTellsItsDeviceEventsToItsReceiver) {
         gl().faults.outOfMemory = 0;
     }
     EXPECT_EQ(events.heard, "memory lost memory lost ");
-    EXPECT_FALSE(player()->gpuEvents().outOfMemory());
+    EXPECT_FALSE(player()->views().gpuEvents().outOfMemory());
 
     // The view's context: a forced change of the drawable is a loss and a
     // restoration, in that order.
@@ -360,11 +360,11 @@ TEST_F(GLViewTest, AContextTellsItsDeviceEventsToItsReceiver) {
     EXPECT_EQ(headless->drawFrame(), 1);
     contexts.window()->description.force = 0;
     EXPECT_EQ(events.heard, "lost restored ");
-    EXPECT_EQ(player()->gpuEvents().deviceLosses(), 0);
+    EXPECT_EQ(player()->views().gpuEvents().deviceLosses(), 0);
 
     // Without a receiver of its own, a context tells its view's player.
     context()->setDeviceEvents(nullptr);
-    EXPECT_EQ(context()->deviceEvents(), &player()->gpuEvents());
+    EXPECT_EQ(context()->deviceEvents(), &player()->views().gpuEvents());
 }
 
 } // namespace

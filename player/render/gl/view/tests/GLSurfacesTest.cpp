@@ -96,7 +96,7 @@ TEST_F(GLSurfacesTest, DirectPresentsDrawTheDirtyRectanglesOfTheStage) {
 
     // Letterboxed: a 32 × 32 stage in the 64 × 48 view is drawn whole, once.
     headless->client()->setFullScreen(true, false);
-    player()->enterPlayer([&] { player()->setStageViewRect(SRECT{0, 32, 0, 32}); });
+    player()->enterPlayer([&] { player()->views().setStageViewRect(SRECT{0, 32, 0, 32}); });
     SRECT content, stage;
     c->fitViewport(content, stage, nullptr, nullptr);
     ASSERT_FALSE(content == stage);
