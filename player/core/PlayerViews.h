@@ -1,6 +1,6 @@
 // The player's views: the render mode of new views, the drawing counters
 // and holds, full screen, the stage view rectangle, the redraw outlines and
-// the mouse's visibility (PlayerViews.cpp).
+// the mouse's visibility (the bodies in CoreViewServices.cpp).
 #pragma once
 
 #include <cstdint>
