@@ -9,16 +9,12 @@ namespace fonts {
 
 namespace {
 
-int32_t wrapBuilderSum(int64_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}
-
 bool samePoint(BuilderPoint a, BuilderPoint b) {
     return a.x == b.x && a.y == b.y;
 }
 
 BuilderPoint offsetPoint(BuilderPoint p, BuilderPoint o) {
-    return BuilderPoint{wrapBuilderSum(int64_t(p.x) + o.x), wrapBuilderSum(int64_t(p.y) + o.y)};
+    return BuilderPoint{wrapFixed(int64_t(p.x) + o.x), wrapFixed(int64_t(p.y) + o.y)};
 }
 
 int64_t absWide(int64_t v) {
@@ -135,8 +131,8 @@ void initOutlineBuilder(OutlineBuilder* b, FontAllocator* allocator, int32_t* er
     b->r21 = t->explicitRows ? t->r21 : -t->sine;
     b->r22 = t->explicitRows ? t->r22 : t->cosine;
     if (t->oversampling > 1) {
-        b->r11 = wrapBuilderSum(int64_t(b->r11) * t->oversampling);
-        b->r21 = wrapBuilderSum(int64_t(b->r21) * t->oversampling);
+        b->r11 = wrapFixed(int64_t(b->r11) * t->oversampling);
+        b->r21 = wrapFixed(int64_t(b->r21) * t->oversampling);
     }
     auto unit = [](Fixed r) { return r == kFixedOne || r == -kFixedOne; };
     b->unturned = unit(b->r11) && unit(b->r22) && b->r12 == 0 && b->r21 == 0;
@@ -184,15 +180,15 @@ void builderCounterMask(OutlineBuilder* b, HintMask* counters) {
 }
 
 BuilderPoint transformPoint(OutlineBuilder* b, HintMap* map, Fixed x, Fixed y) {
-    Fixed sx = wrapBuilderSum(int64_t(fixedMul(b->xScale, x)) + fixedMul(b->shear, y));
+    Fixed sx = wrapFixed(int64_t(fixedMul(b->xScale, x)) + fixedMul(b->shear, y));
     Fixed sy = mapCoordinate(map, y);
     if (b->unturned) {
         // The rotation's products with 1, -1 and 0, as fixedMul makes them.
-        return BuilderPoint{wrapBuilderSum(OutlineMove::signedBy(sx, b->r11 < 0) + b->originX),
-                            wrapBuilderSum(OutlineMove::signedBy(sy, b->r22 < 0) + b->originY)};
+        return BuilderPoint{wrapFixed(OutlineMove::signedBy(sx, b->r11 < 0) + b->originX),
+                            wrapFixed(OutlineMove::signedBy(sy, b->r22 < 0) + b->originY)};
     }
-    return BuilderPoint{wrapBuilderSum(int64_t(fixedMul(b->r11, sx)) + fixedMul(b->r21, sy) + b->originX),
-                        wrapBuilderSum(int64_t(fixedMul(b->r12, sx)) + fixedMul(b->r22, sy) + b->originY)};
+    return BuilderPoint{wrapFixed(int64_t(fixedMul(b->r11, sx)) + fixedMul(b->r21, sy) + b->originX),
+                        wrapFixed(int64_t(fixedMul(b->r12, sx)) + fixedMul(b->r22, sy) + b->originY)};
 }
 
 namespace {
@@ -205,7 +201,7 @@ BuilderPoint directionOffset(const OutlineBuilder* b, BuilderPoint from, Builder
     }
     const Fixed DX = b->xDarkening, DY = b->yDarkening;
     if (2 * absWide(dy) < dx) return BuilderPoint{0, 0};
-    if (2 * absWide(dy) < -dx) return BuilderPoint{0, wrapBuilderSum(2 * int64_t(DY))};
+    if (2 * absWide(dy) < -dx) return BuilderPoint{0, wrapFixed(2 * int64_t(DY))};
     if (2 * absWide(dx) < dy) return BuilderPoint{DX, DY};
     if (2 * absWide(dx) < -dy) return BuilderPoint{-DX, DY};
     const Fixed x = fixedMul(dy >= 0 ? 45875 : -45874, DX);

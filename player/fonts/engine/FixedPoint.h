@@ -21,6 +21,11 @@ constexpr int32_t kF2Dot14One = 0x4000;
 constexpr F26Dot6 kF26Dot6One = 64;
 constexpr Fixed11 kFixed11One = 2048;
 
+// A sum or product wrapped to 32 bits, as the fixed-point formats wrap.
+inline Fixed wrapFixed(int64_t v) {
+    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
 // Inline: the scalers call it for every point and every curve piece.
 inline Fixed fixedMul(Fixed a, Fixed b) {
     const int64_t p = (static_cast<int64_t>(a) * b + 0x8000) >> 16;

@@ -13,7 +13,7 @@ namespace flatten {
 
 // Curve arithmetic wraps in 32 bits, as the fixed-point formats do.
 inline int32_t wrap32(int64_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+    return wrapFixed(v);
 }
 
 // A curve piece of the flattener in 1/256 units from the box minimum.

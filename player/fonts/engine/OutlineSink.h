@@ -78,8 +78,8 @@ struct OutlineMove {
         return !flip ? v : v == INT32_MIN ? INT32_MAX : -int64_t(v);
     }
     void apply(Fixed* x, Fixed* y) const {
-        *x = static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(signedBy(*x, flipX) + addX)));
-        *y = static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(signedBy(*y, flipY) + addY)));
+        *x = wrapFixed(signedBy(*x, flipX) + addX);
+        *y = wrapFixed(signedBy(*y, flipY) + addY);
     }
 };
 

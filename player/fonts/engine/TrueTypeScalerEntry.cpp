@@ -30,10 +30,6 @@ bool allowedOversampling(uint16_t h) {
     return false;
 }
 
-Fixed wrapFixed(int64_t v) {
-    return static_cast<Fixed>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}
-
 TableStream* trueTypeStreamForTag(FontFace* face, uint32_t tag) {
     struct TagRow {
         uint32_t tag;
