@@ -114,7 +114,7 @@ void buildHintMap(HintMap* map, FontArray* hstems, FontArray* vstems, HintMask* 
                   bool initial);
 // a + b, wrapping as 32-bit sums do.
 inline Fixed addWrap(Fixed a, Fixed b) {
-    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    return wrapFixed(int64_t(a) + b);
 }
 // A font-unit y through the map to pixels (inline: every point of a glyph
 // takes it).
