@@ -604,6 +604,16 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
                    "\n";
         out += "};\n";
     }
+    if (!tables.stringPositions.empty())
+        out += "const uint32_t kStringPositions[] = {" + wordList(tables.stringPositions) + "};\n";
+    if (!tables.multinamePositions.empty())
+        out += "const uint32_t kMultinamePositions[] = {" + wordList(tables.multinamePositions) + "};\n";
+    if (!tables.methodHeaders.empty()) {
+        out += "const AotMethodHeader kMethodHeaders[] = {\n";
+        for (const auto& [position, nameAndFlags] : tables.methodHeaders)
+            out += "    {" + std::to_string(position) + "u, " + std::to_string(nameAndFlags) + "u},\n";
+        out += "};\n";
+    }
     out += "\n} // namespace\n\n";
     out += "const AotBlockInfo blockInfo{\n";
     out += "    .digest = {" + hexBytes(digest.data(), digest.size(), "") + "},\n";
@@ -624,6 +634,13 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
     out += "    .nameSiteCount = " + std::to_string(tables.nameSiteCount) + ",\n";
     out += "    .functionSiteCount = " + std::to_string(tables.functionSiteCount) + ",\n";
     out += "    .layoutRunCount = " + std::to_string(tables.layoutRunCount) + ",\n";
+    auto table = [](bool empty, const char* name) { return empty ? std::string("{}") : std::string(name); };
+    out += "    .layout = {.strings = " + table(tables.stringPositions.empty(), "kStringPositions") +
+           ", .stringsEnd = " + std::to_string(tables.stringsEnd) +
+           ", .multinames = " + table(tables.multinamePositions.empty(), "kMultinamePositions") +
+           ", .multinamesEnd = " + std::to_string(tables.multinamesEnd) +
+           ", .methods = " + table(tables.methodHeaders.empty(), "kMethodHeaders") +
+           ", .methodsEnd = " + std::to_string(tables.methodsEnd) + "},\n";
     out += "};\n\n";
     out += "const uint8_t blockReference[24] = {0x00,0x00,0x00,0x00," +
            hexBytes(digest.data(), digest.size(), "") + "};\n\n";

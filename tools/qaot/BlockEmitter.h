@@ -1,8 +1,9 @@
 // Writes the descriptor of a translated block: the block's bytes and SHA-1
 // digest, one invoker per signature shape of its compiled methods, the method
-// code table by method index, and the 24-byte reference content carries in
-// the block's place; and, from the block's native metadata, its native
-// tables and the thunks through which generic calls reach its natives.
+// code table by method index, where the block's entries lie (its layout),
+// and the 24-byte reference content carries in the block's place; and, from
+// the block's native metadata, its native tables and the thunks through
+// which generic calls reach its natives.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,16 @@ struct DescriptorTables {
     uint32_t functionSiteCount = 0;
     // The runs of property sites that share one layout proof.
     uint32_t layoutRunCount = 0;
+    // Where the written block's entries lie (AotBlockLayout): string length
+    // fields, multiname kind bytes, and per method info its position and its
+    // name index above its flags byte; each section's end. An empty table is
+    // written as none.
+    std::vector<uint32_t> stringPositions;
+    uint32_t stringsEnd = 0;
+    std::vector<uint32_t> multinamePositions;
+    uint32_t multinamesEnd = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> methodHeaders;
+    uint32_t methodsEnd = 0;
 };
 
 class BlockEmitter {

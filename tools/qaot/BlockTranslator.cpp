@@ -185,13 +185,30 @@ std::string prelude() {
 // The block as the executable keeps it: the bodies of compiled methods go
 // (their code replaces them) but for those that need an activation, whose
 // body record carries the activation's traits, and those with handlers,
-// whose exception table gives each catch scope its type.
-std::vector<uint8_t> stripped(qbc::Block model, const std::vector<bool>& compiled) {
+// whose exception table gives each catch scope its type. Where its entries
+// lie goes into the descriptor's layout.
+std::vector<uint8_t> stripped(qbc::Block model, const std::vector<bool>& compiled, DescriptorTables& tables) {
     std::erase_if(model.bodies, [&](const qbc::MethodBody& b) {
         return b.method < compiled.size() && compiled[b.method] && b.method < model.methods.size() &&
                !(model.methods[b.method].flags & MethodInfo::kNeedActivation) && b.exceptions.empty();
     });
-    return qbc::BlockWriter::write(model);
+    qbc::BlockLayout layout;
+    std::vector<uint8_t> bytes = qbc::BlockWriter::write(model, layout);
+    tables.stringPositions = layout.strings;
+    tables.stringsEnd = layout.stringsEnd;
+    tables.multinamePositions = layout.multinames;
+    tables.multinamesEnd = layout.multinamesEnd;
+    tables.methodHeaders.clear();
+    tables.methodsEnd = layout.methodsEnd;
+    for (const qbc::BlockLayout::Method& m : layout.methods) {
+        if (m.name >= (1u << 24)) {
+            // No room for the name beside the flags: the reader walks them.
+            tables.methodHeaders.clear();
+            break;
+        }
+        tables.methodHeaders.emplace_back(m.position, m.name << 8 | m.flags);
+    }
+    return bytes;
 }
 
 // The Vector.<T> types the block's pool names, one entry per type, each
@@ -651,7 +668,7 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
         }
         result.files.push_back(Output{identifier(name) + "-natives.cpp", text});
     }
-    const std::vector<uint8_t> kept = stripped(std::move(model), hasCode);
+    const std::vector<uint8_t> kept = stripped(std::move(model), hasCode, tables);
     result.files.push_back(Output{identifier(name) + "-block.cpp",
                                   BlockEmitter::descriptor(header, ns, kept, methodCount, compiled, tables)});
     const std::vector<uint8_t> reference =

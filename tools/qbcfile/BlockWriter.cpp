@@ -80,6 +80,12 @@ void BlockWriter::writeTraits(ByteOutput& out, const std::vector<Trait>& traits)
 }
 
 std::vector<uint8_t> BlockWriter::write(const Block& b) {
+    BlockLayout layout;
+    return write(b, layout);
+}
+
+std::vector<uint8_t> BlockWriter::write(const Block& b, BlockLayout& layout) {
+    layout = BlockLayout();
     ByteOutput out;
     const CountOverrides& o = b.overrides;
     out.u32le(b.version);
@@ -92,9 +98,11 @@ std::vector<uint8_t> BlockWriter::write(const Block& b) {
     for (double v : b.doubles) out.d64(v);
     out.u30(countOf(o.strings, Block::poolCount(b.strings.size())));
     for (const std::string& s : b.strings) {
+        layout.strings.push_back(uint32_t(out.size()));
         out.u30(uint32_t(s.size()));
         out.raw(s);
     }
+    layout.stringsEnd = uint32_t(out.size());
     out.u30(countOf(o.namespaces, Block::poolCount(b.namespaces.size())));
     for (const Namespace& n : b.namespaces) {
         out.u8(n.kind);
@@ -106,10 +114,16 @@ std::vector<uint8_t> BlockWriter::write(const Block& b) {
         for (uint32_t n : s.namespaces) out.u30(n);
     }
     out.u30(countOf(o.multinames, Block::poolCount(b.multinames.size())));
-    for (const Multiname& m : b.multinames) writeMultiname(out, m);
+    for (const Multiname& m : b.multinames) {
+        layout.multinames.push_back(uint32_t(out.size()));
+        writeMultiname(out, m);
+    }
+    layout.multinamesEnd = uint32_t(out.size());
 
     out.u30(countOf(o.methods, uint32_t(b.methods.size())));
+    layout.methods.reserve(b.methods.size());
     for (const MethodInfo& m : b.methods) {
+        const uint32_t position = uint32_t(out.size());
         out.u30(uint32_t(m.paramTypes.size()));
         out.u30(m.returnType);
         for (uint32_t t : m.paramTypes) out.u30(t);
@@ -118,6 +132,7 @@ std::vector<uint8_t> BlockWriter::write(const Block& b) {
         if (!m.options.empty()) flags |= methodflag::HasOptional;
         if (!m.paramNames.empty()) flags |= methodflag::HasParamNames;
         out.u8(flags);
+        layout.methods.push_back({position, m.name, flags});
         if (flags & methodflag::HasOptional) {
             out.u30(uint32_t(m.options.size()));
             for (const OptionalValue& v : m.options) {
@@ -128,6 +143,7 @@ std::vector<uint8_t> BlockWriter::write(const Block& b) {
         if (flags & methodflag::HasParamNames)
             for (uint32_t n : m.paramNames) out.u30(n);
     }
+    layout.methodsEnd = uint32_t(out.size());
 
     out.u30(countOf(o.metadata, uint32_t(b.metadata.size())));
     for (const Metadata& md : b.metadata) {

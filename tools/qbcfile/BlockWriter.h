@@ -12,9 +12,29 @@ namespace qbc {
 
 class ByteOutput;
 
+// Where write() put the entries a reader walks to find the next: each
+// string's length field and each multiname's kind byte (from index 1 on),
+// each method info's first byte with its name index and the flags byte
+// written; and the byte after each section's last entry.
+struct BlockLayout {
+    struct Method {
+        uint32_t position;
+        uint32_t name;
+        uint8_t flags;
+    };
+    std::vector<uint32_t> strings;
+    uint32_t stringsEnd = 0;
+    std::vector<uint32_t> multinames;
+    uint32_t multinamesEnd = 0;
+    std::vector<Method> methods;
+    uint32_t methodsEnd = 0;
+};
+
 class BlockWriter {
 public:
     static std::vector<uint8_t> write(const Block& block);
+    // The same bytes, with where their entries lie.
+    static std::vector<uint8_t> write(const Block& block, BlockLayout& layout);
 
     // The 24-byte reference to a compiled-in block: version word 0 and the
     // block's 20-byte identifier.

@@ -84,6 +84,31 @@ struct AotVectorType {
     uint32_t typeName = 0;
 };
 
+// One method info of the block's bytes as the translator wrote them: where
+// it starts, and its name's string index above its flags byte.
+struct AotMethodHeader {
+    uint32_t position = 0;
+    uint32_t nameAndFlags = 0;
+
+    uint32_t name() const { return nameAndFlags >> 8; }
+    uint8_t flags() const { return uint8_t(nameAndFlags); }
+};
+
+// Where the translator wrote the entries of the block's bytes that a reader
+// would otherwise walk one by one to find the next: the string pool's length
+// fields and the multiname pool's kind bytes (entries 1 on), the method
+// infos; each with the position after its section's last entry. A reader of
+// those very bytes takes them from here. A table the translator did not
+// write is empty.
+struct AotBlockLayout {
+    std::span<const uint32_t> strings;
+    uint32_t stringsEnd = 0;
+    std::span<const uint32_t> multinames;
+    uint32_t multinamesEnd = 0;
+    std::span<const AotMethodHeader> methods;
+    uint32_t methodsEnd = 0;
+};
+
 struct AotBlockInfo {
     AotBlockDigest digest{};
     // The block's bytes. The names of a block read from these very bytes
@@ -122,6 +147,9 @@ struct AotBlockInfo {
     // How many runs of property sites share one proof of their receiver's
     // layout (see AotLayoutRun in CallSiteCache.h).
     uint32_t layoutRunCount = 0;
+    // Where the bytecode's entries lie (the translator's appended methods
+    // have no method info).
+    AotBlockLayout layout;
 
     uint32_t methodCount() const { return uint32_t(methodCode.size()); }
     uint32_t classCount() const { return uint32_t(interfaceLookups.size()); }

@@ -261,6 +261,11 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         pool_->ensureCallSites();
     }
     pool_->verboseFlags = core_->settings.verboseFlags;
+    // The very bytes the translator wrote: their entries are where its
+    // layout says (a listing walks them all the same).
+    if (pool_->aotInfo && buffer_.data == pool_->aotInfo->bytecode &&
+        buffer_.size == pool_->aotInfo->bytecodeLength && !verboseOn())
+        layout_ = &pool_->aotInfo->layout;
     if (!in_.seek(4)) corrupt();
 
     uint32_t count = readU30();
@@ -306,7 +311,10 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     pool_->makeStringTable(count);
     section = in_.position();
     const size_t textStart = in_.position();
-    for (uint32_t i = 1; i < count; i++) {
+    const std::span<const uint32_t> laidOutStrings =
+        laidOut(&AotBlockLayout::strings, &AotBlockLayout::stringsEnd, count ? count - 1 : 0);
+    for (uint32_t i = 0; i < laidOutStrings.size(); i++) pool_->setStringPosition(i + 1, laidOutStrings[i]);
+    for (uint32_t i = laidOutStrings.empty() ? 1 : count; i < count; i++) {
         size_t lengthPos = in_.position();
         uint32_t length = 0;
         bool bad = in_.atEnd();
@@ -432,7 +440,10 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
         if (s >= stringCount)
             fail(kCpoolIndexOutOfRangeError, {std::to_string(s), std::to_string(stringCount)});
     };
-    for (uint32_t i = 1; i < count; i++) {
+    const std::span<const uint32_t> laidOutNames =
+        laidOut(&AotBlockLayout::multinames, &AotBlockLayout::multinamesEnd, count ? count - 1 : 0);
+    for (uint32_t position : laidOutNames) pool_->multinameOffsets.push_back(position - 4);
+    for (uint32_t i = laidOutNames.empty() ? 1 : count; i < count; i++) {
         checkInside();
         pool_->multinameOffsets.push_back(uint32_t(in_.position() - 4));
         uint8_t kind = readU8();
@@ -527,16 +538,9 @@ void QbcReader::readMethodInfos() {
     const bool keepNames = core_->settings.keepMethodNames != 0;
     if (keepNames) pool_->methodNames.assign(count ? count : 1, 0);
     verbose("method_count=" + std::to_string(count));
-    const size_t section = in_.position();
-    for (uint32_t i = 0; i < count; i++) {
-        uint32_t start = uint32_t(in_.position());
-        uint32_t paramCount = readU30();
-        readTypeName();
-        for (uint32_t k = 0; k < paramCount; k++) readTypeName();
-        uint32_t nameIndex = readU30();
-        uint8_t flags = readU8();
-        // Natives bind to their table entry (none: refused), other methods
-        // to their compiled code and its invoker, or to nothing.
+    // Natives bind to their table entry (none: refused), other methods to
+    // their compiled code and its invoker, or to nothing.
+    auto make = [&](uint32_t i, uint32_t start, uint32_t nameIndex, uint8_t flags) {
         const NativeMethodEntry* record = nullptr;
         NativeMethodEntry compiled;
         const void* code = nullptr;
@@ -556,6 +560,21 @@ void QbcReader::readMethodInfos() {
         if (code) m->markCompiled(code);
         methodNameIndex_[i] = nameIndex;
         if (keepNames) pool_->methodNames[i] = int32_t(nameIndex);
+    };
+    const std::span<const AotMethodHeader> headers =
+        laidOut(&AotBlockLayout::methods, &AotBlockLayout::methodsEnd, count);
+    for (uint32_t i = 0; i < headers.size(); i++)
+        make(i, headers[i].position, headers[i].name(), headers[i].flags());
+    if (!headers.empty()) return;
+    const size_t section = in_.position();
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t start = uint32_t(in_.position());
+        uint32_t paramCount = readU30();
+        readTypeName();
+        for (uint32_t k = 0; k < paramCount; k++) readTypeName();
+        uint32_t nameIndex = readU30();
+        uint8_t flags = readU8();
+        make(i, start, nameIndex, flags);
         if (flags & MethodInfo::kHasOptional) {
             uint32_t options = readU30();
             if (options == 0 || options > paramCount) corrupt();

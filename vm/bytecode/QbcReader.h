@@ -2,16 +2,20 @@
 // of every section, records where constants, signatures, metadata and bodies
 // lie, creates the methods and the types of classes, scripts and activations,
 // and binds methods to native code or compiled code through the block's
-// binding record. Definitions reach the domain and the core only when the
-// whole block has read: a failed read leaves nothing registered.
+// binding record. The bytes of a compiled block read in place are not walked
+// where its descriptor's layout says where their entries lie. Definitions
+// reach the domain and the core only when the whole block has read: a failed
+// read leaves nothing registered.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "bytes/ByteCursor.h"
+#include "vm/bytecode/AotBlockInfo.h"
 #include "vm/bytecode/PoolObject.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/VerifyError.h"
@@ -91,6 +95,17 @@ private:
         if (v >= 0x40000000) corrupt();
         return v;
     }
+    // The table of the translator's layout for the section being read when
+    // it has one entry per entry of the section: the cursor moves to the
+    // section's end (its end field) and the table is answered. Otherwise
+    // nothing, and the section is walked.
+    template <class T>
+    std::span<const T> laidOut(std::span<const T> AotBlockLayout::*table, uint32_t AotBlockLayout::*end,
+                               uint32_t entries) {
+        if (!layout_ || entries == 0 || (layout_->*table).size() != entries) return {};
+        if (!in_.seek(layout_->*end)) corrupt();
+        return layout_->*table;
+    }
     double readDouble();
     Namespace* readNamespaceIndex();
     uint32_t readTypeName();
@@ -111,6 +126,8 @@ private:
     ReaderToplevel* toplevel_;
     Domain* domain_;
     const BlockNativeInfo* binding_;
+    // The translator's layout of the bytes being read, when they are its own.
+    const AotBlockLayout* layout_ = nullptr;
     PoolObject* pool_ = nullptr;
     // Filled into the pool's class table as the class infos are read.
     std::vector<Traits*> instances_;

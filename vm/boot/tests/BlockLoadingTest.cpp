@@ -1,7 +1,9 @@
 // Blocks over the started builtin block: an application compiled in and
 // named by its 24-byte reference runs its entry script; a failing entry
 // script's error reaches the caller and leaves the core usable; a block
-// without scripts is refused.
+// without scripts is refused; a compiled block read in place through its
+// descriptor's layout is the block a walk of its bytes reads.
+#include <algorithm>
 #include <vector>
 
 #include "boot_app.h"
@@ -157,6 +159,79 @@ TEST_F(BlockLoadingTest, TheEntryScriptIsTheLastOneAndEachScriptHasAnEnvironment
         ASSERT_NE(made, nullptr) << i;
         EXPECT_EQ(made->method(), pool->scripts[i]->init);
     }
+}
+
+TEST_F(BlockLoadingTest, ACompiledBlockReadInPlaceIsTheBlockAWalkReads) {
+    // Read in place, a compiled block takes where its strings, multinames
+    // and method infos lie from its descriptor's layout; read from a copy,
+    // the reader walks them. Both must give the same pool.
+    for (const AotBlockInfo* info : {&aot::boot_lib::blockInfo, &aot::boot_app::blockInfo}) {
+        const AotBlockLayout& layout = info->layout;
+        ASSERT_FALSE(layout.strings.empty());
+        ASSERT_FALSE(layout.multinames.empty());
+        ASSERT_FALSE(layout.methods.empty());
+        auto read = [&](ScriptBuffer buffer) {
+            BlockNativeInfo binding(core, nullptr, info, 0, 0);
+            return QbcReader::readBlock(core, std::move(buffer), toplevel(),
+                                        Domain::create(core, core->builtinDomain), &binding, 0);
+        };
+        PoolObject* inPlace = read(ScriptBuffer::inPlace(info->bytecode, info->bytecodeLength));
+        PoolObject* walked = read(ScriptBuffer::copyOf(info->bytecode, info->bytecodeLength));
+        ASSERT_EQ(inPlace->stringCount(), walked->stringCount());
+        EXPECT_EQ(inPlace->stringCount(), layout.strings.size() + 1);
+        for (uint32_t i = 1; i < walked->stringCount(); i++)
+            EXPECT_EQ(textOf(inPlace->stringAt(i)), textOf(walked->stringAt(i))) << "string " << i;
+        EXPECT_EQ(inPlace->multinameOffsets, walked->multinameOffsets);
+        EXPECT_EQ(inPlace->multinameCount(), layout.multinames.size() + 1);
+        ASSERT_EQ(inPlace->methods.size(), walked->methods.size());
+        EXPECT_EQ(inPlace->methods.size(), layout.methods.size());
+        for (uint32_t i = 0; i < walked->methods.size(); i++) {
+            SCOPED_TRACE(i);
+            const MethodInfo* a = inPlace->methods[i];
+            const MethodInfo* b = walked->methods[i];
+            EXPECT_EQ(a->infoPosition(), b->infoPosition());
+            EXPECT_EQ(a->flags(), b->flags());
+            EXPECT_EQ(a->displayName(), b->displayName());
+            EXPECT_EQ(a->paramCount(), b->paramCount());
+            EXPECT_EQ(a->optionalCount(), b->optionalCount());
+            EXPECT_EQ(a->bodyPosition(), b->bodyPosition());
+            EXPECT_EQ(textOf(a->name()), textOf(b->name()));
+        }
+        // What follows the method infos reads the same too.
+        ASSERT_EQ(inPlace->classes.size(), walked->classes.size());
+        for (uint32_t c = 0; c < walked->classes.size(); c++)
+            EXPECT_EQ(textOf(inPlace->classes[c]->itraits->name), textOf(walked->classes[c]->itraits->name));
+    }
+    // The lib block's method with optional and rest parameters is among them.
+    const std::span<const AotMethodHeader> lib = aot::boot_lib::blockInfo.layout.methods;
+    EXPECT_TRUE(std::any_of(lib.begin(), lib.end(), [](const AotMethodHeader& h) {
+        return (h.flags() & MethodInfo::kHasOptional) && (h.flags() & MethodInfo::kNeedRest);
+    }));
+}
+
+TEST_F(BlockLoadingTest, AnInPlaceReadTakesTheLayoutNotTheBytes) {
+    // A descriptor whose layout puts one method's info where another's is:
+    // the in-place read gives the first the second's signature and name,
+    // which shows the layout is what it reads.
+    AotBlockInfo info = aot::boot_app::blockInfo;
+    auto read = [&](ScriptBuffer buffer) {
+        BlockNativeInfo binding(core, nullptr, &info, 0, 0);
+        return QbcReader::readBlock(core, std::move(buffer), toplevel(),
+                                    Domain::create(core, core->builtinDomain), &binding, 0);
+    };
+    PoolObject* walked = read(ScriptBuffer::copyOf(info.bytecode, info.bytecodeLength));
+    std::vector<AotMethodHeader> headers(info.layout.methods.begin(), info.layout.methods.end());
+    ASSERT_EQ(headers.size(), walked->methods.size());
+    uint32_t other = 1;
+    while (other < headers.size() &&
+           walked->methods[other]->displayName() == walked->methods[0]->displayName())
+        other++;
+    ASSERT_LT(other, headers.size());
+    headers[0].position = headers[other].position;
+    info.layout.methods = headers;
+    PoolObject* pool = read(ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength));
+    EXPECT_EQ(pool->methods[0]->infoPosition(), walked->methods[other]->infoPosition());
+    EXPECT_EQ(pool->methods[0]->displayName(), walked->methods[other]->displayName());
 }
 
 TEST_F(BlockLoadingTest, TheApplicationsCompiledBlocksRunInTheirContext) {

@@ -5,5 +5,9 @@ package lib {
         public function twice(n: int): int {
             return n * 2;
         }
+
+        public function scaled(n: int, by: int = 3, label: String = "x", ...rest): int {
+            return n * by + rest.length;
+        }
     }
 }
