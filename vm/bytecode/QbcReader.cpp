@@ -266,6 +266,7 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     if (pool_->aotInfo && buffer_.data == pool_->aotInfo->bytecode &&
         buffer_.size == pool_->aotInfo->bytecodeLength && !verboseOn())
         layout_ = &pool_->aotInfo->layout;
+    traitNamesChecked_ = layout_ && !core_->settings.verifyAll && !core_->settings.verifyOnly;
     if (!in_.seek(4)) corrupt();
 
     uint32_t count = readU30();
@@ -919,10 +920,16 @@ Traits* QbcReader::readTraits(uint32_t nativeSize, uint32_t nativeSlotOffset, Tr
     if (listing) verbose("        trait_count=" + std::to_string(count));
     for (uint32_t t = 0; t < count; t++) {
         // A class's trait names are only checked here, and read when its
-        // bindings are built; a script's define its names here.
+        // bindings are built; a script's define its names here. The
+        // translator's own bytes had theirs checked when it read them.
         Multiname traitName;
-        uint32_t nameIndex = readTraitName(traitName, script || listing);
-        singleNamespace(traitName);
+        uint32_t nameIndex;
+        if (traitNamesChecked_ && !script && !listing) {
+            nameIndex = readU30();
+        } else {
+            nameIndex = readTraitName(traitName, script || listing);
+            singleNamespace(traitName);
+        }
         uint8_t tag = readU8();
         const qbc::TraitKind kind = qbc::traitKindOf(tag);
         if (kind == qbc::TraitKind::Function || kind > qbc::TraitKind::Const)

@@ -128,6 +128,9 @@ private:
     const BlockNativeInfo* binding_;
     // The translator's layout of the bytes being read, when they are its own.
     const AotBlockLayout* layout_ = nullptr;
+    // Those bytes' class trait names are not checked again (verifying runs
+    // check them).
+    bool traitNamesChecked_ = false;
     PoolObject* pool_ = nullptr;
     // Filled into the pool's class table as the class infos are read.
     std::vector<Traits*> instances_;
