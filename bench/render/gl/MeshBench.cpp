@@ -1,14 +1,15 @@
-// A large shape made into a mesh, swept, flattened and triangulated, beside
-// the software renderer building the edges of the same shape from its
-// records: the 10,000-segment star of bench_display_edges (lines and curves
-// in turn), which no mesh can hold, and a column of small stars that one
-// mesh draws.
+// A large shape made into a mesh, swept (or left to the stencil),
+// flattened and triangulated, beside the software renderer building the
+// edges of the same shape from its records: the 10,000-segment star of
+// bench_display_edges (lines and curves in turn), and a column of small
+// stars that one mesh draws by its trapezoids.
 // That star's curves bow out by a quarter of their length, across a hundred
-// and more of the neighbouring spikes (about 645,000 crossings): its
-// trapezoid corners alone pass what a mesh's 16-bit indices hold, so it is
-// never drawable. The same star with curves that bow by a thousandth (a
-// quarter of the spikes' spacing, no crossings) is measured beside it: the
-// shape the mesh can draw.
+// and more of the neighbouring spikes (about 600,000 crossings): cut at its
+// crossings its trapezoid corners alone would pass what a mesh's 16-bit
+// indices hold. The builder sees its edges' boxes meet far more often than
+// they are many and draws its fill by stencil then cover: the measure is
+// that path's cost (the edges, the sampling that chose it, and the fan of
+// its flattened edges the stencil counts).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -42,16 +43,11 @@ StarPoint controlOf(StarPoint p, StarPoint q) {
 
 constexpr int32_t kSegments = 10000;
 
-// bench_display_edges' star: 10,000 segments about one centre. A mesh
-// indexes its points in 16 bits (65,534 at most, else it is never drawn),
-// and a shape flattens to about 13 points a segment at the draw's tolerance
-// (2 for a line, up to 9 for a curve, 4 corners for each trapezoid chain):
-// about 130,000 here, so this mesh is never drawable. Its spikes are radial,
-// so every sweep row splits a share of all the spans (trapezoids grow with
-// the square of the segments), and its curves bow across a hundred and more
-// neighbouring spikes (645,000 crossings): the build is slow as well. The
-// sweep stops where its chains' corners and two points for each edge pass
-// the point limit (no trapezoids are left), late in this star's sweep.
+// bench_display_edges' star: 10,000 segments about one centre. Its spikes
+// are radial, so every sweep row would split a share of all the spans
+// (trapezoids grow with the square of the segments), and its curves bow
+// across a hundred and more neighbouring spikes: the fill is drawn by
+// stencil, its fan about 87,000 flattened pieces at the draw's tolerance.
 StarPaths bigStar() {
     return {starPoints(kSegments)};
 }
@@ -170,19 +166,28 @@ void BM_LargeShapeMesh(benchmark::State& state) {
     const StarPaths paths = starsOf(state.range(1));
     const MATRIX pixels = MATRIX::floating(0.05f, 0, 0, 0.05f);
     ShapeMeshBuilder builder;
-    size_t triangles = 0, trapezoids = 0, drawable = 0, points = 0;
+    size_t triangles = 0, trapezoids = 0, drawable = 0, points = 0, stencil = 0, edges = 0, crossings = 0;
     for (auto _ : state) {
         std::unique_ptr<ShapeMesh> mesh(buildMesh(builder, paths));
-        for (MeshFillRegion* region : mesh->regions) trapezoids += region->trapezoids.length;
+        for (MeshFillRegion* region : mesh->regions) {
+            trapezoids += region->trapezoids.length;
+            stencil += region->drawnByStencil();
+            crossings += region->crossings;
+        }
+        edges += mesh->edges.length;
         if (triangulate) {
             drawable += mesh->tessellate(ShapeMesh::toleranceFor(pixels, 1, mesh->minimumTolerance));
-            for (MeshFillRegion* region : mesh->regions) triangles += region->triangles.length / 3;
+            for (MeshFillRegion* region : mesh->regions)
+                triangles += (region->drawnByStencil() ? region->fan.length : region->triangles.length) / 3;
             points += mesh->points.length;
         }
     }
     benchmark::DoNotOptimize(triangles);
     const double n = double(state.iterations());
     state.counters["trapezoids"] = double(trapezoids) / n;
+    state.counters["stencil"] = double(stencil) / n;
+    state.counters["mesh_edges"] = double(edges) / n;
+    state.counters["crossings"] = double(crossings) / n;
     if (triangulate) {
         state.counters["triangles"] = double(triangles) / n;
         state.counters["points"] = double(points) / n;

@@ -65,6 +65,35 @@ void GLCompositingContext::drawMeshTriangles(const float* positions, const float
     drawIndexedTriangles(positions, offsets, indices, indexCount);
 }
 
+bool GLCompositingContext::drawStencilFill(const GpuRenderState& state, const MeshProjection* projection,
+                                           const GPUFill& fill, const MATRIX* fitted, bool evenOdd,
+                                           const float* vertices, int32_t vertexCount) {
+    if (!vertices || vertexCount < 3 || !currentTarget()) return false;
+    if (!beginStencilFill(evenOdd)) return false;
+    // The counting passes write no colour: an opaque solid program with no
+    // colour transform or blend, so that nothing the fill's own state says
+    // skips them.
+    GpuRenderState counting = state;
+    counting.colorTransform.setIdentity();
+    counting.blends = BlendModeList{};
+    solidFill_.setColor(0xFF000000);
+    const auto pass = [&](const GpuRenderState& passState, const GPUFill& passFill) {
+        if (!prepareFill(passState, projection, kFill, passFill, nullptr, fitted) || skipDraws_) return;
+        hostgl::GlContext* g = gl();
+        if (!g) return;
+        beginDraw();
+        setAttribute(0, 2, hostgl::kFloat, false, 0, vertices);
+        g->DrawArrays(hostgl::kTriangles, 0, vertexCount - vertexCount % 3);
+    };
+    pass(counting, solidFill_);
+    stencilFillWinding();
+    pass(counting, solidFill_);
+    stencilFillCover();
+    pass(state, fill);
+    endStencilFill();
+    return true;
+}
+
 void GLCompositingContext::drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices,
                                                  int32_t indexCount, const float* points, int32_t pointCount,
                                                  const uint16_t* triangles, uint64_t pointsStamp,

@@ -55,6 +55,11 @@ ShapeMesh* ShapeMeshBuilder::end() {
         if (!sweepScratch_) sweepScratch_ = makeSweepScratch();
         if (!region->sweep(*sweepScratch_)) mesh_->markUndrawable();
     }
+    for (const MeshFillRegion* region : mesh_->regions)
+        if (region->drawnByStencil()) {
+            mesh_->markFanOnlyEdges();
+            break;
+        }
     if (sweepScratch_) trimSweepScratch(*sweepScratch_);
     mesh_->tolerance = -1;
     mesh_->compact();

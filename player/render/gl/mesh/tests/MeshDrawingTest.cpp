@@ -63,6 +63,13 @@ public:
                                const uint16_t*, uint64_t, uint64_t) override {
         draws.push_back("buffered " + std::to_string(count));
     }
+    bool drawStencilFill(const GpuRenderState&, const MeshProjection*, const GPUFill& fill,
+                         const MATRIX* fitted, bool evenOdd, const float*, int32_t count) override {
+        prepared.push_back({kFill, &fill, MeshStrokeParameters{}, fitted != nullptr});
+        draws.push_back(std::string(evenOdd ? "stencil even-odd " : "stencil non-zero ") +
+                        std::to_string(count));
+        return true;
+    }
     void drawLines(const float*, int32_t, const uint16_t*, int32_t count) override {
         draws.push_back("lines " + std::to_string(count));
     }
