@@ -69,13 +69,13 @@ public:
     MeshFillRegion& operator=(const MeshFillRegion&) = delete;
 
     // Decomposes the area the edges enclose under the fill rule into linked
-    // trapezoids, then frees the edge list. Answers false when the region
-    // needs more trapezoids than its links can name (its mesh is then never
-    // drawn). Works in scratch. A large region whose edges cross far more
-    // often than they are many (seen before the sweep by sampling its
-    // edges' boxes, or by the sweep's count of crossings) is not cut at its
-    // crossings: it keeps its edges and is drawn by stencil then cover.
-    bool sweep(MeshSweepScratch& scratch);
+    // trapezoids, then frees the edge list. Works in scratch. A large
+    // region whose edges cross far more often than they are many (seen
+    // before the sweep from a sample of its edges, or by the sweep's count
+    // of crossings) is not cut at its crossings, nor is a region that needs
+    // more trapezoids or points than the mesh's links and indices name: it
+    // keeps its edges and is drawn by stencil then cover.
+    void sweep(MeshSweepScratch& scratch);
     // Rebuilds the triangle list from the chains over the mesh's points; for
     // a stencil region, the fan.
     void triangulate();

@@ -936,7 +936,6 @@ struct MeshSweep {
 
     // Past this many crossings the region is left to the stencil.
     uint64_t crossingLimit = UINT64_MAX;
-    bool tooManyCrossings = false;
 
     bool run() {
         const uint32_t n = region.edgeIndices.length;
@@ -961,10 +960,7 @@ struct MeshSweep {
                 left = e.x;
             }
             apply(e);
-            if (region.crossings > crossingLimit) {
-                tooManyCrossings = true;
-                return false;
-            }
+            if (region.crossings > crossingLimit) return false;
         }
         return true;
     }
@@ -1022,25 +1018,21 @@ MeshFillRegion::~MeshFillRegion() {
     delete indexBuffer;
 }
 
-bool MeshFillRegion::sweep(MeshSweepScratch& scratch) {
-    if (edgeIndices.empty()) return true;
+void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
+    if (edgeIndices.empty()) return;
     if (crossingsLikely(*mesh, edgeIndices)) {
         stencil = 1;
-        return true;
+        return;
     }
-    bool ok = true;
-    {
-        MeshSweep s(*this, scratch);
-        ok = s.run();
-        if (s.tooManyCrossings) {
-            trapezoids.release();
-            stencil = 1;
-            return true;
-        }
+    MeshSweep s(*this, scratch);
+    if (s.run()) {
+        edgeIndices.release();
+        return;
     }
-    edgeIndices.release();
-    if (!ok) trapezoids.release();
-    return ok;
+    // Past the crossings it may take, or past what the mesh's links and
+    // 16-bit points hold: the stencil draws the fill instead.
+    trapezoids.release();
+    stencil = 1;
 }
 
 } // namespace player

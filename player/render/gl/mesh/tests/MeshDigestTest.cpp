@@ -55,6 +55,10 @@ uint64_t digestOf(ShapeMesh& mesh, int32_t tolerance) {
     for (const MeshFillRegion* r : mesh.regions) {
         d.word(r->triangles.length);
         for (uint16_t i : r->triangles) d.word(i);
+        if (r->drawnByStencil()) {
+            d.word(r->fan.length);
+            for (const MeshPoint& p : r->fan) d.real(p.x), d.real(p.y);
+        }
     }
     return d.h;
 }
@@ -131,7 +135,7 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
                  b.moveTo(x, y), b.lineTo(x + 30, y + 10), b.lineTo(x, y + 30), b.lineTo(x, y);
              }
          },
-         0x72e61aff2344f10dull},
+         0xd2fad9bdb3586353ull},
     };
     for (const DigestCase& c : cases) {
         ShapeMeshBuilder b;
@@ -141,8 +145,9 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
         MeshPtr mesh(b.end());
         const uint64_t digest = digestOf(*mesh, 16);
         EXPECT_EQ(digest, c.digest) << c.name << ": 0x" << std::hex << digest;
-        // Only the last is past the point limit; the others are drawn.
-        EXPECT_EQ(mesh->drawable(), &c != &cases.back()) << c.name;
+        // The last is past the point limit: its fill is drawn by stencil.
+        EXPECT_TRUE(mesh->drawable()) << c.name;
+        EXPECT_EQ(mesh->regions[0]->drawnByStencil(), &c == &cases.back()) << c.name;
     }
 }
 
