@@ -264,19 +264,10 @@ int32_t fanWinding(const MeshFillRegion& r, double x, double y) {
 // the same winding under each rule's reading.
 TEST(MeshSweep, AStarThatCrossesItselfIsLeftToTheStencilAndItsFanWindsAsItsOutline) {
     for (const int32_t bow : {4, 1000}) {
-        const std::vector<Vertex> pts = starVertices(bow == 4 ? 2000 : 1000, 4400, 4400, 4000);
         ShapeMeshBuilder b;
         b.begin(1, 0);
         b.setFill0(1, false);
-        b.moveTo(pts[0].x, pts[0].y);
-        for (size_t i = 1; i < pts.size(); ++i) {
-            if (i % 2) {
-                b.lineTo(pts[i].x, pts[i].y);
-            } else {
-                const Vertex c = bowedControl(pts[i - 1], pts[i], bow);
-                b.curveTo(c.x, c.y, pts[i].x, pts[i].y);
-            }
-        }
+        starPath(b, bow == 4 ? 2000 : 1000, 4400, 4400, 4000, bow);
         MeshPtr mesh(b.end());
         const MeshFillRegion& r = *mesh->regions[0];
         EXPECT_EQ(r.drawnByStencil(), bow == 4) << bow;

@@ -134,8 +134,11 @@ std::vector<uint8_t> morphSquare(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
 
 class GLMeshesTest : public GLViewTest {
 protected:
-    GLCompositingContext* start() {
-        load("#000000", kRenderingEngineGPU, {64, 48});
+    GLCompositingContext* start() { return startSized(64, 48); }
+    // The compositing context of a view of width x height, no clears but
+    // the frame's, one sample a pixel.
+    GLCompositingContext* startSized(int32_t width, int32_t height) {
+        load("#000000", kRenderingEngineGPU, {width, height});
         EXPECT_EQ(headless->drawFrame(), 1);
         gpu = dynamic_cast<GPUDisplayContext*>(context());
         if (!gpu || !gpu->makeCurrent()) return nullptr;
@@ -978,14 +981,8 @@ ReplayComparison compareWithReplay(const std::vector<uint32_t>& a, const std::ve
 
 TEST_F(GLMeshesTest, GoldenCallStreamsDrawThroughTheMeshSinkWhatTheirReplayPaints) {
     constexpr int32_t kWidth = 112, kHeight = 72;
-    load("#000000", kRenderingEngineGPU, {kWidth, kHeight});
-    ASSERT_EQ(headless->drawFrame(), 1);
-    gpu = dynamic_cast<GPUDisplayContext*>(context());
-    ASSERT_TRUE(gpu && gpu->makeCurrent());
-    GLCompositingContext* c = gpu->compositingContext();
+    GLCompositingContext* c = startSized(kWidth, kHeight);
     ASSERT_NE(c, nullptr);
-    gpu->compositingSwitches_.fullClears = 0;
-    c->setAntiAliasFactor(1);
     const SRECT whole{0, kWidth, 0, kHeight};
     for (const GoldenScene& scene : goldenScenes()) {
         GraphicsCommandList list;
@@ -1037,14 +1034,8 @@ TEST_F(GLMeshesTest, GoldenCallStreamsDrawThroughTheMeshSinkWhatTheirReplayPaint
 // and as the mask of a fill over the whole frame.
 TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) {
     constexpr int32_t kWidth = 160, kHeight = 160, kScale = 4;
-    load("#000000", kRenderingEngineGPU, {kWidth * kScale, kHeight * kScale});
-    ASSERT_EQ(headless->drawFrame(), 1);
-    gpu = dynamic_cast<GPUDisplayContext*>(context());
-    ASSERT_TRUE(gpu && gpu->makeCurrent());
-    GLCompositingContext* c = gpu->compositingContext();
+    GLCompositingContext* c = startSized(kWidth * kScale, kHeight * kScale);
     ASSERT_NE(c, nullptr);
-    gpu->compositingSwitches_.fullClears = 0;
-    c->setAntiAliasFactor(1);
     const SRECT whole{0, kWidth * kScale, 0, kHeight * kScale};
     // Lines and curves in turn, in pixels.
     const std::vector<meshtest::Vertex> v = meshtest::starVertices(1000, 1600, 1600, 1500);
