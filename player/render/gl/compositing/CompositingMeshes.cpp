@@ -68,7 +68,8 @@ void GLCompositingContext::drawMeshTriangles(const float* positions, const float
 bool GLCompositingContext::drawStencilFill(const GpuRenderState& state, const MeshProjection* projection,
                                            const GPUFill& fill, const MATRIX* fitted, bool evenOdd,
                                            const float* vertices, int32_t vertexCount) {
-    if (!vertices || vertexCount < 3 || !currentTarget()) return false;
+    // What is batched draws first, under the state it was batched in.
+    if (!vertices || vertexCount < 3 || !currentTarget() || !gl()) return false;
     if (!beginStencilFill(evenOdd)) return false;
     // The counting passes write no colour: an opaque solid program with no
     // colour transform or blend, so that nothing the fill's own state says

@@ -1031,7 +1031,7 @@ TEST_F(GLMeshesTest, GoldenCallStreamsDrawThroughTheMeshSinkWhatTheirReplayPaint
 // show). Under each rule it paints what the software's replay paints at 4 ×
 // 4 samples a pixel, the GL frame drawn four times as large and taken 4 × 4
 // pixels a pixel: alone, inside a clip the stencil holds, inside a mask,
-// and as the mask of a fill over the whole frame.
+// as the mask of a fill over the whole frame, and after a batched fill.
 TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) {
     constexpr int32_t kWidth = 160, kHeight = 160, kScale = 4;
     GLCompositingContext* c = startSized(kWidth * kScale, kHeight * kScale);
@@ -1076,19 +1076,22 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
         RasterScene soft(kWidth, kHeight, 4);
         paintStream(soft, stream, twipsToSamples(4));
         if (recorded) recorded->release();
-        std::vector<uint32_t> alone(size_t(kWidth * kHeight)), boxed(alone.size());
+        // Alone, inside the box, and over the box filled opaque in the
+        // same colour first.
+        std::vector<uint32_t> alone(size_t(kWidth * kHeight)), boxed(alone.size()), over(alone.size());
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x) {
                 const size_t i = size_t(y * kWidth + x);
+                const bool in = x >= box.xmin && x < box.xmax && y >= box.ymin && y < box.ymax;
                 alone[i] = overWhite(soft.pixel(x, y));
-                boxed[i] =
-                    x >= box.xmin && x < box.xmax && y >= box.ymin && y < box.ymax ? alone[i] : 0xFFFFFFFF;
+                boxed[i] = in ? alone[i] : 0xFFFFFFFF;
+                over[i] = in ? 0xFF000000 | kColour : alone[i];
             }
 
-        for (const char* form : {"alone", "clipped", "masked", "as a mask"}) {
+        for (const char* form : {"alone", "clipped", "masked", "as a mask", "after a batched fill"}) {
             const std::string name = std::string(form) + (winding == 1 ? ", even-odd" : ", non-zero");
             const bool clipped = name.starts_with("clipped"), masked = name.starts_with("masked"),
-                       asMask = name.starts_with("as a mask");
+                       asMask = name.starts_with("as a mask"), after = name.starts_with("after");
             gpu->compositingSwitches_.stencilClipRects = clipped ? 1 : 0;
             recorder.clear();
             gl().setRecorder(&recorder);
@@ -1099,6 +1102,9 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
                 EXPECT_TRUE(c->drawGraphics(masked ? inBox : opaque, onScreen, ColorTransform(), nullptr));
                 c->endMask();
             }
+            // The box's fill waits in a batch until the stencil fill's
+            // first use of the GL draws it.
+            if (after) EXPECT_TRUE(c->drawGraphics(inBox, onScreen, ColorTransform(), nullptr));
             EXPECT_TRUE(c->drawGraphics(asMask ? all : list, onScreen, ColorTransform(), nullptr));
             if (clipped || masked || asMask) c->popMask();
             c->endGpuFrame();
@@ -1129,8 +1135,10 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
                         p |= ((sums[ch] + kScale * kScale / 2) / (kScale * kScale)) << (8 * ch);
                     drawn[size_t(y * kWidth + x)] = p;
                 }
-            const ReplayComparison r =
-                compareWithReplay(clipped || masked ? boxed : alone, drawn, kWidth, kHeight);
+            const ReplayComparison r = compareWithReplay(clipped || masked ? boxed
+                                                         : after           ? over
+                                                                           : alone,
+                                                         drawn, kWidth, kHeight);
             std::printf("%s: %d of %d inside pixels off, PSNR %.2f dB, %d pixels painted, %d missed\n",
                         name.c_str(), r.off, r.inside, r.psnr, r.painted, r.missed);
             EXPECT_GT(r.painted, 3000) << name;
