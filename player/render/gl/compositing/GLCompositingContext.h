@@ -445,8 +445,8 @@ public:
                                const float* points, int32_t pointCount, const uint16_t* triangles,
                                uint64_t pointsStamp = 0, uint64_t indicesStamp = 0) override;
     bool drawStencilFill(const GpuRenderState& state, const MeshProjection* projection, const GPUFill& fill,
-                         const MATRIX* fitted, bool evenOdd, const float* vertices,
-                         int32_t vertexCount) override;
+                         const MATRIX* fitted, bool evenOdd, const float* vertices, int32_t vertexCount,
+                         const float* box) override;
     void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
                    int32_t indexCount) override;
     bool drawTriangles(const float* vertices, int32_t vertexCount, const uint16_t* indices,

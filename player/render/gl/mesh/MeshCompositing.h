@@ -71,11 +71,13 @@ public:
     // list of float pairs, three a triangle) wind about a pixel under the
     // rule, non-zero or, with evenOdd, odd: they are counted in the stencil
     // and then covered, each pixel painted once however many triangles
-    // overlap it. False when the target cannot count them (no stencil bits
-    // left below its clips).
+    // overlap it. The stencil is cleared and covered over box (x0, y0, x1,
+    // y1, holding every triangle) when given, else over the triangles
+    // again. False when the target cannot count them (no stencil bits left
+    // below its clips).
     virtual bool drawStencilFill(const GpuRenderState& state, const MeshProjection* projection,
                                  const GPUFill& fill, const MATRIX* fitted, bool evenOdd,
-                                 const float* vertices, int32_t vertexCount) = 0;
+                                 const float* vertices, int32_t vertexCount, const float* box) = 0;
     virtual void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
                            int32_t indexCount) = 0;
     // A triangle list of x, y, u, v, t vertices, indexed (16-bit) or not;

@@ -235,9 +235,12 @@ int32_t ShapeMesh::drawFills(MeshCompositing& context, const GpuRenderState& sta
             placed.scale9Mapping = &mapping;
         if (stencil) {
             // The fan's triangles overlap: counted in the stencil, then
-            // covered, every pixel painted once.
+            // covered, every pixel painted once. Through a grid's slices the
+            // box's corners need not hold what the fan maps to: the fan
+            // clears and covers itself.
             context.drawStencilFill(placed, projection, *fill, fit ? &fitted : nullptr, region->evenOdd != 0,
-                                    &region->fan.items->x, int32_t(region->fan.length));
+                                    &region->fan.items->x, int32_t(region->fan.length),
+                                    state.scale9 ? nullptr : region->fanBox);
             continue;
         }
         if (!context.prepareFill(placed, projection, MeshCompositing::kFill, *fill, nullptr,

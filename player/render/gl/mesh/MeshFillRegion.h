@@ -107,6 +107,9 @@ public:
     MeshArray<uint16_t> triangles;
     MeshArray<MeshTrapezoid> trapezoids;
     MeshArray<MeshPoint> fan;
+    // The box of the fan's points (x0, y0, x1, y1): what the stencil's
+    // clear and cover draw.
+    float fanBox[4] = {0, 0, 0, 0};
     // The index buffer of the triangles on the GPU, when drawn from one.
     MeshGpuBuffer* indexBuffer = nullptr;
 };

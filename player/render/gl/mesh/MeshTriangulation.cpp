@@ -346,6 +346,7 @@ void MeshFillRegion::triangulateFan() {
         }
         fan.length += 3 * (n - 1);
     }
+    fanBox[0] = float(x0), fanBox[1] = float(y0), fanBox[2] = float(x1), fanBox[3] = float(y1);
 }
 
 } // namespace player

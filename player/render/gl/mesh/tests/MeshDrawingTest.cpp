@@ -64,7 +64,8 @@ public:
         draws.push_back("buffered " + std::to_string(count));
     }
     bool drawStencilFill(const GpuRenderState&, const MeshProjection*, const GPUFill& fill,
-                         const MATRIX* fitted, bool evenOdd, const float*, int32_t count) override {
+                         const MATRIX* fitted, bool evenOdd, const float*, int32_t count,
+                         const float*) override {
         prepared.push_back({kFill, &fill, MeshStrokeParameters{}, fitted != nullptr});
         draws.push_back(std::string(evenOdd ? "stencil even-odd " : "stencil non-zero ") +
                         std::to_string(count));
