@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "player/display/tests/ShapeBytes.h"
 #include "player/render/gl/mesh/tests/MeshFixture.h"
 
 namespace benchstars {
@@ -47,24 +48,7 @@ inline StarPaths starsOf(int64_t which) {
 }
 
 // The paths as shape records: one solid fill, no line.
-struct StarRecords {
-    std::vector<uint8_t> bytes;
-    uint32_t pending = 0;
-    int32_t pendingBits = 0;
-    void bits(uint32_t v, int32_t n) {
-        for (int32_t i = n - 1; i >= 0; --i) {
-            pending = pending << 1 | ((v >> i) & 1);
-            if (++pendingBits == 8) {
-                bytes.push_back(uint8_t(pending));
-                pending = 0;
-                pendingBits = 0;
-            }
-        }
-    }
-    void sbits(int32_t v, int32_t n) { bits(uint32_t(v) & ((1u << n) - 1), n); }
-    void flush() {
-        if (pendingBits) bits(0, 8 - pendingBits);
-    }
+struct StarRecords : player::ShapeBytes {
     explicit StarRecords(const StarPaths& paths) {
         bytes = {1, 0x00, 10, 20, 30, 0};
         bits(1, 4);
