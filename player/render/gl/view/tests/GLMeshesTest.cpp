@@ -1149,10 +1149,11 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
             } else {
                 // Between the crossing curves the odd parts form a pattern
                 // finer than a pixel, where the replay's 16 samples and the
-                // large frame's fall apart (28.7-30.6 dB whichever way the
-                // frame is moved by a quarter pixel; the sweep cannot cut
-                // this shape within a mesh's limits to compare): a parity or
-                // a count gone wrong shows as thousands of pixels off.
+                // large frame's fall apart (29 dB here, 28.7-30.6 dB for
+                // stars of 600 to 1,200 segments, less with the frame moved
+                // by a quarter pixel either way; the sweep cannot cut this
+                // shape within a mesh's limits to compare): a parity or a
+                // count gone wrong shows as thousands of pixels off.
                 EXPECT_LE(r.off, r.inside / 1000) << name;
                 EXPECT_GE(r.psnr, 28.0) << name;
             }
