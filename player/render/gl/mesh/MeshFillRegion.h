@@ -81,9 +81,10 @@ public:
     void triangulate();
     bool drawnByStencil() const { return stencil != 0; }
     // The stencil region's fan: a triangle from the middle of its edges'
-    // box to each flattened piece of each edge, turned by the edge's
-    // direction, so that the fan's windings sum to the region's at every
-    // point; as vertices, three a triangle (no 16-bit indices bound it).
+    // box to each edge's chord, and from each edge's first point to each of
+    // its flattened pieces, turned by the edge's direction, so that the
+    // fan's windings sum to the region's at every point; as vertices, three
+    // a triangle (no 16-bit indices bound it).
     void triangulateFan();
 
     // Regions of fewer edges are always swept.

@@ -334,13 +334,19 @@ void MeshFillRegion::triangulateFan() {
         const uint32_t n = e.flattenPoints(tolerance, &piece[0].x);
         if (n < 2) continue;
         // Edges are stored left to right: one that runs the other way in
-        // its path counts -1, and its pieces turn the other way about the
-        // pivot.
+        // its path counts -1, and its triangles turn the other way. The
+        // pivot meets the edge's chord alone; the pieces wind about the
+        // edge's first point, the loop they close with the chord: the same
+        // windings as the pieces about the pivot, with one long triangle an
+        // edge instead of one a piece.
         const bool back = (e.flags & MeshEdge::kWinding) != 0;
         fan.reserveMore(3 * (n - 1));
         MeshPoint* out = fan.items + fan.length;
-        for (uint32_t k = 0; k + 1 < n; ++k) {
-            *out++ = pivot;
+        *out++ = pivot;
+        *out++ = piece[back ? n - 1 : 0];
+        *out++ = piece[back ? 0 : n - 1];
+        for (uint32_t k = 1; k + 1 < n; ++k) {
+            *out++ = piece[0];
             *out++ = piece[back ? k + 1 : k];
             *out++ = piece[back ? k : k + 1];
         }
