@@ -23,6 +23,7 @@
 #include "bench/render/BenchRenderHost.h"
 #include "bench/render/GameFrameScene.h"
 #include "bench/render/GameFrameSoftware.h"
+#include "bench/render/gl/StarShapes.h"
 #include "host/gl/GlCallRecorder.h"
 #include "host/gl/GlConstants.h"
 #include "player/display/CharacterRecord.h"
@@ -463,6 +464,58 @@ void BM_GpuGameSteadyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GpuGameSteadyFrame)
     ->ArgNames({"antialias", "wait"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// BM_LargeShapeMesh's star (or column) as a shape character drawn in
+// steady frames: the star's fill by stencil then cover (its fan counted
+// and covered, 74,000 triangles a pass), the column's by its trapezoids'
+// triangles. The mesh is built in the first frame; the CPU time is the
+// main thread's.
+void BM_GpuLargeShapeSteadyFrame(benchmark::State& state) {
+    Gpu gpu;
+    if (!gpu.compositing) {
+        state.SkipWithError(gpu.error.c_str());
+        return;
+    }
+    const benchstars::StarRecords records(benchstars::starsOf(state.range(0)));
+    CharacterRecord record;
+    record.kind = kShapeChar;
+    record.definitionCode = 22;
+    record.data = records.bytes.data();
+    record.dataLength = int32_t(records.bytes.size());
+    // The column is 176,000 twips tall: a tenth of the star's scale.
+    const float scale = state.range(0) ? 0.004f : 0.05f;
+    const auto frame = [&] {
+        const SRECT whole{0, kWidth, 0, kHeight};
+        if (!gpu.compositing->beginGpuFrameWithClear(&whole, 1, 0xFFFFFFFF)) return false;
+        gpu.compositing->drawShape(&record, MATRIX::floating(scale, 0, 0, scale), ColorTransform(), nullptr,
+                                   false, 10);
+        gpu.compositing->endGpuFrame();
+        gpu.window->context().Flush();
+        return true;
+    };
+    if (!frame()) {
+        state.SkipWithError("the frame cannot begin");
+        return;
+    }
+    gpu.window->context().Finish();
+    steadyFrames(state, gpu, state.range(1) != 0, frame);
+    hostgl::GlCallRecorder recorder;
+    gpu.window->context().setRecorder(&recorder);
+    frame();
+    gpu.window->context().setRecorder(nullptr);
+    SteadyCalls(recorder).report(state);
+    int32_t stencil = 0;
+    if (auto* g = dynamic_cast<ShapeMeshGroup*>(static_cast<CachedGpuShape*>(record.meshes[0])))
+        for (ShapeMesh* m = g->first; m; m = m->next)
+            for (MeshFillRegion* region : m->regions) stencil += region->drawnByStencil();
+    state.counters["stencil_regions"] = stencil;
+    gpu.compositing->meshCache().clear();
+    record.meshes[0] = nullptr;
+}
+BENCHMARK(BM_GpuLargeShapeSteadyFrame)
+    ->ArgNames({"column", "wait"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 

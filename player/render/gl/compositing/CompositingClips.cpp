@@ -185,16 +185,24 @@ void GLCompositingContext::popMask() {
 
 // ---- Stencil-then-cover
 
-void GLCompositingContext::beginStencilFill(bool evenOdd) {
+bool GLCompositingContext::beginStencilFill(bool evenOdd) {
     RenderTargetState* target = currentTarget();
-    if (!target) return;
+    if (!target) return false;
+    // The clip bits are taken from 0x40 down: the fill has the bits below
+    // the lowest one in use. A count held there wraps inside them, and the
+    // cover's test (clip bits and count above the clip bits alone) fails
+    // outside any clip whatever the count.
+    const uint32_t clips = target->bitsInEffect | target->bitsWriting;
+    const uint32_t below = clips ? (clips & (0u - clips)) - 1u : 255u;
+    if (below == 0) return false;
     applyPendingClears();
     stencilFillMode_ = 1;
     evenOdd_ = evenOdd ? 1 : 0;
-    target->fillBitsWritten = 255u & ~(target->bitsInEffect | target->bitsWriting);
+    target->fillBitsWritten = below;
     target->buffersInUse |= kStencilBuffer;
     if (maskCapture_) target->bitsWriting = 0;
     applyDepthStencilState();
+    return true;
 }
 
 void GLCompositingContext::stencilFillWinding() {
@@ -255,12 +263,15 @@ void GLCompositingContext::applyDepthStencilState() {
             g->Disable(hostgl::kDepthTest);
         }
     } else {
-        const uint8_t colour = maskColor_ || m == 3 ? 1 : 0;
+        // A mask's cover writes its level bit, no colour.
+        const uint8_t colour = maskColor_;
         g->ColorMask(colour, colour, colour, colour);
         g->DepthMask(0);
         g->Disable(hostgl::kDepthTest);
     }
-    const uint32_t written = target->fillBitsWritten | target->bitsWriting;
+    // The cover clears the count where it paints.
+    const uint32_t written =
+        target->fillBitsWritten | target->bitsWriting | (m == 3 ? target->fillBitsTested : 0);
     const uint32_t tested = target->fillBitsTested | target->bitsInEffect;
     if (written == 0 && tested == 0) {
         g->Disable(hostgl::kStencilTest);
@@ -279,6 +290,9 @@ void GLCompositingContext::applyDepthStencilState() {
             g->StencilOpSeparate(hostgl::kFront, hostgl::kKeep, hostgl::kKeep, hostgl::kIncrWrap);
             g->StencilOpSeparate(hostgl::kBack, hostgl::kKeep, hostgl::kKeep, hostgl::kDecrWrap);
         }
+    } else if (m == 3) {
+        // The reference holds no fill bit: a mask's replace clears them too.
+        g->StencilOp(hostgl::kKeep, hostgl::kKeep, maskCapture_ ? hostgl::kReplace : hostgl::kZero);
     } else {
         g->StencilOp(hostgl::kKeep, hostgl::kKeep, maskCapture_ ? hostgl::kReplace : hostgl::kKeep);
     }

@@ -65,6 +65,43 @@ void GLCompositingContext::drawMeshTriangles(const float* positions, const float
     drawIndexedTriangles(positions, offsets, indices, indexCount);
 }
 
+bool GLCompositingContext::drawStencilFill(const GpuRenderState& state, const MeshProjection* projection,
+                                           const GPUFill& fill, const MATRIX* fitted, bool evenOdd,
+                                           const float* vertices, int32_t vertexCount, const float* box) {
+    // What is batched draws first, under the state it was batched in.
+    if (!vertices || vertexCount < 3 || !currentTarget() || !gl()) return false;
+    if (!beginStencilFill(evenOdd)) return false;
+    // The box as two triangles.
+    float corners[12] = {};
+    if (box) {
+        const float x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
+        const float quad[12] = {x0, y0, x1, y0, x0, y1, x0, y1, x1, y0, x1, y1};
+        std::copy(quad, quad + 12, corners);
+    }
+    // The counting passes write no colour: an opaque solid program with no
+    // colour transform or blend, so that nothing the fill's own state says
+    // skips them.
+    GpuRenderState counting = state;
+    counting.colorTransform.setIdentity();
+    counting.blends = BlendModeList{};
+    solidFill_.setColor(0xFF000000);
+    const auto pass = [&](const GpuRenderState& passState, const GPUFill& passFill, bool overBox) {
+        if (!prepareFill(passState, projection, kFill, passFill, nullptr, fitted) || skipDraws_) return;
+        hostgl::GlContext* g = gl();
+        if (!g) return;
+        beginDraw();
+        setAttribute(0, 2, hostgl::kFloat, false, 0, overBox ? corners : vertices);
+        g->DrawArrays(hostgl::kTriangles, 0, overBox ? 6 : vertexCount - vertexCount % 3);
+    };
+    pass(counting, solidFill_, box != nullptr);
+    stencilFillWinding();
+    pass(counting, solidFill_, false);
+    stencilFillCover();
+    pass(state, fill, box != nullptr);
+    endStencilFill();
+    return true;
+}
+
 void GLCompositingContext::drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices,
                                                  int32_t indexCount, const float* points, int32_t pointCount,
                                                  const uint16_t* triangles, uint64_t pointsStamp,

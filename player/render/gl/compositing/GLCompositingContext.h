@@ -172,7 +172,13 @@ public:
     void endMask();
     void pushClip(const SRECT& rect, const MATRIX* matrix, bool exact = false);
     void popMask();
-    void beginStencilFill(bool evenOdd);
+    // The stencil-then-cover passes: begin clears the fill's bits where
+    // the next draws fall, winding counts their triangles by face (or
+    // inverts, even-odd), cover paints where the count is not zero and
+    // clears it there. The fill counts in the bits below every clip bit in
+    // use, so that a count that wraps never reaches a clip bit; begin
+    // answers false when no such bit is left (the seventh clip level).
+    bool beginStencilFill(bool evenOdd);
     void stencilFillWinding();
     void stencilFillCover();
     void endStencilFill();
@@ -438,6 +444,9 @@ public:
     void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t indexCount,
                                const float* points, int32_t pointCount, const uint16_t* triangles,
                                uint64_t pointsStamp = 0, uint64_t indicesStamp = 0) override;
+    bool drawStencilFill(const GpuRenderState& state, const MeshProjection* projection, const GPUFill& fill,
+                         const MATRIX* fitted, bool evenOdd, const float* vertices, int32_t vertexCount,
+                         const float* box) override;
     void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
                    int32_t indexCount) override;
     bool drawTriangles(const float* vertices, int32_t vertexCount, const uint16_t* indices,

@@ -67,6 +67,17 @@ public:
     virtual void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t indexCount,
                                        const float* points, int32_t pointCount, const uint16_t* triangles,
                                        uint64_t pointsStamp = 0, uint64_t indicesStamp = 0) = 0;
+    // Paints fill (as prepareFill would set it up) where the triangles (a
+    // list of float pairs, three a triangle) wind about a pixel under the
+    // rule, non-zero or, with evenOdd, odd: they are counted in the stencil
+    // and then covered, each pixel painted once however many triangles
+    // overlap it. The stencil is cleared and covered over box (x0, y0, x1,
+    // y1, holding every triangle) when given, else over the triangles
+    // again. False when the target cannot count them (no stencil bits left
+    // below its clips).
+    virtual bool drawStencilFill(const GpuRenderState& state, const MeshProjection* projection,
+                                 const GPUFill& fill, const MATRIX* fitted, bool evenOdd,
+                                 const float* vertices, int32_t vertexCount, const float* box) = 0;
     virtual void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
                            int32_t indexCount) = 0;
     // A triangle list of x, y, u, v, t vertices, indexed (16-bit) or not;

@@ -61,6 +61,17 @@ MATRIX gridWidthMatrix(const Scale9Record& grid) {
     return out;
 }
 
+// Visits the points the region's triangles (or its fan) are made of.
+template <class Visit>
+void forEachFillPoint(const ShapeMesh& mesh, const MeshFillRegion& region, Visit visit) {
+    if (region.drawnByStencil()) {
+        for (const MeshPoint& p : region.fan) visit(p.x, p.y);
+        return;
+    }
+    for (uint16_t i : region.triangles)
+        if (i < mesh.points.length) visit(mesh.points[i].x, mesh.points[i].y);
+}
+
 // The map a bitmap or gradient fill of the region takes the grid's positions
 // through, back to where the fill lies without the grid: the inverse of the
 // map from the region's plain bounds to its bounds through the grid (both in
@@ -80,16 +91,14 @@ bool gridFillMapping(const ShapeMesh& mesh, const MeshFillRegion& region, const 
         b[2] = std::max(b[2], x);
         b[3] = std::max(b[3], y);
     };
-    for (uint16_t i : region.triangles) {
-        if (i >= mesh.points.length) continue;
-        const float x = mesh.points[i].x, y = mesh.points[i].y;
+    forEachFillPoint(mesh, region, [&](float x, float y) {
         float px = x, py = y, mx, my;
         if (upright) applyFloats(m, x, y, px, py);
         throughGrid(*state.scale9, x, y, mx, my);
         if (!upright) applyFloats(inverse, mx, my, mx, my);
         grow(plain, px, py);
         grow(mapped, mx, my);
-    }
+    });
     const float pw = plain[2] - plain[0], ph = plain[3] - plain[1];
     const float mw = mapped[2] - mapped[0], mh = mapped[3] - mapped[1];
     if (!(pw > 0 && ph > 0 && mw > 0 && mh > 0)) return false;
@@ -197,13 +206,14 @@ int32_t ShapeMesh::drawFills(MeshCompositing& context, const GpuRenderState& sta
                               : index < fillStyles.length ? fillStyles[index]
                                                           : nullptr;
         if (!fill) continue;
-        if (reflattened || region->triangles.empty()) {
+        const bool stencil = region->drawnByStencil();
+        if (reflattened || (stencil ? region->fan.empty() : region->triangles.empty())) {
             region->triangulate();
             delete region->indexBuffer;
             region->indexBuffer = nullptr;
         }
-        if (region->triangles.empty()) continue;
-        if (!clientArrays) {
+        if (stencil ? region->fan.empty() : region->triangles.empty()) continue;
+        if (!clientArrays && !stencil) {
             if (region->indexBuffer && !region->indexBuffer->isValid()) {
                 delete region->indexBuffer;
                 region->indexBuffer = nullptr;
@@ -223,6 +233,16 @@ int32_t ShapeMesh::drawFills(MeshCompositing& context, const GpuRenderState& sta
         placed.scale9Mapping = nullptr;
         if (state.scale9 && fill->kind != GPUFill::kSolid && gridFillMapping(*this, *region, state, mapping))
             placed.scale9Mapping = &mapping;
+        if (stencil) {
+            // The fan's triangles overlap: counted in the stencil, then
+            // covered, every pixel painted once. Through a grid's slices the
+            // box's corners need not hold what the fan maps to: the fan
+            // clears and covers itself.
+            context.drawStencilFill(placed, projection, *fill, fit ? &fitted : nullptr, region->evenOdd != 0,
+                                    &region->fan.items->x, int32_t(region->fan.length),
+                                    state.scale9 ? nullptr : region->fanBox);
+            continue;
+        }
         if (!context.prepareFill(placed, projection, MeshCompositing::kFill, *fill, nullptr,
                                  fit ? &fitted : nullptr))
             continue;
@@ -240,15 +260,13 @@ int32_t ShapeMesh::drawFills(MeshCompositing& context, const GpuRenderState& sta
 
 bool ShapeMesh::fitFillMatrix(const MeshFillRegion& region, const MATRIX& matrix,
                               const MeshProjection& projection, MATRIX& out) const {
-    if (region.triangles.empty()) return false;
     float xmin = INFINITY, ymin = INFINITY, xmax = -INFINITY, ymax = -INFINITY;
-    for (uint16_t i : region.triangles) {
-        if (i >= points.length) continue;
-        xmin = std::min(xmin, points[i].x);
-        xmax = std::max(xmax, points[i].x);
-        ymin = std::min(ymin, points[i].y);
-        ymax = std::max(ymax, points[i].y);
-    }
+    forEachFillPoint(*this, region, [&](float x, float y) {
+        xmin = std::min(xmin, x);
+        xmax = std::max(xmax, x);
+        ymin = std::min(ymin, y);
+        ymax = std::max(ymax, y);
+    });
     if (!(xmin <= xmax)) return false;
     const float corners[3][2] = {{std::floor(xmin), std::floor(ymin)},
                                  {std::ceil(xmax), std::floor(ymin)},

@@ -17,6 +17,9 @@ struct MeshEdge {
     static constexpr uint16_t kEndCap = 0x0010;
     // Counts -1 under the non-zero rule; toggled together with kReversed.
     static constexpr uint16_t kWinding = 0x0020;
+    // Bounds only regions drawn by stencil: flattened by their fans, not
+    // into the mesh's points.
+    static constexpr uint16_t kFanOnly = 0x0040;
 
     int32_t x0 = 0, y0 = 0;
     int32_t x1 = 0, y1 = 0;

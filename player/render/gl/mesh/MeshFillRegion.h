@@ -9,6 +9,7 @@
 
 #include "player/render/gl/mesh/MeshArray.h"
 #include "player/render/gl/mesh/MeshGpuBuffer.h"
+#include "player/render/gl/mesh/MeshPoint.h"
 #include "player/render/gl/mesh/MeshStamp.h"
 
 namespace player {
@@ -68,23 +69,48 @@ public:
     MeshFillRegion& operator=(const MeshFillRegion&) = delete;
 
     // Decomposes the area the edges enclose under the fill rule into linked
-    // trapezoids, then frees the edge list. Answers false when the region
-    // needs more trapezoids than its links can name (its mesh is then never
-    // drawn). Works in scratch.
-    bool sweep(MeshSweepScratch& scratch);
-    // Rebuilds the triangle list from the chains over the mesh's points.
+    // trapezoids, then frees the edge list. Works in scratch. A large
+    // region whose edges cross far more often than they are many (seen
+    // before the sweep from a sample of its edges, or by the sweep's count
+    // of crossings) is not cut at its crossings, nor is a region that needs
+    // more trapezoids or points than the mesh's links and indices name: it
+    // keeps its edges and is drawn by stencil then cover.
+    void sweep(MeshSweepScratch& scratch);
+    // Rebuilds the triangle list from the chains over the mesh's points; for
+    // a stencil region, the fan.
     void triangulate();
+    bool drawnByStencil() const { return stencil != 0; }
+    // The stencil region's fan: a triangle from the middle of its edges'
+    // box to each edge's chord, and from each edge's first point to each of
+    // its flattened pieces, turned by the edge's direction, so that the
+    // fan's windings sum to the region's at every point; as vertices, three
+    // a triangle (no 16-bit indices bound it).
+    void triangulateFan();
+
+    // Regions of fewer edges are always swept.
+    static constexpr uint32_t kStencilMinimumEdges = 512;
+    // A region is drawn by stencil when its crossings pass this many times
+    // its edges.
+    static constexpr uint32_t kStencilCrossingsPerEdge = 4;
 
     int32_t fillIndex;
     ShapeMesh* mesh;
     // Names the triangle list as it is now (new at each triangulation).
     uint64_t indicesStamp = nextMeshStamp();
     uint8_t evenOdd;
+    // Drawn by stencil then cover: the edges kept, no trapezoids.
+    uint8_t stencil = 0;
     // Exchanges the order repair made at strip closes (a statistic).
     uint32_t orderRepairs = 0;
+    // Crossings the sweep passed (a statistic).
+    uint64_t crossings = 0;
     MeshArray<uint16_t> edgeIndices;
     MeshArray<uint16_t> triangles;
     MeshArray<MeshTrapezoid> trapezoids;
+    MeshArray<MeshPoint> fan;
+    // The box of the fan's points (x0, y0, x1, y1): what the stencil's
+    // clear and cover draw.
+    float fanBox[4] = {0, 0, 0, 0};
     // The index buffer of the triangles on the GPU, when drawn from one.
     MeshGpuBuffer* indexBuffer = nullptr;
 };

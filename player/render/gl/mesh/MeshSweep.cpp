@@ -4,6 +4,8 @@
 // trapezoids by the fill rule and linked to the previous strip's.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "player/render/gl/mesh/MeshFillRegion.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
@@ -882,6 +884,7 @@ struct MeshSweep {
             // exchange leaves the nodes where they are.
             const int32_t i = find(e.edge), j = find(e.second);
             if (i < 0 || j < 0) return;
+            ++region.crossings;
             const bool inOrder = active.rankOf(i) < active.rankOf(j);
             if (inOrder) exchange(i, j);
             const int32_t afterI = active.next(i), beforeI = active.previous(i);
@@ -931,9 +934,14 @@ struct MeshSweep {
         if (below >= 0) crossingEvent(n, below, e.x);
     }
 
+    // Past this many crossings the region is left to the stencil.
+    uint64_t crossingLimit = UINT64_MAX;
+
     bool run() {
         const uint32_t n = region.edgeIndices.length;
         queueLimit = 8 * n + (1u << 20);
+        if (n >= MeshFillRegion::kStencilMinimumEdges)
+            crossingLimit = uint64_t(MeshFillRegion::kStencilCrossingsPerEdge) * n;
         active.reserve(256);
         // Only the region's own edges are ever looked up.
         nodeOf.reserveMore(mesh.edges.length);
@@ -952,10 +960,54 @@ struct MeshSweep {
                 left = e.x;
             }
             apply(e);
+            if (region.crossings > crossingLimit) return false;
         }
         return true;
     }
 };
+
+// Whether a large region's edges are likely to cross far more often than
+// they are many: an even sample of its edges is met against every edge,
+// first by their boxes (a monotone edge stays inside its box, so two edges
+// whose boxes are apart never cross), then by the sweep's own crossing
+// test. Linear in the edges; edges that share an end point do not count.
+bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices) {
+    const uint32_t n = indices.length;
+    if (n < MeshFillRegion::kStencilMinimumEdges) return false;
+    constexpr uint32_t kSamples = 32;
+    // Each crossing of a sampled edge stands for n / kSamples, and each is
+    // seen from both its edges: past this many, the crossings pass the
+    // limit.
+    constexpr uint64_t kSeen = 2ull * kSamples * MeshFillRegion::kStencilCrossingsPerEdge;
+    std::vector<int32_t> boxes(4 * size_t(n));
+    int32_t* x0 = boxes.data();
+    int32_t* x1 = x0 + n;
+    int32_t* y0 = x1 + n;
+    int32_t* y1 = y0 + n;
+    for (uint32_t i = 0; i < n; ++i) {
+        const MeshEdge& e = mesh.edges[indices[i]];
+        x0[i] = e.x0, x1[i] = e.x1, y0[i] = std::min(e.y0, e.y1), y1[i] = std::max(e.y0, e.y1);
+    }
+    const auto shareAnEnd = [](const MeshEdge& a, const MeshEdge& b) {
+        return (a.x0 == b.x0 && a.y0 == b.y0) || (a.x0 == b.x1 && a.y0 == b.y1) ||
+               (a.x1 == b.x0 && a.y1 == b.y0) || (a.x1 == b.x1 && a.y1 == b.y1);
+    };
+    uint64_t seen = 0;
+    float points[4][2];
+    for (uint32_t k = 0; k < kSamples; ++k) {
+        const uint32_t s = uint32_t(uint64_t(k) * n / kSamples);
+        const MeshEdge& a = mesh.edges[indices[s]];
+        const int32_t ax0 = x0[s], ax1 = x1[s], ay0 = y0[s], ay1 = y1[s];
+        for (uint32_t i = 0; i < n; ++i) {
+            if (!(ax0 < x1[i] && x0[i] < ax1 && ay0 < y1[i] && y0[i] < ay1) || i == s) continue;
+            const MeshEdge& b = mesh.edges[indices[i]];
+            if (shareAnEnd(a, b)) continue;
+            seen += uint64_t(edgeCrossings(a, b, points));
+        }
+        if (seen > kSeen) return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -966,16 +1018,21 @@ MeshFillRegion::~MeshFillRegion() {
     delete indexBuffer;
 }
 
-bool MeshFillRegion::sweep(MeshSweepScratch& scratch) {
-    if (edgeIndices.empty()) return true;
-    bool ok = true;
-    {
-        MeshSweep s(*this, scratch);
-        ok = s.run();
+void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
+    if (edgeIndices.empty()) return;
+    if (crossingsLikely(*mesh, edgeIndices)) {
+        stencil = 1;
+        return;
     }
-    edgeIndices.release();
-    if (!ok) trapezoids.release();
-    return ok;
+    MeshSweep s(*this, scratch);
+    if (s.run()) {
+        edgeIndices.release();
+        return;
+    }
+    // Past the crossings it may take, or past what the mesh's links and
+    // 16-bit points hold: the stencil draws the fill instead.
+    trapezoids.release();
+    stencil = 1;
 }
 
 } // namespace player

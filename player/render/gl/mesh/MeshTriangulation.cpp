@@ -2,6 +2,7 @@
 // triangulation of each trapezoid chain (an x-monotone polygon between a
 // lower and an upper chain of points).
 #include <algorithm>
+#include <cstdint>
 
 #include "player/render/gl/mesh/ShapeMesh.h"
 
@@ -203,6 +204,11 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
     for (MeshEdge& e : edges) {
         if (points.length > kMaxPoints) return fail();
         e.firstPoint = int32_t(points.length);
+        if (e.flags & MeshEdge::kFanOnly) {
+            // Flattened by the fans of the stencil regions that hold it.
+            e.pointCount = 0;
+            continue;
+        }
         points.reserveMore(kPointsPerEdge);
         if (withNormals) normals.reserveMore(kPointsPerEdge);
         float* p = &points.items[points.length].x;
@@ -238,6 +244,10 @@ bool ShapeMesh::tessellate(int32_t squaredTolerance) {
 }
 
 void MeshFillRegion::triangulate() {
+    if (stencil) {
+        triangulateFan();
+        return;
+    }
     if (trapezoids.empty() || mesh->points.empty()) return;
     indicesStamp = nextMeshStamp();
     const MeshPoint* points = mesh->points.items;
@@ -302,6 +312,47 @@ void MeshFillRegion::triangulate() {
         sliver(edges[uint32_t(last.upperEdge)], upperRight, false);
         sliver(edges[uint32_t(last.lowerEdge)], lowerRight, true);
     }
+}
+
+void MeshFillRegion::triangulateFan() {
+    fan.clear();
+    if (edgeIndices.empty() || mesh->tolerance < 0) return;
+    indicesStamp = nextMeshStamp();
+    const MeshArray<MeshEdge>& edges = mesh->edges;
+    // The fan turns about the middle of the edges' box.
+    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for (uint16_t index : edgeIndices) {
+        const MeshEdge& e = edges[index];
+        x0 = std::min(x0, e.x0), x1 = std::max(x1, e.x1);
+        y0 = std::min({y0, e.y0, e.y1}), y1 = std::max({y1, e.y0, e.y1});
+    }
+    const MeshPoint pivot{float((double(x0) + x1) / 2), float((double(y0) + y1) / 2)};
+    const float tolerance = float(mesh->tolerance);
+    MeshPoint piece[256];
+    for (uint16_t index : edgeIndices) {
+        const MeshEdge& e = edges[index];
+        const uint32_t n = e.flattenPoints(tolerance, &piece[0].x);
+        if (n < 2) continue;
+        // Edges are stored left to right: one that runs the other way in
+        // its path counts -1, and its triangles turn the other way. The
+        // pivot meets the edge's chord alone; the pieces wind about the
+        // edge's first point, the loop they close with the chord: the same
+        // windings as the pieces about the pivot, with one long triangle an
+        // edge instead of one a piece.
+        const bool back = (e.flags & MeshEdge::kWinding) != 0;
+        fan.reserveMore(3 * (n - 1));
+        MeshPoint* out = fan.items + fan.length;
+        *out++ = pivot;
+        *out++ = piece[back ? n - 1 : 0];
+        *out++ = piece[back ? 0 : n - 1];
+        for (uint32_t k = 1; k + 1 < n; ++k) {
+            *out++ = piece[0];
+            *out++ = piece[back ? k + 1 : k];
+            *out++ = piece[back ? k : k + 1];
+        }
+        fan.length += 3 * (n - 1);
+    }
+    fanBox[0] = float(x0), fanBox[1] = float(y0), fanBox[2] = float(x1), fanBox[3] = float(y1);
 }
 
 } // namespace player

@@ -61,6 +61,7 @@ void ShapeMesh::compact() {
         region->edgeIndices.compact();
         region->triangles.compact();
         region->trapezoids.compact();
+        region->fan.compact();
     }
     strokes.compact();
     for (MeshStroke* stroke : strokes)
@@ -72,7 +73,7 @@ uint32_t ShapeMesh::memorySize() const {
                     8ull * (uint64_t(points.capacity) + normals.capacity) + 4ull * strokes.capacity;
     for (const MeshFillRegion* region : regions)
         size += 756 + 48ull * region->trapezoids.capacity + 2ull * region->triangles.capacity +
-                2ull * region->edgeIndices.capacity;
+                2ull * region->edgeIndices.capacity + 8ull * region->fan.capacity;
     for (const MeshStroke* stroke : strokes)
         if (stroke)
             size += 56 + 4ull * stroke->joins.capacity +
@@ -92,6 +93,18 @@ bool ShapeMesh::hasStrokes() const {
     for (const MeshStroke* stroke : strokes)
         if (stroke) return true;
     return false;
+}
+
+void ShapeMesh::markFanOnlyEdges() {
+    for (const MeshFillRegion* region : regions)
+        if (region->drawnByStencil())
+            for (uint16_t index : region->edgeIndices)
+                if (!(edges[index].flags & MeshEdge::kStroked)) edges[index].flags |= MeshEdge::kFanOnly;
+    for (const MeshFillRegion* region : regions)
+        for (const MeshTrapezoid& z : region->trapezoids) {
+            edges[uint32_t(z.lowerEdge)].flags &= uint16_t(~MeshEdge::kFanOnly);
+            edges[uint32_t(z.upperEdge)].flags &= uint16_t(~MeshEdge::kFanOnly);
+        }
 }
 
 void ShapeMesh::addEdge(const MeshEdge& edge, MeshFillRegion* region0, MeshFillRegion* region1,

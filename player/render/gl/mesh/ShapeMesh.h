@@ -63,6 +63,9 @@ public:
     // without triangles; false for a mesh that cannot be drawn.
     bool tessellate(int32_t tolerance);
     bool hasStrokes() const;
+    // Marks the edges that only regions drawn by stencil use (not stroked,
+    // no trapezoid's side), which the fans flatten for themselves.
+    void markFanOnlyEdges();
     bool drawable() const { return minimumTolerance != 0; }
     void markUndrawable() { minimumTolerance = 0; }
 

@@ -46,15 +46,20 @@ ShapeMesh* ShapeMeshBuilder::end() {
     if (!mesh_) return nullptr;
     endSubPath();
     for (MeshFillRegion* region : mesh_->regions) {
-        // A mesh that can never be drawn (past the edges its indices name,
-        // or a region past its limits) needs no trapezoids.
+        // A mesh that can never be drawn (past the edges its indices name)
+        // needs no trapezoids.
         if (!mesh_->drawable()) {
             region->edgeIndices.release();
             continue;
         }
         if (!sweepScratch_) sweepScratch_ = makeSweepScratch();
-        if (!region->sweep(*sweepScratch_)) mesh_->markUndrawable();
+        region->sweep(*sweepScratch_);
     }
+    for (const MeshFillRegion* region : mesh_->regions)
+        if (region->drawnByStencil()) {
+            mesh_->markFanOnlyEdges();
+            break;
+        }
     if (sweepScratch_) trimSweepScratch(*sweepScratch_);
     mesh_->tolerance = -1;
     mesh_->compact();

@@ -6,6 +6,7 @@
 // arrays, bit 3 morph style records read one after another instead, bit 4
 // a whole morph definition recorded and replayed at three ratios, bit 5
 // triangle data (positions, indices and u, v, t from the bytes).
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,14 @@ public:
     }
     void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t, const float*, int32_t,
                                const uint16_t*, uint64_t, uint64_t) override {}
+    bool drawStencilFill(const GpuRenderState&, const MeshProjection*, const GPUFill&, const MATRIX*, bool,
+                         const float* vertices, int32_t count, const float*) override {
+        // Whole triangles of finite points.
+        if (count % 3 != 0) __builtin_trap();
+        for (int32_t i = 0; i < 2 * count; ++i)
+            if (!std::isfinite(vertices[i])) __builtin_trap();
+        return true;
+    }
     void drawLines(const float*, int32_t vertices, const uint16_t* indices, int32_t count) override {
         check(vertices, indices, count);
     }

@@ -55,23 +55,12 @@ uint64_t digestOf(ShapeMesh& mesh, int32_t tolerance) {
     for (const MeshFillRegion* r : mesh.regions) {
         d.word(r->triangles.length);
         for (uint16_t i : r->triangles) d.word(i);
-    }
-    return d.h;
-}
-
-// A star of lines and curves in turn, each curve bowing out by 1 / bow of
-// its length.
-void star(ShapeMeshBuilder& b, int32_t n, int32_t cx, int32_t cy, double r, int32_t bow) {
-    const std::vector<Vertex> pts = starVertices(n, cx, cy, r);
-    b.moveTo(pts[0].x, pts[0].y);
-    for (size_t i = 1; i < pts.size(); ++i) {
-        if (i % 2) {
-            b.lineTo(pts[i].x, pts[i].y);
-        } else {
-            const Vertex c = bowedControl(pts[i - 1], pts[i], bow);
-            b.curveTo(c.x, c.y, pts[i].x, pts[i].y);
+        if (r->drawnByStencil()) {
+            d.word(r->fan.length);
+            for (const MeshPoint& p : r->fan) d.real(p.x), d.real(p.y);
         }
     }
+    return d.h;
 }
 
 // Sub-paths of random vertices and curve controls, each closed.
@@ -107,21 +96,21 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
          0x62bd3c8773bf8d62ull},
         {"random_small", false, [](ShapeMeshBuilder& b) { randomRings(b, 13, 300, 40); },
          0x79e577f30f587c0eull},
-        {"star_bowed", false, [](ShapeMeshBuilder& b) { star(b, 400, 4400, 4400, 4000, 4); },
+        {"star_bowed", false, [](ShapeMeshBuilder& b) { starPath(b, 400, 4400, 4400, 4000, 4); },
          0xc02f7bec134a6b1bull},
-        {"star_bowed_evenodd", true, [](ShapeMeshBuilder& b) { star(b, 400, 4400, 4400, 4000, 4); },
+        {"star_bowed_evenodd", true, [](ShapeMeshBuilder& b) { starPath(b, 400, 4400, 4400, 4000, 4); },
          0x695dea0f47d8fb7bull},
-        {"star_fine", false, [](ShapeMeshBuilder& b) { star(b, 1000, 4400, 4400, 4000, 1000); },
+        {"star_fine", false, [](ShapeMeshBuilder& b) { starPath(b, 1000, 4400, 4400, 4000, 1000); },
          0x68e8907f8f76b8f7ull},
         {"star_column", false,
          [](ShapeMeshBuilder& b) {
-             for (int32_t i = 0; i < 20; ++i) star(b, 100, 2200, 2200 + 4400 * i, 2000, 1000);
+             for (int32_t i = 0; i < 20; ++i) starPath(b, 100, 2200, 2200 + 4400 * i, 2000, 1000);
          },
          0xbcb6db9fd7e8d545ull},
         {"star_grid", true,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 100; ++i)
-                 star(b, 20, 500 + 1000 * (i % 10), 500 + 1000 * (i / 10), 400, 4);
+                 starPath(b, 20, 500 + 1000 * (i % 10), 500 + 1000 * (i / 10), 400, 4);
          },
          0x8bc49caab0c28420ull},
         {"triangles_past_the_limit", false,
@@ -131,7 +120,7 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
                  b.moveTo(x, y), b.lineTo(x + 30, y + 10), b.lineTo(x, y + 30), b.lineTo(x, y);
              }
          },
-         0x72e61aff2344f10dull},
+         0xd2fad9bdb3586353ull},
     };
     for (const DigestCase& c : cases) {
         ShapeMeshBuilder b;
@@ -141,8 +130,9 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
         MeshPtr mesh(b.end());
         const uint64_t digest = digestOf(*mesh, 16);
         EXPECT_EQ(digest, c.digest) << c.name << ": 0x" << std::hex << digest;
-        // Only the last is past the point limit; the others are drawn.
-        EXPECT_EQ(mesh->drawable(), &c != &cases.back()) << c.name;
+        // The last is past the point limit: its fill is drawn by stencil.
+        EXPECT_TRUE(mesh->drawable()) << c.name;
+        EXPECT_EQ(mesh->regions[0]->drawnByStencil(), &c == &cases.back()) << c.name;
     }
 }
 

@@ -63,6 +63,15 @@ public:
                                const uint16_t*, uint64_t, uint64_t) override {
         draws.push_back("buffered " + std::to_string(count));
     }
+    bool drawStencilFill(const GpuRenderState&, const MeshProjection*, const GPUFill& fill,
+                         const MATRIX* fitted, bool evenOdd, const float*, int32_t count,
+                         const float* box) override {
+        prepared.push_back({kFill, &fill, MeshStrokeParameters{}, fitted != nullptr});
+        draws.push_back(std::string(evenOdd ? "stencil even-odd " : "stencil non-zero ") +
+                        std::to_string(count) + (box ? " box" : " fan"));
+        if (box) lastBox.assign(box, box + 4);
+        return true;
+    }
     void drawLines(const float*, int32_t, const uint16_t*, int32_t count) override {
         draws.push_back("lines " + std::to_string(count));
     }
@@ -98,6 +107,7 @@ public:
     std::vector<CountingBuffer*> made;
     std::vector<Prepared> prepared;
     std::vector<std::string> draws;
+    std::vector<float> lastBox;
 };
 
 GpuRenderState scaled(float s, float b = 0, float c = 0) {
@@ -250,6 +260,57 @@ TEST(MeshDrawing, PastTheVertexLimitTheMeshIsNeverDrawn) {
     EXPECT_FALSE(mesh->drawable());
     EXPECT_EQ(mesh->tessellateShape(&c, scaled(0.001f), nullptr, nullptr), 0);
     EXPECT_TRUE(c.prepared.empty());
+}
+
+// A stroked star whose curves cross their neighbours: its fill goes to
+// the stencil, cleared and covered over its edges' box, or through a grid
+// over its fan; its stroke is drawn from the mesh's points, which hold the
+// stroked edges alone.
+TEST(MeshDrawing, AStencilFillIsCoveredOverItsBoxOrThroughAGridItsFan) {
+    for (const bool stroked : {false, true}) {
+        ShapeMeshBuilder b;
+        b.begin(1, 1);
+        b.setFill0(1, false);
+        if (stroked) b.setLine(1);
+        meshtest::starPath(b, 2000, 4400, 4400, 4000, 4);
+        MeshPtr mesh(b.end());
+        mesh->setFillStyle(1, new GPUSolidFill(0xFF336699));
+        if (stroked) {
+            auto* line = new GPULineStyle();
+            line->width = 20;
+            line->setFill(new GPUSolidFill(0xFF000000));
+            mesh->setLineStyle(1, line);
+        }
+        const MeshFillRegion& region = *mesh->regions[0];
+        ASSERT_TRUE(region.drawnByStencil());
+        RecordingCompositing c;
+        c.factor = 1;
+        EXPECT_EQ(mesh->tessellateShape(&c, scaled(0.05f), nullptr, nullptr), 1);
+        ASSERT_FALSE(c.draws.empty());
+        EXPECT_EQ(c.draws[0], "stencil non-zero " + std::to_string(region.fan.length) + " box");
+        // The box of a star of radius 4000 about (4400, 4400).
+        ASSERT_EQ(c.lastBox.size(), 4u);
+        EXPECT_NEAR(c.lastBox[0], 400, 2);
+        EXPECT_NEAR(c.lastBox[1], 400, 2);
+        EXPECT_NEAR(c.lastBox[2], 8400, 2);
+        EXPECT_NEAR(c.lastBox[3], 8400, 2);
+        EXPECT_EQ(c.draws.size(), stroked ? 2u : 1u);
+        // Only stroked edges take the mesh's points.
+        EXPECT_EQ(mesh->points.empty(), !stroked);
+
+        Scale9Record grid;
+        grid.inner = SRECT{1000, 7000, 1000, 7000};
+        for (MATRIX& m : grid.slices) m.setIdentity(false);
+        // Twips to pixels on the way to the root, as the draw's matrix.
+        grid.toRoot = MATRIX::floating(0.05f, 0, 0, 0.05f);
+        grid.composite.setIdentity(false);
+        GpuRenderState through = scaled(0.05f);
+        through.scale9 = &grid;
+        c.reset();
+        EXPECT_EQ(mesh->tessellateShape(&c, through, nullptr, nullptr), 1);
+        ASSERT_FALSE(c.draws.empty());
+        EXPECT_EQ(c.draws[0], "stencil non-zero " + std::to_string(region.fan.length) + " fan");
+    }
 }
 
 // One line style of the given caps and joint over the path.

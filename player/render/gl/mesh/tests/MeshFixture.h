@@ -35,6 +35,21 @@ inline Vertex bowedControl(Vertex p, Vertex q, int32_t bow) {
     return {(p.x + q.x) / 2 + (q.y - p.y) / bow, (p.y + q.y) / 2 - (q.x - p.x) / bow};
 }
 
+// starVertices' star fed to a builder: lines and curves in turn, each
+// curve bowing out by 1 / bow of its length.
+inline void starPath(ShapeMeshBuilder& b, int32_t n, int32_t cx, int32_t cy, double r, int32_t bow) {
+    const std::vector<Vertex> pts = starVertices(n, cx, cy, r);
+    b.moveTo(pts[0].x, pts[0].y);
+    for (size_t i = 1; i < pts.size(); ++i) {
+        if (i % 2) {
+            b.lineTo(pts[i].x, pts[i].y);
+        } else {
+            const Vertex c = bowedControl(pts[i - 1], pts[i], bow);
+            b.curveTo(c.x, c.y, pts[i].x, pts[i].y);
+        }
+    }
+}
+
 // Closed polygons with fill 1 on their left, under the rule.
 inline MeshPtr polygons(const std::vector<std::vector<Vertex>>& rings, bool evenOdd) {
     ShapeMeshBuilder b;

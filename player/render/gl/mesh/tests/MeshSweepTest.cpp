@@ -215,20 +215,98 @@ TEST(MeshSweep, ManyActiveEdgesKeepTheirOrderAndChains) {
 
 // A square of four edges flattens to 12 points (its chain's 4 corners and
 // 2 for each edge): 5,461 squares fit the mesh's 65,534 points and 5,462 do
-// not, at any tolerance. The sweep already knows the larger shape can
-// never be drawn and stops there; 16,384 squares pass the 65,535 edges a
-// mesh names, and are not swept at all.
-TEST(MeshSweep, AShapePastThePointLimitIsKnownUndrawableAfterItsSweep) {
+// not, at any tolerance. The sweep already knows the larger shape cannot be
+// cut within the mesh's limits and stops there: its fill is left to the
+// stencil, a fan of its edges' pieces (no points of the mesh's own). 16,384
+// squares pass the 65,535 edges a mesh names, and are never drawn.
+TEST(MeshSweep, AShapePastThePointLimitIsLeftToTheStencilAfterItsSweep) {
     for (const int32_t count : {5461, 5462, 16384}) {
         std::vector<std::vector<Vertex>> squares;
         for (int32_t i = 0; i < count; ++i)
             squares.push_back({{20 * i, 0}, {20 * i + 10, 0}, {20 * i + 10, 10}, {20 * i, 10}});
         MeshPtr mesh = polygons(squares, true);
-        const bool fits = count == 5461;
-        EXPECT_EQ(mesh->drawable(), fits) << count;
-        EXPECT_EQ(mesh->regions[0]->trapezoids.length, fits ? uint32_t(count) : 0u) << count;
-        EXPECT_EQ(mesh->tessellate(1) > 0, fits) << count;
+        const bool fits = count == 5461, named = count < 16384;
+        const MeshFillRegion& r = *mesh->regions[0];
+        EXPECT_EQ(mesh->drawable(), named) << count;
+        EXPECT_EQ(r.drawnByStencil(), named && !fits) << count;
+        EXPECT_EQ(r.trapezoids.length, fits ? uint32_t(count) : 0u) << count;
+        EXPECT_EQ(mesh->tessellate(1) > 0, named) << count;
         if (fits) EXPECT_EQ(mesh->points.length, 12u * uint32_t(count));
+        if (named && !fits) {
+            EXPECT_EQ(mesh->points.length, 0u);
+            // A triangle for each edge's one piece.
+            EXPECT_EQ(r.fan.length, 3u * 4u * uint32_t(count));
+        }
+    }
+}
+
+// The winding of the fan's triangles at (x, y): +1 for each counterclockwise
+// one that holds the point, -1 for each clockwise one.
+int32_t fanWinding(const MeshFillRegion& r, double x, double y) {
+    int32_t winding = 0;
+    for (uint32_t i = 0; i + 2 < r.fan.length; i += 3) {
+        const MeshPoint &a = r.fan[i], &b = r.fan[i + 1], &c = r.fan[i + 2];
+        const auto side = [&](const MeshPoint& p, const MeshPoint& q) {
+            return (double(q.x) - p.x) * (y - p.y) - (double(q.y) - p.y) * (x - p.x);
+        };
+        const double s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
+        if (s0 > 0 && s1 > 0 && s2 > 0) ++winding;
+        if (s0 < 0 && s1 < 0 && s2 < 0) --winding;
+    }
+    return winding;
+}
+
+// A star of 2,000 segments whose curves bow across their neighbours is left
+// to the stencil before its sweep (a sample of its edges crosses far more
+// often than 4 times an edge); a star of 1,000 segments whose curves hardly
+// bow, no crossings, is swept as before. The fan winds at every point as the star's flattened
+// outline does: a ray cast upward over its pieces, in path order, counts
+// the same winding under each rule's reading.
+TEST(MeshSweep, AStarThatCrossesItselfIsLeftToTheStencilAndItsFanWindsAsItsOutline) {
+    for (const int32_t bow : {4, 1000}) {
+        ShapeMeshBuilder b;
+        b.begin(1, 0);
+        b.setFill0(1, false);
+        starPath(b, bow == 4 ? 2000 : 1000, 4400, 4400, 4000, bow);
+        MeshPtr mesh(b.end());
+        const MeshFillRegion& r = *mesh->regions[0];
+        EXPECT_EQ(r.drawnByStencil(), bow == 4) << bow;
+        if (bow != 4) {
+            EXPECT_GT(r.trapezoids.length, 0u);
+            continue;
+        }
+        EXPECT_EQ(r.trapezoids.length, 0u);
+        EXPECT_EQ(r.crossings, 0u);
+        ASSERT_TRUE(mesh->tessellate(400));
+        ASSERT_GT(r.fan.length, 0u);
+        // Each monotone edge flattened in its path direction.
+        std::vector<std::pair<MeshPoint, MeshPoint>> pieces;
+        MeshPoint flat[256];
+        for (const MeshEdge& e : mesh->edges) {
+            const uint32_t n = e.flattenPoints(400, &flat[0].x);
+            const bool back = (e.flags & MeshEdge::kWinding) != 0;
+            for (uint32_t k = 0; k + 1 < n; ++k)
+                pieces.push_back(back ? std::pair{flat[k + 1], flat[k]} : std::pair{flat[k], flat[k + 1]});
+        }
+        int32_t inside = 0, checked = 0;
+        for (int32_t gy = 0; gy < 40; ++gy)
+            for (int32_t gx = 0; gx < 40; ++gx) {
+                const double x = 400.37 + 200.0 * gx, y = 400.61 + 200.0 * gy;
+                int32_t cast = 0;
+                for (const auto& [p, q] : pieces) {
+                    // Pieces passing over the point, left to right +1.
+                    if ((p.x <= x) == (q.x <= x)) continue;
+                    const double t = (x - p.x) / (double(q.x) - p.x);
+                    if (p.y + t * (double(q.y) - p.y) < y) cast += q.x > p.x ? 1 : -1;
+                }
+                const int32_t fan = fanWinding(r, x, y);
+                ASSERT_EQ(fan != 0, cast != 0) << x << ", " << y;
+                ASSERT_EQ(std::abs(fan) % 2, std::abs(cast) % 2) << x << ", " << y;
+                inside += cast != 0;
+                ++checked;
+            }
+        EXPECT_GT(inside, checked / 4);
+        EXPECT_LT(inside, checked);
     }
 }
 

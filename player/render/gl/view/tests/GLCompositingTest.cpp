@@ -539,13 +539,41 @@ TEST_F(GLCompositingTest, ClipLevelsStencilFillsAndDepthLayers) {
         }
         recorder.clear();
         c->stencilFillCover();
+        // The cover paints where the count is not zero and clears it there.
         EXPECT_EQ(argumentsOf("glStencilFunc").back(), "0x201, 0, 255");
-        EXPECT_EQ(argumentsOf("glStencilOp").back(), "0x1E00, 0x1E00, 0x1E00");
+        EXPECT_EQ(argumentsOf("glStencilOp").back(), "0x1E00, 0x1E00, 0");
+        EXPECT_EQ(argumentsOf("glStencilMask").back(), "255");
         c->endStencilFill();
         EXPECT_EQ(countCalls(recorder, "glDisable") > 0, true);
         EXPECT_EQ(argumentsOf("glDisable").back(), "0xB90");
         stopRecording();
     }
+
+    // Under clips the fill counts in the bits below the lowest clip bit, so
+    // that a wrapping count never reaches a clip bit and the cover's test
+    // fails outside the clips; under seven levels no bit is left.
+    const SRECT all{0, 64, 0, 48};
+    for (int32_t level = 1; level <= 7; ++level) {
+        c->beginMask(all);
+        c->endMask();
+        record();
+        const bool began = c->beginStencilFill(false);
+        EXPECT_EQ(began, level < 7) << level;
+        if (began) {
+            const uint32_t below = (1u << (7 - level)) - 1;
+            EXPECT_EQ(argumentsOf("glStencilMask").back(), std::to_string(below)) << level;
+            c->stencilFillWinding();
+            c->stencilFillCover();
+            const uint32_t clips = 0x7Fu & ~below;
+            EXPECT_EQ(argumentsOf("glStencilFunc").back(),
+                      "0x201, " + std::to_string(clips) + ", " + std::to_string(clips | below))
+                << level;
+            c->endStencilFill();
+        }
+        stopRecording();
+    }
+    for (int32_t level = 1; level <= 7; ++level) c->popMask();
+    EXPECT_EQ(t->bitsInEffect, 0u);
 
     // A depth layer that would reach -1 starts again near the top.
     t->currentDepth = -0.9995f;

@@ -17,6 +17,7 @@
 #include "player/render/gl/mesh/MorphMesh.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshGroup.h"
+#include "player/render/gl/mesh/tests/MeshFixture.h"
 #include "player/render/gl/styles/ShapeMeshes.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
 #include "player/render/soft/filters/ColorMatrixFilterCore.h"
@@ -133,8 +134,11 @@ std::vector<uint8_t> morphSquare(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
 
 class GLMeshesTest : public GLViewTest {
 protected:
-    GLCompositingContext* start() {
-        load("#000000", kRenderingEngineGPU, {64, 48});
+    GLCompositingContext* start() { return startSized(64, 48); }
+    // The compositing context of a view of width x height, no clears but
+    // the frame's, one sample a pixel.
+    GLCompositingContext* startSized(int32_t width, int32_t height) {
+        load("#000000", kRenderingEngineGPU, {width, height});
         EXPECT_EQ(headless->drawFrame(), 1);
         gpu = dynamic_cast<GPUDisplayContext*>(context());
         if (!gpu || !gpu->makeCurrent()) return nullptr;
@@ -909,16 +913,76 @@ void paintStream(RasterScene& scene, const StreamRecorder& stream, const MATRIX&
     paintBits(scene.context);
 }
 
+// The software paints translucent fills over white where it paints and
+// leaves the rest clear: its pixel over white.
+uint32_t overWhite(uint32_t p) {
+    const uint32_t rest = 255 - (p >> 24);
+    uint32_t out = 0xFF000000u;
+    for (int32_t shift = 0; shift < 24; shift += 8)
+        out |= std::min<uint32_t>(255, ((p >> shift) & 0xFF) + rest) << shift;
+    return out;
+}
+
+// A frame drawn on Mesa beside the software's replay of the same drawing
+// (over white, row by row): pixels farther than 2 from an edge of the
+// replay within 2 a channel, what the replay paints solidly painted there
+// or a pixel beside, and the PSNR over the frame.
+struct ReplayComparison {
+    int32_t inside = 0, off = 0, painted = 0, missed = 0;
+    double psnr = 0;
+};
+ReplayComparison compareWithReplay(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                                   int32_t width, int32_t height) {
+    auto rgb = [](uint32_t p, int32_t channel) { return int32_t((p >> (8 * channel)) & 0xFF); };
+    auto jump = [&](int32_t x, int32_t y) {
+        const uint32_t p = a[size_t(y * width + x)];
+        for (int32_t dy = -2; dy <= 2; ++dy)
+            for (int32_t dx = -2; dx <= 2; ++dx) {
+                const int32_t u = std::clamp(x + dx, 0, width - 1), v = std::clamp(y + dy, 0, height - 1);
+                for (int32_t ch = 0; ch < 3; ++ch)
+                    if (std::abs(rgb(a[size_t(v * width + u)], ch) - rgb(p, ch)) > 24) return true;
+            }
+        return false;
+    };
+    auto fromWhite = [&](uint32_t p) {
+        int32_t d = 0;
+        for (int32_t ch = 0; ch < 3; ++ch) d = std::max(d, 255 - rgb(p, ch));
+        return d;
+    };
+    ReplayComparison r;
+    double squares = 0;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t p = a[size_t(y * width + x)], q = b[size_t(y * width + x)];
+            int32_t d = 0;
+            for (int32_t ch = 0; ch < 3; ++ch) {
+                const int32_t e = rgb(p, ch) - rgb(q, ch);
+                d = std::max(d, std::abs(e));
+                squares += double(e) * e;
+            }
+            r.painted += (q & 0xFFFFFF) != 0xFFFFFF;
+            if (fromWhite(p) > 192) {
+                bool near = false;
+                for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int32_t u = std::clamp(x + dx, 0, width - 1), v = std::clamp(y + dy, 0, height - 1);
+                    near |= fromWhite(b[size_t(v * width + u)]) >= 48;
+                }
+                r.missed += !near;
+            }
+            if (!jump(x, y)) {
+                ++r.inside;
+                r.off += d > 2;
+            }
+        }
+    const double mse = squares / (3.0 * width * height);
+    r.psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+    return r;
+}
+
 TEST_F(GLMeshesTest, GoldenCallStreamsDrawThroughTheMeshSinkWhatTheirReplayPaints) {
     constexpr int32_t kWidth = 112, kHeight = 72;
-    load("#000000", kRenderingEngineGPU, {kWidth, kHeight});
-    ASSERT_EQ(headless->drawFrame(), 1);
-    gpu = dynamic_cast<GPUDisplayContext*>(context());
-    ASSERT_TRUE(gpu && gpu->makeCurrent());
-    GLCompositingContext* c = gpu->compositingContext();
+    GLCompositingContext* c = startSized(kWidth, kHeight);
     ASSERT_NE(c, nullptr);
-    gpu->compositingSwitches_.fullClears = 0;
-    c->setAntiAliasFactor(1);
     const SRECT whole{0, kWidth, 0, kHeight};
     for (const GoldenScene& scene : goldenScenes()) {
         GraphicsCommandList list;
@@ -939,81 +1003,161 @@ TEST_F(GLMeshesTest, GoldenCallStreamsDrawThroughTheMeshSinkWhatTheirReplayPaint
         c->endGpuFrame();
         gpu->presentFrame();
 
-        // The software paints translucent fills over white where it paints
-        // and leaves the rest clear: its frame over white.
-        auto overWhite = [](uint32_t p) {
-            const uint32_t rest = 255 - (p >> 24);
-            uint32_t out = 0xFF000000u;
-            for (int32_t shift = 0; shift < 24; shift += 8)
-                out |= std::min<uint32_t>(255, ((p >> shift) & 0xFF) + rest) << shift;
-            return out;
-        };
-        // Pixels farther than 2 from an edge of the replay within 2 a
-        // channel; over the frame, PSNR.
-        auto rgb = [](uint32_t p, int32_t channel) { return int32_t((p >> (8 * channel)) & 0xFF); };
         std::vector<uint32_t> a(size_t(kWidth * kHeight)), b(a.size());
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x) {
                 a[size_t(y * kWidth + x)] = overWhite(soft.pixel(x, y));
                 b[size_t(y * kWidth + x)] = shown(x, y);
             }
-        auto jump = [&](int32_t x, int32_t y) {
-            const uint32_t p = a[size_t(y * kWidth + x)];
-            for (int32_t dy = -2; dy <= 2; ++dy)
-                for (int32_t dx = -2; dx <= 2; ++dx) {
-                    const int32_t u = std::clamp(x + dx, 0, kWidth - 1),
-                                  v = std::clamp(y + dy, 0, kHeight - 1);
-                    for (int32_t ch = 0; ch < 3; ++ch)
-                        if (std::abs(rgb(a[size_t(v * kWidth + u)], ch) - rgb(p, ch)) > 24) return true;
-                }
-            return false;
-        };
-        auto fromWhite = [&](uint32_t p) {
-            int32_t d = 0;
-            for (int32_t ch = 0; ch < 3; ++ch) d = std::max(d, 255 - rgb(p, ch));
-            return d;
-        };
-        int32_t inside = 0, off = 0, painted = 0, missed = 0;
-        double squares = 0;
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x) {
-                const uint32_t p = a[size_t(y * kWidth + x)], q = b[size_t(y * kWidth + x)];
-                int32_t d = 0;
-                for (int32_t ch = 0; ch < 3; ++ch) {
-                    const int32_t e = rgb(p, ch) - rgb(q, ch);
-                    d = std::max(d, std::abs(e));
-                    squares += double(e) * e;
-                }
-                painted += (q & 0xFFFFFF) != 0xFFFFFF;
-                // What the replay paints solidly the meshes paint too, there
-                // or a pixel beside.
-                if (fromWhite(p) > 192) {
-                    bool near = false;
-                    for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
-                        const int32_t u = std::clamp(x + dx, 0, kWidth - 1),
-                                      v = std::clamp(y + dy, 0, kHeight - 1);
-                        near |= fromWhite(b[size_t(v * kWidth + u)]) >= 48;
-                    }
-                    missed += !near;
-                }
-                if (!jump(x, y)) {
-                    ++inside;
-                    off += d > 2;
-                }
-            }
-        const double mse = squares / (3.0 * kWidth * kHeight);
-        const double psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+        const ReplayComparison r = compareWithReplay(a, b, kWidth, kHeight);
         std::printf("%s: %d of %d inside pixels off, PSNR %.2f dB, %d pixels painted, %d missed\n",
-                    scene.name, off, inside, psnr, painted, missed);
-        EXPECT_GT(painted, 40) << scene.name;
-        EXPECT_EQ(off, 0) << scene.name;
-        EXPECT_EQ(missed, 0) << scene.name;
+                    scene.name, r.off, r.inside, r.psnr, r.painted, r.missed);
+        EXPECT_GT(r.painted, 40) << scene.name;
+        EXPECT_EQ(r.off, 0) << scene.name;
+        EXPECT_EQ(r.missed, 0) << scene.name;
         // One-pixel strokes go to GL as lines, which cover half of two rows
         // where the software's stroker covers one: the two scenes of
         // hairlines alone are held at 27 dB.
         const bool hairlines =
             std::string(scene.name) == "path_stroked" || std::string(scene.name) == "triangles";
-        EXPECT_GE(psnr, hairlines ? 27.0 : 30.0) << scene.name;
+        EXPECT_GE(r.psnr, hairlines ? 27.0 : 30.0) << scene.name;
+    }
+    c->meshCache().clear();
+}
+
+// A star of 1,000 segments whose curves bow across their neighbours: its
+// edges cross far more often than they are many, so its fill is drawn by
+// stencil then cover, in a translucent colour (a pixel painted twice would
+// show). Under each rule it paints what the software's replay paints at 4 ×
+// 4 samples a pixel, the GL frame drawn four times as large and taken 4 × 4
+// pixels a pixel: alone, inside a clip the stencil holds, inside a mask,
+// as the mask of a fill over the whole frame, and after a batched fill.
+TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) {
+    constexpr int32_t kWidth = 160, kHeight = 160, kScale = 4;
+    GLCompositingContext* c = startSized(kWidth * kScale, kHeight * kScale);
+    ASSERT_NE(c, nullptr);
+    const SRECT whole{0, kWidth * kScale, 0, kHeight * kScale};
+    // Lines and curves in turn, in pixels.
+    const std::vector<meshtest::Vertex> v = meshtest::starVertices(1000, 1600, 1600, 1500);
+    PathData star{{1}, {v[0].x / 20.0, v[0].y / 20.0}};
+    for (size_t i = 1; i < v.size(); ++i) {
+        if (i % 2 == 0) {
+            const meshtest::Vertex control = meshtest::bowedControl(v[i - 1], v[i], 2);
+            star.commands.push_back(3);
+            star.data.insert(star.data.end(), {control.x / 20.0, control.y / 20.0});
+        } else {
+            star.commands.push_back(2);
+        }
+        star.data.insert(star.data.end(), {v[i].x / 20.0, v[i].y / 20.0});
+    }
+    constexpr uint32_t kColour = 0x2050A0;
+    constexpr float kAlpha = 60;
+    const SRECT box{30, 120, 25, 140};
+    const SRECT boxOnScreen{box.xmin * kScale, box.xmax * kScale, box.ymin * kScale, box.ymax * kScale};
+    GraphicsCommandList inBox, all;
+    inBox.beginFill(nullptr, kColour, 100, false);
+    rect(inBox, box.xmin * 20, box.ymin * 20, box.xmax * 20, box.ymax * 20);
+    inBox.endFill(nullptr);
+    all.beginFill(nullptr, kColour, kAlpha, false);
+    rect(all, 0, 0, kWidth * 20, kHeight * 20);
+    all.endFill(nullptr);
+    const MATRIX onScreen = MATRIX::floating(0.05f * kScale, 0, 0, 0.05f * kScale);
+
+    for (const int32_t winding : {1, 2}) {
+        GraphicsCommandList list, opaque;
+        list.beginFill(nullptr, kColour, kAlpha, false);
+        drawPath(list, star, winding);
+        list.endFill(nullptr);
+        opaque.beginFill(nullptr, kColour, 100, false);
+        drawPath(opaque, star, winding);
+        opaque.endFill(nullptr);
+        StreamRecorder stream;
+        GpuShape* recorded = GraphicsGpu::buildShape(list, stream, nullptr);
+        RasterScene soft(kWidth, kHeight, 4);
+        paintStream(soft, stream, twipsToSamples(4));
+        if (recorded) recorded->release();
+        // Alone, inside the box, and over the box filled opaque in the
+        // same colour first.
+        std::vector<uint32_t> alone(size_t(kWidth * kHeight)), boxed(alone.size()), over(alone.size());
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const size_t i = size_t(y * kWidth + x);
+                const bool in = x >= box.xmin && x < box.xmax && y >= box.ymin && y < box.ymax;
+                alone[i] = overWhite(soft.pixel(x, y));
+                boxed[i] = in ? alone[i] : 0xFFFFFFFF;
+                over[i] = in ? 0xFF000000 | kColour : alone[i];
+            }
+
+        for (const char* form : {"alone", "clipped", "masked", "as a mask", "after a batched fill"}) {
+            const std::string name = std::string(form) + (winding == 1 ? ", even-odd" : ", non-zero");
+            const bool clipped = name.starts_with("clipped"), masked = name.starts_with("masked"),
+                       asMask = name.starts_with("as a mask"), after = name.starts_with("after");
+            gpu->compositingSwitches_.stencilClipRects = clipped ? 1 : 0;
+            recorder.clear();
+            gl().setRecorder(&recorder);
+            ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFFFFFFFF));
+            if (clipped) c->pushClip(boxOnScreen, nullptr);
+            if (masked || asMask) {
+                c->beginMask(whole);
+                EXPECT_TRUE(c->drawGraphics(masked ? inBox : opaque, onScreen, ColorTransform(), nullptr));
+                c->endMask();
+            }
+            // The box's fill waits in a batch until the stencil fill's
+            // first use of the GL draws it.
+            if (after) EXPECT_TRUE(c->drawGraphics(inBox, onScreen, ColorTransform(), nullptr));
+            EXPECT_TRUE(c->drawGraphics(asMask ? all : list, onScreen, ColorTransform(), nullptr));
+            if (clipped || masked || asMask) c->popMask();
+            c->endGpuFrame();
+            gl().setRecorder(nullptr);
+            gpu->compositingSwitches_.stencilClipRects = 0;
+            // The fill counted in the stencil: by face, or inverted.
+            const std::vector<hostgl::GlCall>& made = recorder.calls();
+            const bool counted = std::any_of(made.begin(), made.end(), [&](const hostgl::GlCall& call) {
+                return winding == 1 ? call.name == "glStencilOp" && call.arguments == "0x1E00, 0x1E00, 0x150A"
+                                    : call.name == "glStencilOpSeparate";
+            });
+            EXPECT_TRUE(counted) << name;
+            // The large frame, 4 × 4 pixels a pixel.
+            const std::vector<uint32_t> large = presentedFrame();
+            ASSERT_EQ(large.size(), size_t(kWidth * kHeight * kScale * kScale));
+            std::vector<uint32_t> drawn(alone.size());
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    uint32_t sums[3] = {0, 0, 0};
+                    for (int32_t dy = 0; dy < kScale; ++dy)
+                        for (int32_t dx = 0; dx < kScale; ++dx) {
+                            const uint32_t p =
+                                large[size_t((y * kScale + dy) * kWidth * kScale + x * kScale + dx)];
+                            for (int32_t ch = 0; ch < 3; ++ch) sums[ch] += (p >> (8 * ch)) & 0xFF;
+                        }
+                    uint32_t p = 0xFF000000u;
+                    for (int32_t ch = 0; ch < 3; ++ch)
+                        p |= ((sums[ch] + kScale * kScale / 2) / (kScale * kScale)) << (8 * ch);
+                    drawn[size_t(y * kWidth + x)] = p;
+                }
+            const ReplayComparison r = compareWithReplay(clipped || masked ? boxed
+                                                         : after           ? over
+                                                                           : alone,
+                                                         drawn, kWidth, kHeight);
+            std::printf("%s: %d of %d inside pixels off, PSNR %.2f dB, %d pixels painted, %d missed\n",
+                        name.c_str(), r.off, r.inside, r.psnr, r.painted, r.missed);
+            EXPECT_GT(r.painted, 3000) << name;
+            EXPECT_EQ(r.missed, 0) << name;
+            if (winding == 2) {
+                EXPECT_EQ(r.off, 0) << name;
+                EXPECT_GE(r.psnr, 30.0) << name;
+            } else {
+                // Between the crossing curves the odd parts form a pattern
+                // finer than a pixel, where the replay's 16 samples and the
+                // large frame's fall apart (29 dB here, 28.7-30.6 dB for
+                // stars of 600 to 1,200 segments, less with the frame moved
+                // by a quarter pixel either way; the sweep cannot cut this
+                // shape within a mesh's limits to compare): a parity or a
+                // count gone wrong shows as thousands of pixels off.
+                EXPECT_LE(r.off, r.inside / 1000) << name;
+                EXPECT_GE(r.psnr, 28.0) << name;
+            }
+        }
     }
     c->meshCache().clear();
 }
