@@ -22,7 +22,7 @@ public:
     int32_t apiVersion() override { return apiVersion_; }
     void interrupt(qvmplus::Toplevel*, int32_t) override {}
     void stackOverflow(qvmplus::Toplevel* toplevel) override { stackGuard_.overflow(toplevel); }
-    void onCatch(int32_t kind) override { stackGuard_.afterCatch(kind); }
+    void onCatch(int32_t kind, uintptr_t at) override { stackGuard_.afterCatch(kind, at); }
 
 private:
     int32_t apiVersion_;

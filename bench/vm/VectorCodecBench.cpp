@@ -38,7 +38,7 @@ public:
     int32_t apiVersion() override { return 0; }
     void interrupt(Toplevel*, int32_t) override {}
     void stackOverflow(Toplevel* toplevel) override { stackGuard_.overflow(toplevel); }
-    void onCatch(int32_t kind) override { stackGuard_.afterCatch(kind); }
+    void onCatch(int32_t kind, uintptr_t at) override { stackGuard_.afterCatch(kind, at); }
 
 private:
     HostStackGuard stackGuard_;

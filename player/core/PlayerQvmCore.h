@@ -105,7 +105,7 @@ public:
     void interrupt(qvmplus::Toplevel* toplevel, int32_t code) override;
     void stackOverflow(qvmplus::Toplevel* toplevel) override;
     void onFirstTryFrame() override;
-    void onCatch(int32_t kind) override;
+    void onCatch(int32_t kind, uintptr_t frameAt) override;
     uintptr_t stackBase() override { return nativeStackBase(); }
     qvmplus::Debugger* createDebugger(int32_t level) override;
     qvmplus::CompatibilityFlags* makeCompatibilityFlags(int32_t level) override;
@@ -222,7 +222,9 @@ public:
         return nativeStackBase_;
     }
     [[noreturn]] void handleStackOverflow(qvmplus::Toplevel* toplevel);
-    void afterCatch(int32_t frameKind);
+    // After a catch by the exception frame at frameAt (in the stack frame of
+    // the code that caught).
+    void afterCatch(int32_t frameKind, uintptr_t frameAt);
     int32_t overflowCount() const {
         return overflowCount_;
     }

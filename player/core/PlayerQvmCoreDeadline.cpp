@@ -296,14 +296,17 @@ void PlayerQvmCore::handleStackOverflow(Toplevel* toplevel) {
     throwException(e);
 }
 
-void PlayerQvmCore::onCatch(int32_t kind) {
-    afterCatch(kind);
+void PlayerQvmCore::onCatch(int32_t kind, uintptr_t frameAt) {
+    afterCatch(kind, frameAt);
 }
 
-void PlayerQvmCore::afterCatch(int32_t frameKind) {
+void PlayerQvmCore::afterCatch(int32_t frameKind, uintptr_t frameAt) {
     if (overflowCount_ == 0) return;
-    const uintptr_t sp = currentStackPointer();
-    if (sp >= nativeStackLimit) {
+    // Judged where the handler runs, not where this call runs: the native
+    // frames between the catch and here differ from build to build, and a
+    // handler whose frame is just above the limit must see it whole in
+    // every build.
+    if (frameAt >= nativeStackLimit) {
         // Unwound out of the reserve: the window is whole again.
         overflowCount_ = 0;
         setCodeStackLimit(nativeStackLimit);
@@ -311,7 +314,7 @@ void PlayerQvmCore::afterCatch(int32_t frameKind) {
     }
     // The frames of queued actions and of the VM itself leave things be.
     if (frameKind == qvmplus::TryFrame::kCleanup || frameKind == qvmplus::TryFrame::kScript) return;
-    if (sp < nativeStackLimit - kOverflowBuildRoom || overflowCount_ >= kUncatchableOverflow)
+    if (frameAt < nativeStackLimit - kOverflowBuildRoom || overflowCount_ >= kUncatchableOverflow)
         HXgc::GCHeap::abortOutOfMemory();
 }
 

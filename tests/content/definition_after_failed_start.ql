@@ -2,33 +2,36 @@
 // end of the stack (in the deepest handler of an overflow): the start of
 // their scripts is cut short there, and later lookups, by name and by use,
 // find the classes whole: the script runs again when next needed.
+// The deepest handler has less than a frame of this method left, so it only
+// keeps the errors it caught: reading them there could overflow again. The
+// handler is a finally clause: the overflow passes through every level, and
+// a catch clause would make its scope object at each of them.
 package {
     import vantel.display.Sprite;
     import vantel.utils.getDefinitionByName;
 
     public class Main extends Sprite {
         private var tried: Boolean = false;
-        private var firstVector: String = "found";
-        private var firstXml: String = "found";
+        private var firstVector: Error = null;
+        private var firstXml: Error = null;
 
         private function down(n: int): int {
             try {
                 return down(n + 1) + 1;
-            } catch (e: Error) {
+            } finally {
                 if (!tried) {
                     tried = true;
                     try {
                         getDefinitionByName("Vector.<int>");
                     } catch (e2: Error) {
-                        firstVector = String(e2.errorID);
+                        firstVector = e2;
                     }
                     try {
                         getDefinitionByName("XML");
                     } catch (e3: Error) {
-                        firstXml = String(e3.errorID);
+                        firstXml = e3;
                     }
                 }
-                throw e;
             }
             return 0;
         }
@@ -39,7 +42,8 @@ package {
             } catch (e: Error) {
                 trace("overflow " + e.errorID);
             }
-            trace("first " + firstVector + " " + firstXml);
+            trace("first " + (firstVector ? firstVector.errorID : "found") + " " +
+                  (firstXml ? firstXml.errorID : "found"));
             try {
                 trace("vector by name " + (getDefinitionByName("Vector.<int>") === Vector.<int>));
             } catch (e4: Error) {

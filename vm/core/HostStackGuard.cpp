@@ -54,9 +54,12 @@ void HostStackGuard::overflow(Toplevel* toplevel) {
     }
 }
 
-void HostStackGuard::afterCatch(int32_t) {
+void HostStackGuard::afterCatch(int32_t, uintptr_t frameAt) {
     if (overflowCount_ == 0) return;
-    if (stackPointer() >= core_->nativeStackLimit) {
+    // Where the handler runs, not where this call runs: the frames of the
+    // calls that bring the catch here differ from build to build, and a
+    // handler just above the limit must get it back in every build.
+    if (frameAt >= core_->nativeStackLimit) {
         overflowCount_ = 0;
         core_->setCodeStackLimit(core_->nativeStackLimit);
     }

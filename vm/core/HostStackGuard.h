@@ -10,7 +10,7 @@
 //
 //     void onFirstTryFrame() override { guard_.bind(); }
 //     void stackOverflow(Toplevel* t) override { guard_.overflow(t); }
-//     void onCatch(int32_t kind) override { guard_.afterCatch(kind); }
+//     void onCatch(int32_t kind, uintptr_t at) override { guard_.afterCatch(kind, at); }
 //
 // Below the limit lies the reserve: the error is built with the limit
 // lowered into it (an overflow while building it aborts the heap, as no
@@ -48,8 +48,9 @@ public:
     void bind();
     // The core's stack-overflow hook: raises 1023 (never returns).
     [[noreturn]] void overflow(Toplevel* toplevel);
-    // After a catch: the limit goes back once the stack is above it.
-    void afterCatch(int32_t kind);
+    // After a catch by the exception frame at frameAt: the limit goes back
+    // once the catching code's frame is above it.
+    void afterCatch(int32_t kind, uintptr_t frameAt);
 
     int32_t overflowCount() const { return overflowCount_; }
 

@@ -123,7 +123,7 @@ public:
     void onFirstTryFrame() override {}
     virtual uintptr_t stackBase() { return 0; }
     // Called after a frame of the given kind caught an exception.
-    void onCatch(int32_t) override {}
+    void onCatch(int32_t, uintptr_t) override {}
     // Before each sweep: drops interned strings and namespaces the
     // collector did not mark.
     virtual void purgeUnmarkedInterned();

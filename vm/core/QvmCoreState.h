@@ -81,8 +81,13 @@ public:
     virtual void stackOverflow(Toplevel* toplevel) = 0;
     // Called when a frame is linked into an empty frame list.
     virtual void onFirstTryFrame() {}
-    // Called after a frame of the given kind caught an exception.
-    virtual void onCatch(int32_t kind) { (void)kind; }
+    // Called after a frame of the given kind caught an exception; frameAt is
+    // the frame's address, in the stack frame of the code that caught (the
+    // handler runs there, above the native frames that make this call).
+    virtual void onCatch(int32_t kind, uintptr_t frameAt) {
+        (void)kind;
+        (void)frameAt;
+    }
     // The text of an error id: "Error #" and the id, with the English text
     // appended while a debugger is attached. The player adds its own ids.
     virtual String* errorMessageFor(int32_t id);

@@ -44,7 +44,7 @@ void TryFrame::resumeAfterThrow() {
     unlink();
     owner_->callStack = savedCallStack_;
     restoreFramesAndTempStack();
-    owner_->onCatch(kind_);
+    owner_->onCatch(kind_, uintptr_t(this));
 }
 
 void TryFrame::unwindTo(QvmCoreState* core, TryFrame* frame, ScriptException* e) {

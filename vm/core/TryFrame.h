@@ -78,7 +78,7 @@ public:
     }
     // After a throw reached this frame: unlinks it, restores the call frames,
     // the call-stack head and the temporary-stack top, then tells the core
-    // (onCatch) with the frame's kind.
+    // (onCatch) with the frame's kind and address.
     void resumeAfterThrow();
     // Normal exit: when linked, unlinks the frame; always restores the
     // temporary-stack top and the call frames (not the call-stack head, which

@@ -254,11 +254,15 @@ TEST_F(ScriptDeadlineTest, OverflowsBeforeTheStackUnwindsTurnUncatchableAtTheFou
                 EXPECT_EQ(core->codeStackLimit, limit - PlayerQvmCore::kOverflowHandlerRoom);
             }
         }
-        // Once the stack is back above the limit, a catch restores it.
-        core->nativeStackLimit = uintptr_t(&here) - PlayerQvmCore::kStackReserve;
-        core->afterCatch(qvmplus::TryFrame::kScript);
+        // Once the catching frame is back above the limit, a catch restores
+        // it, though the call that reports the catch runs below (judged by
+        // that call's own frames, the answer would differ from build to
+        // build).
+        core->nativeStackLimit = uintptr_t(&here);
+        core->afterCatch(qvmplus::TryFrame::kScript, uintptr_t(&here));
         EXPECT_EQ(core->overflowCount(), 0);
         EXPECT_EQ(core->codeStackLimit, core->nativeStackLimit);
+        core->setNativeStackBase(uintptr_t(&here) - PlayerQvmCore::kStackWindow);
     }));
 }
 

@@ -72,7 +72,7 @@ public:
     void interrupt(Toplevel*, int32_t) override {}
     void stackOverflow(Toplevel* toplevel) override { stackGuard_.overflow(toplevel); }
     void onFirstTryFrame() override { stackGuard_.bind(); }
-    void onCatch(int32_t kind) override { stackGuard_.afterCatch(kind); }
+    void onCatch(int32_t kind, uintptr_t at) override { stackGuard_.afterCatch(kind, at); }
 
 private:
     const ShellHost::Options& options_;

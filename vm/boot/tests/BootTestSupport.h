@@ -36,7 +36,7 @@ public:
         stackGuard.overflow(toplevel);
     }
     void onFirstTryFrame() override { stackGuard.bind(); }
-    void onCatch(int32_t kind) override { stackGuard.afterCatch(kind); }
+    void onCatch(int32_t kind, uintptr_t at) override { stackGuard.afterCatch(kind, at); }
 
     HostStackGuard stackGuard;
 };

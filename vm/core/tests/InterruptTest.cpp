@@ -305,7 +305,7 @@ public:
         overflows += 1;
         guard.overflow(toplevel);
     }
-    void onCatch(int32_t kind) override { guard.afterCatch(kind); }
+    void onCatch(int32_t kind, uintptr_t at) override { guard.afterCatch(kind, at); }
     void onFirstTryFrame() override { guard.bind(); }
     HostStackGuard guard;
 };
@@ -344,6 +344,40 @@ TEST_F(ScriptErrorTest, TheHostStackGuardRaises1023AtTheEndOfItsWindowAgainAndAg
             EXPECT_EQ(guarded->guard.overflowCount(), 0);
         }
         EXPECT_EQ(guarded->overflows, 2);
+    }
+    delete guarded;
+}
+
+// Whether a catch unwound out of the reserve is judged at the catching
+// frame, not at the guard's own call, which the catch reaches through
+// native frames of a size that differs from build to build: a handler just
+// above the limit gets it whole in every build, one below keeps the room.
+TEST_F(ScriptErrorTest, TheHostStackGuardJudgesACatchWhereTheCatchingFrameIs) {
+    auto* guarded = new GuardedCore(gc);
+    {
+        TryFrame outer(guarded);
+        const uintptr_t bound = guarded->nativeStackLimit;
+        for (const uintptr_t above : {uintptr_t(0), uintptr_t(1)}) {
+            SCOPED_TRACE(above ? "frame below the limit" : "frame at the limit");
+            TryFrame frame(guarded);
+            try {
+                recurse(guarded, 0);
+            } catch (const ScriptThrow&) {
+                // The limit where this frame is (or just above it): the calls
+                // that report the catch run below it.
+                const uintptr_t at = uintptr_t(&frame) + above;
+                guarded->nativeStackLimit = at;
+                frame.resumeAfterThrow();
+                if (above) {
+                    EXPECT_EQ(guarded->guard.overflowCount(), 1);
+                    EXPECT_EQ(guarded->codeStackLimit, bound - HostStackGuard::kHandlerRoom);
+                } else {
+                    EXPECT_EQ(guarded->guard.overflowCount(), 0);
+                    EXPECT_EQ(guarded->codeStackLimit, at);
+                }
+            }
+            guarded->setNativeStackBound(bound);
+        }
     }
     delete guarded;
 }

@@ -50,7 +50,7 @@ public:
         codeStackLimit = nativeStackLimit - kOverflowRoom;
         raiseErrorOfClass(ErrorClass::kError, kStackOverflowError);
     }
-    void onCatch(int32_t kind) override {
+    void onCatch(int32_t kind, uintptr_t) override {
         catches.push_back(kind);
         codeStackLimit = nativeStackLimit;
     }
