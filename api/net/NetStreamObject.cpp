@@ -407,7 +407,7 @@ ArrayObject* NetStreamObject::get_peerStreams() {
     // A direct publisher's subscribers in the order they were attached.
     player::NetStreamCore* core = player::NetStreamCore::ofObject(legacyPeer());
     if (!core) return out;
-    for (player::NetStreamCore* subscriber : core->subscriberList()) {
+    for (player::NetStreamCore* subscriber : core->directPublishing().subscriberList()) {
         auto* bound = dynamic_cast<ScriptBoundNetStream*>(subscriber);
         if (NetStreamObject* stream = bound ? bound->object() : nullptr) {
             const Atom element = stream->atom();

@@ -103,8 +103,7 @@ NetStreamCore::~NetStreamCore() {
     watchers.swap(videoWatchers_);
     for (StreamVideoWatcher* w : watchers) w->streamGone();
     // No publisher keeps a gone subscriber, no subscriber a gone publisher.
-    if (attachedTo_) attachedTo_->detachSubscriber(this);
-    detachAllSubscribers();
+    directPublishing_.streamGone();
     detach();
     closePipeline();
     feeder_.stop(2000);
@@ -197,12 +196,12 @@ PeerReliability NetStreamCore::reliability() {
 }
 
 void NetStreamCore::adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record) {
-    CriticalSectionGuard guard(peerLock_);
+    CriticalSectionGuard guard(directPublishing_.peerLock());
     peerRecord_ = std::move(record);
 }
 
 std::shared_ptr<PeerStreamRecord> NetStreamCore::peerRecord() {
-    CriticalSectionGuard guard(peerLock_);
+    CriticalSectionGuard guard(directPublishing_.peerLock());
     return peerRecord_;
 }
 
@@ -212,7 +211,7 @@ ScriptObject* NetStreamCore::takePeerEndReport() {
     // Nothing reaches a peer that went away: its stream leaves the
     // publisher and is no longer waiting to be attached.
     if (madeForPeer_) {
-        detachPeerStream();
+        directPublishing_.leavePublisher();
         if (connection_) connection_->setUnattachedPeerStream(&rtmpSink_, false);
     }
     return legacyObject_;
@@ -328,7 +327,7 @@ void NetStreamCore::routeMessage(StreamMessage* message, int kind, bool localSou
     if (kind < 0 || kind > 3 || !connection_ || directPublisher_) {
         // A direct publisher fans its messages out to its subscribers'
         // streams; the message itself goes.
-        if (directPublisher_ && kind >= 0 && kind <= 3) fanOut(message, kind);
+        if (directPublisher_ && kind >= 0 && kind <= 3) directPublishing_.fanOut(message, kind);
         delete message;
         return;
     }
@@ -619,7 +618,7 @@ void NetStreamCore::setReliable(int kind, bool on) {
     if (kind & 2) videoReliable_ = on;
     if (kind & 4) dataReliable_ = on;
     reliabilitySetByScript_ |= uint8_t(kind);
-    if (directPublisher_) propagateReliability(kind);
+    if (directPublisher_) directPublishing_.propagateReliability(kind);
 }
 
 // ---- Close
@@ -645,7 +644,7 @@ void NetStreamCore::close(bool final) {
     logStatistics();
     statistics_.clearFrameRate();
     // A closed publisher's subscribers are unattached again.
-    if (directPublisher_) detachAllSubscribers();
+    if (directPublisher_) directPublishing_.detachAllSubscribers();
     if (controller_) controller_->close(final);
     // A Video node still showing the stream would keep its last frame; no
     // node keeps one here, so the playback state goes.
@@ -684,7 +683,7 @@ void NetStreamCore::close(bool final) {
 
 void NetStreamCore::requestClose() {
     if (directPublisher_ && !publishedName_.empty()) {
-        unpublishDirect();
+        directPublishing_.unpublish();
     } else if (isGroupStream() && !publishedName_.empty()) {
         const std::string shown =
             (publishedName_[0] == '/' ? publishedName_.substr(1) : publishedName_) + " is now unpublished.";
@@ -893,7 +892,7 @@ StreamStatistics NetStreamCore::statistics() {
         break;
     }
     out.uri = connectionUrl_;
-    out.resourceName = streamName_.empty() ? playedName_ : streamName_;
+    out.resourceName = streamName_.empty() ? directPublishing_.playedName() : streamName_;
     {
         CriticalSectionGuard guard(buffer_.lock());
         out.isLive = !buffer_.progressivePlay;

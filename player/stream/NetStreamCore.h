@@ -38,6 +38,7 @@
 #include "player/stream/MediaComponent.h"
 #include "player/stream/NetStreamDecoderEvents.h"
 #include "player/stream/NetStreamDecoderRefresh.h"
+#include "player/stream/NetStreamDirectPublishing.h"
 #include "player/stream/NetStreamGroupStatus.h"
 #include "player/stream/NetStreamMicrophoneLink.h"
 #include "player/stream/NetStreamNatives.h"
@@ -605,28 +606,8 @@ public:
     // The switch point of a "switch" transition, 0xFFFFFFFF when none.
     uint32_t switchPointMs() const { return switchPointMs_; }
 
-    // ---- Direct peer-to-peer publishing (DirectPublishing.cpp)
-    // A direct publisher's publish (of a name, or false to stop).
-    int32_t publishDirect(NativeCallInfo& call);
-    void unpublishDirect();
-    // The publisher's client decides whether the subscriber may play (no
-    // such method, or an answer that is not false, allows).
-    bool askPeerConnect(NetStreamCore* subscriber);
-    // Reliability bits (1 audio, 2 video, 4 data) of the publisher to its
-    // subscribers, except those they set themselves.
-    void propagateReliability(int mask);
-    void sendStreamBegin();
-    void sendSampleAccess();
-    // The subscriber leaves its publisher ("closeStream").
-    void detachPeerStream();
-    // A direct publisher's attached subscribers.
-    int32_t peerStreamCount();
-    std::vector<NetStreamCore*> subscriberList();
-    // The commands a peer sends its subscriber stream; false for others.
-    bool handlePeerCommand(const std::string& name, const ScriptAtom* arguments, int32_t count);
-    const std::string& playedName() const { return playedName_; }
-    bool pausedByPeer() const { return pausedByPeer_; }
-    bool waitingForKeyFrame() const { return waitingForKeyFrame_; }
+    // ---- Direct peer-to-peer publishing (NetStreamDirectPublishing)
+    NetStreamDirectPublishing& directPublishing() { return directPublishing_; }
 
     // For the controllers.
     bool playing() const { return mode_ == kPlaying; }
@@ -648,10 +629,12 @@ private:
     NetStreamTimelineSound timelineSound_{*this};
     NetStreamStageReports stageReports_{*this};
     NetStreamVideoLink videoLink_{*this};
+    NetStreamDirectPublishing directPublishing_{*this};
 
     friend class StreamBuffer;
     friend class PublishBuffer;
     friend class RtmpStreamController;
+    friend class NetStreamDirectPublishing;
     // The file or download a progressive stream plays, if any.
     ProgressiveSource* progressiveSource();
     static int32_t clockOf(void* core);
@@ -662,19 +645,6 @@ private:
     bool handleReceivedCommand(const std::string& name, uint32_t id, ScriptAtom commandObject,
                                const ScriptAtom* arguments, int32_t argumentCount);
     void answerClientCall(uint32_t id, bool ran, ScriptAtom result);
-    std::vector<NetStreamCore*> connectionStreams();
-    double streamClockSeconds();
-    bool hasSubscriber(NetStreamCore* subscriber);
-    // A stream made for a peer that left its publisher joins the
-    // connection's unattached ones (unless its peer is gone).
-    void becomeUnattached();
-    void attachSubscriber(NetStreamCore* subscriber);
-    bool detachSubscriber(NetStreamCore* subscriber);
-    void detachAllSubscribers();
-    void peerPlay(const ScriptAtom* arguments, int32_t count);
-    void peerStop();
-    // Copies of a direct publisher's message to its subscribers.
-    void fanOut(const StreamMessage* message, int kind);
     bool configurePipeline();
     bool prepareCodecs();
     bool streamingSource() const;
@@ -756,7 +726,6 @@ private:
     int32_t platformVideoWidth_ = 0;
     int32_t platformVideoHeight_ = 0;
     double publishTimeBase_ = 0;
-    double peerStartOffset_ = 0;
     // The start time to take (-1: not chosen yet) while timeResync_ holds.
     // Both are written under the decode lock; the buffer's length reads
     // them under its own lock only (the connection's thread measures each
@@ -784,28 +753,16 @@ private:
     uint8_t ignoredLogged_ = 0;
     std::string publishedName_;
     bool groupJoined_ = false;
-    std::string playedName_;
     std::string nearNonce_;
     std::string farNonce_;
     int32_t audioReliable_ = 2;
     bool videoReliable_ = true;
     bool dataReliable_ = true;
     uint8_t reliabilitySetByScript_ = 0;
-    bool publishAudioSampleAccess_ = false;
-    bool publishVideoSampleAccess_ = false;
-    bool peerReceiveAudio_ = true;
-    bool peerReceiveVideo_ = true;
-    bool pausedByPeer_ = false;
-    bool waitingForKeyFrame_ = false;
-    // A direct publisher's attached subscriber streams (under the peer
-    // lock); a subscriber's publisher.
-    PlatformCriticalSection peerLock_;
     PeerTarget peerTarget_;
     // The connection's record while the stream travels between peers
-    // (under the peer lock).
+    // (under the peer lock, directPublishing_.peerLock()).
     std::shared_ptr<PeerStreamRecord> peerRecord_;
-    std::vector<NetStreamCore*> subscribers_;
-    NetStreamCore* attachedTo_ = nullptr;
     // Made for a peer's request (a subscriber stream of direct publishing).
     bool madeForPeer_ = false;
     // Set on the connection's threads (a stream begin) and read on both.

@@ -186,7 +186,7 @@ bool NetStreamCore::handleReceivedCommand(const std::string& name, uint32_t id, 
         return true;
     }
     // A peer's commands to its subscriber stream of a direct publisher.
-    if (handlePeerCommand(name, arguments, argumentCount)) return true;
+    if (directPublishing_.handlePeerCommand(name, arguments, argumentCount)) return true;
     if (name == "onStatus") {
         ScriptObject* record = answer.asObject();
         if (!record) record = commandObject.asObject();

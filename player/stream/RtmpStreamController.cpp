@@ -539,7 +539,7 @@ int32_t RtmpStreamController::publish(NativeCallInfo& call) {
     core.setPaused(false);
     core.setTimeSeconds(0);
     // A direct publisher publishes to its subscribers, not to a server.
-    if (core.directPublisher()) return core.publishDirect(call);
+    if (core.directPublisher()) return core.directPublishing().publish(call);
     if (core.isGroupStream()) return publishGroup(call);
     return 0;
 }
