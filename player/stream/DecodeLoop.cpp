@@ -144,10 +144,10 @@ bool NetStreamCore::configurePipeline() {
         releasePipelineLocked();
         // A plane of a GPU context may decode through the platform's
         // decoder: the pipeline is not held to its software lists there.
-        VideoDisplayContext* planeContext = planeVideoContext(attachedDisplay());
-        acceleratedDisplay_ = planeContext != nullptr;
+        VideoDisplayContext* planeContext = videoOutput_.planeVideoContext(videoOutput_.attachedDisplay());
+        videoOutput_.setAcceleratedDisplay(planeContext != nullptr);
         if (!pipelineHost_) pipelineHost_ = std::make_unique<PipelineHost>(this, false, nullptr);
-        pipelineHost_->setAccelerated(acceleratedDisplay_);
+        pipelineHost_->setAccelerated(videoOutput_.acceleratedDisplay());
         pipelineHost_->setDisplay(planeContext);
         decoderConfig_.host = pipelineHost_.get();
         decoderConfig_.outputMode = DecoderConfig::kDecodeToFrames;
@@ -169,7 +169,7 @@ bool NetStreamCore::configurePipeline() {
         const int32_t audioId =
             decoderConfig_.audioFormat == kNoCodec ? audioList[0] : decoderConfig_.audioFormat;
         const bool covered = decodersetup::matchCodecLists(lists, videoId, audioId, &separate) && !separate;
-        if (covered || (acceleratedDisplay_ && !separate)) {
+        if (covered || (videoOutput_.acceleratedDisplay() && !separate)) {
             pipeline_ = pipeline;
             decoder = pipeline;
         } else {
@@ -204,12 +204,7 @@ bool NetStreamCore::configurePipeline() {
 
 void NetStreamCore::releasePipelineLocked() {
     if (!pipeline_) return;
-    // The frame on the display goes back to the decoder that made it; the
-    // displays keep the picture they copied.
-    if (!currentFrame_.empty()) {
-        pipeline_->releaseFrame(currentFrame_);
-        currentFrame_ = DecodedFrame();
-    }
+    videoOutput_.releaseCurrentFrame();
     pipeline_->release();
     pipeline_ = nullptr;
 }
@@ -304,7 +299,7 @@ void NetStreamCore::restartAtSeek(int32_t targetMs, bool completes) {
 void NetStreamCore::pausePlaybackLocally() {
     if (paused_) {
         buffer_.stopAudio();
-    } else if (SObject* display = attachedDisplay()) {
+    } else if (SObject* display = videoOutput_.attachedDisplay()) {
         display->invalidate(kNodeChanged);
     }
     CriticalSectionGuard decode(decodeLock_);
@@ -325,7 +320,7 @@ void NetStreamCore::setContentVisible(bool visible) {
         buffer_.stopAudio();
     } else {
         if (pipeline()) startFeeder();
-        if (SObject* display = attachedDisplay()) display->invalidate(kNodeChanged);
+        if (SObject* display = videoOutput_.attachedDisplay()) display->invalidate(kNodeChanged);
     }
     // The clock starts again from the time the stream stood at.
     CriticalSectionGuard decode(decodeLock_);
@@ -881,19 +876,11 @@ bool NetStreamCore::decodeStep() {
         }
     }
     if (decoderEvents_.frameReleaseRequested.exchange(false)) firstFramePending_ = true;
-    // A size the decoder reports: the display draws at it, no status.
-    if (const int32_t w = decoderEvents_.pendingWidth.exchange(0)) {
-        renderStateChanged_ = true;
-        width_ = w;
-        height_ = decoderEvents_.pendingHeight.exchange(0);
-        if (SObject* display = attachedDisplay()) display->invalidate(kNodeChanged);
-    }
+    if (const int32_t w = decoderEvents_.pendingWidth.exchange(0))
+        videoOutput_.takeDecoderSize(w, decoderEvents_.pendingHeight.exchange(0));
     bool changed = false;
-    if (hasVideo) changed = presentFrame(int32_t(timeSeconds() * 1000), acceleratedDisplay_);
-    if (renderStateChanged_ && !currentFrame_.empty()) {
-        renderStateChanged_ = false;
-        renderStatePending_ = true;
-    }
+    if (hasVideo) changed = videoOutput_.presentFrame(int32_t(timeSeconds() * 1000));
+    videoOutput_.latchRenderState();
     if (completionPending_) {
         char text[48];
         std::snprintf(text, sizeof text, "%s%d", stepIsFrameStep_ ? "Step Complete" : "Seek Complete ",
@@ -913,8 +900,7 @@ bool NetStreamCore::decodeStep() {
         deliverDataMessage(playComplete.release());
     }
     // A shown frame: "render" on the script stream (from version 10).
-    if (renderEventPending_) {
-        renderEventPending_ = false;
+    if (videoOutput_.takeRenderEvent()) {
         decode.reset();
         if (player_ && player_->rootContentVersion() >= contentversion::kVideoRenderEvents) postRenderEvent();
     }

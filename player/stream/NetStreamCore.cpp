@@ -94,14 +94,7 @@ int32_t NetStreamCore::clockOf(void* core) {
 
 NetStreamCore::~NetStreamCore() {
     if (decoderList_) decoderList_->remove(&decoderRefresh_);
-    // The nodes still showing the stream let go of it (in a sweep they go
-    // with it: a Video keeps its stream alive).
-    for (SObject* node : videoNodes_)
-        if (node && !node->collector()->collecting && !node->collector()->destroying) unlinkNode(node);
-    videoNodes_.clear();
-    std::vector<StreamVideoWatcher*> watchers;
-    watchers.swap(videoWatchers_);
-    for (StreamVideoWatcher* w : watchers) w->streamGone();
+    videoOutput_.streamGone();
     // No publisher keeps a gone subscriber, no subscriber a gone publisher.
     directPublishing_.streamGone();
     detach();
@@ -467,7 +460,7 @@ void NetStreamCore::resetPlayback(bool forget, bool destroyController) {
     {
         CriticalSectionGuard guard(decodeLock_);
         playbackOptions_ = 0x80;
-        width_ = height_ = metaWidth_ = metaHeight_ = 0;
+        videoOutput_.forgetSizes();
         stepPending_ = firstFramePending_ = flushOnStart_ = false;
         pendingTimeMs_ = -1;
         stepTargetMs_ = -1;
@@ -797,7 +790,7 @@ void NetStreamCore::tick() {
         CriticalSectionGuard input(inputLock_);
         if (soundPlayer_ && soundPlayer_->output()) soundPlayer_->output()->settle();
     }
-    postVideoReports();
+    videoOutput_.postVideoReports();
     buffer_.serviceAudio();
     postLatchedStreamStatus();
     closeWhenAsked();

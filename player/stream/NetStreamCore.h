@@ -49,6 +49,7 @@
 #include "player/stream/NetStreamStatistics.h"
 #include "player/stream/NetStreamTimelineSound.h"
 #include "player/stream/NetStreamVideoLink.h"
+#include "player/stream/NetStreamVideoOutput.h"
 #include "player/stream/PublishBuffer.h"
 #include "player/stream/StreamBuffer.h"
 #include "player/stream/StreamClock.h"
@@ -119,11 +120,6 @@ public:
                             ScriptObject* info, const char* const* keyNames, const ScriptAtom* keyValues,
                             bool wantResult);
     virtual QvmBridgeObject* scriptObject() { return nullptr; }
-    // How a display object holds the stream for its node (NetStreamVideoLink).
-    NetStreamVideoLink& videoLink() { return videoLink_; }
-    // How Video display nodes link themselves to the stream.
-    void attachVideo(SObject* node, int32_t position, bool replace);
-    void detachVideo(SObject* node);
     // An answer to one of the stream's calls; true when a handler ran.
     virtual bool deliverResponderResult(bool isResult, ScriptObject* responder, ScriptAtom value);
     // Calls a client method by name with the received values; the result
@@ -194,57 +190,16 @@ public:
     // again; the decode step starts the sound and the clock from there.
     void pausePlaybackLocally();
 
-    // ---- Video output (StreamVideo.cpp)
-    // The due frame onto the attached display; true when it changed.
-    bool presentFrame(int32_t timeMs, bool accelerated);
-    // One frame onto one display; true when shown (or nothing to show).
-    bool showFrameOn(SObject* node, DecodedFrame& frame, bool accelerated);
-    // Content of version 7 and below: the frame on every further display.
-    void drawOnOtherNodes(DecodedFrame& frame);
-    void clearDisplays(bool unlink);
-    void onVideoDimensionChange(int32_t width, int32_t height);
-    // "renderState" to the node's object: "software" or "accelerated" with
-    // the codec's description when the content may have it.
-    void reportRenderState(SObject* node, bool accelerated);
-    // The stage video may draw the stream's plane: the decoder did not ask
-    // to wait for its first frame, or that frame is decoded.
-    bool videoPlaneReady() const;
-    // The video side of the GPU context whose plane shows display, or null
-    // (a plain display, or a context that paints in software).
-    VideoDisplayContext* planeVideoContext(SObject* display) const;
-    // The size the platform's player reports for the stream's picture; a
-    // stage view's play delivers it as metadata on the next tick.
-    void setPlatformVideoSize(int32_t width, int32_t height);
-    int32_t platformVideoWidth() const { return platformVideoWidth_; }
-    int32_t platformVideoHeight() const { return platformVideoHeight_; }
+    // ---- Video output (NetStreamVideoOutput)
+    NetStreamVideoOutput& videoOutput() { return videoOutput_; }
+    // How a display object holds the stream for its node (NetStreamVideoLink).
+    NetStreamVideoLink& videoLink() { return videoLink_; }
     // The client's "onPlayStatus" for the end of a play.
     void postPlayStatusComplete();
     // The platform's player of the current play, or null.
     StageVideoView* activeStageView() const;
     // What that player tells the stream (NetStreamStageReports).
     NetStreamStageReports& stageReports() { return stageReports_; }
-    void clearStagePlacement();
-    // The pictures' size; before the first picture, the size the stream's
-    // "onMetaData" named.
-    int32_t videoWidth() const { return width_ ? width_ : metaWidth_; }
-    int32_t videoHeight() const { return width_ ? height_ : metaHeight_; }
-    // The size the decoder reports, when the stream knows none yet.
-    void refreshVideoSize();
-    // Video.clear: the display shows nothing until the next frame.
-    void clearVideoNode(SObject* node);
-    // A node going with its object in a sweep: only the link goes, the
-    // node is not touched.
-    void forgetVideoNode(SObject* node);
-    void addVideoWatcher(StreamVideoWatcher* watcher);
-    void removeVideoWatcher(StreamVideoWatcher* watcher);
-    // The first linked video node, or null.
-    SObject* attachedDisplay() const;
-    bool isLinked(SObject* node) const;
-    std::vector<SObject*> linkedVideoNodes() {
-        CriticalSectionGuard guard(decodeLock_);
-        return videoNodes_;
-    }
-    bool hasCurrentFrame() const { return !currentFrame_.empty(); }
 
     // ---- Decoding (DecodeLoop.cpp)
     // One main-thread step: configuration, the start time and audio, the
@@ -630,11 +585,13 @@ private:
     NetStreamStageReports stageReports_{*this};
     NetStreamVideoLink videoLink_{*this};
     NetStreamDirectPublishing directPublishing_{*this};
+    NetStreamVideoOutput videoOutput_{*this};
 
     friend class StreamBuffer;
     friend class PublishBuffer;
     friend class RtmpStreamController;
     friend class NetStreamDirectPublishing;
+    friend class NetStreamVideoOutput;
     // The file or download a progressive stream plays, if any.
     ProgressiveSource* progressiveSource();
     static int32_t clockOf(void* core);
@@ -670,26 +627,9 @@ private:
     void clearPendingUnits();
     static void replaceUnit(DecodeUnit*& slot, DecodeUnit* unit);
 
-    class StreamVideoSlot;
-    // Links the node to this stream (its store and slot) or unlinks it.
-    void linkNode(SObject* node);
-    void unlinkNode(SObject* node);
-    void clearNode(SObject* node);
-    // Statuses and events the decode step collected under its lock.
-    void postVideoReports();
-
     AppendInput appendInput_;
-    std::unique_ptr<VideoSlot> videoSlot_;
     // The player's list of streams to refresh, which this one is on.
     std::shared_ptr<StreamDecoderList> decoderList_;
-    std::vector<StreamVideoWatcher*> videoWatchers_;
-    DecodedFrame currentFrame_;
-    bool renderStateChanged_ = false;
-    bool renderEventPending_ = false;
-    bool acceleratedDisplay_ = false;
-    bool dimensionChangePending_ = false;
-    bool renderStatePending_ = false;
-    int32_t stagePlacement_[4] = {0, 0, 0, 0};
     bool dataGenerationMode_ = false;
     bool preloading_ = false;
     uint32_t minProgressiveBufferMs_ = 2000;
@@ -723,8 +663,6 @@ private:
     CorePlayer* player_ = nullptr;
     PlatformCriticalSection timeLock_;
     double timeSeconds_ = 0;
-    int32_t platformVideoWidth_ = 0;
-    int32_t platformVideoHeight_ = 0;
     double publishTimeBase_ = 0;
     // The start time to take (-1: not chosen yet) while timeResync_ holds.
     // Both are written under the decode lock; the buffer's length reads
@@ -736,8 +674,6 @@ private:
     void* microphoneSlot_ = nullptr;
     std::unique_ptr<StreamCameraFeed> cameraFeed_;
     PlatformCriticalSection decodeLock_;
-    std::vector<SObject*> videoNodes_;
-    bool videoAttached_ = false;
     uint32_t bufferTimeRequestedMs_ = 0;
     uint32_t maxPauseBufferTimeMs_ = kDefaultMaxPauseBufferMs;
     StreamClock clock_;
@@ -828,12 +764,6 @@ private:
     std::unique_ptr<StreamController> controller_;
     int32_t videoCodecId_ = kNoCodec;
     int32_t audioCodecId_ = kNoCodec;
-    int32_t width_ = 0;
-    int32_t height_ = 0;
-    // The size of the first "onMetaData" that named one: it does not stand
-    // in for the pictures' own, which still raise their size change.
-    int32_t metaWidth_ = 0;
-    int32_t metaHeight_ = 0;
     int32_t hardwareDecodeKind_ = 0;
     bool hardwareChoiceOpen_ = true;
     std::vector<uint8_t> metaDataPayload_;

@@ -358,13 +358,11 @@ void NetStreamCore::scanMetaData(ScriptAtom info) {
     bool hasWidth = false, hasHeight = false, hasRate = false;
     const double w = number("width", &hasWidth), h = number("height", &hasHeight);
     // The first size the stream names stands until its pictures tell theirs.
-    if (hasWidth && metaWidth_ == 0 && w == w) metaWidth_ = int32_t(std::clamp(w, -1.0, 65535.0));
-    if (hasHeight && metaHeight_ == 0 && h == h) metaHeight_ = int32_t(std::clamp(h, -1.0, 65535.0));
-    if (metaWidth_ < 0 || metaHeight_ < 0) metaWidth_ = metaHeight_ = 0;
+    videoOutput_.noteMetaSize(hasWidth, w, hasHeight, h);
     double rate = number("framerate", &hasRate);
     if (!hasRate) rate = number("videoframerate", &hasRate);
     if (hasRate && rate == rate) frameRate_ = rate;
-    if (SObject* display = attachedDisplay()) display->invalidate(kNodeChanged);
+    if (SObject* display = videoOutput_.attachedDisplay()) display->invalidate(kNodeChanged);
 }
 
 bool NetStreamCore::storedDataArgument(bool xmp, RCScriptAtom* out) {

@@ -512,7 +512,7 @@ bool ProgressiveStreamController::hasStageVideoViewFactory() {
 }
 
 StageVideoPlane* ProgressiveStreamController::divorEviviPlane(View** view) const {
-    SObject* node = core_->attachedDisplay();
+    SObject* node = core_->videoOutput().attachedDisplay();
     StageVideoPlane* plane = node && player_ ? player_->stagePlaneOfNode(node) : nullptr;
     if (!plane || !plane->client()) return nullptr;
     if (view) *view = PlayerViews::viewOf(player_->stageDisplayList());
@@ -563,15 +563,6 @@ void ProgressiveStreamController::postDivorEviviMetaData() {
         ScriptAtom::fromNumber(double(stageView_->videoHeight()), player.legacy().collector()), 0);
     const ScriptAtom argument = hold.get();
     core_->callClientMethod("onMetaData", &argument, 1, nullptr);
-}
-
-void NetStreamCore::setPlatformVideoSize(int32_t width, int32_t height) {
-    platformVideoWidth_ = width;
-    platformVideoHeight_ = height;
-    if (StreamController* c = controller())
-        if (ProgressiveStreamController* progressive = c->asProgressive();
-            progressive && progressive->divorEviviActive)
-            progressive->metadataPending = true;
 }
 
 StageVideoView* NetStreamCore::activeStageView() const {
