@@ -38,6 +38,7 @@
 #include "player/stream/MediaComponent.h"
 #include "player/stream/NetStreamDecoderEvents.h"
 #include "player/stream/NetStreamDecoderRefresh.h"
+#include "player/stream/NetStreamDecoding.h"
 #include "player/stream/NetStreamDirectPublishing.h"
 #include "player/stream/NetStreamGroupStatus.h"
 #include "player/stream/NetStreamMicrophoneLink.h"
@@ -90,7 +91,7 @@ public:
     static constexpr uint32_t kDefaultMaxPauseBufferMs = 600000;
     static constexpr int32_t kFeederPriority = 129;
     static constexpr uint32_t kFeederStopLimitMs = 100000;
-    static constexpr int32_t kNoCodec = 2048;
+    static constexpr int32_t kNoCodec = NetStreamDecoding::kNoCodec;
     // How long a step on a clock that only the platform moves waits for the
     // stream's threads (the file's reader, the feeder and the decoders).
     static constexpr int32_t kVirtualSettleLimitMs = 2000;
@@ -174,21 +175,7 @@ public:
     bool dropsPushes() const { return awaitingRestart_ && !playStarted_; }
     // The publish time counts from the stream clock now.
     void setPublishTimeBase();
-    void startFeeder();
-    void stopFeeder();
-    // The decoder asks for more: the feeder's next pass starts now.
-    void wakeFeeder() { feederWake_.signal(); }
     void updateSoundPlayer();
-    void resetDecodeTiming();
-    // A seek of a file or of appended bytes: what the buffer, the direct
-    // queue and the decoder hold belongs to the old position. With
-    // `completes` the first picture at or after the target ends the seek
-    // ("NetStream.Seek.Complete").
-    void restartAtSeek(int32_t targetMs, bool completes);
-    // A local pause or resume (paused() already changed): pausing stops
-    // the sound and holds the time where it is; resuming shows the display
-    // again; the decode step starts the sound and the clock from there.
-    void pausePlaybackLocally();
 
     // ---- Video output (NetStreamVideoOutput)
     NetStreamVideoOutput& videoOutput() { return videoOutput_; }
@@ -201,86 +188,13 @@ public:
     // What that player tells the stream (NetStreamStageReports).
     NetStreamStageReports& stageReports() { return stageReports_; }
 
-    // ---- Decoding (DecodeLoop.cpp)
-    // One main-thread step: configuration, the start time and audio, the
-    // underrun, the end, the due frame and the completion statuses; true
-    // when a display changed.
-    bool decodeStep();
-    bool readyToDecode();
-    // The larger of the audio and video lane spans.
-    int32_t bufferedSpanMs();
-    // One pass of the feeder: the start time, then units into the decoder
-    // in time order, video first at equal times.
-    void feedPass();
-    // Closes the stream after a refused configuration or a decoder that
-    // asks to be rebuilt: "NetStream.Play.Failed", then "NetStream.Play.Stop".
-    void failPlayback();
-    void closePipeline();
-    void resetPipeline();
-    // The player asks its streams to rebuild their decoders: one decoding
-    // in software, or whose host holds display resources, is reset and
-    // configured anew from the next key frame.
-    void refreshPipeline();
-    // Hidden, the stream stops decoding: nothing more is fed or shown, its
-    // sound stops and its time holds; shown again, it plays on from there.
-    void setContentVisible(bool visible);
+    // ---- Decoding (NetStreamDecoding)
+    NetStreamDecoding& decoding() { return decoding_; }
     // What the player's decoder list holds of the stream.
     StreamDecoderRefresh& decoderRefresh() { return decoderRefresh_; }
-    bool contentHidden() const { return contentHidden_; }
-    // Appended-bytes mode: the bytes' complete tags go into the buffer (the
-    // data no longer counts as ended); the actions reset the tag reader
-    // (begin: a file header follows) or end the data.
-    void appendBytes(const uint8_t* bytes, size_t n);
-    void appendBytesAction(bool reset, bool begin);
     // A seek point of the appended bytes: the client's "onSeekPoint" gets
     // the time in seconds and the byte position.
     void onSeekPoint(int32_t timeMs, uint64_t position);
-    // The decoder's lookahead follows the buffer time.
-    void applyLookahead();
-    // The decode side's state, read under the decode lock (the feeder
-    // writes it).
-    VantelVideo::DecodePipeline* pipeline() {
-        CriticalSectionGuard guard(decodeLock_);
-        return pipeline_;
-    }
-    VantelVideo::DecoderConfig decoderConfig() {
-        CriticalSectionGuard guard(decodeLock_);
-        return decoderConfig_;
-    }
-    int32_t configuredAudioFormat() {
-        CriticalSectionGuard guard(decodeLock_);
-        return configuredAudioFormat_;
-    }
-    int32_t configuredVideoCodec() {
-        CriticalSectionGuard guard(decodeLock_);
-        return configuredVideoCodec_;
-    }
-    int32_t pendingTimeMs() {
-        CriticalSectionGuard guard(decodeLock_);
-        return pendingTimeMs_;
-    }
-    bool stoppedAtEnd() {
-        CriticalSectionGuard guard(decodeLock_);
-        return stopped_;
-    }
-    bool codecChangePending() {
-        CriticalSectionGuard guard(decodeLock_);
-        return codecChangePending_;
-    }
-    bool endOfStreamSent() {
-        CriticalSectionGuard guard(decodeLock_);
-        return endOfStreamSent_;
-    }
-    int32_t lastFrameTimeMs() {
-        CriticalSectionGuard guard(decodeLock_);
-        return lastFrameTimeMs_;
-    }
-    int32_t framesTaken() const { return framesTaken_.load(); }
-    int32_t lastAudioHandedMs() {
-        CriticalSectionGuard guard(decodeLock_);
-        return lastAudioTimeMs_;
-    }
-    DecoderBackBuffer& backBuffer() { return backBuffer_; }
     void cancelLoads();
     // The index-1 attach with a microphone found (null detaches); the
     // empty audio message that ends the old one's audio goes out.
@@ -452,10 +366,6 @@ public:
     bool awaitingRestart() const { return awaitingRestart_; }
     void setAwaitingRestart(bool on) { awaitingRestart_ = on; }
     int32_t rebufferCount() const { return rebufferCount_; }
-    void setResyncTime(int32_t pendingMs) {
-        timeResync_ = pendingMs >= 0;
-        pendingTimeMs_ = pendingMs;
-    }
     bool videoHeld() const { return videoHeld_; }
     bool playStarted() const { return playStarted_; }
     bool playStopped() const { return playStopped_; }
@@ -592,40 +502,15 @@ private:
     friend class RtmpStreamController;
     friend class NetStreamDirectPublishing;
     friend class NetStreamVideoOutput;
+    friend class NetStreamDecoding;
     // The file or download a progressive stream plays, if any.
     ProgressiveSource* progressiveSource();
     static int32_t clockOf(void* core);
-    static int32_t feederEntry(void* argument);
-    static void feederBody(void* argument);
     void sendEndOfAudio();
     void sendSetBufferLength();
     bool handleReceivedCommand(const std::string& name, uint32_t id, ScriptAtom commandObject,
                                const ScriptAtom* arguments, int32_t argumentCount);
     void answerClientCall(uint32_t id, bool ran, ScriptAtom result);
-    bool configurePipeline();
-    bool prepareCodecs();
-    bool streamingSource() const;
-    bool dataHasEnded();
-    // True when the lane's head must not be fed now (a change of codec).
-    bool checkCodecChange(int lane, StreamMessage* head);
-    // The pending units, then the message; true when it was consumed.
-    bool submitUnit(StreamMessage* message, bool allowReorder, int lane);
-    // The lane the feeder reads: the direct input queue's while the stream
-    // has no buffer time, else the buffer's. Under the input lock.
-    StreamMessage* laneHead(int lane) { return directInput_ ? directQueue_.head(lane) : buffer_.head(lane); }
-    StreamMessage* dequeue(int lane) {
-        return directInput_ ? directQueue_.takeHead(lane) : buffer_.pop(lane);
-    }
-    // Direct input: an audio message goes to the stream's sound player.
-    void playDirectAudio(StreamMessage* m);
-    bool pushUnit(DecodeUnit* unit, bool allowReorder);
-    void queueGapUnit(int32_t timeMs);
-    void resendAacConfig(int32_t timeMs);
-    void resendKeyframe();
-    void startPlaybackClock();
-    void releasePipelineLocked();
-    void clearPendingUnits();
-    static void replaceUnit(DecodeUnit*& slot, DecodeUnit* unit);
 
     AppendInput appendInput_;
     // The player's list of streams to refresh, which this one is on.
@@ -646,9 +531,6 @@ private:
     bool checkPolicyFile_ = false;
     bool closePending_ = false;
     bool paused_ = false;
-    // Whether the player was last told that the stream plays.
-    bool keepAwakeState_ = false;
-    void updateKeepAwake();
     MessageChannel channels_[4];
     bool videoHeld_ = false;
     StreamBuffer buffer_;
@@ -664,16 +546,10 @@ private:
     PlatformCriticalSection timeLock_;
     double timeSeconds_ = 0;
     double publishTimeBase_ = 0;
-    // The start time to take (-1: not chosen yet) while timeResync_ holds.
-    // Both are written under the decode lock; the buffer's length reads
-    // them under its own lock only (the connection's thread measures each
-    // message it buffers), so they are atomic too.
-    std::atomic<bool> timeResync_{false};
     bool inStatusCallback_ = false;
     std::unique_ptr<StreamSoundPlayer> soundPlayer_;
     void* microphoneSlot_ = nullptr;
     std::unique_ptr<StreamCameraFeed> cameraFeed_;
-    PlatformCriticalSection decodeLock_;
     uint32_t bufferTimeRequestedMs_ = 0;
     uint32_t maxPauseBufferTimeMs_ = kDefaultMaxPauseBufferMs;
     StreamClock clock_;
@@ -704,63 +580,21 @@ private:
     // Set on the connection's threads (a stream begin) and read on both.
     std::atomic<bool> awaitingRestart_{false};
     std::atomic<bool> metadataReleasePending_{false};
-    // Decode-side state.
     bool closing_ = false;
-    std::atomic<bool> feederRunning_{false};
-    bool reconfigurePending_ = false;
-    bool stopped_ = false;
-    // The player is out of sight (setContentVisible).
-    bool contentHidden_ = false;
-    bool stepPending_ = false;
-    bool firstFramePending_ = false;
-    bool flushOnStart_ = false;
     std::atomic<bool> playStarted_{false};
     // Read by the feeder's pass; set by the player's thread.
     std::atomic<bool> playStopped_{false};
-    uint32_t playbackOptions_ = 0x80;
-    int32_t stepTargetMs_ = -1;
-    int32_t lastAudioTimeMs_ = -1;
-    int32_t lastVideoTimeMs_ = -1;
-    int32_t configuredAudioFormat_ = kNoCodec;
     bool audioOutputFailed_ = false;
-    VantelVideo::DecodePipeline* pipeline_ = nullptr;
-    std::unique_ptr<VantelVideo::PipelineHost> pipelineHost_;
-    VantelVideo::DecoderConfig decoderConfig_;
-    VantelVideo::ComponentOpenInfo audioFormat_;
-    int32_t configuredVideoCodec_ = kNoCodec;
-    std::vector<DecodeUnit*> pendingUnits_;
-    DecodeUnit* aacConfigUnit_ = nullptr;
-    DecodeUnit* avcConfigDecodeUnit_ = nullptr;
-    DecodeUnit* keyframeUnit_ = nullptr;
-    DecoderBackBuffer backBuffer_;
+    std::unique_ptr<StreamMessage> avcConfigUnit_;
+    uint32_t switchPointMs_ = 0xFFFFFFFFu;
+    double frameRate_ = 0;
+    // The decode side (its lock, the pipeline, the back buffer, the feeder):
+    // after the buffers and figures the feeder reads, so that it stops first.
+    NetStreamDecoding decoding_{*this};
     // What the buffer and the back buffer hold, in the player's memory
     // figures; declared after both so that it leaves the table first.
     static uint64_t heldBytesOf(void* stream);
     StreamMemoryEntry memoryEntry_{player_, this, &NetStreamCore::heldBytesOf};
-    bool codecChangePending_ = false;
-    bool endOfStreamSent_ = false;
-    bool endReached_ = false;
-    bool completeHandled_ = false;
-    bool completionPending_ = false;
-    bool stepIsFrameStep_ = false;
-    bool clientSeekSequence_ = false;
-    bool audioAbsent_ = false;
-    int32_t lastFrameTimeMs_ = -1;
-    std::atomic<int32_t> audioClockMs_{0};
-    std::atomic<int32_t> audioClockAt_{0};
-    std::atomic<int32_t> framesTaken_{0};
-    // The flags word the decoder reported at configuration: bit 1 holds the
-    // stage video back until the first frame, bit 5 caps the buffer at
-    // 300 ms without a buffer time (read by the mixer's thread too).
-    std::atomic<uint32_t> decodeFlags_{0};
-    std::unique_ptr<StreamMessage> avcConfigUnit_;
-    std::atomic<int32_t> pendingTimeMs_{-1};
-    uint32_t switchPointMs_ = 0xFFFFFFFFu;
-    double frameRate_ = 0;
-    // The "onPlayStatus" of the end, held until the end has played.
-    std::unique_ptr<StreamMessage> heldPlayComplete_;
-    TSafeThread feeder_;
-    WaitEvent feederWake_;
     std::unique_ptr<StreamController> controller_;
     int32_t videoCodecId_ = kNoCodec;
     int32_t audioCodecId_ = kNoCodec;

@@ -302,9 +302,9 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     }
     if (length <= 0) return;
     // The end's play status is held until the end has played out.
-    if (!completeHandled_ && containsText(data, length, "onPlayStatus") &&
+    if (!decoding_.completeHandled_ && containsText(data, length, "onPlayStatus") &&
         containsText(data, length, "NetStream.Play.Complete")) {
-        heldPlayComplete_ = std::move(owned);
+        decoding_.heldPlayComplete_ = std::move(owned);
         return;
     }
     ScriptObject* self = legacyObject_;
@@ -405,7 +405,8 @@ void NetStreamCore::deliverDueData() {
         // stream's sound clock runs: then at its time.
         for (int passes = 0; passes < 17; ++passes) {
             uint32_t due = 0xFFFFFFFFu;
-            if (decoderConfig_.audioFormat != kNoCodec && playerClockMs() - audioClockAt_.load() < 501)
+            if (decoding_.decoderConfig_.audioFormat != kNoCodec &&
+                playerClockMs() - decoding_.audioClockAt_.load() < 501)
                 due = uint32_t(std::max<int64_t>(int64_t(timeSeconds() * 1000), 0));
             StreamMessage* message = directQueue_.pop(2, due);
             if (!message) return;
@@ -421,8 +422,8 @@ void NetStreamCore::deliverDueData() {
             if (!head || (buffer_.buffering && !buffer_.dataEnded)) return;
             // At its time, or once no media is left before it.
             const bool mediaLeft = buffer_.head(0) || buffer_.head(1);
-            const int64_t now =
-                timeResync_ ? std::max<int32_t>(pendingTimeMs_, 0) : int64_t(timeSeconds() * 1000);
+            const int64_t now = decoding_.timeResync_ ? std::max<int32_t>(decoding_.pendingTimeMs_, 0)
+                                                      : int64_t(timeSeconds() * 1000);
             if (mediaLeft && int64_t(head->timestamp()) > now) return;
             if (buffer_.inBufferSeekAllowed()) buffer_.rememberPlayed(head);
             due = buffer_.pop(2);

@@ -91,41 +91,44 @@ void NetStreamVideoOutput::clearNode(SObject* node) {
 
 bool NetStreamVideoOutput::presentFrame(int32_t timeMs) {
     NetStreamCore& s = stream_;
-    if (!s.pipeline_) return false;
-    const bool ended = s.dataHasEnded();
+    if (!s.decoding_.pipeline_) return false;
+    const bool ended = s.decoding().dataHasEnded();
     {
         CriticalSectionGuard guard(s.buffer_.lock());
-        if (s.buffer_.bufferTime() && s.buffer_.buffering && !s.firstFramePending_ && !ended) return false;
+        if (s.buffer_.bufferTime() && s.buffer_.buffering && !s.decoding_.firstFramePending_ && !ended)
+            return false;
     }
-    if (s.timeResync_ && s.pendingTimeMs_ == -1) return false;
-    if (s.directInput() && s.decoderConfig_.audioFormat == NetStreamCore::kNoCodec) timeMs = 0x7FFFFFFE;
+    if (s.decoding_.timeResync_ && s.decoding_.pendingTimeMs_ == -1) return false;
+    if (s.directInput() && s.decoding_.decoderConfig_.audioFormat == NetStreamCore::kNoCodec)
+        timeMs = 0x7FFFFFFE;
     DecodedFrame frame;
     bool shown = false;
-    if (s.pipeline_->getFrame(timeMs, frame, s.firstFramePending_)) {
-        if (s.stepPending_ && frame.timeMs >= s.stepTargetMs_) s.completionPending_ = true;
-        s.stepPending_ = false;
+    if (s.decoding_.pipeline_->getFrame(timeMs, frame, s.decoding_.firstFramePending_)) {
+        if (s.decoding_.stepPending_ && frame.timeMs >= s.decoding_.stepTargetMs_)
+            s.decoding_.completionPending_ = true;
+        s.decoding_.stepPending_ = false;
         if (frame.empty()) return false;
         renderEventPending_ = true;
-        s.lastFrameTimeMs_ = frame.timeMs;
-        s.firstFramePending_ = false;
-        s.framesTaken_.fetch_add(1);
+        s.decoding_.lastFrameTimeMs_ = frame.timeMs;
+        s.decoding_.firstFramePending_ = false;
+        s.decoding_.framesTaken_.fetch_add(1);
         s.countRenderedFrame(true);
         s.statistics_.recordShown(uint32_t(frame.timeMs));
         if (showFrameOn(attachedDisplay(), frame, acceleratedDisplay_)) {
             if (s.player_ && s.player_->rootContentVersion() < contentversion::kStreamSoundAndDisplay)
                 drawOnOtherNodes(frame);
-            if (!currentFrame_.empty()) s.pipeline_->releaseFrame(currentFrame_);
+            if (!currentFrame_.empty()) s.decoding_.pipeline_->releaseFrame(currentFrame_);
             currentFrame_ = frame;
             if (frame.width && frame.height && (frame.width != width_ || frame.height != height_))
                 onVideoDimensionChange(frame.width, frame.height);
             shown = true;
         } else {
-            s.pipeline_->releaseFrame(frame);
+            s.decoding_.pipeline_->releaseFrame(frame);
         }
         return shown;
     }
     if ((s.player_ && s.player_->rootContentVersion() >= contentversion::kRenderedFrameCounts) ||
-        s.streamingSource())
+        s.decoding().streamingSource())
         s.countRenderedFrame(false);
     return false;
 }
@@ -203,8 +206,8 @@ void NetStreamVideoOutput::onVideoDimensionChange(int32_t width, int32_t height)
 void NetStreamVideoOutput::reportRenderState(SObject* node, bool accelerated) {
     if (!node || !stream_.player_) return;
     std::string description;
-    const bool described = stream_.player_->urlChecks().isTrustedDomainContent() && stream_.pipeline_ &&
-                           stream_.pipeline_->describe(description);
+    const bool described = stream_.player_->urlChecks().isTrustedDomainContent() &&
+                           stream_.decoding_.pipeline_ && stream_.decoding_.pipeline_->describe(description);
     if (described) stream_.player_->tracing().recordText(".rend.video.codec", description);
     stream_.player_->tracing().recordMetric(".rend.video.hwrender", accelerated ? 1 : 0);
     qvmplus::dispatchVideoRenderState(qvmplus::EventDispatcherObject::ofNodeObject(node->getScriptObject()),
@@ -223,7 +226,7 @@ VideoDisplayContext* NetStreamVideoOutput::planeVideoContext(SObject* display) c
 }
 
 bool NetStreamVideoOutput::videoPlaneReady() const {
-    return !(stream_.decodeFlags_.load(std::memory_order_relaxed) & 2) ||
+    return !(stream_.decoding_.decodeFlags_.load(std::memory_order_relaxed) & 2) ||
            stream_.decoderEvents_.firstFrameDecoded.load();
 }
 
@@ -232,7 +235,7 @@ void NetStreamVideoOutput::clearStagePlacement() {
 }
 
 void NetStreamVideoOutput::refreshVideoSize() {
-    VantelVideo::DecodePipeline* p = stream_.pipeline();
+    VantelVideo::DecodePipeline* p = stream_.decoding().pipeline();
     if (!p || width_) return;
     int32_t w = 0, h = 0;
     p->videoSize(&w, &h);
@@ -253,7 +256,7 @@ void NetStreamVideoOutput::postVideoReports() {
     SObject* node = nullptr;
     bool dimension = false, render = false;
     {
-        CriticalSectionGuard decode(stream_.decodeLock_);
+        CriticalSectionGuard decode(stream_.decoding_.decodeLock_);
         dimension = dimensionChangePending_;
         dimensionChangePending_ = false;
         render = renderStatePending_;
@@ -269,7 +272,7 @@ void NetStreamVideoOutput::postVideoReports() {
 // ---- Linking
 
 void NetStreamVideoOutput::attachVideo(SObject* node, int32_t position, bool replace) {
-    CriticalSectionGuard guard(stream_.decodeLock_);
+    CriticalSectionGuard guard(stream_.decoding_.decodeLock_);
     if (replace) {
         if (SObject* shown = attachedDisplay()) {
             clearNode(shown);
@@ -291,13 +294,13 @@ void NetStreamVideoOutput::attachVideo(SObject* node, int32_t position, bool rep
         // has one). Other codecs decode alike on both, and a rebuild would
         // lose what the decoder holds ahead: they keep their decoder.
         const bool accelerated = planeVideoContext(display) != nullptr;
-        if (stream_.pipeline_ && accelerated != acceleratedDisplay_ &&
-            stream_.configuredVideoCodec_ == PlatformVideoSession::kCodec)
-            stream_.reconfigurePending_ = true;
+        if (stream_.decoding_.pipeline_ && accelerated != acceleratedDisplay_ &&
+            stream_.decoding_.configuredVideoCodec_ == PlatformVideoSession::kCodec)
+            stream_.decoding_.reconfigurePending_ = true;
         acceleratedDisplay_ = accelerated;
-        if (stream_.pipelineHost_) {
-            stream_.pipelineHost_->setAccelerated(accelerated);
-            stream_.pipelineHost_->setDisplay(planeVideoContext(display));
+        if (stream_.decoding_.pipelineHost_) {
+            stream_.decoding_.pipelineHost_->setAccelerated(accelerated);
+            stream_.decoding_.pipelineHost_->setDisplay(planeVideoContext(display));
         }
         if (!currentFrame_.empty() && display == node) showFrameOn(node, currentFrame_, accelerated);
     }
@@ -315,13 +318,13 @@ void NetStreamVideoOutput::removeVideoWatcher(StreamVideoWatcher* watcher) {
 }
 
 void NetStreamVideoOutput::forgetVideoNode(SObject* node) {
-    CriticalSectionGuard guard(stream_.decodeLock_);
+    CriticalSectionGuard guard(stream_.decoding_.decodeLock_);
     videoNodes_.erase(std::remove(videoNodes_.begin(), videoNodes_.end(), node), videoNodes_.end());
     videoAttached_ = !videoNodes_.empty();
 }
 
 void NetStreamVideoOutput::detachVideo(SObject* node) {
-    CriticalSectionGuard guard(stream_.decodeLock_);
+    CriticalSectionGuard guard(stream_.decoding_.decodeLock_);
     if (isVideoNode(node) && isLinked(node)) {
         clearNode(node);
         unlinkNode(node);
@@ -331,7 +334,7 @@ void NetStreamVideoOutput::detachVideo(SObject* node) {
 }
 
 std::vector<SObject*> NetStreamVideoOutput::linkedVideoNodes() {
-    CriticalSectionGuard guard(stream_.decodeLock_);
+    CriticalSectionGuard guard(stream_.decoding_.decodeLock_);
     return videoNodes_;
 }
 
@@ -364,7 +367,7 @@ bool NetStreamVideoOutput::takeRenderEvent() {
 
 void NetStreamVideoOutput::releaseCurrentFrame() {
     if (currentFrame_.empty()) return;
-    stream_.pipeline_->releaseFrame(currentFrame_);
+    stream_.decoding_.pipeline_->releaseFrame(currentFrame_);
     currentFrame_ = DecodedFrame();
 }
 

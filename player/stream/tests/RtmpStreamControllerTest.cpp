@@ -298,7 +298,7 @@ TEST_F(StreamHistoryTest, HistoryKeepsTheBackBufferFromAKeyFrameAndASeekRestarts
         ScriptObject* nc = connectionObject(content());
         RecordingConnection* c = connect(nc);
         NetStreamCore* s = seekable(nc, c);
-        s->setResyncTime(-1);
+        s->decoding().setResyncTime(-1);
         played(s, avc(0, true, 0, true));
         played(s, metaData(0));
         // Key frames every 2 s, inter frames every 500 ms, up to 8 s.
@@ -353,7 +353,7 @@ TEST_F(StreamHistoryTest, StepsCountFramesInPresentationOrder) {
         RecordingConnection* c = connect(nc);
         NetStreamCore* s = seekable(nc, c);
         s->setBackBufferTimeMs(60000);
-        s->setResyncTime(-1);
+        s->decoding().setResyncTime(-1);
         // Frames every 40 ms, each group of three sent P B B: decode time
         // 40 i, presentation times 120 k, 120 k + 40, 120 k + 80 shuffled.
         const int32_t offsets[3] = {80, -40, -40};
@@ -380,7 +380,7 @@ TEST_F(StreamHistoryTest, PlainFramesStepAndOneHeldTimeIsALengthOfOne) {
         ScriptObject* nc = connectionObject(content());
         RecordingConnection* c = connect(nc);
         NetStreamCore* s = seekable(nc, c);
-        s->setResyncTime(-1);
+        s->decoding().setResyncTime(-1);
         played(s, avc(1000, true));
         EXPECT_EQ(s->buffer().backBufferLength(), 1);
         for (uint32_t t = 1040; t <= 1400; t += 40) s->buffer().push(avc(t, true), false);
@@ -400,7 +400,7 @@ TEST_F(StreamHistoryTest, AStepMovesAPausedStreamToTheCountedFrameInsideWhatItHo
         const auto paused = [&] {
             NetStreamCore* s = seekable(nc, c);
             s->setBackBufferTimeMs(60000);
-            s->setResyncTime(-1);
+            s->decoding().setResyncTime(-1);
             for (uint32_t t = 0; t <= 1000; t += 40) played(s, avc(t, true));
             for (uint32_t t = 1040; t <= 1400; t += 40) s->buffer().push(avc(t, true), false);
             s->setPaused(true);
@@ -434,7 +434,7 @@ TEST_F(StreamHistoryTest, AStepMovesAPausedStreamToTheCountedFrameInsideWhatItHo
             ASSERT_FALSE(sent.empty());
             EXPECT_EQ(sent.front(), (Values{"20", "\"seekRaw\"", "0", "null", k.sent}));
             EXPECT_EQ(s->buffer().head(1)->timestamp(), uint32_t(k.target));
-            EXPECT_EQ(s->pendingTimeMs(), k.target);
+            EXPECT_EQ(s->decoding().pendingTimeMs(), k.target);
             EXPECT_EQ(s->timeSeconds(), 1);
             // The stream tells a step, not a seek.
             s->postLatchedStreamStatus();
