@@ -93,51 +93,31 @@ public:
     }
     // The decode side's state, read under the decode lock (the feeder
     // writes it).
-    VantelVideo::DecodePipeline* pipeline() {
-        CriticalSectionGuard guard(decodeLock_);
-        return pipeline_;
-    }
-    VantelVideo::DecoderConfig decoderConfig() {
-        CriticalSectionGuard guard(decodeLock_);
-        return decoderConfig_;
-    }
-    int32_t configuredAudioFormat() {
-        CriticalSectionGuard guard(decodeLock_);
-        return configuredAudioFormat_;
-    }
-    int32_t configuredVideoCodec() {
-        CriticalSectionGuard guard(decodeLock_);
-        return configuredVideoCodec_;
-    }
+    VantelVideo::DecodePipeline* pipeline() { return locked(pipeline_); }
+    VantelVideo::DecoderConfig decoderConfig() { return locked(decoderConfig_); }
+    int32_t configuredAudioFormat() { return locked(configuredAudioFormat_); }
+    int32_t configuredVideoCodec() { return locked(configuredVideoCodec_); }
     int32_t pendingTimeMs() {
         CriticalSectionGuard guard(decodeLock_);
         return pendingTimeMs_;
     }
-    bool stoppedAtEnd() {
-        CriticalSectionGuard guard(decodeLock_);
-        return stopped_;
-    }
-    bool codecChangePending() {
-        CriticalSectionGuard guard(decodeLock_);
-        return codecChangePending_;
-    }
-    bool endOfStreamSent() {
-        CriticalSectionGuard guard(decodeLock_);
-        return endOfStreamSent_;
-    }
-    int32_t lastFrameTimeMs() {
-        CriticalSectionGuard guard(decodeLock_);
-        return lastFrameTimeMs_;
-    }
+    bool stoppedAtEnd() { return locked(stopped_); }
+    bool codecChangePending() { return locked(codecChangePending_); }
+    bool endOfStreamSent() { return locked(endOfStreamSent_); }
+    int32_t lastFrameTimeMs() { return locked(lastFrameTimeMs_); }
     int32_t framesTaken() const { return framesTaken_.load(); }
-    int32_t lastAudioHandedMs() {
-        CriticalSectionGuard guard(decodeLock_);
-        return lastAudioTimeMs_;
-    }
+    int32_t lastAudioHandedMs() { return locked(lastAudioTimeMs_); }
     DecoderBackBuffer& backBuffer() { return backBuffer_; }
     PlatformCriticalSection& lock() { return decodeLock_; }
 
 private:
+    // A copy of a field of the decode side, taken under the decode lock.
+    template <typename T>
+    T locked(const T& field) {
+        CriticalSectionGuard guard(decodeLock_);
+        return field;
+    }
+
     friend class NetStreamCore;
     friend class NetStreamVideoOutput;
     friend class StreamBuffer;
