@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "api/display/ScriptStreamCore.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/PlayerLegacy.h"
@@ -33,13 +34,6 @@ ScriptObject* refuseInstance(ClassClosure* cls) {
     Traits* t = cls->itraits();
     cls->toplevel()->raiseArgumentError1(kCannotInstantiateClassError,
                                          t && t->name ? t->name.get() : nullptr);
-}
-
-// The stream core behind a script NetStream (its legacy peer's native
-// data), or null.
-player::NetStreamCore* streamCoreOf(ScriptObject* stream) {
-    auto* bridge = dynamic_cast<player::QvmBridgeObject*>(stream);
-    return bridge ? player::streamOfLegacyObject(bridge->legacyPeer()) : nullptr;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "api/display/ScriptStreamCore.h"
 #include "api/display/SpriteObject.h"
 #include "api/media/CameraObject.h"
 #include "api/media/RawCameraOutput.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr uint8_t kSmoothingBit = 0x01;
 constexpr uint8_t kDeblockingBits = 0x0E;
-
-// The stream core behind a script NetStream (its legacy peer's native
-// data), or null.
-player::NetStreamCore* streamCoreOf(ScriptObject* stream) {
-    auto* bridge = dynamic_cast<player::QvmBridgeObject*>(stream);
-    return bridge ? player::streamOfLegacyObject(bridge->legacyPeer()) : nullptr;
-}
 
 } // namespace
 

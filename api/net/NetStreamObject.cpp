@@ -274,7 +274,7 @@ void NetStreamObject::appendBytes(ByteArrayObject* bytes) {
         toplevel()->raiseTypeError(kInvalidParameterError);
     // The whole array, whatever its position.
     ByteArray& array = bytes->byteArray();
-    stream->appendBytes(array.bytes(), array.getLength());
+    stream->decoding().appendBytes(array.bytes(), array.getLength());
 }
 
 void NetStreamObject::appendBytesAction(String* action) {
@@ -283,11 +283,11 @@ void NetStreamObject::appendBytesAction(String* action) {
         toplevel()->raiseTypeError(kInvalidParameterError);
     const std::string text = utf8Of(action);
     if (text == "resetBegin")
-        stream->appendBytesAction(true, true);
+        stream->decoding().appendBytesAction(true, true);
     else if (text == "resetSeek")
-        stream->appendBytesAction(true, false);
+        stream->decoding().appendBytesAction(true, false);
     else if (text == "endSequence")
-        stream->appendBytesAction(false, false);
+        stream->decoding().appendBytesAction(false, false);
     else
         toplevel()->raiseTypeError(kInvalidParameterError);
 }
@@ -407,7 +407,7 @@ ArrayObject* NetStreamObject::get_peerStreams() {
     // A direct publisher's subscribers in the order they were attached.
     player::NetStreamCore* core = player::NetStreamCore::ofObject(legacyPeer());
     if (!core) return out;
-    for (player::NetStreamCore* subscriber : core->subscriberList()) {
+    for (player::NetStreamCore* subscriber : core->directPublishing().subscriberList()) {
         auto* bound = dynamic_cast<ScriptBoundNetStream*>(subscriber);
         if (NetStreamObject* stream = bound ? bound->object() : nullptr) {
             const Atom element = stream->atom();

@@ -749,9 +749,6 @@ public:
     bool showRedrawRegions() const { return showRedrawRegions_ != 0; }
     void setShowRedrawRegions(bool on) { showRedrawRegions_ = on ? 1 : 0; }
     // ---- Pause, resume and throttling (the part PlayerLifecycle)
-
-    using PlatformEvent = PlayerLifecycle::PlatformEvent;
-    using EventListener = PlayerLifecycle::EventListener;
     PlayerLifecycle& lifecycle() { return lifecycle_; }
     const PlayerLifecycle& lifecycle() const { return lifecycle_; }
     // Applies keepsDeviceAwake() to the platform's idle timer (nothing in

@@ -35,13 +35,11 @@ constexpr uint8_t kDeblockingBits = 0x0E;
 class StreamVideoSource final : public LegacyVideoSource, public StreamVideoWatcher {
 public:
     StreamVideoSource(NetStreamCore* stream, SObject* node) : stream_(stream), node_(node) {
-        stream_->addVideoWatcher(this);
-        stream_->attachVideo(node_, 0, true);
+        stream_->videoLink().attach(node_, this);
     }
     ~StreamVideoSource() override {
         if (!stream_) return;
-        stream_->removeVideoWatcher(this);
-        if (node_) stream_->detachVideo(node_);
+        stream_->videoLink().detach(node_, this);
     }
     StreamVideoSource(const StreamVideoSource&) = delete;
     StreamVideoSource& operator=(const StreamVideoSource&) = delete;
@@ -50,7 +48,7 @@ public:
     const void* identity() const override { return stream_; }
     bool isStream() const override { return true; }
     void forgetNode() override {
-        if (stream_ && node_) stream_->forgetVideoNode(node_);
+        if (stream_ && node_) stream_->videoOutput().forgetVideoNode(node_);
         node_ = nullptr;
     }
     void streamGone() override { stream_ = nullptr; }
@@ -114,9 +112,10 @@ bool pictureSize(CorePlayer& player, SObject* node, int32_t* width, int32_t* hei
     CoreLegacyView* view = viewOf(player);
     if (auto* source = view ? dynamic_cast<StreamVideoSource*>(view->videoSource(node)) : nullptr) {
         if (NetStreamCore* stream = source->stream()) {
-            if (!stream->videoWidth()) stream->refreshVideoSize();
-            *width = stream->videoWidth();
-            *height = stream->videoHeight();
+            NetStreamVideoOutput& output = stream->videoOutput();
+            if (!output.videoWidth()) output.refreshVideoSize();
+            *width = output.videoWidth();
+            *height = output.videoHeight();
             return true;
         }
     }
@@ -156,7 +155,7 @@ void videoNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         CoreLegacyView* view = viewOf(*player);
         auto* source = view ? dynamic_cast<StreamVideoSource*>(view->videoSource(n)) : nullptr;
         if (NetStreamCore* stream = source ? source->stream() : nullptr) {
-            stream->clearVideoNode(n);
+            stream->videoLink().clear(n);
         } else if (VideoFrameStore* store = VideoFrameStore::of(n); store && !store->cleared()) {
             store->clear();
             VideoFrameStore::refresh(n);

@@ -54,8 +54,7 @@ void finalizeStream(ScriptObject* object, uintptr_t data) {
 // ---- Creation and teardown
 
 NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, SecurityContext* context)
-    : connection_(connection), securityContext_(context), player_(player), feeder_(kFeederPriority),
-      feederWake_(this) {
+    : connection_(connection), securityContext_(context), player_(player) {
     for (int i = 0; i < 4; ++i) channels_[i].setStream(&rtmpSink_, i);
     if (connection_ && !connection_->nullConnection()) connectionUrl_ = connection_->uri();
     statistics_.setClock(connection_ ? &NetStreamCore::clockOf : nullptr, this);
@@ -75,7 +74,7 @@ uint64_t NetStreamCore::heldBytesOf(void* stream) {
     // the decoder that it keeps for a restart.
     double bytes = 0;
     for (int lane = 0; lane < 4; ++lane) bytes += core->buffer_.laneBytes(lane);
-    return uint64_t(bytes) + uint64_t(std::max(core->backBuffer_.totalBytes(), 0));
+    return uint64_t(bytes) + uint64_t(std::max(core->decoding_.backBuffer_.totalBytes(), 0));
 }
 
 void NetStreamCore::onSeekPoint(int32_t timeMs, uint64_t position) {
@@ -94,20 +93,12 @@ int32_t NetStreamCore::clockOf(void* core) {
 
 NetStreamCore::~NetStreamCore() {
     if (decoderList_) decoderList_->remove(&decoderRefresh_);
-    // The nodes still showing the stream let go of it (in a sweep they go
-    // with it: a Video keeps its stream alive).
-    for (SObject* node : videoNodes_)
-        if (node && !node->collector()->collecting && !node->collector()->destroying) unlinkNode(node);
-    videoNodes_.clear();
-    std::vector<StreamVideoWatcher*> watchers;
-    watchers.swap(videoWatchers_);
-    for (StreamVideoWatcher* w : watchers) w->streamGone();
+    videoOutput_.streamGone();
     // No publisher keeps a gone subscriber, no subscriber a gone publisher.
-    if (attachedTo_) attachedTo_->detachSubscriber(this);
-    detachAllSubscribers();
+    directPublishing_.streamGone();
     detach();
-    closePipeline();
-    feeder_.stop(2000);
+    decoding_.closePipeline();
+    decoding_.feeder_.stop(2000);
     timelineSound_.drop();
 }
 
@@ -139,7 +130,7 @@ void NetStreamCore::bindLegacyObject(ScriptObject* object) {
 void NetStreamCore::detach() {
     if (connection_) {
         unregisterChannels();
-        playbackOptions_ |= 0x4;
+        decoding_.playbackOptions_ |= 0x4;
         close(true);
         leaveGroup();
         leavePeers();
@@ -197,12 +188,12 @@ PeerReliability NetStreamCore::reliability() {
 }
 
 void NetStreamCore::adoptPeerRecord(std::shared_ptr<PeerStreamRecord> record) {
-    CriticalSectionGuard guard(peerLock_);
+    CriticalSectionGuard guard(directPublishing_.peerLock());
     peerRecord_ = std::move(record);
 }
 
 std::shared_ptr<PeerStreamRecord> NetStreamCore::peerRecord() {
-    CriticalSectionGuard guard(peerLock_);
+    CriticalSectionGuard guard(directPublishing_.peerLock());
     return peerRecord_;
 }
 
@@ -212,7 +203,7 @@ ScriptObject* NetStreamCore::takePeerEndReport() {
     // Nothing reaches a peer that went away: its stream leaves the
     // publisher and is no longer waiting to be attached.
     if (madeForPeer_) {
-        detachPeerStream();
+        directPublishing_.leavePublisher();
         if (connection_) connection_->setUnattachedPeerStream(&rtmpSink_, false);
     }
     return legacyObject_;
@@ -257,10 +248,10 @@ void NetStreamCore::restartGroupPlay(bool keepLanes) {
     resetPlayback(false, false);
     buffer_.reset(0, keepLanes);
     markPlayStarted(true);
-    CriticalSectionGuard guard(decodeLock_);
-    reconfigurePending_ = true;
-    pendingTimeMs_ = -1;
-    timeResync_ = true;
+    CriticalSectionGuard guard(decoding_.decodeLock_);
+    decoding_.reconfigurePending_ = true;
+    decoding_.pendingTimeMs_ = -1;
+    decoding_.timeResync_ = true;
 }
 
 void NetStreamCore::dispatchStreamStatus(const char* code, const char* level) {
@@ -272,9 +263,9 @@ void NetStreamCore::resetMulticast() {
     // belongs to the old one, and the clock follows the new one.
     if (mode_ != kPlaying) return;
     buffer_.reset(0, false);
-    CriticalSectionGuard guard(decodeLock_);
-    pendingTimeMs_ = -1;
-    timeResync_ = true;
+    CriticalSectionGuard guard(decoding_.decodeLock_);
+    decoding_.pendingTimeMs_ = -1;
+    decoding_.timeResync_ = true;
 }
 
 // ---- Channels
@@ -328,7 +319,7 @@ void NetStreamCore::routeMessage(StreamMessage* message, int kind, bool localSou
     if (kind < 0 || kind > 3 || !connection_ || directPublisher_) {
         // A direct publisher fans its messages out to its subscribers'
         // streams; the message itself goes.
-        if (directPublisher_ && kind >= 0 && kind <= 3) fanOut(message, kind);
+        if (directPublisher_ && kind >= 0 && kind <= 3) directPublishing_.fanOut(message, kind);
         delete message;
         return;
     }
@@ -419,13 +410,14 @@ double NetStreamCore::bufferLengthMs() {
 }
 
 std::string NetStreamCore::statisticsLine() {
-    const bool video = pipeline() != nullptr;
+    const bool video = decoding_.pipeline() != nullptr;
     std::string url;
     if (controller_)
         if (ProgressiveStreamController* progressive = controller_->asProgressive())
             if (ProgressiveSource* source = progressive->source()) url = source->url();
     if (url.empty()) url = connectionUrl_;
-    return statistics_.line(video, video ? configuredVideoCodec() : kNoCodec, useHardwareDecoder(), url);
+    return statistics_.line(video, video ? decoding_.configuredVideoCodec() : kNoCodec, useHardwareDecoder(),
+                            url);
 }
 
 void NetStreamCore::logStatistics() {
@@ -439,40 +431,16 @@ void NetStreamCore::setPublishTimeBase() {
 
 // ---- Playback state
 
-int32_t NetStreamCore::feederEntry(void* argument) {
-    feederBody(argument);
-    return 0;
-}
-
-void NetStreamCore::startFeeder() {
-    if (feederRunning_) return;
-    feederRunning_ = true;
-    feederRunning_ = feeder_.start(&NetStreamCore::feederEntry, this, TSafeThread::kModeStream,
-                                   "NetStreamDataFeeder", player_ ? &player_->threadList() : nullptr);
-}
-
-void NetStreamCore::stopFeeder() {
-    feederRunning_ = false;
-    feederWake_.signal();
-    feeder_.stop(kFeederStopLimitMs);
-}
-
-void NetStreamCore::resetDecodeTiming() {
-    CriticalSectionGuard guard(decodeLock_);
-    pendingTimeMs_ = -1;
-    stopped_ = false;
-}
-
 void NetStreamCore::resetPlayback(bool forget, bool destroyController) {
-    stopFeeder();
+    decoding_.stopFeeder();
     {
-        CriticalSectionGuard guard(decodeLock_);
-        playbackOptions_ = 0x80;
-        width_ = height_ = metaWidth_ = metaHeight_ = 0;
-        stepPending_ = firstFramePending_ = flushOnStart_ = false;
-        pendingTimeMs_ = -1;
-        stepTargetMs_ = -1;
-        heldPlayComplete_.reset();
+        CriticalSectionGuard guard(decoding_.decodeLock_);
+        decoding_.playbackOptions_ = 0x80;
+        videoOutput_.forgetSizes();
+        decoding_.stepPending_ = decoding_.firstFramePending_ = decoding_.flushOnStart_ = false;
+        decoding_.pendingTimeMs_ = -1;
+        decoding_.stepTargetMs_ = -1;
+        decoding_.heldPlayComplete_.reset();
     }
     if (forget || destroyController) replaceController(nullptr);
 }
@@ -511,30 +479,30 @@ void NetStreamCore::setBufferTimeRequest(uint32_t ms) {
     const bool fromDirect = old == 0 && ms > 0 && directInput();
     // A switch between the buffer and direct input moves what waits from
     // one to the other (nothing is dropped); the feeder stops meanwhile.
-    const bool feeding = (toDirect || fromDirect) && feederRunning_;
-    if (feeding) stopFeeder();
+    const bool feeding = (toDirect || fromDirect) && decoding_.feederRunning_;
+    if (feeding) decoding_.stopFeeder();
     bool stopSound = false;
     if (toDirect && paused_ && server && server->smartPausePending) {
         if (server->keepBufferedData && buffer_.progressivePlay) effective = 100;
         server->sendPauseRequest(false);
     }
     if (toDirect || fromDirect) {
-        CriticalSectionGuard decode(decodeLock_);
+        CriticalSectionGuard decode(decoding_.decodeLock_);
         CriticalSectionGuard input(inputLock_);
         CriticalSectionGuard guard(buffer_.lock());
         if (toDirect && effective == 0) {
             for (int lane : {2, 3, 1, 0})
                 while (StreamMessage* m = buffer_.pop(lane)) directQueue_.push(m);
             directInput_ = true;
-            timeResync_ = true;
+            decoding_.timeResync_ = true;
             stopSound = true;
         } else if (fromDirect) {
             buffer_.waitKeyframe = directQueue_.waitKeyframe;
             for (int lane : {2, 3, 1, 0})
                 while (StreamMessage* m = directQueue_.takeHead(lane)) buffer_.push(m, true);
-            if (!timeResync_) pendingTimeMs_ = int32_t(timeSeconds() * 1000);
+            if (!decoding_.timeResync_) decoding_.pendingTimeMs_ = int32_t(timeSeconds() * 1000);
             directInput_ = false;
-            timeResync_ = true;
+            decoding_.timeResync_ = true;
             // What the sound player still holds goes; the buffer's channel
             // plays from here.
             soundPlayer_.reset();
@@ -547,8 +515,8 @@ void NetStreamCore::setBufferTimeRequest(uint32_t ms) {
     // A progressive stream buffering that already holds the lower time is
     // full.
     if (hasSource && effective < old) buffer_.checkFull(nullptr);
-    applyLookahead();
-    if (feeding) startFeeder();
+    decoding_.applyLookahead();
+    if (feeding) decoding_.startFeeder();
 }
 
 void NetStreamCore::sendSetBufferLength() {
@@ -586,8 +554,9 @@ void NetStreamCore::updateSoundPlayer() {
         if (stageSoundRoute(player_, &route)) soundPlayer_->playThroughMixer(route);
         if (soundTransform_) soundPlayer_->setStreamXform(*soundTransform_);
         // An AAC configuration that came before the player was made.
-        if (aacConfigUnit_ && aacConfigUnit_->data && aacConfigUnit_->size > 1)
-            soundPlayer_->setCodecConfiguration(aacConfigUnit_->data, int(aacConfigUnit_->size));
+        if (decoding_.aacConfigUnit_ && decoding_.aacConfigUnit_->data && decoding_.aacConfigUnit_->size > 1)
+            soundPlayer_->setCodecConfiguration(decoding_.aacConfigUnit_->data,
+                                                int(decoding_.aacConfigUnit_->size));
     }
 }
 
@@ -619,7 +588,7 @@ void NetStreamCore::setReliable(int kind, bool on) {
     if (kind & 2) videoReliable_ = on;
     if (kind & 4) dataReliable_ = on;
     reliabilitySetByScript_ |= uint8_t(kind);
-    if (directPublisher_) propagateReliability(kind);
+    if (directPublisher_) directPublishing_.propagateReliability(kind);
 }
 
 // ---- Close
@@ -645,7 +614,7 @@ void NetStreamCore::close(bool final) {
     logStatistics();
     statistics_.clearFrameRate();
     // A closed publisher's subscribers are unattached again.
-    if (directPublisher_) detachAllSubscribers();
+    if (directPublisher_) directPublishing_.detachAllSubscribers();
     if (controller_) controller_->close(final);
     // A Video node still showing the stream would keep its last frame; no
     // node keeps one here, so the playback state goes.
@@ -654,8 +623,8 @@ void NetStreamCore::close(bool final) {
         // The units kept for a decoder restart belong to the stream that
         // closed: a later play must not feed them again, nor the closed
         // stream keep their memory.
-        CriticalSectionGuard decode(decodeLock_);
-        backBuffer_.clear();
+        CriticalSectionGuard decode(decoding_.decodeLock_);
+        decoding_.backBuffer_.clear();
     }
     cancelLoads();
     applyBufferTime(bufferTimeRequestedMs_, true);
@@ -674,7 +643,7 @@ void NetStreamCore::close(bool final) {
     }
     statistics_.clear();
     playStarted_ = playStopped_ = false;
-    updateKeepAwake();
+    decoding_.updateKeepAwake();
     maxPauseBufferTimeMs_ = kDefaultMaxPauseBufferMs;
     audioSampleAccess_ = videoSampleAccess_ = false;
     connectionUrl_.clear();
@@ -684,7 +653,7 @@ void NetStreamCore::close(bool final) {
 
 void NetStreamCore::requestClose() {
     if (directPublisher_ && !publishedName_.empty()) {
-        unpublishDirect();
+        directPublishing_.unpublish();
     } else if (isGroupStream() && !publishedName_.empty()) {
         const std::string shown =
             (publishedName_[0] == '/' ? publishedName_.substr(1) : publishedName_) + " is now unpublished.";
@@ -739,7 +708,7 @@ void NetStreamCore::receiveDirect(StreamMessage* message) {
         directQueue_.push(message);
     }
     // Played as it comes: the feeder takes it now, not at its next step.
-    feederWake_.signal();
+    decoding_.feederWake_.signal();
 }
 
 void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
@@ -763,7 +732,7 @@ void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
         directQueue_.push(message);
     }
     // Woken once the locks it takes are free.
-    feederWake_.signal();
+    decoding_.feederWake_.signal();
 }
 
 double NetStreamCore::nextMinimumBufferMs() {
@@ -790,7 +759,7 @@ void NetStreamCore::tick() {
         closeWhenAsked();
         return;
     }
-    if (mode_ == kPlaying || pipeline_) decodeStep();
+    if (mode_ == kPlaying || decoding_.pipeline_) decoding_.decodeStep();
     timelineSound_.deliver();
     deliverDueData();
     {
@@ -798,7 +767,7 @@ void NetStreamCore::tick() {
         CriticalSectionGuard input(inputLock_);
         if (soundPlayer_ && soundPlayer_->output()) soundPlayer_->output()->settle();
     }
-    postVideoReports();
+    videoOutput_.postVideoReports();
     buffer_.serviceAudio();
     postLatchedStreamStatus();
     closeWhenAsked();
@@ -833,23 +802,23 @@ void NetStreamCore::onStreamBegin(bool begin) {
         // and written under the decode lock, and the buffer is emptied under
         // it too, so neither sees a begin half made. Nothing holding the
         // decode lock waits for the stream list or the connection's thread.
-        CriticalSectionGuard decode(decodeLock_);
+        CriticalSectionGuard decode(decoding_.decodeLock_);
         auto* rtmp = controller_ ? controller_->asRtmp() : nullptr;
         if (buffer_.bufferTime() && rtmp && rtmp->keepBufferedData && buffer_.smartPauseKept) {
             buffer_.reset(0, true);
             buffer_.smartPauseKept = false;
-            if (!timeResync_) {
-                timeResync_ = true;
-                pendingTimeMs_ = int32_t(timeSeconds() * 1000);
+            if (!decoding_.timeResync_) {
+                decoding_.timeResync_ = true;
+                decoding_.pendingTimeMs_ = int32_t(timeSeconds() * 1000);
             }
         } else {
             buffer_.reset(0, false);
             // The player's thread releases the metadata before it handles
             // the new play's messages, which come after this one.
             metadataReleasePending_.store(true, std::memory_order_release);
-            timeResync_ = true;
-            pendingTimeMs_ = -1;
-            flushOnStart_ = true;
+            decoding_.timeResync_ = true;
+            decoding_.pendingTimeMs_ = -1;
+            decoding_.flushOnStart_ = true;
         }
         awaitingRestart_ = false;
     }
@@ -893,7 +862,7 @@ StreamStatistics NetStreamCore::statistics() {
         break;
     }
     out.uri = connectionUrl_;
-    out.resourceName = streamName_.empty() ? playedName_ : streamName_;
+    out.resourceName = streamName_.empty() ? directPublishing_.playedName() : streamName_;
     {
         CriticalSectionGuard guard(buffer_.lock());
         out.isLive = !buffer_.progressivePlay;

@@ -38,6 +38,8 @@
 #include "player/stream/MediaComponent.h"
 #include "player/stream/NetStreamDecoderEvents.h"
 #include "player/stream/NetStreamDecoderRefresh.h"
+#include "player/stream/NetStreamDecoding.h"
+#include "player/stream/NetStreamDirectPublishing.h"
 #include "player/stream/NetStreamGroupStatus.h"
 #include "player/stream/NetStreamMicrophoneLink.h"
 #include "player/stream/NetStreamNatives.h"
@@ -48,6 +50,7 @@
 #include "player/stream/NetStreamStatistics.h"
 #include "player/stream/NetStreamTimelineSound.h"
 #include "player/stream/NetStreamVideoLink.h"
+#include "player/stream/NetStreamVideoOutput.h"
 #include "player/stream/PublishBuffer.h"
 #include "player/stream/StreamBuffer.h"
 #include "player/stream/StreamClock.h"
@@ -88,7 +91,7 @@ public:
     static constexpr uint32_t kDefaultMaxPauseBufferMs = 600000;
     static constexpr int32_t kFeederPriority = 129;
     static constexpr uint32_t kFeederStopLimitMs = 100000;
-    static constexpr int32_t kNoCodec = 2048;
+    static constexpr int32_t kNoCodec = NetStreamDecoding::kNoCodec;
     // How long a step on a clock that only the platform moves waits for the
     // stream's threads (the file's reader, the feeder and the decoders).
     static constexpr int32_t kVirtualSettleLimitMs = 2000;
@@ -118,11 +121,6 @@ public:
                             ScriptObject* info, const char* const* keyNames, const ScriptAtom* keyValues,
                             bool wantResult);
     virtual QvmBridgeObject* scriptObject() { return nullptr; }
-    // How a display object holds the stream for its node (NetStreamVideoLink).
-    NetStreamVideoLink& videoLink() { return videoLink_; }
-    // How Video display nodes link themselves to the stream.
-    void attachVideo(SObject* node, int32_t position, bool replace);
-    void detachVideo(SObject* node);
     // An answer to one of the stream's calls; true when a handler ran.
     virtual bool deliverResponderResult(bool isResult, ScriptObject* responder, ScriptAtom value);
     // Calls a client method by name with the received values; the result
@@ -177,154 +175,26 @@ public:
     bool dropsPushes() const { return awaitingRestart_ && !playStarted_; }
     // The publish time counts from the stream clock now.
     void setPublishTimeBase();
-    void startFeeder();
-    void stopFeeder();
-    // The decoder asks for more: the feeder's next pass starts now.
-    void wakeFeeder() { feederWake_.signal(); }
     void updateSoundPlayer();
-    void resetDecodeTiming();
-    // A seek of a file or of appended bytes: what the buffer, the direct
-    // queue and the decoder hold belongs to the old position. With
-    // `completes` the first picture at or after the target ends the seek
-    // ("NetStream.Seek.Complete").
-    void restartAtSeek(int32_t targetMs, bool completes);
-    // A local pause or resume (paused() already changed): pausing stops
-    // the sound and holds the time where it is; resuming shows the display
-    // again; the decode step starts the sound and the clock from there.
-    void pausePlaybackLocally();
 
-    // ---- Video output (StreamVideo.cpp)
-    // The due frame onto the attached display; true when it changed.
-    bool presentFrame(int32_t timeMs, bool accelerated);
-    // One frame onto one display; true when shown (or nothing to show).
-    bool showFrameOn(SObject* node, DecodedFrame& frame, bool accelerated);
-    // Content of version 7 and below: the frame on every further display.
-    void drawOnOtherNodes(DecodedFrame& frame);
-    void clearDisplays(bool unlink);
-    void onVideoDimensionChange(int32_t width, int32_t height);
-    // "renderState" to the node's object: "software" or "accelerated" with
-    // the codec's description when the content may have it.
-    void reportRenderState(SObject* node, bool accelerated);
-    // The stage video may draw the stream's plane: the decoder did not ask
-    // to wait for its first frame, or that frame is decoded.
-    bool videoPlaneReady() const;
-    // The video side of the GPU context whose plane shows display, or null
-    // (a plain display, or a context that paints in software).
-    VideoDisplayContext* planeVideoContext(SObject* display) const;
-    // The size the platform's player reports for the stream's picture; a
-    // stage view's play delivers it as metadata on the next tick.
-    void setPlatformVideoSize(int32_t width, int32_t height);
-    int32_t platformVideoWidth() const { return platformVideoWidth_; }
-    int32_t platformVideoHeight() const { return platformVideoHeight_; }
+    // ---- Video output (NetStreamVideoOutput)
+    NetStreamVideoOutput& videoOutput() { return videoOutput_; }
+    // How a display object holds the stream for its node (NetStreamVideoLink).
+    NetStreamVideoLink& videoLink() { return videoLink_; }
     // The client's "onPlayStatus" for the end of a play.
     void postPlayStatusComplete();
     // The platform's player of the current play, or null.
     StageVideoView* activeStageView() const;
     // What that player tells the stream (NetStreamStageReports).
     NetStreamStageReports& stageReports() { return stageReports_; }
-    void clearStagePlacement();
-    // The pictures' size; before the first picture, the size the stream's
-    // "onMetaData" named.
-    int32_t videoWidth() const { return width_ ? width_ : metaWidth_; }
-    int32_t videoHeight() const { return width_ ? height_ : metaHeight_; }
-    // The size the decoder reports, when the stream knows none yet.
-    void refreshVideoSize();
-    // Video.clear: the display shows nothing until the next frame.
-    void clearVideoNode(SObject* node);
-    // A node going with its object in a sweep: only the link goes, the
-    // node is not touched.
-    void forgetVideoNode(SObject* node);
-    void addVideoWatcher(StreamVideoWatcher* watcher);
-    void removeVideoWatcher(StreamVideoWatcher* watcher);
-    // The first linked video node, or null.
-    SObject* attachedDisplay() const;
-    bool isLinked(SObject* node) const;
-    std::vector<SObject*> linkedVideoNodes() {
-        CriticalSectionGuard guard(decodeLock_);
-        return videoNodes_;
-    }
-    bool hasCurrentFrame() const { return !currentFrame_.empty(); }
 
-    // ---- Decoding (DecodeLoop.cpp)
-    // One main-thread step: configuration, the start time and audio, the
-    // underrun, the end, the due frame and the completion statuses; true
-    // when a display changed.
-    bool decodeStep();
-    bool readyToDecode();
-    // The larger of the audio and video lane spans.
-    int32_t bufferedSpanMs();
-    // One pass of the feeder: the start time, then units into the decoder
-    // in time order, video first at equal times.
-    void feedPass();
-    // Closes the stream after a refused configuration or a decoder that
-    // asks to be rebuilt: "NetStream.Play.Failed", then "NetStream.Play.Stop".
-    void failPlayback();
-    void closePipeline();
-    void resetPipeline();
-    // The player asks its streams to rebuild their decoders: one decoding
-    // in software, or whose host holds display resources, is reset and
-    // configured anew from the next key frame.
-    void refreshPipeline();
-    // Hidden, the stream stops decoding: nothing more is fed or shown, its
-    // sound stops and its time holds; shown again, it plays on from there.
-    void setContentVisible(bool visible);
+    // ---- Decoding (NetStreamDecoding)
+    NetStreamDecoding& decoding() { return decoding_; }
     // What the player's decoder list holds of the stream.
     StreamDecoderRefresh& decoderRefresh() { return decoderRefresh_; }
-    bool contentHidden() const { return contentHidden_; }
-    // Appended-bytes mode: the bytes' complete tags go into the buffer (the
-    // data no longer counts as ended); the actions reset the tag reader
-    // (begin: a file header follows) or end the data.
-    void appendBytes(const uint8_t* bytes, size_t n);
-    void appendBytesAction(bool reset, bool begin);
     // A seek point of the appended bytes: the client's "onSeekPoint" gets
     // the time in seconds and the byte position.
     void onSeekPoint(int32_t timeMs, uint64_t position);
-    // The decoder's lookahead follows the buffer time.
-    void applyLookahead();
-    // The decode side's state, read under the decode lock (the feeder
-    // writes it).
-    VantelVideo::DecodePipeline* pipeline() {
-        CriticalSectionGuard guard(decodeLock_);
-        return pipeline_;
-    }
-    VantelVideo::DecoderConfig decoderConfig() {
-        CriticalSectionGuard guard(decodeLock_);
-        return decoderConfig_;
-    }
-    int32_t configuredAudioFormat() {
-        CriticalSectionGuard guard(decodeLock_);
-        return configuredAudioFormat_;
-    }
-    int32_t configuredVideoCodec() {
-        CriticalSectionGuard guard(decodeLock_);
-        return configuredVideoCodec_;
-    }
-    int32_t pendingTimeMs() {
-        CriticalSectionGuard guard(decodeLock_);
-        return pendingTimeMs_;
-    }
-    bool stoppedAtEnd() {
-        CriticalSectionGuard guard(decodeLock_);
-        return stopped_;
-    }
-    bool codecChangePending() {
-        CriticalSectionGuard guard(decodeLock_);
-        return codecChangePending_;
-    }
-    bool endOfStreamSent() {
-        CriticalSectionGuard guard(decodeLock_);
-        return endOfStreamSent_;
-    }
-    int32_t lastFrameTimeMs() {
-        CriticalSectionGuard guard(decodeLock_);
-        return lastFrameTimeMs_;
-    }
-    int32_t framesTaken() const { return framesTaken_.load(); }
-    int32_t lastAudioHandedMs() {
-        CriticalSectionGuard guard(decodeLock_);
-        return lastAudioTimeMs_;
-    }
-    DecoderBackBuffer& backBuffer() { return backBuffer_; }
     void cancelLoads();
     // The index-1 attach with a microphone found (null detaches); the
     // empty audio message that ends the old one's audio goes out.
@@ -496,10 +366,6 @@ public:
     bool awaitingRestart() const { return awaitingRestart_; }
     void setAwaitingRestart(bool on) { awaitingRestart_ = on; }
     int32_t rebufferCount() const { return rebufferCount_; }
-    void setResyncTime(int32_t pendingMs) {
-        timeResync_ = pendingMs >= 0;
-        pendingTimeMs_ = pendingMs;
-    }
     bool videoHeld() const { return videoHeld_; }
     bool playStarted() const { return playStarted_; }
     bool playStopped() const { return playStopped_; }
@@ -605,28 +471,8 @@ public:
     // The switch point of a "switch" transition, 0xFFFFFFFF when none.
     uint32_t switchPointMs() const { return switchPointMs_; }
 
-    // ---- Direct peer-to-peer publishing (DirectPublishing.cpp)
-    // A direct publisher's publish (of a name, or false to stop).
-    int32_t publishDirect(NativeCallInfo& call);
-    void unpublishDirect();
-    // The publisher's client decides whether the subscriber may play (no
-    // such method, or an answer that is not false, allows).
-    bool askPeerConnect(NetStreamCore* subscriber);
-    // Reliability bits (1 audio, 2 video, 4 data) of the publisher to its
-    // subscribers, except those they set themselves.
-    void propagateReliability(int mask);
-    void sendStreamBegin();
-    void sendSampleAccess();
-    // The subscriber leaves its publisher ("closeStream").
-    void detachPeerStream();
-    // A direct publisher's attached subscribers.
-    int32_t peerStreamCount();
-    std::vector<NetStreamCore*> subscriberList();
-    // The commands a peer sends its subscriber stream; false for others.
-    bool handlePeerCommand(const std::string& name, const ScriptAtom* arguments, int32_t count);
-    const std::string& playedName() const { return playedName_; }
-    bool pausedByPeer() const { return pausedByPeer_; }
-    bool waitingForKeyFrame() const { return waitingForKeyFrame_; }
+    // ---- Direct peer-to-peer publishing (NetStreamDirectPublishing)
+    NetStreamDirectPublishing& directPublishing() { return directPublishing_; }
 
     // For the controllers.
     bool playing() const { return mode_ == kPlaying; }
@@ -648,78 +494,27 @@ private:
     NetStreamTimelineSound timelineSound_{*this};
     NetStreamStageReports stageReports_{*this};
     NetStreamVideoLink videoLink_{*this};
+    NetStreamDirectPublishing directPublishing_{*this};
+    NetStreamVideoOutput videoOutput_{*this};
 
     friend class StreamBuffer;
     friend class PublishBuffer;
     friend class RtmpStreamController;
+    friend class NetStreamDirectPublishing;
+    friend class NetStreamVideoOutput;
+    friend class NetStreamDecoding;
     // The file or download a progressive stream plays, if any.
     ProgressiveSource* progressiveSource();
     static int32_t clockOf(void* core);
-    static int32_t feederEntry(void* argument);
-    static void feederBody(void* argument);
     void sendEndOfAudio();
     void sendSetBufferLength();
     bool handleReceivedCommand(const std::string& name, uint32_t id, ScriptAtom commandObject,
                                const ScriptAtom* arguments, int32_t argumentCount);
     void answerClientCall(uint32_t id, bool ran, ScriptAtom result);
-    std::vector<NetStreamCore*> connectionStreams();
-    double streamClockSeconds();
-    bool hasSubscriber(NetStreamCore* subscriber);
-    // A stream made for a peer that left its publisher joins the
-    // connection's unattached ones (unless its peer is gone).
-    void becomeUnattached();
-    void attachSubscriber(NetStreamCore* subscriber);
-    bool detachSubscriber(NetStreamCore* subscriber);
-    void detachAllSubscribers();
-    void peerPlay(const ScriptAtom* arguments, int32_t count);
-    void peerStop();
-    // Copies of a direct publisher's message to its subscribers.
-    void fanOut(const StreamMessage* message, int kind);
-    bool configurePipeline();
-    bool prepareCodecs();
-    bool streamingSource() const;
-    bool dataHasEnded();
-    // True when the lane's head must not be fed now (a change of codec).
-    bool checkCodecChange(int lane, StreamMessage* head);
-    // The pending units, then the message; true when it was consumed.
-    bool submitUnit(StreamMessage* message, bool allowReorder, int lane);
-    // The lane the feeder reads: the direct input queue's while the stream
-    // has no buffer time, else the buffer's. Under the input lock.
-    StreamMessage* laneHead(int lane) { return directInput_ ? directQueue_.head(lane) : buffer_.head(lane); }
-    StreamMessage* dequeue(int lane) {
-        return directInput_ ? directQueue_.takeHead(lane) : buffer_.pop(lane);
-    }
-    // Direct input: an audio message goes to the stream's sound player.
-    void playDirectAudio(StreamMessage* m);
-    bool pushUnit(DecodeUnit* unit, bool allowReorder);
-    void queueGapUnit(int32_t timeMs);
-    void resendAacConfig(int32_t timeMs);
-    void resendKeyframe();
-    void startPlaybackClock();
-    void releasePipelineLocked();
-    void clearPendingUnits();
-    static void replaceUnit(DecodeUnit*& slot, DecodeUnit* unit);
-
-    class StreamVideoSlot;
-    // Links the node to this stream (its store and slot) or unlinks it.
-    void linkNode(SObject* node);
-    void unlinkNode(SObject* node);
-    void clearNode(SObject* node);
-    // Statuses and events the decode step collected under its lock.
-    void postVideoReports();
 
     AppendInput appendInput_;
-    std::unique_ptr<VideoSlot> videoSlot_;
     // The player's list of streams to refresh, which this one is on.
     std::shared_ptr<StreamDecoderList> decoderList_;
-    std::vector<StreamVideoWatcher*> videoWatchers_;
-    DecodedFrame currentFrame_;
-    bool renderStateChanged_ = false;
-    bool renderEventPending_ = false;
-    bool acceleratedDisplay_ = false;
-    bool dimensionChangePending_ = false;
-    bool renderStatePending_ = false;
-    int32_t stagePlacement_[4] = {0, 0, 0, 0};
     bool dataGenerationMode_ = false;
     bool preloading_ = false;
     uint32_t minProgressiveBufferMs_ = 2000;
@@ -736,9 +531,6 @@ private:
     bool checkPolicyFile_ = false;
     bool closePending_ = false;
     bool paused_ = false;
-    // Whether the player was last told that the stream plays.
-    bool keepAwakeState_ = false;
-    void updateKeepAwake();
     MessageChannel channels_[4];
     bool videoHeld_ = false;
     StreamBuffer buffer_;
@@ -753,22 +545,11 @@ private:
     CorePlayer* player_ = nullptr;
     PlatformCriticalSection timeLock_;
     double timeSeconds_ = 0;
-    int32_t platformVideoWidth_ = 0;
-    int32_t platformVideoHeight_ = 0;
     double publishTimeBase_ = 0;
-    double peerStartOffset_ = 0;
-    // The start time to take (-1: not chosen yet) while timeResync_ holds.
-    // Both are written under the decode lock; the buffer's length reads
-    // them under its own lock only (the connection's thread measures each
-    // message it buffers), so they are atomic too.
-    std::atomic<bool> timeResync_{false};
     bool inStatusCallback_ = false;
     std::unique_ptr<StreamSoundPlayer> soundPlayer_;
     void* microphoneSlot_ = nullptr;
     std::unique_ptr<StreamCameraFeed> cameraFeed_;
-    PlatformCriticalSection decodeLock_;
-    std::vector<SObject*> videoNodes_;
-    bool videoAttached_ = false;
     uint32_t bufferTimeRequestedMs_ = 0;
     uint32_t maxPauseBufferTimeMs_ = kDefaultMaxPauseBufferMs;
     StreamClock clock_;
@@ -784,99 +565,39 @@ private:
     uint8_t ignoredLogged_ = 0;
     std::string publishedName_;
     bool groupJoined_ = false;
-    std::string playedName_;
     std::string nearNonce_;
     std::string farNonce_;
     int32_t audioReliable_ = 2;
     bool videoReliable_ = true;
     bool dataReliable_ = true;
     uint8_t reliabilitySetByScript_ = 0;
-    bool publishAudioSampleAccess_ = false;
-    bool publishVideoSampleAccess_ = false;
-    bool peerReceiveAudio_ = true;
-    bool peerReceiveVideo_ = true;
-    bool pausedByPeer_ = false;
-    bool waitingForKeyFrame_ = false;
-    // A direct publisher's attached subscriber streams (under the peer
-    // lock); a subscriber's publisher.
-    PlatformCriticalSection peerLock_;
     PeerTarget peerTarget_;
     // The connection's record while the stream travels between peers
-    // (under the peer lock).
+    // (under the peer lock, directPublishing_.peerLock()).
     std::shared_ptr<PeerStreamRecord> peerRecord_;
-    std::vector<NetStreamCore*> subscribers_;
-    NetStreamCore* attachedTo_ = nullptr;
     // Made for a peer's request (a subscriber stream of direct publishing).
     bool madeForPeer_ = false;
     // Set on the connection's threads (a stream begin) and read on both.
     std::atomic<bool> awaitingRestart_{false};
     std::atomic<bool> metadataReleasePending_{false};
-    // Decode-side state.
     bool closing_ = false;
-    std::atomic<bool> feederRunning_{false};
-    bool reconfigurePending_ = false;
-    bool stopped_ = false;
-    // The player is out of sight (setContentVisible).
-    bool contentHidden_ = false;
-    bool stepPending_ = false;
-    bool firstFramePending_ = false;
-    bool flushOnStart_ = false;
     std::atomic<bool> playStarted_{false};
     // Read by the feeder's pass; set by the player's thread.
     std::atomic<bool> playStopped_{false};
-    uint32_t playbackOptions_ = 0x80;
-    int32_t stepTargetMs_ = -1;
-    int32_t lastAudioTimeMs_ = -1;
-    int32_t lastVideoTimeMs_ = -1;
-    int32_t configuredAudioFormat_ = kNoCodec;
     bool audioOutputFailed_ = false;
-    VantelVideo::DecodePipeline* pipeline_ = nullptr;
-    std::unique_ptr<VantelVideo::PipelineHost> pipelineHost_;
-    VantelVideo::DecoderConfig decoderConfig_;
-    VantelVideo::ComponentOpenInfo audioFormat_;
-    int32_t configuredVideoCodec_ = kNoCodec;
-    std::vector<DecodeUnit*> pendingUnits_;
-    DecodeUnit* aacConfigUnit_ = nullptr;
-    DecodeUnit* avcConfigDecodeUnit_ = nullptr;
-    DecodeUnit* keyframeUnit_ = nullptr;
-    DecoderBackBuffer backBuffer_;
+    std::unique_ptr<StreamMessage> avcConfigUnit_;
+    uint32_t switchPointMs_ = 0xFFFFFFFFu;
+    double frameRate_ = 0;
+    // The decode side (its lock, the pipeline, the back buffer, the feeder):
+    // after the buffers and figures the feeder reads, so that it stops first.
+    NetStreamDecoding decoding_{*this};
     // What the buffer and the back buffer hold, in the player's memory
     // figures; declared after both so that it leaves the table first.
     static uint64_t heldBytesOf(void* stream);
     StreamMemoryEntry memoryEntry_{player_, this, &NetStreamCore::heldBytesOf};
-    bool codecChangePending_ = false;
-    bool endOfStreamSent_ = false;
-    bool endReached_ = false;
-    bool completeHandled_ = false;
-    bool completionPending_ = false;
-    bool stepIsFrameStep_ = false;
-    bool clientSeekSequence_ = false;
-    bool audioAbsent_ = false;
-    int32_t lastFrameTimeMs_ = -1;
-    std::atomic<int32_t> audioClockMs_{0};
-    std::atomic<int32_t> audioClockAt_{0};
-    std::atomic<int32_t> framesTaken_{0};
-    // The flags word the decoder reported at configuration: bit 1 holds the
-    // stage video back until the first frame, bit 5 caps the buffer at
-    // 300 ms without a buffer time (read by the mixer's thread too).
-    std::atomic<uint32_t> decodeFlags_{0};
-    std::unique_ptr<StreamMessage> avcConfigUnit_;
-    std::atomic<int32_t> pendingTimeMs_{-1};
-    uint32_t switchPointMs_ = 0xFFFFFFFFu;
-    double frameRate_ = 0;
-    // The "onPlayStatus" of the end, held until the end has played.
-    std::unique_ptr<StreamMessage> heldPlayComplete_;
-    TSafeThread feeder_;
-    WaitEvent feederWake_;
     std::unique_ptr<StreamController> controller_;
     int32_t videoCodecId_ = kNoCodec;
     int32_t audioCodecId_ = kNoCodec;
-    int32_t width_ = 0;
-    int32_t height_ = 0;
-    // The size of the first "onMetaData" that named one: it does not stand
-    // in for the pictures' own, which still raise their size change.
-    int32_t metaWidth_ = 0;
-    int32_t metaHeight_ = 0;
     int32_t hardwareDecodeKind_ = 0;
     bool hardwareChoiceOpen_ = true;
     std::vector<uint8_t> metaDataPayload_;

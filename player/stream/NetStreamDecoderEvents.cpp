@@ -5,7 +5,7 @@
 namespace player {
 
 void NetStreamDecoderEvents::feedStateChanged() {
-    stream_.wakeFeeder();
+    stream_.decoding().wakeFeeder();
 }
 
 void NetStreamDecoderEvents::clear() {

@@ -6,11 +6,11 @@
 namespace player {
 
 void NetStreamDecoderRefresh::refreshDecoder() {
-    stream_.refreshPipeline();
+    stream_.decoding().refreshPipeline();
 }
 
 void NetStreamDecoderRefresh::setContentVisible(bool visible) {
-    stream_.setContentVisible(visible);
+    stream_.decoding().setContentVisible(visible);
 }
 
 } // namespace player

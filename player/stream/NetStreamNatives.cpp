@@ -308,7 +308,7 @@ void NetStreamCore::chooseController() {
 
 void NetStreamCore::replaceController(std::unique_ptr<StreamController> next) {
     {
-        CriticalSectionGuard decode(decodeLock_);
+        CriticalSectionGuard decode(decoding_.decodeLock_);
         controller_.swap(next);
     }
     next.reset();

@@ -1,6 +1,7 @@
 #include "player/stream/NetStreamStageReports.h"
 
 #include "player/stream/NetStreamCore.h"
+#include "player/stream/StreamController.h"
 
 namespace player {
 
@@ -13,7 +14,12 @@ void NetStreamStageReports::postPlayComplete() {
 }
 
 void NetStreamStageReports::setVideoSize(int32_t width, int32_t height) {
-    stream_.setPlatformVideoSize(width, height);
+    stream_.videoOutput().setPlatformVideoSize(width, height);
+    // A stage view's play delivers the size as metadata on the next tick.
+    if (StreamController* c = stream_.controller())
+        if (ProgressiveStreamController* progressive = c->asProgressive();
+            progressive && progressive->divorEviviActive)
+            progressive->metadataPending = true;
 }
 
 NetStreamStageReports* stageReportsOf(NetStreamCore* stream) {

@@ -186,7 +186,7 @@ bool NetStreamCore::handleReceivedCommand(const std::string& name, uint32_t id, 
         return true;
     }
     // A peer's commands to its subscriber stream of a direct publisher.
-    if (handlePeerCommand(name, arguments, argumentCount)) return true;
+    if (directPublishing_.handlePeerCommand(name, arguments, argumentCount)) return true;
     if (name == "onStatus") {
         ScriptObject* record = answer.asObject();
         if (!record) record = commandObject.asObject();
@@ -302,9 +302,9 @@ void NetStreamCore::deliverDataMessage(StreamMessage* message) {
     }
     if (length <= 0) return;
     // The end's play status is held until the end has played out.
-    if (!completeHandled_ && containsText(data, length, "onPlayStatus") &&
+    if (!decoding_.completeHandled_ && containsText(data, length, "onPlayStatus") &&
         containsText(data, length, "NetStream.Play.Complete")) {
-        heldPlayComplete_ = std::move(owned);
+        decoding_.heldPlayComplete_ = std::move(owned);
         return;
     }
     ScriptObject* self = legacyObject_;
@@ -358,13 +358,11 @@ void NetStreamCore::scanMetaData(ScriptAtom info) {
     bool hasWidth = false, hasHeight = false, hasRate = false;
     const double w = number("width", &hasWidth), h = number("height", &hasHeight);
     // The first size the stream names stands until its pictures tell theirs.
-    if (hasWidth && metaWidth_ == 0 && w == w) metaWidth_ = int32_t(std::clamp(w, -1.0, 65535.0));
-    if (hasHeight && metaHeight_ == 0 && h == h) metaHeight_ = int32_t(std::clamp(h, -1.0, 65535.0));
-    if (metaWidth_ < 0 || metaHeight_ < 0) metaWidth_ = metaHeight_ = 0;
+    videoOutput_.noteMetaSize(hasWidth, w, hasHeight, h);
     double rate = number("framerate", &hasRate);
     if (!hasRate) rate = number("videoframerate", &hasRate);
     if (hasRate && rate == rate) frameRate_ = rate;
-    if (SObject* display = attachedDisplay()) display->invalidate(kNodeChanged);
+    if (SObject* display = videoOutput_.attachedDisplay()) display->invalidate(kNodeChanged);
 }
 
 bool NetStreamCore::storedDataArgument(bool xmp, RCScriptAtom* out) {
@@ -407,7 +405,8 @@ void NetStreamCore::deliverDueData() {
         // stream's sound clock runs: then at its time.
         for (int passes = 0; passes < 17; ++passes) {
             uint32_t due = 0xFFFFFFFFu;
-            if (decoderConfig_.audioFormat != kNoCodec && playerClockMs() - audioClockAt_.load() < 501)
+            if (decoding_.decoderConfig_.audioFormat != kNoCodec &&
+                playerClockMs() - decoding_.audioClockAt_.load() < 501)
                 due = uint32_t(std::max<int64_t>(int64_t(timeSeconds() * 1000), 0));
             StreamMessage* message = directQueue_.pop(2, due);
             if (!message) return;
@@ -423,8 +422,8 @@ void NetStreamCore::deliverDueData() {
             if (!head || (buffer_.buffering && !buffer_.dataEnded)) return;
             // At its time, or once no media is left before it.
             const bool mediaLeft = buffer_.head(0) || buffer_.head(1);
-            const int64_t now =
-                timeResync_ ? std::max<int32_t>(pendingTimeMs_, 0) : int64_t(timeSeconds() * 1000);
+            const int64_t now = decoding_.timeResync_ ? std::max<int32_t>(decoding_.pendingTimeMs_, 0)
+                                                      : int64_t(timeSeconds() * 1000);
             if (mediaLeft && int64_t(head->timestamp()) > now) return;
             if (buffer_.inBufferSeekAllowed()) buffer_.rememberPlayed(head);
             due = buffer_.pop(2);

@@ -6,36 +6,39 @@
 namespace player {
 
 void NetStreamVideoLink::attach(SObject* node, StreamVideoWatcher* watcher) {
-    stream_.addVideoWatcher(watcher);
-    stream_.attachVideo(node, 0, true);
+    stream_.videoOutput().addVideoWatcher(watcher);
+    stream_.videoOutput().attachVideo(node, 0, true);
 }
 
 void NetStreamVideoLink::detach(SObject* node, StreamVideoWatcher* watcher) {
-    stream_.removeVideoWatcher(watcher);
-    if (node) stream_.detachVideo(node);
+    stream_.videoOutput().removeVideoWatcher(watcher);
+    if (node) stream_.videoOutput().detachVideo(node);
 }
 
 void NetStreamVideoLink::release(SObject* node, StreamVideoWatcher* watcher) {
-    stream_.removeVideoWatcher(watcher);
+    NetStreamVideoOutput& output = stream_.videoOutput();
+    output.removeVideoWatcher(watcher);
     if (!node) return;
     if (!node->collector()->collecting && !node->collector()->destroying)
-        stream_.detachVideo(node);
+        output.detachVideo(node);
     else
-        stream_.forgetVideoNode(node);
+        output.forgetVideoNode(node);
 }
 
 void NetStreamVideoLink::clear(SObject* node) {
-    stream_.clearVideoNode(node);
+    stream_.videoOutput().clearVideoNode(node);
 }
 
 int32_t NetStreamVideoLink::videoWidth() {
-    if (!stream_.videoWidth()) stream_.refreshVideoSize();
-    return stream_.videoWidth();
+    NetStreamVideoOutput& output = stream_.videoOutput();
+    if (!output.videoWidth()) output.refreshVideoSize();
+    return output.videoWidth();
 }
 
 int32_t NetStreamVideoLink::videoHeight() {
-    if (!stream_.videoHeight()) stream_.refreshVideoSize();
-    return stream_.videoHeight();
+    NetStreamVideoOutput& output = stream_.videoOutput();
+    if (!output.videoHeight()) output.refreshVideoSize();
+    return output.videoHeight();
 }
 
 NetStreamVideoLink* videoLinkOf(NetStreamCore* stream) {

@@ -1052,7 +1052,7 @@ void ProgressiveSource::pumpToBuffer() {
     const uint32_t limit = std::max(buffer.bufferTime(), owner_->minProgressiveBufferMs());
     // Read before the buffer's lock: the decode lock comes first (the
     // feeder holds it while it takes the buffer's).
-    const bool hasAudio = owner_->configuredAudioFormat() != NetStreamCore::kNoCodec;
+    const bool hasAudio = owner_->decoding().configuredAudioFormat() != NetStreamCore::kNoCodec;
     int passes = 0;
     bool pushed = false;
     for (; passes < kRingSize; ++passes) {

@@ -65,7 +65,7 @@ void RtmpStreamController::sendCommand(const char* name, NativeCallInfo* call, c
 // The feeder runs again after a move of the play position once a decoder
 // exists to feed (the decode step starts it for the first).
 void RtmpStreamController::resumeFeeder() {
-    if (core_->pipeline_) core_->startFeeder();
+    if (core_->decoding_.pipeline_) core_->decoding().startFeeder();
 }
 
 // ---- play2
@@ -181,7 +181,7 @@ int32_t RtmpStreamController::play(NativeCallInfo& call) {
     if (!reset && buffer.bufferTime() && buffer.progressivePlay && call.argc < 7) reset = true;
     if (reset) {
         core.setTimeSeconds(0);
-        core.reconfigurePending_ = true;
+        core.decoding_.reconfigurePending_ = true;
         core.resetPlayback(false, false);
         core.directQueue().clear();
     }
@@ -256,9 +256,9 @@ bool RtmpStreamController::seekInBuffer(int32_t targetMs, NativeCallInfo& call, 
     const double keptTime = core.timeSeconds();
     if (!buffer.seekInBuffer(uint32_t(targetMs))) return false;
     {
-        CriticalSectionGuard decode(core.decodeLock_);
-        core.timeResync_ = true;
-        core.stepPending_ = true;
+        CriticalSectionGuard decode(core.decoding_.decodeLock_);
+        core.decoding_.timeResync_ = true;
+        core.decoding_.stepPending_ = true;
     }
     buffer.reset(0, true);
     if (keepTime) core.setTimeSeconds(keptTime);
@@ -288,27 +288,27 @@ int32_t RtmpStreamController::seek(NativeCallInfo& call) {
     const auto startIdle = [&] {
         keepBufferedData = false;
         core.markPlayStarted(true);
-        core.reconfigurePending_ = true;
+        core.decoding_.reconfigurePending_ = true;
         core.setMode(NetStreamCore::kPlaying);
-        core.resetDecodeTiming();
+        core.decoding().resetDecodeTiming();
         return 0;
     };
     if (core.mode() == NetStreamCore::kIdle) return startIdle();
     const double wanted = numeric ? target.toNumberFast() : 0;
     const int32_t t = int32_t(std::clamp(std::nearbyint(wanted), -2147483648.0, 2147483647.0));
     const auto markRestart = [&] {
-        CriticalSectionGuard decode(core.decodeLock_);
-        core.flushOnStart_ = true;
-        core.stepPending_ = true;
-        core.timeResync_ = true;
-        core.pendingTimeMs_ = -1;
+        CriticalSectionGuard decode(core.decoding_.decodeLock_);
+        core.decoding_.flushOnStart_ = true;
+        core.decoding_.stepPending_ = true;
+        core.decoding_.timeResync_ = true;
+        core.decoding_.pendingTimeMs_ = -1;
     };
     if (core.directInput()) {
         if (!numeric) return 0;
         notifySeekStart(t);
-        core.stopFeeder();
+        core.decoding().stopFeeder();
         markRestart();
-        core.resetDecodeTiming();
+        core.decoding().resetDecodeTiming();
         core.playStarted_ = false;
         core.setAwaitingRestart(true);
         core.directQueue().clear();
@@ -318,7 +318,7 @@ int32_t RtmpStreamController::seek(NativeCallInfo& call) {
         return 0;
     }
     if (!buffer.bufferTime()) {
-        if (core.pipeline_) return 1;
+        if (core.decoding_.pipeline_) return 1;
         return startIdle();
     }
     if (numeric) {
@@ -331,17 +331,17 @@ int32_t RtmpStreamController::seek(NativeCallInfo& call) {
         const bool inside = (t > now && t < newest) || t == now || (t < now && oldest >= 0 && t >= oldest);
         if (inside) {
             core.setMode(NetStreamCore::kPlaying);
-            core.stopFeeder();
+            core.decoding().stopFeeder();
             {
-                CriticalSectionGuard decode(core.decodeLock_);
-                core.stepTargetMs_ = t;
+                CriticalSectionGuard decode(core.decoding_.decodeLock_);
+                core.decoding_.stepTargetMs_ = t;
             }
             if (seekInBuffer(t, call, t >= now, false)) {
                 // The server is not asked: the stream tells its own seek.
                 buffer.latchSeek(t);
-                if (core.pipeline_) {
-                    core.pipeline_->flushTo(std::max(t, 0));
-                    core.resetDecodeTiming();
+                if (core.decoding_.pipeline_) {
+                    core.decoding_.pipeline_->flushTo(std::max(t, 0));
+                    core.decoding().resetDecodeTiming();
                 }
                 pauseFlushed = false;
                 resumeFeeder();
@@ -349,9 +349,9 @@ int32_t RtmpStreamController::seek(NativeCallInfo& call) {
             }
         }
     }
-    core.stopFeeder();
+    core.decoding().stopFeeder();
     markRestart();
-    core.resetDecodeTiming();
+    core.decoding().resetDecodeTiming();
     keepBufferedData = false;
     if (smartPausePending && core.paused()) sendPauseRequest(false);
     buffer.reset(0, false);
@@ -401,9 +401,9 @@ int32_t RtmpStreamController::pause(NativeCallInfo& call) {
         core.setPaused(now);
         if (!now) {
             keepBufferedData = false;
-            core.reconfigurePending_ = true;
+            core.decoding_.reconfigurePending_ = true;
             core.setMode(NetStreamCore::kPlaying);
-            core.resetDecodeTiming();
+            core.decoding().resetDecodeTiming();
         }
         return 0;
     }
@@ -411,7 +411,7 @@ int32_t RtmpStreamController::pause(NativeCallInfo& call) {
         core.setPaused(now);
         return 0;
     }
-    core.stopFeeder();
+    core.decoding().stopFeeder();
     core.setPaused(now);
     const bool direct = core.directInput();
     int32_t result = 1;
@@ -484,17 +484,17 @@ int32_t RtmpStreamController::pause(NativeCallInfo& call) {
     if (was != now) {
         if (now) {
             buffer.stopAudio();
-            CriticalSectionGuard decode(core.decodeLock_);
-            if (!core.timeResync_) {
-                core.pendingTimeMs_ = int32_t(core.timeSeconds() * 1000);
-                core.timeResync_ = true;
+            CriticalSectionGuard decode(core.decoding_.decodeLock_);
+            if (!core.decoding_.timeResync_) {
+                core.decoding_.pendingTimeMs_ = int32_t(core.timeSeconds() * 1000);
+                core.decoding_.timeResync_ = true;
             }
         } else if (pauseFlushed) {
-            core.resetDecodeTiming();
+            core.decoding().resetDecodeTiming();
         } else {
-            CriticalSectionGuard decode(core.decodeLock_);
-            core.stopped_ = false;
-            core.endReached_ = false;
+            CriticalSectionGuard decode(core.decoding_.decodeLock_);
+            core.decoding_.stopped_ = false;
+            core.decoding_.endReached_ = false;
         }
         pauseFlushed = false;
     }
@@ -539,7 +539,7 @@ int32_t RtmpStreamController::publish(NativeCallInfo& call) {
     core.setPaused(false);
     core.setTimeSeconds(0);
     // A direct publisher publishes to its subscribers, not to a server.
-    if (core.directPublisher()) return core.publishDirect(call);
+    if (core.directPublisher()) return core.directPublishing().publish(call);
     if (core.isGroupStream()) return publishGroup(call);
     return 0;
 }

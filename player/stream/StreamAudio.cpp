@@ -190,8 +190,8 @@ bool StreamBuffer::startAudio(int32_t format, uint32_t timeMs, VantelVideo::Deco
         c->release();
         s.audioOutputFailed_ = true;
         if (pipeline) {
-            s.decoderConfig_.audioFormat = NetStreamCore::kNoCodec;
-            s.configuredAudioFormat_ = NetStreamCore::kNoCodec;
+            s.decoding_.decoderConfig_.audioFormat = NetStreamCore::kNoCodec;
+            s.decoding_.configuredAudioFormat_ = NetStreamCore::kNoCodec;
         }
         CriticalSectionGuard guard(lock_);
         lanes_[0].clear();
@@ -204,9 +204,9 @@ bool StreamBuffer::startAudio(int32_t format, uint32_t timeMs, VantelVideo::Deco
         clockOffset = int32_t(timeMs);
         clockBase = s.playerClockMs();
     }
-    if (!pipeline) s.configuredAudioFormat_ = 3;
+    if (!pipeline) s.decoding_.configuredAudioFormat_ = 3;
     channelPipeline_ = pipeline;
-    s.timeResync_ = false;
+    s.decoding_.timeResync_ = false;
     return true;
 }
 
@@ -241,11 +241,11 @@ void StreamBuffer::followAudioClock() {
 
 void StreamBuffer::servicePipelineAudio() {
     NetStreamCore& s = *owner_;
-    CriticalSectionGuard decode(s.decodeLock_);
-    const bool hasAudio = s.decoderConfig_.audioFormat != NetStreamCore::kNoCodec;
-    if (channel_ && (!hasAudio || channelPipeline_ != s.pipeline_)) stopAudio();
+    CriticalSectionGuard decode(s.decoding_.decodeLock_);
+    const bool hasAudio = s.decoding_.decoderConfig_.audioFormat != NetStreamCore::kNoCodec;
+    if (channel_ && (!hasAudio || channelPipeline_ != s.decoding_.pipeline_)) stopAudio();
     if (!hasAudio) return;
-    if (channel_ && !s.timeResync_) followAudioClock();
+    if (channel_ && !s.decoding_.timeResync_) followAudioClock();
     if (channel_) s.setTimeSeconds(streamTimeMs() / 1000.0);
     if (channel_ && starved_.exchange(false)) {
         // The decoder gave nothing: with little buffered and more to come
@@ -253,16 +253,17 @@ void StreamBuffer::servicePipelineAudio() {
         bool underrun;
         {
             CriticalSectionGuard guard(lock_);
-            underrun = bufferTimeMs_ && !dataEnded && !s.audioAbsent_ && lengthLocked(true) <= 199;
+            underrun = bufferTimeMs_ && !dataEnded && !s.decoding_.audioAbsent_ && lengthLocked(true) <= 199;
         }
         if (underrun) {
             enterBuffering();
             channel_->silent = true;
         }
     }
-    if (!channel_ && s.timeResync_ && s.pendingTimeMs_ >= 0 && !s.paused_ && !s.contentHidden_ &&
-        !s.audioOutputFailed_) {
-        const bool ready = s.decoderEvents_.audioReady.load() || s.pipeline_->bufferedAudioBytes() > 0 ||
+    if (!channel_ && s.decoding_.timeResync_ && s.decoding_.pendingTimeMs_ >= 0 && !s.paused_ &&
+        !s.decoding_.contentHidden_ && !s.audioOutputFailed_) {
+        const bool ready = s.decoderEvents_.audioReady.load() ||
+                           s.decoding_.pipeline_->bufferedAudioBytes() > 0 ||
                            s.decoderEvents_.decodeFinished.load();
         bool full;
         {
@@ -270,10 +271,11 @@ void StreamBuffer::servicePipelineAudio() {
             full = !buffering || dataEnded;
         }
         if (ready && full) {
-            const int32_t start = s.pendingTimeMs_;
+            const int32_t start = s.decoding_.pendingTimeMs_;
             s.setTimeSeconds(start / 1000.0);
-            if (startAudio(decodersetup::formatBitsOf(s.audioFormat_), uint32_t(start), s.pipeline_))
-                s.pendingTimeMs_ = -1;
+            if (startAudio(decodersetup::formatBitsOf(s.decoding_.audioFormat_), uint32_t(start),
+                           s.decoding_.pipeline_))
+                s.decoding_.pendingTimeMs_ = -1;
         }
     }
     if (!channel_) return;
@@ -291,10 +293,10 @@ void StreamBuffer::servicePipelineAudio() {
 void StreamBuffer::serviceAudio() {
     if (!owner_) return;
     NetStreamCore& s = *owner_;
-    if (s.pipeline_ || s.mode_ == NetStreamCore::kPlaying) {
+    if (s.decoding_.pipeline_ || s.mode_ == NetStreamCore::kPlaying) {
         // A playing stream's audio is the decode pipeline's.
         // Without a buffer time the sound player plays it.
-        if (s.pipeline_ && !s.directInput()) servicePipelineAudio();
+        if (s.decoding_.pipeline_ && !s.directInput()) servicePipelineAudio();
         return;
     }
     // The position first: what is buffered counts from there.
@@ -350,7 +352,7 @@ void StreamBuffer::serviceAudio() {
             ring_->commitWrite(int32_t(m->timestamp()), n);
             done += n;
         }
-        s.lastAudioTimeMs_ = int32_t(m->timestamp());
+        s.decoding_.lastAudioTimeMs_ = int32_t(m->timestamp());
         delete m;
     }
     if (!channel_) return;

@@ -81,7 +81,8 @@ void StreamBuffer::push(StreamMessage* message, bool force) {
     }
     const uint8_t type = message->type();
     if (trimming && type == kRtmpAudio) {
-        if (int32_t(message->timestamp()) < owner_->lastAudioTimeMs_ && !isAacSequenceHeader(message)) {
+        if (int32_t(message->timestamp()) < owner_->decoding_.lastAudioTimeMs_ &&
+            !isAacSequenceHeader(message)) {
             delete message;
             return;
         }
@@ -168,18 +169,18 @@ void StreamBuffer::enterBuffering() {
     if (!owner_) return;
     // The decode lock first, as everywhere: the growth below reaches the
     // decoder's lookahead, and the start time is the decode side's.
-    CriticalSectionGuard decode(owner_->decodeLock_);
+    CriticalSectionGuard decode(owner_->decoding_.decodeLock_);
     CriticalSectionGuard guard(lock_);
     if (buffering || owner_->bufferTimeRequestedMs_ == 0) return;
     const uint32_t minimum = uint32_t(owner_->nextMinimumBufferMs());
     const uint32_t wanted = std::max(minimum, owner_->bufferTimeRequestedMs_);
     if (wanted != owner_->bufferTimeRequestedMs_) owner_->setBufferTimeRequest(wanted);
     if (fullSeen) emptyAt = uint32_t(owner_->playerClockMs());
-    if (owner_->configuredAudioFormat_ == NetStreamCore::kNoCodec) {
+    if (owner_->decoding_.configuredAudioFormat_ == NetStreamCore::kNoCodec) {
         clockBase = -1;
         clockOffset = 0;
-        owner_->pendingTimeMs_ = int32_t(owner_->timeSeconds() * 1000);
-        owner_->timeResync_ = true;
+        owner_->decoding_.pendingTimeMs_ = int32_t(owner_->timeSeconds() * 1000);
+        owner_->decoding_.timeResync_ = true;
     }
     buffering = true;
 }
@@ -200,11 +201,12 @@ uint32_t StreamBuffer::lengthLocked(bool withPlayback) {
         max = std::max(max, l.tail->timestamp());
         min = std::min(min, l.head->timestamp());
     }
-    if (withPlayback && owner_ && !owner_->stopped_) {
-        const int64_t now =
-            owner_->timeResync_ ? int64_t(owner_->pendingTimeMs_) : int64_t(owner_->timeSeconds() * 1000);
+    if (withPlayback && owner_ && !owner_->decoding_.stopped_) {
+        const int64_t now = owner_->decoding_.timeResync_ ? int64_t(owner_->decoding_.pendingTimeMs_)
+                                                          : int64_t(owner_->timeSeconds() * 1000);
         if (now >= 0 && uint64_t(now) < min) min = uint32_t(now);
-        const int64_t played = std::max(owner_->lastAudioTimeMs_, owner_->lastVideoTimeMs_);
+        const int64_t played =
+            std::max(owner_->decoding_.lastAudioTimeMs_, owner_->decoding_.lastVideoTimeMs_);
         if (played >= 0 && int64_t(max) < played) max = uint32_t(played);
         if (!any && played >= 0 && int64_t(min) >= played) return 0;
     } else if (!any) {
@@ -283,7 +285,7 @@ void StreamBuffer::reset(int32_t restartMode, bool keepPlayedCount) {
     buffering = true;
     dataEnded = false;
     flushLatch = false;
-    if (owner_) owner_->timeResync_ = true;
+    if (owner_) owner_->decoding_.timeResync_ = true;
     const bool keepsAvcConfig = owner_ && owner_->player_ &&
                                 owner_->player_->rootContentVersion() < contentversion::kRenderedFrameCounts;
     for (int i = 0; i < 4; ++i) {
@@ -414,8 +416,9 @@ void StreamBuffer::startClock(int32_t streamTimeMs) {
 int32_t StreamBuffer::streamTimeMs() {
     advanceCatchUpClock();
     NetStreamCore& s = *owner_;
-    const bool hasAudio = s.configuredAudioFormat_ != NetStreamCore::kNoCodec;
-    if (clockBase == -1 || (hasAudio && (s.timeResync_ || !channel_))) return int32_t(s.timeSeconds() * 1000);
+    const bool hasAudio = s.decoding_.configuredAudioFormat_ != NetStreamCore::kNoCodec;
+    if (clockBase == -1 || (hasAudio && (s.decoding_.timeResync_ || !channel_)))
+        return int32_t(s.timeSeconds() * 1000);
     if (!hasAudio) return clockNowMs();
     // The audio clock: what the channel played (counted at 44.1 kHz) from
     // where it started, and the time since the device last took a buffer.
@@ -441,7 +444,8 @@ int32_t StreamBuffer::catchUpStep() {
     NetStreamCore& s = *owner_;
     if (!s.dataGenerationMode_ && progressivePlay) return 0;
     uint32_t m = s.bufferTimeMaxMs_;
-    if ((s.decodeFlags_.load(std::memory_order_relaxed) & 0x20) && s.bufferTimeRequestedMs_ == 0) m = 300;
+    if ((s.decoding_.decodeFlags_.load(std::memory_order_relaxed) & 0x20) && s.bufferTimeRequestedMs_ == 0)
+        m = 300;
     if (m == 0) return 0;
     const uint32_t length = lengthMs(true);
     if (length < m) return 0;
@@ -454,7 +458,9 @@ int32_t StreamBuffer::catchUpStep() {
 
 void StreamBuffer::advanceCatchUpClock() {
     NetStreamCore& s = *owner_;
-    if (s.configuredAudioFormat_ != NetStreamCore::kNoCodec || clockBase == -1 || !s.bufferTimeMaxMs_) return;
+    if (s.decoding_.configuredAudioFormat_ != NetStreamCore::kNoCodec || clockBase == -1 ||
+        !s.bufferTimeMaxMs_)
+        return;
     if (lengthMs(true) <= s.bufferTimeMaxMs_) return;
     const int32_t step = catchUpStep();
     const uint32_t now = uint32_t(s.playerClockMs());

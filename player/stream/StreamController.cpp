@@ -440,9 +440,9 @@ int32_t ProgressiveStreamController::seek(NativeCallInfo& call) {
         }
         ++seekCount;
         const int32_t t = int32_t(std::min(ms, 2147483647.0));
-        core_->restartAtSeek(t, true);
+        core_->decoding().restartAtSeek(t, true);
         source_->requestSeek(t);
-        core_->startFeeder();
+        core_->decoding().startFeeder();
         notifySeekStart(t);
         return 1;
     }
@@ -450,9 +450,9 @@ int32_t ProgressiveStreamController::seek(NativeCallInfo& call) {
         if (ms >= 0) {
             // The script appends the bytes of the new position next.
             const int32_t t = int32_t(std::min(ms, 2147483647.0));
-            core_->restartAtSeek(t, false);
+            core_->decoding().restartAtSeek(t, false);
             core_->appendInput().resetPosition(t);
-            core_->startFeeder();
+            core_->decoding().startFeeder();
         }
         static const char* const keys[] = {"seekPoint", nullptr};
         const ScriptAtom values[] = {ScriptAtom::fromNumber(
@@ -470,7 +470,7 @@ int32_t ProgressiveStreamController::pause(NativeCallInfo& call) {
     const bool now = flag.kind() == ScriptAtom::kBoolean ? flag.booleanValue() : !was;
     if (now != was) {
         core_->setPaused(now);
-        core_->pausePlaybackLocally();
+        core_->decoding().pausePlaybackLocally();
     }
     // Told whether or not it changed anything, from version 12 on (always
     // for appended bytes and the platform's player).
@@ -512,7 +512,7 @@ bool ProgressiveStreamController::hasStageVideoViewFactory() {
 }
 
 StageVideoPlane* ProgressiveStreamController::divorEviviPlane(View** view) const {
-    SObject* node = core_->attachedDisplay();
+    SObject* node = core_->videoOutput().attachedDisplay();
     StageVideoPlane* plane = node && player_ ? player_->stagePlaneOfNode(node) : nullptr;
     if (!plane || !plane->client()) return nullptr;
     if (view) *view = PlayerViews::viewOf(player_->stageDisplayList());
@@ -563,15 +563,6 @@ void ProgressiveStreamController::postDivorEviviMetaData() {
         ScriptAtom::fromNumber(double(stageView_->videoHeight()), player.legacy().collector()), 0);
     const ScriptAtom argument = hold.get();
     core_->callClientMethod("onMetaData", &argument, 1, nullptr);
-}
-
-void NetStreamCore::setPlatformVideoSize(int32_t width, int32_t height) {
-    platformVideoWidth_ = width;
-    platformVideoHeight_ = height;
-    if (StreamController* c = controller())
-        if (ProgressiveStreamController* progressive = c->asProgressive();
-            progressive && progressive->divorEviviActive)
-            progressive->metadataPending = true;
 }
 
 StageVideoView* NetStreamCore::activeStageView() const {

@@ -89,7 +89,7 @@ void lanePrepend(MessageLane& lane, StreamMessage* m) {
 
 int64_t StreamBuffer::historyNowMs() const {
     if (!owner_) return -1;
-    if (owner_->timeResync_) return owner_->pendingTimeMs_;
+    if (owner_->decoding_.timeResync_) return owner_->decoding_.pendingTimeMs_;
     return int64_t(owner_->timeSeconds() * 1000);
 }
 
@@ -104,7 +104,7 @@ void StreamBuffer::rememberPlayed(const StreamMessage* m) {
     const bool shifted = m->mark1 != -1 && uint32_t(m->mark1) != ts;
     if (shifted && (isAvcSequenceHeader(m) || kind == 2)) return;
     if (kind == 0 && m->payloadLength() == 0 && m->mark1 != -1) return;
-    if (owner_->stepPending_ && seekPoint && seekPoint == ts && !historyCommand(m, 1) &&
+    if (owner_->decoding_.stepPending_ && seekPoint && seekPoint == ts && !historyCommand(m, 1) &&
         !historyCommand(m->next, 1))
         return;
     StreamMessage* copy = historyCopy(m);
@@ -261,7 +261,7 @@ bool StreamBuffer::seekInBuffer(uint32_t t) {
         audio.insert(audio.begin() + long(i), copy);
     }
     split(0, audio, i);
-    if (owner_->configuredAudioFormat_ != NetStreamCore::kNoCodec) {
+    if (owner_->decoding_.configuredAudioFormat_ != NetStreamCore::kNoCodec) {
         // An empty message restarts the sound at t; it is never kept.
         auto* restart = new StreamMessage(0);
         restart->setType(8);
@@ -300,9 +300,10 @@ StreamMessage* StreamBuffer::historyHead() {
 int32_t StreamBuffer::stepTargetMs(int32_t frames) {
     if (!owner_) return -1;
     CriticalSectionGuard guard(lock_);
-    int64_t b = owner_->lastFrameTimeMs_;
+    int64_t b = owner_->decoding_.lastFrameTimeMs_;
     if (b == -1) b = int64_t(owner_->timeSeconds() * 1000);
-    const int k = owner_->configuredVideoCodec_ != NetStreamCore::kNoCodec || history_[1].head ? 1 : 0;
+    const int k =
+        owner_->decoding_.configuredVideoCodec_ != NetStreamCore::kNoCodec || history_[1].head ? 1 : 0;
     Messages all;
     size_t held = 0;
     for (StreamMessage* m = history_[k].head; m; m = m->next, ++held) all.push_back(m);
@@ -429,8 +430,8 @@ void NetStreamCore::step(int32_t frames, NativeCallInfo& call) {
     RtmpStreamController* rtmp = controller_ ? controller_->asRtmp() : nullptr;
     bool pending;
     {
-        CriticalSectionGuard decode(decodeLock_);
-        pending = stepPending_;
+        CriticalSectionGuard decode(decoding_.decodeLock_);
+        pending = decoding_.stepPending_;
     }
     if (!rtmp || !inBufferSeekAllowed() || pending) {
         if (frames != 0 && !pending)
@@ -439,31 +440,31 @@ void NetStreamCore::step(int32_t frames, NativeCallInfo& call) {
                                (!rtmp ? "a stream without a server holds no frames to step through"
                                       : "stepping needs inBufferSeek and a server that seeks in "
                                         "the client's buffer"));
-        startFeeder();
+        decoding_.startFeeder();
         return;
     }
-    stopFeeder();
+    decoding_.stopFeeder();
     // Going back needs at least as many played messages as frames.
     const bool enough = frames > 0 || (frames < 0 && buffer_.longestHistoryLane() >= -int64_t(frames));
     const int32_t t = enough ? buffer_.stepTargetMs(frames) : -1;
     if (t >= 0) {
         {
-            CriticalSectionGuard decode(decodeLock_);
-            stepTargetMs_ = t;
+            CriticalSectionGuard decode(decoding_.decodeLock_);
+            decoding_.stepTargetMs_ = t;
         }
         if (rtmp->seekInBuffer(t, call, frames > 0, true)) {
-            if (pipeline_) pipeline_->flushTo(t);
-            resetDecodeTiming();
+            if (decoding_.pipeline_) decoding_.pipeline_->flushTo(t);
+            decoding_.resetDecodeTiming();
             {
-                CriticalSectionGuard decode(decodeLock_);
-                timeResync_ = true;
-                pendingTimeMs_ = t;
-                stepPending_ = stepIsFrameStep_ = true;
+                CriticalSectionGuard decode(decoding_.decodeLock_);
+                decoding_.timeResync_ = true;
+                decoding_.pendingTimeMs_ = t;
+                decoding_.stepPending_ = decoding_.stepIsFrameStep_ = true;
             }
             buffer_.latchStep();
         }
     }
-    startFeeder();
+    decoding_.startFeeder();
 }
 
 void NetStreamCore::logIgnoredOnce(IgnoredRequest kind, const std::string& text) {

@@ -381,12 +381,12 @@ public:
     bool debuggerAlertShowing() override { return player_ && player_->debuggerAlertShowing; }
     void sendOffscreen() override {
         if (player_)
-            player_->lifecycle().handlePlatformEvent(player::CorePlayer::PlatformEvent::kWillResignActive,
-                                                     nullptr);
+            player_->lifecycle().handlePlatformEvent(
+                player::PlayerLifecycle::PlatformEvent::kWillResignActive, nullptr);
     }
     void sendOnscreen() override {
         if (player_)
-            player_->lifecycle().handlePlatformEvent(player::CorePlayer::PlatformEvent::kDidBecomeActive,
+            player_->lifecycle().handlePlatformEvent(player::PlayerLifecycle::PlatformEvent::kDidBecomeActive,
                                                      nullptr);
     }
     void pausePlayer() override {

@@ -148,12 +148,12 @@ TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
         }
         ASSERT_NE(nullptr, capabilities);
         const int32_t size[2] = {1024, 768};
-        player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kScreenResolution, size);
+        player()->lifecycle().handlePlatformEvent(PlayerLifecycle::PlatformEvent::kScreenResolution, size);
         EXPECT_EQ(1024.0,
                   capabilities->findVariableNamed("screenResolutionX")->value.unboxed().toNumberFast());
         EXPECT_EQ(768.0,
                   capabilities->findVariableNamed("screenResolutionY")->value.unboxed().toNumberFast());
-        player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kScreenResolution,
+        player()->lifecycle().handlePlatformEvent(PlayerLifecycle::PlatformEvent::kScreenResolution,
                                                   nullptr); // no size: nothing changes
         EXPECT_EQ(1024.0,
                   capabilities->findVariableNamed("screenResolutionX")->value.unboxed().toNumberFast());

@@ -1004,7 +1004,7 @@ TEST_F(CoreLegacyMovieClipTest, AVideoAttachesOneStreamAtATime) {
         auto* view = dynamic_cast<CoreLegacyView*>(player()->legacy().displayView());
         ScriptObject* video = view->nodeObject(screen);
         ASSERT_NE(video, nullptr);
-        const auto linked = [](NetStreamCore* c) { return c->linkedVideoNodes(); };
+        const auto linked = [](NetStreamCore* c) { return c->videoOutput().linkedVideoNodes(); };
 
         method(kVideoClass, 1, video, {of(stream)});
         EXPECT_EQ(linked(core), std::vector<SObject*>{screen});

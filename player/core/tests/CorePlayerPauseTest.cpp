@@ -41,7 +41,7 @@ public:
     std::vector<std::string> log;
 };
 
-class Listener : public CorePlayer::EventListener {
+class Listener : public PlayerLifecycle::EventListener {
 public:
     void onBackgrounded(CorePlayer*) override { seen.push_back(5); }
     void onWillResignActive(CorePlayer*) override { seen.push_back(7); }
@@ -148,16 +148,16 @@ TEST_F(CorePlayerPauseTest, ThrottlingRunsTheTimerAtFourFramesASecond) {
 
 TEST_F(CorePlayerPauseTest, ThrottleRequestsAndSounds) {
     // Event 3 on screen only records the request.
-    player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kThrottleRequest, nullptr);
+    player()->lifecycle().handlePlatformEvent(PlayerLifecycle::PlatformEvent::kThrottleRequest, nullptr);
     EXPECT_TRUE(player()->lifecycle().throttleRequested());
     EXPECT_FALSE(player()->lifecycle().isThrottled());
-    player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kThrottleRelease, nullptr);
+    player()->lifecycle().handlePlatformEvent(PlayerLifecycle::PlatformEvent::kThrottleRelease, nullptr);
     EXPECT_FALSE(player()->lifecycle().throttleRequested());
 
     // Off screen, event 3 throttles; a starting sound unthrottles.
     player()->lifecycle().setOffscreen(true);
     EXPECT_TRUE(player()->lifecycle().isHidden());
-    player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kThrottleRequest, nullptr);
+    player()->lifecycle().handlePlatformEvent(PlayerLifecycle::PlatformEvent::kThrottleRequest, nullptr);
     EXPECT_TRUE(player()->lifecycle().isThrottled());
     player()->lifecycle().soundCountChanged(1);
     EXPECT_FALSE(player()->lifecycle().isThrottled());
@@ -205,16 +205,16 @@ TEST_F(CorePlayerPauseTest, LifeCycleEventsReachTheListeners) {
     player()->lifecycle().addEventListener(&b);
     player()->lifecycle().addEventListener(&a);
     for (int e : {2, 5, 7, 8, 13, 14})
-        player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent(e), &e);
+        player()->lifecycle().handlePlatformEvent(PlayerLifecycle::PlatformEvent(e), &e);
     player()->lifecycle().removeEventListener(&b);
-    player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kWillResignActive, nullptr);
+    player()->lifecycle().handlePlatformEvent(PlayerLifecycle::PlatformEvent::kWillResignActive, nullptr);
     EXPECT_EQ(a.seen, (std::vector<int>{5, 7, 8, 13, 7}));
     EXPECT_EQ(b.seen, (std::vector<int>{5, 7, 8, 13}));
 
     // 13 without data resumes a paused player, with its line.
     player()->lifecycle().pause();
     lines.clear();
-    player()->lifecycle().handlePlatformEvent(CorePlayer::PlatformEvent::kResume, nullptr);
+    player()->lifecycle().handlePlatformEvent(PlayerLifecycle::PlatformEvent::kResume, nullptr);
     EXPECT_FALSE(player()->lifecycle().isPaused());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Player kEventPlayerResume event [Unknown] non selective \r\n");

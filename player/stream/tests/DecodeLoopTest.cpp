@@ -200,53 +200,53 @@ TEST_F(DecodeLoopTest, SparkVideoPlaysFromItsFirstTimeThroughThePipelineToItsEnd
     for (size_t i = 0; i < pictures.size(); ++i)
         core().buffer().push(tag(9, uint32_t(2000 + i * 40), pictures[i]), false);
     endData();
-    ASSERT_TRUE(runUntil([&] { return core().pipeline() != nullptr; }));
-    EXPECT_EQ(core().configuredVideoCodec(), 2);
-    EXPECT_EQ(core().configuredAudioFormat(), kNoCodec);
-    EXPECT_EQ(core().decoderConfig().queueLimitMs, 650);
+    ASSERT_TRUE(runUntil([&] { return core().decoding().pipeline() != nullptr; }));
+    EXPECT_EQ(core().decoding().configuredVideoCodec(), 2);
+    EXPECT_EQ(core().decoding().configuredAudioFormat(), kNoCodec);
+    EXPECT_EQ(core().decoding().decoderConfig().queueLimitMs, 650);
     // Playback starts at the first picture's time, not at 0.
-    ASSERT_TRUE(runUntil([&] { return core().framesTaken() > 0; }));
-    EXPECT_GE(core().lastFrameTimeMs(), 2000);
+    ASSERT_TRUE(runUntil([&] { return core().decoding().framesTaken() > 0; }));
+    EXPECT_GE(core().decoding().lastFrameTimeMs(), 2000);
     EXPECT_GE(core().timeSeconds(), 2.0);
-    ASSERT_TRUE(runUntil([&] { return core().stoppedAtEnd(); }));
-    EXPECT_TRUE(core().endOfStreamSent());
-    EXPECT_EQ(core().lastFrameTimeMs(), 2000 + 11 * 40);
-    EXPECT_GE(core().framesTaken(), 10);
+    ASSERT_TRUE(runUntil([&] { return core().decoding().stoppedAtEnd(); }));
+    EXPECT_TRUE(core().decoding().endOfStreamSent());
+    EXPECT_EQ(core().decoding().lastFrameTimeMs(), 2000 + 11 * 40);
+    EXPECT_GE(core().decoding().framesTaken(), 10);
     EXPECT_GE(core().timeSeconds(), 2.44);
     EXPECT_EQ(core().buffer().head(1), nullptr);
     EXPECT_TRUE(core().plays().empty());
     // Data after the end starts over with both codecs reset.
     core().buffer().push(tag(9, 3000, pictures[0]), false);
     core().tick();
-    EXPECT_TRUE(core().codecChangePending());
-    EXPECT_EQ(core().configuredVideoCodec(), kNoCodec);
-    EXPECT_EQ(core().configuredAudioFormat(), kNoCodec);
+    EXPECT_TRUE(core().decoding().codecChangePending());
+    EXPECT_EQ(core().decoding().configuredVideoCodec(), kNoCodec);
+    EXPECT_EQ(core().decoding().configuredAudioFormat(), kNoCodec);
 }
 
 // The player asks its streams to rebuild their decoders: a playing one
 // closes its pipeline, is configured anew from the next key frame and
 // plays on to its end; one without a decoder is left as it is.
 TEST_F(DecodeLoopTest, ARefreshedStreamRebuildsItsDecoderAndPlaysOn) {
-    core().refreshPipeline();
-    EXPECT_EQ(core().pipeline(), nullptr);
+    core().decoding().refreshPipeline();
+    EXPECT_EQ(core().decoding().pipeline(), nullptr);
     // A key frame every fifth picture; the decoder is handed 650 ms ahead.
     const auto pictures = sparkTags(40);
     ASSERT_EQ(pictures.size(), 40u);
     for (size_t i = 0; i < pictures.size(); ++i)
         core().buffer().push(tag(9, uint32_t(2000 + i * 40), pictures[i]), false);
     endData();
-    ASSERT_TRUE(runUntil([&] { return core().framesTaken() > 2; }));
-    const VantelVideo::DecodePipeline* first = core().pipeline();
+    ASSERT_TRUE(runUntil([&] { return core().decoding().framesTaken() > 2; }));
+    const VantelVideo::DecodePipeline* first = core().decoding().pipeline();
     ASSERT_NE(first, nullptr);
-    const int32_t taken = core().framesTaken();
+    const int32_t taken = core().decoding().framesTaken();
     core().decoderRefresh().refreshDecoder();
-    EXPECT_EQ(core().pipeline(), nullptr);
+    EXPECT_EQ(core().decoding().pipeline(), nullptr);
     // No failure: the stream is not closed.
     EXPECT_TRUE(core().plays().empty());
-    ASSERT_TRUE(runUntil([&] { return core().pipeline() != nullptr; }));
-    ASSERT_TRUE(runUntil([&] { return core().stoppedAtEnd(); }));
-    EXPECT_GT(core().framesTaken(), taken);
-    EXPECT_EQ(core().lastFrameTimeMs(), 2000 + 39 * 40);
+    ASSERT_TRUE(runUntil([&] { return core().decoding().pipeline() != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return core().decoding().stoppedAtEnd(); }));
+    EXPECT_GT(core().decoding().framesTaken(), taken);
+    EXPECT_EQ(core().decoding().lastFrameTimeMs(), 2000 + 39 * 40);
 }
 
 std::vector<std::string>& tracedLines() {
@@ -277,7 +277,7 @@ TEST_F(DecodeLoopTest, AClosingStreamTracesItsStatisticsLineWhileItsCategoryIsOn
             bytes += double(pictures[i].size());
         }
         endData();
-        EXPECT_TRUE(runUntil([&] { return core().stoppedAtEnd(); }));
+        EXPECT_TRUE(runUntil([&] { return core().decoding().stoppedAtEnd(); }));
         core().close(false);
         return int64_t(bytes * 1000.0 / 1560) >> 7;
     };
@@ -325,8 +325,8 @@ TEST_F(DecodeLoopTest, ABufferTimeSwitchedToZeroAndBackMovesWhatWaitsAndPlaysOn)
     EXPECT_EQ(core().directQueue().head(1)->timestamp(), at(0));
     ASSERT_NE(core().directQueue().head(2), nullptr);
     // Without a buffer the pictures decode as they are.
-    ASSERT_TRUE(runUntil([&] { return core().framesTaken() > 0; }));
-    EXPECT_GE(core().lastFrameTimeMs(), int32_t(at(0)));
+    ASSERT_TRUE(runUntil([&] { return core().decoding().framesTaken() > 0; }));
+    EXPECT_GE(core().decoding().lastFrameTimeMs(), int32_t(at(0)));
     // Paused, the direct queue is not fed from.
     core().setPaused(true);
     for (size_t i = 10; i < 15; ++i) core().directQueue().push(tag(9, at(i), pictures[i]));
@@ -334,18 +334,18 @@ TEST_F(DecodeLoopTest, ABufferTimeSwitchedToZeroAndBackMovesWhatWaitsAndPlaysOn)
     // buffer. (The feeder is held meanwhile: a buffer's feeder decodes
     // ahead while paused, and could take the pictures before they are
     // looked at.)
-    core().stopFeeder();
+    core().decoding().stopFeeder();
     core().setBufferTimeRequest(1000);
     EXPECT_FALSE(core().directInput());
     EXPECT_EQ(core().directQueue().count(), 0u);
     ASSERT_NE(core().buffer().liveLane(1).tail, nullptr);
     EXPECT_EQ(core().buffer().liveLane(1).tail->timestamp(), at(14));
-    core().startFeeder();
+    core().decoding().startFeeder();
     core().setPaused(false);
     for (size_t i = 15; i < 20; ++i) core().buffer().push(tag(9, at(i), pictures[i]), false);
     endData();
-    ASSERT_TRUE(runUntil([&] { return core().stoppedAtEnd(); }));
-    EXPECT_EQ(core().lastFrameTimeMs(), int32_t(at(19)));
+    ASSERT_TRUE(runUntil([&] { return core().decoding().stoppedAtEnd(); }));
+    EXPECT_EQ(core().decoding().lastFrameTimeMs(), int32_t(at(19)));
 }
 
 TEST_F(DecodeLoopTest, VideoGoesFirstAtEqualTimesAndAudioPlaysThroughTheMixer) {
@@ -360,11 +360,11 @@ TEST_F(DecodeLoopTest, VideoGoesFirstAtEqualTimesAndAudioPlaysThroughTheMixer) {
     core().buffer().push(tag(9, 500, pictures[1]), false);
     for (uint32_t t = 500; t <= 1400; t += 100) core().buffer().push(stereoPcm(t), false);
     endData();
-    ASSERT_TRUE(runUntil([&] { return core().pipeline() != nullptr; }));
-    EXPECT_EQ(core().configuredAudioFormat(), 0x3F);
-    EXPECT_EQ(core().configuredVideoCodec(), 2);
+    ASSERT_TRUE(runUntil([&] { return core().decoding().pipeline() != nullptr; }));
+    EXPECT_EQ(core().decoding().configuredAudioFormat(), 0x3F);
+    EXPECT_EQ(core().decoding().configuredVideoCodec(), 2);
     // The feeder's first pass hands on both pictures before the audio.
-    ASSERT_TRUE(runUntil([&] { return core().lastAudioHandedMs() >= 500; }, 0, 500));
+    ASSERT_TRUE(runUntil([&] { return core().decoding().lastAudioHandedMs() >= 500; }, 0, 500));
     EXPECT_EQ(core().buffer().head(1), nullptr);
     // The pipeline's decoded PCM plays through a channel from the start time.
     ASSERT_TRUE(runUntil([&] { return core().buffer().channel() != nullptr; }, 0, 2000));
@@ -374,7 +374,7 @@ TEST_F(DecodeLoopTest, VideoGoesFirstAtEqualTimesAndAudioPlaysThroughTheMixer) {
     mix.play(4);
     EXPECT_EQ(channel->played.load(), 2048);
     EXPECT_EQ(core().buffer().streamTimeMs(), 500 + 46);
-    core().closePipeline();
+    core().decoding().closePipeline();
     EXPECT_EQ(core().buffer().channel(), nullptr);
     mix.shutdown();
 }
@@ -415,12 +415,13 @@ TEST_F(DecodeLoopTest, ThePullsOfTheChannelMoveTheBufferClockAndAnHourOfSamplesI
     EXPECT_EQ(channel->played.load(), played);
     EXPECT_NEAR(core().buffer().streamTimeMs(), time, 1);
     // 1,024 frames of 44.1 kHz 16-bit stereo take 4,096 bytes of decoded sound.
-    ASSERT_TRUE(runUntil([&] { return core().pipeline()->bufferedAudioBytes() >= 8192; }, 0, 2000));
+    ASSERT_TRUE(
+        runUntil([&] { return core().decoding().pipeline()->bufferedAudioBytes() >= 8192; }, 0, 2000));
     std::vector<uint8_t> out(4096);
-    const int32_t before = core().pipeline()->bufferedAudioBytes();
+    const int32_t before = core().decoding().pipeline()->bufferedAudioBytes();
     EXPECT_EQ(channel->decoder->decode(out.data(), 1024, 0), 1024);
-    EXPECT_EQ(before - core().pipeline()->bufferedAudioBytes(), 4096);
-    core().closePipeline();
+    EXPECT_EQ(before - core().decoding().pipeline()->bufferedAudioBytes(), 4096);
+    core().decoding().closePipeline();
     mix.shutdown();
 }
 
@@ -437,16 +438,17 @@ TEST_F(DecodeLoopTest, APullOf22kHzEightBitMonoTakesAByteAFrameAndCountsTwoSampl
     }
     endData();
     ASSERT_TRUE(runUntil([&] { return core().buffer().channel() != nullptr; }, 0, 2000));
-    ASSERT_TRUE(runUntil([&] { return core().pipeline()->bufferedAudioBytes() >= 4096; }, 0, 2000));
+    ASSERT_TRUE(
+        runUntil([&] { return core().decoding().pipeline()->bufferedAudioBytes() >= 4096; }, 0, 2000));
     MixerChannel* channel = core().buffer().channel();
     std::vector<uint8_t> out(1024);
-    const int32_t before = core().pipeline()->bufferedAudioBytes();
+    const int32_t before = core().decoding().pipeline()->bufferedAudioBytes();
     EXPECT_EQ(channel->decoder->decode(out.data(), 1024, 0), 1024);
-    EXPECT_EQ(before - core().pipeline()->bufferedAudioBytes(), 1024);
+    EXPECT_EQ(before - core().decoding().pipeline()->bufferedAudioBytes(), 1024);
     const int32_t counted = core().buffer().lastPull().first;
     EXPECT_EQ(channel->decoder->decode(out.data(), 1024, 0), 1024);
     EXPECT_EQ(core().buffer().lastPull().first - counted, 2048);
-    core().closePipeline();
+    core().decoding().closePipeline();
     mix.shutdown();
 }
 
@@ -474,17 +476,17 @@ TEST_F(DecodeLoopTest, AudioEndingBeforeTheVideoSwitchesTheStreamToVideoOnly) {
         }
         return condition();
     };
-    ASSERT_TRUE(playing([&] { return core().configuredAudioFormat() == kNoCodec; }));
-    EXPECT_EQ(core().decoderConfig().audioFormat, kNoCodec);
+    ASSERT_TRUE(playing([&] { return core().decoding().configuredAudioFormat() == kNoCodec; }));
+    EXPECT_EQ(core().decoding().decoderConfig().audioFormat, kNoCodec);
     const double switchedAt = core().timeSeconds();
     EXPECT_GT(switchedAt, 0.8);
     EXPECT_LT(switchedAt, 1.2);
     // The video plays on by the clock to its end, without the channel.
-    ASSERT_TRUE(playing([&] { return core().stoppedAtEnd(); }));
+    ASSERT_TRUE(playing([&] { return core().decoding().stoppedAtEnd(); }));
     EXPECT_EQ(core().buffer().channel(), nullptr);
-    EXPECT_EQ(core().lastFrameTimeMs(), 99 * 40);
+    EXPECT_EQ(core().decoding().lastFrameTimeMs(), 99 * 40);
     EXPECT_GE(core().timeSeconds(), 3.96);
-    core().closePipeline();
+    core().decoding().closePipeline();
     mix.shutdown();
 }
 
@@ -497,12 +499,12 @@ TEST_F(DecodeLoopTest, ACodecChangeGoesOnInPlaceOrDrainsAndRebuilds) {
     for (uint32_t i = 0; i < 5; ++i) core().buffer().push(tag(9, i * 40, spark[i]), false);
     for (uint32_t i = 0; i < 5; ++i) core().buffer().push(tag(9, 200 + i * 40, screen[i]), false);
     endData();
-    ASSERT_TRUE(runUntil([&] { return core().pipeline() != nullptr; }));
-    VantelVideo::DecodePipeline* first = core().pipeline();
-    ASSERT_TRUE(runUntil([&] { return core().stoppedAtEnd(); }));
-    EXPECT_EQ(core().pipeline(), first);
-    EXPECT_EQ(core().configuredVideoCodec(), 3);
-    EXPECT_EQ(core().lastFrameTimeMs(), 360);
+    ASSERT_TRUE(runUntil([&] { return core().decoding().pipeline() != nullptr; }));
+    VantelVideo::DecodePipeline* first = core().decoding().pipeline();
+    ASSERT_TRUE(runUntil([&] { return core().decoding().stoppedAtEnd(); }));
+    EXPECT_EQ(core().decoding().pipeline(), first);
+    EXPECT_EQ(core().decoding().configuredVideoCodec(), 3);
+    EXPECT_EQ(core().decoding().lastFrameTimeMs(), 360);
 
     // PCM, then AAC, which the running decoder cannot take: it plays out,
     // and a new pipeline is configured for the new format.
@@ -522,23 +524,23 @@ TEST_F(DecodeLoopTest, ACodecChangeGoesOnInPlaceOrDrainsAndRebuilds) {
     VantelVideo::DecodePipeline* pcmPipeline = nullptr;
     for (int i = 0; i < 3000 && !pcmPipeline; ++i, other.now += 10) {
         other.tick();
-        pcmPipeline = other.pipeline();
+        pcmPipeline = other.decoding().pipeline();
     }
     ASSERT_NE(pcmPipeline, nullptr);
-    EXPECT_EQ(other.configuredAudioFormat(), 0x3F);
+    EXPECT_EQ(other.decoding().configuredAudioFormat(), 0x3F);
     bool changeSeen = false;
-    for (int i = 0; i < 3000 && other.configuredAudioFormat() != 0xAF; ++i, other.now += 23) {
+    for (int i = 0; i < 3000 && other.decoding().configuredAudioFormat() != 0xAF; ++i, other.now += 23) {
         mix.play(1);
         other.tick();
-        changeSeen = changeSeen || other.codecChangePending();
+        changeSeen = changeSeen || other.decoding().codecChangePending();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(changeSeen);
-    EXPECT_EQ(other.configuredAudioFormat(), 0xAF);
-    EXPECT_EQ(other.decoderConfig().audioFormat, 0xA0);
-    ASSERT_NE(other.pipeline(), nullptr);
+    EXPECT_EQ(other.decoding().configuredAudioFormat(), 0xAF);
+    EXPECT_EQ(other.decoding().decoderConfig().audioFormat, 0xA0);
+    ASSERT_NE(other.decoding().pipeline(), nullptr);
     EXPECT_TRUE(other.plays().empty());
-    other.closePipeline();
+    other.decoding().closePipeline();
     mix.shutdown();
 }
 
@@ -548,8 +550,8 @@ TEST_F(DecodeLoopTest, NothingToDecodeStopsAndARefusedConfigurationFails) {
     endData();
     runUntil([&] { return !core().plays().empty(); }, 10, 50);
     EXPECT_EQ(core().plays(), std::vector<std::string>{"NetStream.Play.Stop"});
-    EXPECT_TRUE(core().stoppedAtEnd());
-    EXPECT_EQ(core().pipeline(), nullptr);
+    EXPECT_TRUE(core().decoding().stoppedAtEnd());
+    EXPECT_EQ(core().decoding().pipeline(), nullptr);
 
     // A codec no decoder takes: the placeholder refuses it.
     LoopCore other;
@@ -561,7 +563,7 @@ TEST_F(DecodeLoopTest, NothingToDecodeStopsAndARefusedConfigurationFails) {
     other.buffer().checkFull(nullptr);
     for (int i = 0; i < 50 && other.plays().empty(); ++i) other.tick();
     EXPECT_EQ(other.plays(), (std::vector<std::string>{"NetStream.Play.Failed", "NetStream.Play.Stop"}));
-    EXPECT_EQ(other.pipeline(), nullptr);
+    EXPECT_EQ(other.decoding().pipeline(), nullptr);
 }
 
 // The server's stream begin comes on the connection's thread while the
@@ -574,7 +576,7 @@ TEST_F(DecodeLoopTest, AStreamBeginOnTheConnectionsThreadRestartsTheStart) {
     for (size_t i = 0; i < pictures.size(); ++i)
         core().buffer().push(tag(9, uint32_t(2000 + i * 40), pictures[i]), false);
     endData();
-    ASSERT_TRUE(runUntil([&] { return core().framesTaken() > 0; }));
+    ASSERT_TRUE(runUntil([&] { return core().decoding().framesTaken() > 0; }));
     std::atomic<bool> begun{false};
     std::thread network([&] {
         for (int i = 0; i < 40; ++i) {
@@ -591,7 +593,7 @@ TEST_F(DecodeLoopTest, AStreamBeginOnTheConnectionsThreadRestartsTheStart) {
         core().tick();
         core().now += 10;
         for (int j = 0; j < 100; ++j) {
-            const int32_t start = core().pendingTimeMs();
+            const int32_t start = core().decoding().pendingTimeMs();
             startsSeen = startsSeen && (start == -1 || start >= 2000);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -599,16 +601,16 @@ TEST_F(DecodeLoopTest, AStreamBeginOnTheConnectionsThreadRestartsTheStart) {
     network.join();
     EXPECT_TRUE(startsSeen);
     EXPECT_EQ(core().buffer().head(1), nullptr);
-    EXPECT_EQ(core().pendingTimeMs(), -1);
+    EXPECT_EQ(core().decoding().pendingTimeMs(), -1);
     // The server's new play: it starts at its own first time.
-    const int32_t taken = core().framesTaken();
+    const int32_t taken = core().decoding().framesTaken();
     for (size_t i = 0; i < 12; ++i) core().buffer().push(tag(9, uint32_t(9000 + i * 40), pictures[i]), false);
     endData();
-    ASSERT_TRUE(runUntil([&] { return core().framesTaken() > taken; }));
-    EXPECT_GE(core().lastFrameTimeMs(), 9000);
+    ASSERT_TRUE(runUntil([&] { return core().decoding().framesTaken() > taken; }));
+    EXPECT_GE(core().decoding().lastFrameTimeMs(), 9000);
     EXPECT_GE(core().timeSeconds(), 9.0);
-    ASSERT_TRUE(runUntil([&] { return core().stoppedAtEnd(); }));
-    EXPECT_EQ(core().lastFrameTimeMs(), 9000 + 11 * 40);
+    ASSERT_TRUE(runUntil([&] { return core().decoding().stoppedAtEnd(); }));
+    EXPECT_EQ(core().decoding().lastFrameTimeMs(), 9000 + 11 * 40);
 
     // A status handler may wait for the connection's thread (a script that
     // closes the connection waits for its threads), so no lock of the
@@ -795,8 +797,8 @@ TEST_F(DecodeLoopTest, TheEndOfAppendedAvcDataFlushesTheBuffer) {
     std::vector<uint8_t> file = qvdHeader(1, 9);
     const auto bytes = qvdTag(9, 0, {0x17, 0, 0, 0, 0, 1, 2});
     file.insert(file.end(), bytes.begin(), bytes.end());
-    core().appendBytes(file.data(), file.size());
-    core().appendBytesAction(false, false);
+    core().decoding().appendBytes(file.data(), file.size());
+    core().decoding().appendBytesAction(false, false);
     const auto flushed = [&] {
         return std::find(core().log.begin(), core().log.end(), "NetStream.Buffer.Flush") != core().log.end();
     };

@@ -298,7 +298,7 @@ TEST_F(StreamHistoryTest, HistoryKeepsTheBackBufferFromAKeyFrameAndASeekRestarts
         ScriptObject* nc = connectionObject(content());
         RecordingConnection* c = connect(nc);
         NetStreamCore* s = seekable(nc, c);
-        s->setResyncTime(-1);
+        s->decoding().setResyncTime(-1);
         played(s, avc(0, true, 0, true));
         played(s, metaData(0));
         // Key frames every 2 s, inter frames every 500 ms, up to 8 s.
@@ -353,7 +353,7 @@ TEST_F(StreamHistoryTest, StepsCountFramesInPresentationOrder) {
         RecordingConnection* c = connect(nc);
         NetStreamCore* s = seekable(nc, c);
         s->setBackBufferTimeMs(60000);
-        s->setResyncTime(-1);
+        s->decoding().setResyncTime(-1);
         // Frames every 40 ms, each group of three sent P B B: decode time
         // 40 i, presentation times 120 k, 120 k + 40, 120 k + 80 shuffled.
         const int32_t offsets[3] = {80, -40, -40};
@@ -380,7 +380,7 @@ TEST_F(StreamHistoryTest, PlainFramesStepAndOneHeldTimeIsALengthOfOne) {
         ScriptObject* nc = connectionObject(content());
         RecordingConnection* c = connect(nc);
         NetStreamCore* s = seekable(nc, c);
-        s->setResyncTime(-1);
+        s->decoding().setResyncTime(-1);
         played(s, avc(1000, true));
         EXPECT_EQ(s->buffer().backBufferLength(), 1);
         for (uint32_t t = 1040; t <= 1400; t += 40) s->buffer().push(avc(t, true), false);
@@ -400,7 +400,7 @@ TEST_F(StreamHistoryTest, AStepMovesAPausedStreamToTheCountedFrameInsideWhatItHo
         const auto paused = [&] {
             NetStreamCore* s = seekable(nc, c);
             s->setBackBufferTimeMs(60000);
-            s->setResyncTime(-1);
+            s->decoding().setResyncTime(-1);
             for (uint32_t t = 0; t <= 1000; t += 40) played(s, avc(t, true));
             for (uint32_t t = 1040; t <= 1400; t += 40) s->buffer().push(avc(t, true), false);
             s->setPaused(true);
@@ -434,7 +434,7 @@ TEST_F(StreamHistoryTest, AStepMovesAPausedStreamToTheCountedFrameInsideWhatItHo
             ASSERT_FALSE(sent.empty());
             EXPECT_EQ(sent.front(), (Values{"20", "\"seekRaw\"", "0", "null", k.sent}));
             EXPECT_EQ(s->buffer().head(1)->timestamp(), uint32_t(k.target));
-            EXPECT_EQ(s->pendingTimeMs(), k.target);
+            EXPECT_EQ(s->decoding().pendingTimeMs(), k.target);
             EXPECT_EQ(s->timeSeconds(), 1);
             // The stream tells a step, not a seek.
             s->postLatchedStreamStatus();
@@ -563,12 +563,12 @@ TEST_F(DirectPublishingTest, PublishingANameAttachesTheSubscribersThatWaitForIt)
         NetStreamCore* w = subscriber(nc);
         // A peer asking for a name nobody publishes yet waits for it.
         fromPeer(c, w, "play", {str("x"), number(-1), number(-1)});
-        EXPECT_EQ(w->playedName(), "/x");
-        EXPECT_EQ(p->peerStreamCount(), 0);
+        EXPECT_EQ(w->directPublishing().playedName(), "/x");
+        EXPECT_EQ(p->directPublishing().subscriberCount(), 0);
         EXPECT_TRUE(toPeer(w).empty());
         // "/x" is the name "x".
         publish(p, text("/x"));
-        EXPECT_EQ(p->peerStreamCount(), 1);
+        EXPECT_EQ(p->directPublishing().subscriberCount(), 1);
         const std::string id = std::to_string(w->streamId());
         const std::string published = "{level:\"status\",code:\"NetStream.Play.PublishNotify\","
                                       "description:\"x is now published.\"}";
@@ -593,13 +593,13 @@ TEST_F(DirectPublishingTest, PublishingANameAttachesTheSubscribersThatWaitForIt)
         EXPECT_EQ(streamLog().front(), "status NetStream.Unpublish.Success status");
         EXPECT_EQ(recording(p)->descriptions.back(), "x is now unpublished.");
         EXPECT_EQ(p->mode(), NetStreamCore::kIdle);
-        EXPECT_EQ(p->peerStreamCount(), 0);
-        EXPECT_EQ(second->peerStreamCount(), 1);
+        EXPECT_EQ(p->directPublishing().subscriberCount(), 0);
+        EXPECT_EQ(second->directPublishing().subscriberCount(), 1);
         // Unpublishing lets the subscriber go with UnpublishNotify.
         toPeer(w);
         request(second, NetStreamCore::kCall,
                 {text("publish"), ScriptAtom::null(), ScriptAtom::fromBool(false)});
-        EXPECT_EQ(second->peerStreamCount(), 0);
+        EXPECT_EQ(second->directPublishing().subscriberCount(), 0);
         EXPECT_EQ(toPeer(w),
                   (std::vector<std::string>{"\"onStatus\" 0 null {level:\"status\",code:\"NetStream.Play."
                                             "UnpublishNotify\",description:\"x is now unpublished.\"}"}));
@@ -625,12 +625,12 @@ TEST_F(DirectPublishingTest, APeersPlayIsCheckedAskedAboutAndServed) {
         fromPeer(c, w, "play", {str("live"), number(-2), number(5)});
         fromPeer(c, w, "play", {str("live"), number(-1), number(-1), number(1), number(1)});
         EXPECT_EQ(toPeer(w), (std::vector<std::string>{bad, bad, bad}));
-        EXPECT_EQ(p->peerStreamCount(), 0);
+        EXPECT_EQ(p->directPublishing().subscriberCount(), 0);
         // -1 and -1: served, with Reset and Start to the peer and posted by
         // the publisher.
         streamLog().clear();
         fromPeer(c, w, "play", {str("live"), number(-1), number(-1)});
-        EXPECT_EQ(p->peerStreamCount(), 1);
+        EXPECT_EQ(p->directPublishing().subscriberCount(), 1);
         std::vector<std::string> sent = toPeer(w);
         ASSERT_EQ(sent.size(), 4u);
         EXPECT_EQ(sent[2], "\"onStatus\" 0 null {level:\"status\",code:\"NetStream.Play.Reset\","
@@ -643,10 +643,10 @@ TEST_F(DirectPublishingTest, APeersPlayIsCheckedAskedAboutAndServed) {
         // Two pauses without a flag: paused, then resumed with Unpause and
         // Start; a paused peer gets no media.
         fromPeer(c, w, "pause");
-        EXPECT_TRUE(w->pausedByPeer());
+        EXPECT_TRUE(w->directPublishing().pausedByPeer());
         p->routeMessage(message(8, 10, {0x22}), 0, true);
         fromPeer(c, w, "pause");
-        EXPECT_FALSE(w->pausedByPeer());
+        EXPECT_FALSE(w->directPublishing().pausedByPeer());
         EXPECT_EQ(
             toPeer(w),
             (std::vector<std::string>{
@@ -664,8 +664,8 @@ TEST_F(DirectPublishingTest, APeersPlayIsCheckedAskedAboutAndServed) {
         EXPECT_EQ(toPeer(w), (std::vector<std::string>{"audio -1"}));
         // "closeStream" lets the subscriber go.
         fromPeer(c, w, "closeStream");
-        EXPECT_EQ(p->peerStreamCount(), 0);
-        EXPECT_EQ(w->playedName(), "");
+        EXPECT_EQ(p->directPublishing().subscriberCount(), 0);
+        EXPECT_EQ(w->directPublishing().playedName(), "");
 
         // A client whose onPeerConnect answers false: Play.Failed to the
         // peer, nothing attached.
@@ -675,7 +675,7 @@ TEST_F(DirectPublishingTest, APeersPlayIsCheckedAskedAboutAndServed) {
         publish(guarded, text("closed"));
         NetStreamCore* refused = subscriber(nc);
         fromPeer(c, refused, "play", {str("closed")});
-        EXPECT_EQ(guarded->peerStreamCount(), 0);
+        EXPECT_EQ(guarded->directPublishing().subscriberCount(), 0);
         EXPECT_EQ(toPeer(refused),
                   (std::vector<std::string>{"\"onStatus\" 0 null {level:\"error\",code:\"NetStream."
                                             "Play.Failed\"}"}));
@@ -701,22 +701,22 @@ TEST_F(DirectPublishingTest, AStreamMadeForAPeerWaitsUnattachedUntilTakenAndGoes
         // A play of the published name attaches it; "closeStream" lets it
         // wait again, and a second play takes it back.
         fromPeer(c, w, "play", {str("x")});
-        EXPECT_EQ(p->subscriberList(), Cores{w});
+        EXPECT_EQ(p->directPublishing().subscriberList(), Cores{w});
         EXPECT_TRUE(c->unattachedPeerStreams().empty());
         fromPeer(c, w, "closeStream");
-        EXPECT_TRUE(p->subscriberList().empty());
+        EXPECT_TRUE(p->directPublishing().subscriberList().empty());
         EXPECT_EQ(c->unattachedPeerStreams(), Sinks{&w->sink()});
         fromPeer(c, w, "play", {str("x")});
-        EXPECT_EQ(p->subscriberList(), Cores{w});
+        EXPECT_EQ(p->directPublishing().subscriberList(), Cores{w});
         // Its peer goes: the stream leaves its publisher, is waiting for
         // nothing, and no longer keeps its script object; an unpublish
         // does not bring it back.
         record->markPeerClosed();
         c->dispatchCommand();
-        EXPECT_TRUE(p->subscriberList().empty());
+        EXPECT_TRUE(p->directPublishing().subscriberList().empty());
         EXPECT_TRUE(c->unattachedPeerStreams().empty());
         EXPECT_FALSE(recording(w)->holdsScriptObject);
-        EXPECT_EQ(w->playedName(), "");
+        EXPECT_EQ(w->directPublishing().playedName(), "");
         request(p, NetStreamCore::kCall, {text("publish"), ScriptAtom::null(), ScriptAtom::fromBool(false)});
         EXPECT_TRUE(c->unattachedPeerStreams().empty());
         releaseHeld();
@@ -736,14 +736,14 @@ TEST_F(DirectPublishingTest, ACongestedSubscriberGetsNoVideoUntilAKeyFrameFindsR
         w->channel(1)->setFlow(&flow);
         flow.ready = false;
         p->routeMessage(message(9, 0, {0x22}), 1, true);
-        EXPECT_TRUE(w->waitingForKeyFrame());
+        EXPECT_TRUE(w->directPublishing().waitingForKeyFrame());
         // Room again: inter frames still wait; the key frame goes, and what
         // follows it.
         flow.ready = true;
         p->routeMessage(message(9, 40, {0x22}), 1, true);
         p->routeMessage(message(9, 80, {0x12}), 1, true);
         p->routeMessage(message(9, 120, {0x22}), 1, true);
-        EXPECT_FALSE(w->waitingForKeyFrame());
+        EXPECT_FALSE(w->directPublishing().waitingForKeyFrame());
         EXPECT_EQ(toPeer(w), (std::vector<std::string>{"video 18", "video 34"}));
         w->channel(1)->setFlow(nullptr);
         releaseHeld();

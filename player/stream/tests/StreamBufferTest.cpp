@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(StreamBufferTest, TheBufferFillsAtItsTimeFromThePlaybackPositionOrWhenTheDataEnded) {
-    core.setResyncTime(500);
+    core.decoding().setResyncTime(500);
     for (uint32_t t = 1000; t < 2500; t += 100) buffer().push(audio(t), false);
     EXPECT_TRUE(buffer().buffering);
     EXPECT_EQ(buffer().lengthMs(true), 1900u);

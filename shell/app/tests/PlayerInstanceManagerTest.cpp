@@ -55,7 +55,7 @@ protected:
             player()->rootPlayer()->pushData(file.data(), int32_t(file.size()), 0);
         });
     }
-    using Event = player::CorePlayer::PlatformEvent;
+    using Event = player::PlayerLifecycle::PlatformEvent;
     void send(Event event) {
         player::testing::inCollector(gc, [&] { player()->lifecycle().handlePlatformEvent(event, nullptr); });
     }

@@ -1,13 +1,5 @@
-// The pictures of a playing stream on the Video nodes linked to it: the
-// frame due at the stream time goes onto the first linked video node (the
-// attached display) and stays there, the stream's current frame, until the
-// next one replaces it. In software every display has a store of its own
-// (player/media/VideoFrameStore) into which the frame's surface or YUV
-// planes are written; the node draws the store. Size changes post
-// "NetStream.Video.DimensionChange", and the render state goes to the
-// node's object as "renderState". Everything here runs on the main thread;
-// the decode step calls presentFrame under the decode lock and posts what
-// it collected after releasing it.
+#include "player/stream/NetStreamVideoOutput.h"
+
 #include <algorithm>
 #include <string>
 
@@ -34,17 +26,17 @@ using VantelVideo::PixelSurface;
 // What a linked node asks of its stream while it draws: the stream shows
 // itself through the node's store, so nothing is drawn through an output
 // object here.
-class NetStreamCore::StreamVideoSlot final : public VideoSlot {
+class NetStreamVideoOutput::StreamVideoSlot final : public VideoSlot {
 public:
-    explicit StreamVideoSlot(NetStreamCore* core) : core_(core) {}
+    explicit StreamVideoSlot(NetStreamVideoOutput* output) : output_(output) {}
     bool isStream() const override { return true; }
-    int32_t frameWidth() const override { return core_->videoWidth(); }
-    int32_t frameHeight() const override { return core_->videoHeight(); }
-    uint32_t frameShownWord() const override { return core_->hasCurrentFrame() ? 1 : 0; }
-    bool planeReady() const override { return core_->videoPlaneReady(); }
+    int32_t frameWidth() const override { return output_->videoWidth(); }
+    int32_t frameHeight() const override { return output_->videoHeight(); }
+    uint32_t frameShownWord() const override { return output_->hasCurrentFrame() ? 1 : 0; }
+    bool planeReady() const override { return output_->videoPlaneReady(); }
 
 private:
-    NetStreamCore* core_;
+    NetStreamVideoOutput* output_;
 };
 
 namespace {
@@ -55,17 +47,21 @@ bool isVideoNode(const SObject* node) {
 
 } // namespace
 
-SObject* NetStreamCore::attachedDisplay() const {
+NetStreamVideoOutput::NetStreamVideoOutput(NetStreamCore& stream) : NetStreamPart(stream) {}
+
+NetStreamVideoOutput::~NetStreamVideoOutput() = default;
+
+SObject* NetStreamVideoOutput::attachedDisplay() const {
     for (SObject* node : videoNodes_)
         if (isVideoNode(node)) return node;
     return nullptr;
 }
 
-bool NetStreamCore::isLinked(SObject* node) const {
+bool NetStreamVideoOutput::isLinked(SObject* node) const {
     return std::find(videoNodes_.begin(), videoNodes_.end(), node) != videoNodes_.end();
 }
 
-void NetStreamCore::linkNode(SObject* node) {
+void NetStreamVideoOutput::linkNode(SObject* node) {
     if (!isVideoNode(node)) return;
     if (!videoSlot_) videoSlot_ = std::make_unique<StreamVideoSlot>(this);
     const SObjectAuxiliaryData* record = node->auxRead();
@@ -75,15 +71,15 @@ void NetStreamCore::linkNode(SObject* node) {
     store->dropRef();
 }
 
-void NetStreamCore::unlinkNode(SObject* node) {
+void NetStreamVideoOutput::unlinkNode(SObject* node) {
     if (!isVideoNode(node)) return;
     const SObjectAuxiliaryData* record = node->auxRead();
     if (!record || !videoSlot_ || record->videoStream != videoSlot_.get()) return;
     VideoFrameStore::bind(node, nullptr, nullptr);
 }
 
-void NetStreamCore::clearNode(SObject* node) {
-    if (StageVideoPlane* plane = player_ ? player_->stagePlaneOfNode(node) : nullptr)
+void NetStreamVideoOutput::clearNode(SObject* node) {
+    if (StageVideoPlane* plane = stream_.player_ ? stream_.player_->stagePlaneOfNode(node) : nullptr)
         plane->setSurface(nullptr, PlaneColourState(), false);
     if (VideoFrameStore* store = VideoFrameStore::of(node)) {
         store->clear();
@@ -93,50 +89,54 @@ void NetStreamCore::clearNode(SObject* node) {
 
 // ---- Presenting
 
-bool NetStreamCore::presentFrame(int32_t timeMs, bool accelerated) {
-    if (!pipeline_) return false;
-    const bool ended = dataHasEnded();
+bool NetStreamVideoOutput::presentFrame(int32_t timeMs) {
+    NetStreamCore& s = stream_;
+    if (!s.decoding_.pipeline_) return false;
+    const bool ended = s.decoding().dataHasEnded();
     {
-        CriticalSectionGuard guard(buffer_.lock());
-        if (buffer_.bufferTime() && buffer_.buffering && !firstFramePending_ && !ended) return false;
+        CriticalSectionGuard guard(s.buffer_.lock());
+        if (s.buffer_.bufferTime() && s.buffer_.buffering && !s.decoding_.firstFramePending_ && !ended)
+            return false;
     }
-    if (timeResync_ && pendingTimeMs_ == -1) return false;
-    if (directInput() && decoderConfig_.audioFormat == kNoCodec) timeMs = 0x7FFFFFFE;
+    if (s.decoding_.timeResync_ && s.decoding_.pendingTimeMs_ == -1) return false;
+    if (s.directInput() && s.decoding_.decoderConfig_.audioFormat == NetStreamCore::kNoCodec)
+        timeMs = 0x7FFFFFFE;
     DecodedFrame frame;
     bool shown = false;
-    if (pipeline_->getFrame(timeMs, frame, firstFramePending_)) {
-        if (stepPending_ && frame.timeMs >= stepTargetMs_) completionPending_ = true;
-        stepPending_ = false;
+    if (s.decoding_.pipeline_->getFrame(timeMs, frame, s.decoding_.firstFramePending_)) {
+        if (s.decoding_.stepPending_ && frame.timeMs >= s.decoding_.stepTargetMs_)
+            s.decoding_.completionPending_ = true;
+        s.decoding_.stepPending_ = false;
         if (frame.empty()) return false;
         renderEventPending_ = true;
-        lastFrameTimeMs_ = frame.timeMs;
-        firstFramePending_ = false;
-        framesTaken_.fetch_add(1);
-        countRenderedFrame(true);
-        statistics_.recordShown(uint32_t(frame.timeMs));
-        if (showFrameOn(attachedDisplay(), frame, accelerated)) {
-            if (player_ && player_->rootContentVersion() < contentversion::kStreamSoundAndDisplay)
+        s.decoding_.lastFrameTimeMs_ = frame.timeMs;
+        s.decoding_.firstFramePending_ = false;
+        s.decoding_.framesTaken_.fetch_add(1);
+        s.countRenderedFrame(true);
+        s.statistics_.recordShown(uint32_t(frame.timeMs));
+        if (showFrameOn(attachedDisplay(), frame, acceleratedDisplay_)) {
+            if (s.player_ && s.player_->rootContentVersion() < contentversion::kStreamSoundAndDisplay)
                 drawOnOtherNodes(frame);
-            if (!currentFrame_.empty()) pipeline_->releaseFrame(currentFrame_);
+            if (!currentFrame_.empty()) s.decoding_.pipeline_->releaseFrame(currentFrame_);
             currentFrame_ = frame;
             if (frame.width && frame.height && (frame.width != width_ || frame.height != height_))
                 onVideoDimensionChange(frame.width, frame.height);
             shown = true;
         } else {
-            pipeline_->releaseFrame(frame);
+            s.decoding_.pipeline_->releaseFrame(frame);
         }
         return shown;
     }
-    if ((player_ && player_->rootContentVersion() >= contentversion::kRenderedFrameCounts) ||
-        streamingSource())
-        countRenderedFrame(false);
+    if ((s.player_ && s.player_->rootContentVersion() >= contentversion::kRenderedFrameCounts) ||
+        s.decoding().streamingSource())
+        s.countRenderedFrame(false);
     return false;
 }
 
-bool NetStreamCore::showFrameOn(SObject* node, DecodedFrame& frame, bool accelerated) {
+bool NetStreamVideoOutput::showFrameOn(SObject* node, DecodedFrame& frame, bool accelerated) {
     if (!node) return true;
     if (accelerated) {
-        StageVideoPlane* plane = player_ ? player_->stagePlaneOfNode(node) : nullptr;
+        StageVideoPlane* plane = stream_.player_ ? stream_.player_->stagePlaneOfNode(node) : nullptr;
         if (!plane) return true;
         if (frame.texture) {
             // The plane already shows it as it is: nothing to do.
@@ -177,7 +177,7 @@ bool NetStreamCore::showFrameOn(SObject* node, DecodedFrame& frame, bool acceler
     return true;
 }
 
-void NetStreamCore::drawOnOtherNodes(DecodedFrame& frame) {
+void NetStreamVideoOutput::drawOnOtherNodes(DecodedFrame& frame) {
     SObject* first = attachedDisplay();
     for (SObject* node : videoNodes_) {
         if (node == first || !isVideoNode(node)) continue;
@@ -186,7 +186,7 @@ void NetStreamCore::drawOnOtherNodes(DecodedFrame& frame) {
     }
 }
 
-void NetStreamCore::clearDisplays(bool unlink) {
+void NetStreamVideoOutput::clearDisplays(bool unlink) {
     for (SObject* node : videoNodes_) {
         if (!isVideoNode(node)) continue;
         clearNode(node);
@@ -194,7 +194,7 @@ void NetStreamCore::clearDisplays(bool unlink) {
     }
 }
 
-void NetStreamCore::onVideoDimensionChange(int32_t width, int32_t height) {
+void NetStreamVideoOutput::onVideoDimensionChange(int32_t width, int32_t height) {
     renderStateChanged_ = true;
     width_ = width;
     height_ = height;
@@ -203,38 +203,39 @@ void NetStreamCore::onVideoDimensionChange(int32_t width, int32_t height) {
         if (!currentFrame_.empty()) node->invalidate(kNodeChanged);
 }
 
-void NetStreamCore::reportRenderState(SObject* node, bool accelerated) {
-    if (!node || !player_) return;
+void NetStreamVideoOutput::reportRenderState(SObject* node, bool accelerated) {
+    if (!node || !stream_.player_) return;
     std::string description;
-    const bool described =
-        player_->urlChecks().isTrustedDomainContent() && pipeline_ && pipeline_->describe(description);
-    if (described) player_->tracing().recordText(".rend.video.codec", description);
-    player_->tracing().recordMetric(".rend.video.hwrender", accelerated ? 1 : 0);
+    const bool described = stream_.player_->urlChecks().isTrustedDomainContent() &&
+                           stream_.decoding_.pipeline_ && stream_.decoding_.pipeline_->describe(description);
+    if (described) stream_.player_->tracing().recordText(".rend.video.codec", description);
+    stream_.player_->tracing().recordMetric(".rend.video.hwrender", accelerated ? 1 : 0);
     qvmplus::dispatchVideoRenderState(qvmplus::EventDispatcherObject::ofNodeObject(node->getScriptObject()),
                                       accelerated ? "accelerated" : "software",
                                       described ? description.c_str() : nullptr,
-                                      player_->rootContentVersion());
+                                      stream_.player_->rootContentVersion());
 }
 
-VideoDisplayContext* NetStreamCore::planeVideoContext(SObject* display) const {
+VideoDisplayContext* NetStreamVideoOutput::planeVideoContext(SObject* display) const {
     // Only a stage-video plane's node is shown by the GPU; a plain video
     // display always decodes in software.
-    if (!display || !player_ || !player_->stagePlaneOfNode(display)) return nullptr;
+    if (!display || !stream_.player_ || !stream_.player_->stagePlaneOfNode(display)) return nullptr;
     View* view = PlayerViews::viewOf(display->displayList());
     ViewDisplayContext* context = view ? view->displayContext() : nullptr;
     return context ? context->videoContext() : nullptr;
 }
 
-bool NetStreamCore::videoPlaneReady() const {
-    return !(decodeFlags_.load(std::memory_order_relaxed) & 2) || decoderEvents_.firstFrameDecoded.load();
+bool NetStreamVideoOutput::videoPlaneReady() const {
+    return !(stream_.decoding_.decodeFlags_.load(std::memory_order_relaxed) & 2) ||
+           stream_.decoderEvents_.firstFrameDecoded.load();
 }
 
-void NetStreamCore::clearStagePlacement() {
+void NetStreamVideoOutput::clearStagePlacement() {
     std::fill(std::begin(stagePlacement_), std::end(stagePlacement_), 0);
 }
 
-void NetStreamCore::refreshVideoSize() {
-    VantelVideo::DecodePipeline* p = pipeline();
+void NetStreamVideoOutput::refreshVideoSize() {
+    VantelVideo::DecodePipeline* p = stream_.decoding().pipeline();
     if (!p || width_) return;
     int32_t w = 0, h = 0;
     p->videoSize(&w, &h);
@@ -244,18 +245,18 @@ void NetStreamCore::refreshVideoSize() {
     }
 }
 
-void NetStreamCore::clearVideoNode(SObject* node) {
+void NetStreamVideoOutput::clearVideoNode(SObject* node) {
     VideoFrameStore* store = VideoFrameStore::of(node);
-    const StageVideoPlane* plane = player_ ? player_->stagePlaneOfNode(node) : nullptr;
+    const StageVideoPlane* plane = stream_.player_ ? stream_.player_->stagePlaneOfNode(node) : nullptr;
     if ((!store || store->cleared()) && !(plane && plane->surfaceTexture())) return;
     clearNode(node);
 }
 
-void NetStreamCore::postVideoReports() {
+void NetStreamVideoOutput::postVideoReports() {
     SObject* node = nullptr;
     bool dimension = false, render = false;
     {
-        CriticalSectionGuard decode(decodeLock_);
+        CriticalSectionGuard decode(stream_.decoding_.decodeLock_);
         dimension = dimensionChangePending_;
         dimensionChangePending_ = false;
         render = renderStatePending_;
@@ -263,21 +264,21 @@ void NetStreamCore::postVideoReports() {
         node = attachedDisplay();
     }
     if (dimension)
-        postStatus("NetStream.Video.DimensionChange", "status", nullptr, nullptr, nullptr, nullptr, nullptr,
-                   false);
-    if (render && node) reportRenderState(node, useHardwareDecoder());
+        stream_.postStatus("NetStream.Video.DimensionChange", "status", nullptr, nullptr, nullptr, nullptr,
+                           nullptr, false);
+    if (render && node) reportRenderState(node, stream_.useHardwareDecoder());
 }
 
 // ---- Linking
 
-void NetStreamCore::attachVideo(SObject* node, int32_t position, bool replace) {
-    CriticalSectionGuard guard(decodeLock_);
+void NetStreamVideoOutput::attachVideo(SObject* node, int32_t position, bool replace) {
+    CriticalSectionGuard guard(stream_.decoding_.decodeLock_);
     if (replace) {
         if (SObject* shown = attachedDisplay()) {
             clearNode(shown);
             unlinkNode(shown);
         }
-        if (player_ && player_->rootContentVersion() < contentversion::kStreamSoundAndDisplay)
+        if (stream_.player_ && stream_.player_->rootContentVersion() < contentversion::kStreamSoundAndDisplay)
             clearDisplays(true);
         videoNodes_.clear();
     }
@@ -293,43 +294,90 @@ void NetStreamCore::attachVideo(SObject* node, int32_t position, bool replace) {
         // has one). Other codecs decode alike on both, and a rebuild would
         // lose what the decoder holds ahead: they keep their decoder.
         const bool accelerated = planeVideoContext(display) != nullptr;
-        if (pipeline_ && accelerated != acceleratedDisplay_ &&
-            configuredVideoCodec_ == PlatformVideoSession::kCodec)
-            reconfigurePending_ = true;
+        if (stream_.decoding_.pipeline_ && accelerated != acceleratedDisplay_ &&
+            stream_.decoding_.configuredVideoCodec_ == PlatformVideoSession::kCodec)
+            stream_.decoding_.reconfigurePending_ = true;
         acceleratedDisplay_ = accelerated;
-        if (pipelineHost_) {
-            pipelineHost_->setAccelerated(accelerated);
-            pipelineHost_->setDisplay(planeVideoContext(display));
+        if (stream_.decoding_.pipelineHost_) {
+            stream_.decoding_.pipelineHost_->setAccelerated(accelerated);
+            stream_.decoding_.pipelineHost_->setDisplay(planeVideoContext(display));
         }
         if (!currentFrame_.empty() && display == node) showFrameOn(node, currentFrame_, accelerated);
     }
     clearStagePlacement();
 }
 
-void NetStreamCore::addVideoWatcher(StreamVideoWatcher* watcher) {
+void NetStreamVideoOutput::addVideoWatcher(StreamVideoWatcher* watcher) {
     if (std::find(videoWatchers_.begin(), videoWatchers_.end(), watcher) == videoWatchers_.end())
         videoWatchers_.push_back(watcher);
 }
 
-void NetStreamCore::removeVideoWatcher(StreamVideoWatcher* watcher) {
+void NetStreamVideoOutput::removeVideoWatcher(StreamVideoWatcher* watcher) {
     videoWatchers_.erase(std::remove(videoWatchers_.begin(), videoWatchers_.end(), watcher),
                          videoWatchers_.end());
 }
 
-void NetStreamCore::forgetVideoNode(SObject* node) {
-    CriticalSectionGuard guard(decodeLock_);
+void NetStreamVideoOutput::forgetVideoNode(SObject* node) {
+    CriticalSectionGuard guard(stream_.decoding_.decodeLock_);
     videoNodes_.erase(std::remove(videoNodes_.begin(), videoNodes_.end(), node), videoNodes_.end());
     videoAttached_ = !videoNodes_.empty();
 }
 
-void NetStreamCore::detachVideo(SObject* node) {
-    CriticalSectionGuard guard(decodeLock_);
+void NetStreamVideoOutput::detachVideo(SObject* node) {
+    CriticalSectionGuard guard(stream_.decoding_.decodeLock_);
     if (isVideoNode(node) && isLinked(node)) {
         clearNode(node);
         unlinkNode(node);
     }
     videoNodes_.erase(std::remove(videoNodes_.begin(), videoNodes_.end(), node), videoNodes_.end());
     videoAttached_ = !videoNodes_.empty();
+}
+
+std::vector<SObject*> NetStreamVideoOutput::linkedVideoNodes() {
+    CriticalSectionGuard guard(stream_.decoding_.decodeLock_);
+    return videoNodes_;
+}
+
+void NetStreamVideoOutput::noteMetaSize(bool hasWidth, double width, bool hasHeight, double height) {
+    if (hasWidth && metaWidth_ == 0 && width == width) metaWidth_ = int32_t(std::clamp(width, -1.0, 65535.0));
+    if (hasHeight && metaHeight_ == 0 && height == height)
+        metaHeight_ = int32_t(std::clamp(height, -1.0, 65535.0));
+    if (metaWidth_ < 0 || metaHeight_ < 0) metaWidth_ = metaHeight_ = 0;
+}
+
+void NetStreamVideoOutput::takeDecoderSize(int32_t width, int32_t height) {
+    renderStateChanged_ = true;
+    width_ = width;
+    height_ = height;
+    if (SObject* display = attachedDisplay()) display->invalidate(kNodeChanged);
+}
+
+void NetStreamVideoOutput::latchRenderState() {
+    if (renderStateChanged_ && !currentFrame_.empty()) {
+        renderStateChanged_ = false;
+        renderStatePending_ = true;
+    }
+}
+
+bool NetStreamVideoOutput::takeRenderEvent() {
+    if (!renderEventPending_) return false;
+    renderEventPending_ = false;
+    return true;
+}
+
+void NetStreamVideoOutput::releaseCurrentFrame() {
+    if (currentFrame_.empty()) return;
+    stream_.decoding_.pipeline_->releaseFrame(currentFrame_);
+    currentFrame_ = DecodedFrame();
+}
+
+void NetStreamVideoOutput::streamGone() {
+    for (SObject* node : videoNodes_)
+        if (node && !node->collector()->collecting && !node->collector()->destroying) unlinkNode(node);
+    videoNodes_.clear();
+    std::vector<StreamVideoWatcher*> watchers;
+    watchers.swap(videoWatchers_);
+    for (StreamVideoWatcher* w : watchers) w->streamGone();
 }
 
 } // namespace player

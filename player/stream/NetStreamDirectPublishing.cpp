@@ -1,9 +1,5 @@
-// Publishing straight to peers: a direct publisher stands in for a server.
-// It matches the subscriber streams of its connection (one per remote peer)
-// to the name it publishes, asks its client's "onPeerConnect" about each,
-// answers a subscriber's "play", "pause", "pauseRaw", "receiveAudio",
-// "receiveVideo" and "closeStream", sends what a server would send and
-// fans its media out to the attached subscribers.
+#include "player/stream/NetStreamDirectPublishing.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -39,148 +35,152 @@ bool integerAtom(ScriptAtom value, double wanted) {
 
 } // namespace
 
-std::vector<NetStreamCore*> NetStreamCore::connectionStreams() {
+std::vector<NetStreamCore*> NetStreamDirectPublishing::connectionStreams() {
     std::vector<NetStreamCore*> out;
-    if (!connection_) return out;
-    for (RtmpStreamSink* sink : connection_->streamList())
+    if (!stream_.connection_) return out;
+    for (RtmpStreamSink* sink : stream_.connection_->streamList())
         if (NetStreamCore* core = NetStreamRtmpSink::streamOf(sink)) out.push_back(core);
     return out;
 }
 
-double NetStreamCore::streamClockSeconds() {
-    return clock_.now(playerClockMs()) / 1000.0;
+double NetStreamDirectPublishing::streamClockSeconds() {
+    return stream_.clock_.now(stream_.playerClockMs()) / 1000.0;
 }
 
-bool NetStreamCore::hasSubscriber(NetStreamCore* subscriber) {
+bool NetStreamDirectPublishing::hasSubscriber(NetStreamCore* subscriber) {
     CriticalSectionGuard guard(peerLock_);
     return std::find(subscribers_.begin(), subscribers_.end(), subscriber) != subscribers_.end();
 }
 
-void NetStreamCore::attachSubscriber(NetStreamCore* subscriber) {
+void NetStreamDirectPublishing::attachSubscriber(NetStreamCore* subscriber) {
     {
         CriticalSectionGuard guard(peerLock_);
         if (std::find(subscribers_.begin(), subscribers_.end(), subscriber) == subscribers_.end())
             subscribers_.push_back(subscriber);
-        subscriber->attachedTo_ = this;
+        subscriber->directPublishing_.attachedTo_ = &stream_;
     }
-    if (connection_) connection_->setUnattachedPeerStream(&subscriber->rtmpSink_, false);
+    if (stream_.connection_) stream_.connection_->setUnattachedPeerStream(&subscriber->rtmpSink_, false);
     propagateReliability(7);
 }
 
-bool NetStreamCore::detachSubscriber(NetStreamCore* subscriber) {
+bool NetStreamDirectPublishing::detachSubscriber(NetStreamCore* subscriber) {
     {
         CriticalSectionGuard guard(peerLock_);
         auto at = std::find(subscribers_.begin(), subscribers_.end(), subscriber);
         if (at == subscribers_.end()) return false;
         subscribers_.erase(at);
-        if (subscriber->attachedTo_ == this) subscriber->attachedTo_ = nullptr;
+        NetStreamDirectPublishing& theirs = subscriber->directPublishing_;
+        if (theirs.attachedTo_ == &stream_) theirs.attachedTo_ = nullptr;
     }
-    subscriber->becomeUnattached();
+    subscriber->directPublishing_.becomeUnattached();
     return true;
 }
 
-void NetStreamCore::detachAllSubscribers() {
+void NetStreamDirectPublishing::detachAllSubscribers() {
     std::vector<NetStreamCore*> former;
     {
         CriticalSectionGuard guard(peerLock_);
         for (NetStreamCore* w : subscribers_)
-            if (w->attachedTo_ == this) w->attachedTo_ = nullptr;
+            if (w->directPublishing_.attachedTo_ == &stream_) w->directPublishing_.attachedTo_ = nullptr;
         former.swap(subscribers_);
     }
-    for (NetStreamCore* w : former) w->becomeUnattached();
+    for (NetStreamCore* w : former) w->directPublishing_.becomeUnattached();
 }
 
-void NetStreamCore::becomeUnattached() {
+void NetStreamDirectPublishing::streamGone() {
+    if (attachedTo_) attachedTo_->directPublishing_.detachSubscriber(&stream_);
+    detachAllSubscribers();
+}
+
+void NetStreamDirectPublishing::becomeUnattached() {
     // A stream whose peer went away is attached to nothing again.
-    if (!madeForPeer_ || !connection_) return;
-    std::shared_ptr<PeerStreamRecord> record = peerRecord();
-    connection_->setUnattachedPeerStream(&rtmpSink_, !(record && record->peerClosed()));
+    if (!stream_.madeForPeer_ || !stream_.connection_) return;
+    std::shared_ptr<PeerStreamRecord> record = stream_.peerRecord();
+    stream_.connection_->setUnattachedPeerStream(&stream_.rtmpSink_, !(record && record->peerClosed()));
 }
 
-std::vector<NetStreamCore*> NetStreamCore::subscriberList() {
+std::vector<NetStreamCore*> NetStreamDirectPublishing::subscriberList() {
     CriticalSectionGuard guard(peerLock_);
     return subscribers_;
 }
 
-int32_t NetStreamCore::peerStreamCount() {
-    if (!directPublisher_) return 0;
+int32_t NetStreamDirectPublishing::subscriberCount() {
+    if (!stream_.directPublisher_) return 0;
     CriticalSectionGuard guard(peerLock_);
     return int32_t(subscribers_.size());
 }
 
-bool NetStreamCore::askPeerConnect(NetStreamCore* subscriber) {
+bool NetStreamDirectPublishing::askPeerConnect(NetStreamCore* subscriber) {
     if (!subscriber->legacyObject_) return true;
     RCScriptAtom result(ScriptAtom::undefined());
     const ScriptAtom argument = ScriptAtom::fromObjectPointer(subscriber->legacyObject_);
-    if (!callClientMethod("onPeerConnect", &argument, 1, &result)) return true;
+    if (!stream_.callClientMethod("onPeerConnect", &argument, 1, &result)) return true;
     const ScriptAtom answer = result.get().unboxed();
     return answer.kind() != ScriptAtom::kBoolean || answer.booleanValue();
 }
 
-void NetStreamCore::propagateReliability(int mask) {
+void NetStreamDirectPublishing::propagateReliability(int mask) {
     CriticalSectionGuard guard(peerLock_);
     for (NetStreamCore* w : subscribers_) {
-        if ((mask & 1) && !(w->reliabilitySetByScript_ & 1)) w->audioReliable_ = audioReliable_;
-        if ((mask & 2) && !(w->reliabilitySetByScript_ & 2)) w->videoReliable_ = videoReliable_;
-        if ((mask & 4) && !(w->reliabilitySetByScript_ & 4)) w->dataReliable_ = dataReliable_;
+        if ((mask & 1) && !(w->reliabilitySetByScript_ & 1)) w->audioReliable_ = stream_.audioReliable_;
+        if ((mask & 2) && !(w->reliabilitySetByScript_ & 2)) w->videoReliable_ = stream_.videoReliable_;
+        if ((mask & 4) && !(w->reliabilitySetByScript_ & 4)) w->dataReliable_ = stream_.dataReliable_;
     }
 }
 
-void NetStreamCore::sendSampleAccess() {
-    if (!player_ || !connection_) return;
-    CorePlayer& player = *player_;
+void NetStreamDirectPublishing::sendSampleAccess() {
+    if (!stream_.player_ || !stream_.connection_) return;
+    CorePlayer& player = *stream_.player_;
     Qmf0Stream writer(&legacyOf(player), 0);
-    const uint8_t type = beginDataBody(writer, objectEncoding() >= 3);
+    const uint8_t type = beginDataBody(writer, stream_.objectEncoding() >= 3);
     netsupport::writeValue(writer, netsupport::text(player, "|RtmpSampleAccess"));
     netsupport::writeValue(writer, ScriptAtom::fromBool(publishAudioSampleAccess_));
     netsupport::writeValue(writer, ScriptAtom::fromBool(publishVideoSampleAccess_));
     writer.clearReferences();
     if (writer.overflow()) return;
-    routeMessage(
-        channels_[2].makeMessage(type, writer.data(), uint32_t(writer.size()), uint32_t(playerClockMs())), 2,
-        false);
+    stream_.routeMessage(stream_.channels_[2].makeMessage(type, writer.data(), uint32_t(writer.size()),
+                                                          uint32_t(stream_.playerClockMs())),
+                         2, false);
 }
 
-void NetStreamCore::sendStreamBegin() {
+void NetStreamDirectPublishing::sendStreamBegin() {
     sendSampleAccess();
-    const uint8_t begin[6] = {0,
-                              0,
-                              uint8_t(streamId_ >> 24),
-                              uint8_t(streamId_ >> 16),
-                              uint8_t(streamId_ >> 8),
-                              uint8_t(streamId_)};
-    routeMessage(channels_[2].makeMessage(4, begin, 6, uint32_t(playerClockMs())), 2, false);
+    const uint32_t id = stream_.streamId_;
+    const uint8_t begin[6] = {0, 0, uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
+    stream_.routeMessage(stream_.channels_[2].makeMessage(4, begin, 6, uint32_t(stream_.playerClockMs())), 2,
+                         false);
 }
 
 // ---- Publishing a name
 
-int32_t NetStreamCore::publishDirect(NativeCallInfo& call) {
-    if (mode_ != kPublishing) {
-        unpublishDirect();
+int32_t NetStreamDirectPublishing::publish(NativeCallInfo& call) {
+    if (stream_.mode_ != NetStreamCore::kPublishing) {
+        unpublish();
         return 1;
     }
     const ScriptAtom name = call.arg(3);
-    if (!name.isStringLike() || !player_) return 1;
-    const std::string text = legacyOf(*player_).atomToText(name);
+    if (!name.isStringLike() || !stream_.player_) return 1;
+    const std::string text = legacyOf(*stream_.player_).atomToText(name);
     if (text.empty()) {
-        postStatus("NetStream.Publish.BadName", "error", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+        stream_.postStatus("NetStream.Publish.BadName", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
+                           false);
         return 1;
     }
     const std::string published = slashedName(text);
     // The name is taken over from another direct publisher of the connection.
     for (NetStreamCore* other : connectionStreams()) {
-        if (other == this || !other->directPublisher_ || other->publishedName_ != published) continue;
+        if (other == &stream_ || !other->directPublisher_ || other->publishedName_ != published) continue;
         const std::string gone = shownName(published) + " is now unpublished.";
         other->postStatus("NetStream.Unpublish.Success", "status", gone.c_str(), nullptr, nullptr, nullptr,
                           nullptr, false);
         other->close(false);
     }
-    const std::string old = publishedName_;
+    const std::string old = stream_.publishedName_;
     const std::string oldGone = shownName(old) + " is now unpublished.";
     if (!old.empty() && old != published)
-        postStatus("NetStream.Unpublish.Success", "status", oldGone.c_str(), nullptr, nullptr, nullptr,
-                   nullptr, false);
-    publishedName_ = published;
+        stream_.postStatus("NetStream.Unpublish.Success", "status", oldGone.c_str(), nullptr, nullptr,
+                           nullptr, nullptr, false);
+    stream_.publishedName_ = published;
     const std::string description = shownName(published) + " is now published.";
     std::vector<NetStreamCore*> former;
     {
@@ -193,111 +193,117 @@ int32_t NetStreamCore::publishDirect(NativeCallInfo& call) {
     }
     bool attached = false;
     for (NetStreamCore* w : connectionStreams()) {
-        if (w == this || w->playedName_ != published) continue;
+        NetStreamDirectPublishing& theirs = w->directPublishing_;
+        if (w == &stream_ || theirs.playedName_ != published) continue;
         if (askPeerConnect(w)) {
-            w->publishTimeBase_ += streamClockSeconds() - w->peerStartOffset_;
-            if (w->attachedTo_ && w->attachedTo_ != this) w->attachedTo_->detachSubscriber(w);
+            w->publishTimeBase_ += streamClockSeconds() - theirs.peerStartOffset_;
+            if (theirs.attachedTo_ && theirs.attachedTo_ != &stream_)
+                theirs.attachedTo_->directPublishing_.detachSubscriber(w);
             attachSubscriber(w);
-            w->sendStreamBegin();
+            theirs.sendStreamBegin();
             w->emitStreamStatus("status", "NetStream.Play.PublishNotify", description.c_str());
             attached = true;
         } else {
             w->emitStreamStatus("error", "NetStream.Play.Failed", nullptr);
         }
     }
-    if (attached) emitStreamStatus("status", "NetStream.Play.PublishNotify", description.c_str());
-    postStatus("NetStream.Publish.Start", "status", description.c_str(), nullptr, nullptr, nullptr, nullptr,
-               false);
+    if (attached) stream_.emitStreamStatus("status", "NetStream.Play.PublishNotify", description.c_str());
+    stream_.postStatus("NetStream.Publish.Start", "status", description.c_str(), nullptr, nullptr, nullptr,
+                       nullptr, false);
     return 1;
 }
 
-void NetStreamCore::unpublishDirect() {
-    const std::string description = shownName(publishedName_) + " is now unpublished.";
+void NetStreamDirectPublishing::unpublish() {
+    const std::string& publishedName = stream_.publishedName_;
+    const std::string description = shownName(publishedName) + " is now unpublished.";
     bool any = false;
-    if (!publishedName_.empty()) {
+    if (!publishedName.empty()) {
         for (NetStreamCore* w : connectionStreams()) {
-            if (w == this || w->playedName_ != publishedName_) continue;
+            if (w == &stream_ || w->directPublishing_.playedName_ != publishedName) continue;
             detachSubscriber(w);
             w->emitStreamStatus("status", "NetStream.Play.UnpublishNotify", description.c_str());
             any = true;
         }
     }
-    if (any) emitStreamStatus("status", "NetStream.Play.UnpublishNotify", description.c_str());
-    publishedName_.clear();
-    postStatus("NetStream.Unpublish.Success", "status", description.c_str(), nullptr, nullptr, nullptr,
-               nullptr, false);
+    if (any) stream_.emitStreamStatus("status", "NetStream.Play.UnpublishNotify", description.c_str());
+    stream_.publishedName_.clear();
+    stream_.postStatus("NetStream.Unpublish.Success", "status", description.c_str(), nullptr, nullptr,
+                       nullptr, nullptr, false);
 }
 
 // ---- A subscriber's commands
 
-void NetStreamCore::detachPeerStream() {
+void NetStreamDirectPublishing::leavePublisher() {
     for (NetStreamCore* p : connectionStreams()) {
-        if (!p->directPublisher_ || !p->detachSubscriber(this)) continue;
+        if (!p->directPublisher_ || !p->directPublishing_.detachSubscriber(&stream_)) continue;
         playedName_.clear();
-        peerStartOffset_ = p->streamClockSeconds();
+        peerStartOffset_ = p->directPublishing_.streamClockSeconds();
         return;
     }
 }
 
-void NetStreamCore::peerPlay(const ScriptAtom* arguments, int32_t count) {
+void NetStreamDirectPublishing::peerPlay(const ScriptAtom* arguments, int32_t count) {
     // A direct publisher serves live streams only: start -2 or -1, length -1.
     const bool startOk = count < 2 || integerAtom(arguments[1], -2) || integerAtom(arguments[1], -1);
     const bool lengthOk = count < 3 || integerAtom(arguments[2], -1);
     if (count < 1 || count > 4 || !startOk || !lengthOk) {
-        emitStreamStatus("error", "NetConnection.Call.BadValue", nullptr);
+        stream_.emitStreamStatus("error", "NetConnection.Call.BadValue", nullptr);
         return;
     }
     const ScriptAtom name = arguments[0].unboxed();
+    CorePlayer& player = *stream_.player_;
     const bool stop = (name.kind() == ScriptAtom::kBoolean && !name.booleanValue()) ||
-                      (name.isStringLike() && legacyOf(*player_).atomToText(name).empty());
+                      (name.isStringLike() && legacyOf(player).atomToText(name).empty());
     if (stop) {
         peerStop();
         return;
     }
     if (!name.isStringLike()) return;
-    const std::string wanted = slashedName(legacyOf(*player_).atomToText(name));
+    const std::string wanted = slashedName(legacyOf(player).atomToText(name));
     playedName_ = wanted;
     const std::string shown = shownName(wanted);
     for (NetStreamCore* p : connectionStreams()) {
-        if (p == this || !p->directPublisher_) continue;
-        publishTimeBase_ = peerStartOffset_ = p->streamClockSeconds();
+        if (p == &stream_ || !p->directPublisher_) continue;
+        NetStreamDirectPublishing& publisher = p->directPublishing_;
+        stream_.publishTimeBase_ = peerStartOffset_ = publisher.streamClockSeconds();
         if (p->publishedName_ != wanted) continue;
-        if (!p->askPeerConnect(this)) {
-            emitStreamStatus("error", "NetStream.Play.Failed", nullptr);
+        if (!publisher.askPeerConnect(&stream_)) {
+            stream_.emitStreamStatus("error", "NetStream.Play.Failed", nullptr);
             continue;
         }
-        if (attachedTo_) attachedTo_->detachSubscriber(this);
-        p->attachSubscriber(this);
+        if (attachedTo_) attachedTo_->directPublishing_.detachSubscriber(&stream_);
+        publisher.attachSubscriber(&stream_);
         sendStreamBegin();
         const std::string reset = "Playing and resetting " + shown;
-        emitStreamStatus("status", "NetStream.Play.Reset", reset.c_str());
+        stream_.emitStreamStatus("status", "NetStream.Play.Reset", reset.c_str());
         p->postStatus("NetStream.Play.Reset", "status", reset.c_str(), nullptr, nullptr, nullptr, nullptr,
                       false);
         const std::string started = "Started playing " + shown;
-        emitStreamStatus("status", "NetStream.Play.Start", started.c_str());
+        stream_.emitStreamStatus("status", "NetStream.Play.Start", started.c_str());
         p->postStatus("NetStream.Play.Start", "status", started.c_str(), nullptr, nullptr, nullptr, nullptr,
                       false);
         return;
     }
 }
 
-void NetStreamCore::peerStop() {
+void NetStreamDirectPublishing::peerStop() {
     for (NetStreamCore* p : connectionStreams()) {
-        if (!p->directPublisher_ || !p->hasSubscriber(this)) continue;
+        if (!p->directPublisher_ || !p->directPublishing_.hasSubscriber(&stream_)) continue;
         const std::string description = "Stopped playing " + shownName(p->publishedName_);
         playedName_.clear();
-        p->detachSubscriber(this);
+        p->directPublishing_.detachSubscriber(&stream_);
         propagateReliability(7);
-        postStatus("NetStream.Play.Stop", "status", description.c_str(), nullptr, nullptr, nullptr, nullptr,
-                   false);
+        stream_.postStatus("NetStream.Play.Stop", "status", description.c_str(), nullptr, nullptr, nullptr,
+                           nullptr, false);
         p->postStatus("NetStream.Play.Stop", "status", description.c_str(), nullptr, nullptr, nullptr,
                       nullptr, false);
         return;
     }
 }
 
-bool NetStreamCore::handlePeerCommand(const std::string& name, const ScriptAtom* arguments, int32_t count) {
-    if (!peerStreamFlag() || !player_) return false;
+bool NetStreamDirectPublishing::handlePeerCommand(const std::string& name, const ScriptAtom* arguments,
+                                                  int32_t count) {
+    if (!stream_.peerStreamFlag() || !stream_.player_) return false;
     const ScriptAtom first = count > 0 ? arguments[0].unboxed() : ScriptAtom::undefined();
     if (name == "play") {
         peerPlay(arguments, count);
@@ -308,28 +314,29 @@ bool NetStreamCore::handlePeerCommand(const std::string& name, const ScriptAtom*
             pausedByPeer_ = !pausedByPeer_;
         const std::string shown = shownName(playedName_);
         if (pausedByPeer_) {
-            emitStreamStatus("status", "NetStream.Pause.Notify", ("Pausing " + shown).c_str());
+            stream_.emitStreamStatus("status", "NetStream.Pause.Notify", ("Pausing " + shown).c_str());
         } else {
-            emitStreamStatus("status", "NetStream.Unpause.Notify", ("Unpausing " + shown).c_str());
-            emitStreamStatus("status", "NetStream.Play.Start", ("Started playing " + shown).c_str());
+            stream_.emitStreamStatus("status", "NetStream.Unpause.Notify", ("Unpausing " + shown).c_str());
+            stream_.emitStreamStatus("status", "NetStream.Play.Start", ("Started playing " + shown).c_str());
         }
     } else if (name == "receiveAudio") {
         if (first.kind() != ScriptAtom::kBoolean) return true;
         const bool was = peerReceiveAudio_;
         peerReceiveAudio_ = first.booleanValue();
-        if (was && !peerReceiveAudio_ && connection_ && !connection_->nullConnection()) {
+        NetConnection* connection = stream_.connection_;
+        if (was && !peerReceiveAudio_ && connection && !connection->nullConnection()) {
             // The peer's sound ends cleanly.
             auto* empty = new StreamMessage(0);
             empty->setType(8);
             empty->setPayloadLength(0);
-            empty->setTimestamp(uint32_t(playerClockMs()));
-            empty->setStreamId(streamId_);
-            routeMessage(empty, 0, true);
+            empty->setTimestamp(uint32_t(stream_.playerClockMs()));
+            empty->setStreamId(stream_.streamId_);
+            stream_.routeMessage(empty, 0, true);
         }
     } else if (name == "receiveVideo") {
         if (first.kind() == ScriptAtom::kBoolean) peerReceiveVideo_ = first.booleanValue();
     } else if (name == "closeStream") {
-        detachPeerStream();
+        leavePublisher();
     } else {
         return false;
     }
@@ -338,22 +345,23 @@ bool NetStreamCore::handlePeerCommand(const std::string& name, const ScriptAtom*
 
 // ---- The fan-out
 
-void NetStreamCore::fanOut(const StreamMessage* message, int kind) {
+void NetStreamDirectPublishing::fanOut(const StreamMessage* message, int kind) {
     CriticalSectionGuard guard(peerLock_);
     for (NetStreamCore* w : subscribers_) {
-        if (w->pausedByPeer_) continue;
-        if (kind == 0 && !w->peerReceiveAudio_) continue;
+        NetStreamDirectPublishing& theirs = w->directPublishing_;
+        if (theirs.pausedByPeer_) continue;
+        if (kind == 0 && !theirs.peerReceiveAudio_) continue;
         if (kind == 1) {
-            if (!w->peerReceiveVideo_) continue;
+            if (!theirs.peerReceiveVideo_) continue;
             if (PeerFlowLink* flow = w->channels_[1].flow()) {
                 if (!flow->isReady()) {
                     // Congested: no video until a key frame finds room.
-                    w->waitingForKeyFrame_ = true;
+                    theirs.waitingForKeyFrame_ = true;
                     continue;
                 }
-                if (w->waitingForKeyFrame_) {
+                if (theirs.waitingForKeyFrame_) {
                     if (!(message->payloadLength() && (message->payload()[0] >> 4) == 1)) continue;
-                    w->waitingForKeyFrame_ = false;
+                    theirs.waitingForKeyFrame_ = false;
                 }
             }
         }

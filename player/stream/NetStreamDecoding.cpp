@@ -1,9 +1,5 @@
-// The playback half of the stream core: the main thread's decode step
-// (configuration, the start time, the audio and clock start, the underrun,
-// the end, the due frame and the completion statuses) and the feeder
-// thread's passes that hand the buffered messages to the decode pipeline
-// in time order. Lock order everywhere: decode lock, input lock, buffer
-// lock. The decoder's threads only store flags through NetStreamDecoderEvents.
+#include "player/stream/NetStreamDecoding.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -43,56 +39,95 @@ bool isEndMarker(const StreamMessage* m, int byte) {
 }
 } // namespace
 
-bool NetStreamCore::streamingSource() const {
-    return !dataGenerationMode_ && controller_ && controller_->asRtmp();
+NetStreamDecoding::NetStreamDecoding(NetStreamCore& stream)
+    : NetStreamPart(stream), feeder_(NetStreamCore::kFeederPriority), feederWake_(&stream) {}
+
+NetStreamDecoding::~NetStreamDecoding() = default;
+
+int32_t NetStreamDecoding::feederEntry(void* argument) {
+    feederBody(argument);
+    return 0;
 }
 
-bool NetStreamCore::dataHasEnded() {
-    if (streamingSource()) return playStopped_;
-    CriticalSectionGuard guard(buffer_.lock());
-    return buffer_.dataEnded;
+void NetStreamDecoding::startFeeder() {
+    if (feederRunning_) return;
+    feederRunning_ = true;
+    CorePlayer* player = stream_.player_;
+    feederRunning_ = feeder_.start(&NetStreamDecoding::feederEntry, this, TSafeThread::kModeStream,
+                                   "NetStreamDataFeeder", player ? &player->threadList() : nullptr);
 }
 
-void NetStreamCore::replaceUnit(DecodeUnit*& slot, DecodeUnit* unit) {
+void NetStreamDecoding::stopFeeder() {
+    feederRunning_ = false;
+    feederWake_.signal();
+    feeder_.stop(NetStreamCore::kFeederStopLimitMs);
+}
+
+void NetStreamDecoding::resetDecodeTiming() {
+    CriticalSectionGuard guard(decodeLock_);
+    pendingTimeMs_ = -1;
+    stopped_ = false;
+}
+
+StreamMessage* NetStreamDecoding::laneHead(int lane) {
+    return stream_.directInput_ ? stream_.directQueue_.head(lane) : stream_.buffer_.head(lane);
+}
+
+StreamMessage* NetStreamDecoding::dequeue(int lane) {
+    return stream_.directInput_ ? stream_.directQueue_.takeHead(lane) : stream_.buffer_.pop(lane);
+}
+
+bool NetStreamDecoding::streamingSource() const {
+    return !stream_.dataGenerationMode_ && stream_.controller_ && stream_.controller_->asRtmp();
+}
+
+bool NetStreamDecoding::dataHasEnded() {
+    if (streamingSource()) return stream_.playStopped_;
+    CriticalSectionGuard guard(stream_.buffer_.lock());
+    return stream_.buffer_.dataEnded;
+}
+
+void NetStreamDecoding::replaceUnit(DecodeUnit*& slot, DecodeUnit* unit) {
     if (unit) unit->addRef();
     if (slot) slot->release();
     slot = unit;
 }
 
-void NetStreamCore::clearPendingUnits() {
+void NetStreamDecoding::clearPendingUnits() {
     for (DecodeUnit* u : pendingUnits_) u->release();
     pendingUnits_.clear();
 }
 
 // ---- Readiness
 
-int32_t NetStreamCore::bufferedSpanMs() {
+int32_t NetStreamDecoding::bufferedSpanMs() {
     {
-        CriticalSectionGuard input(inputLock_);
-        if (directInput_) return int32_t(std::max(directQueue_.laneSpan(0), directQueue_.laneSpan(1)));
+        CriticalSectionGuard input(stream_.inputLock_);
+        if (stream_.directInput_)
+            return int32_t(std::max(stream_.directQueue_.laneSpan(0), stream_.directQueue_.laneSpan(1)));
     }
-    CriticalSectionGuard guard(buffer_.lock());
-    return int32_t(std::max(buffer_.laneSpanMs(0), buffer_.laneSpanMs(1)));
+    CriticalSectionGuard guard(stream_.buffer_.lock());
+    return int32_t(std::max(stream_.buffer_.laneSpanMs(0), stream_.buffer_.laneSpanMs(1)));
 }
 
-bool NetStreamCore::readyToDecode() {
-    if (streamingSource() && !playStarted_) return false;
-    const bool direct = directInput();
-    if (!buffer_.bufferTime() && !direct) return false;
+bool NetStreamDecoding::readyToDecode() {
+    if (streamingSource() && !stream_.playStarted_) return false;
+    const bool direct = stream_.directInput();
+    if (!stream_.buffer_.bufferTime() && !direct) return false;
     const int32_t s = bufferedSpanMs();
     const bool ended = dataHasEnded();
-    CriticalSectionGuard input(inputLock_);
-    CriticalSectionGuard guard(buffer_.lock());
+    CriticalSectionGuard input(stream_.inputLock_);
+    CriticalSectionGuard guard(stream_.buffer_.lock());
     if (s > 0) {
-        const int32_t b = std::max<int32_t>(s, int32_t(buffer_.lengthMs(true)));
+        const int32_t b = std::max<int32_t>(s, int32_t(stream_.buffer_.lengthMs(true)));
         const bool both = laneHead(0) && laneHead(1);
-        if (b >= 2000 || !buffer_.bufferTime() || ended || both || !buffer_.buffering)
-            return b >= 50 || !direct || both || directQueue_.count() >= 250;
+        if (b >= 2000 || !stream_.buffer_.bufferTime() || ended || both || !stream_.buffer_.buffering)
+            return b >= 50 || !direct || both || stream_.directQueue_.count() >= 250;
         return false;
     }
-    if (buffer_.bufferTime() && !buffer_.buffering && buffer_.clockBase == -1) {
-        if (StreamMessage* d = buffer_.head(2)) {
-            buffer_.startClock(int32_t(d->timestamp()));
+    if (stream_.buffer_.bufferTime() && !stream_.buffer_.buffering && stream_.buffer_.clockBase == -1) {
+        if (StreamMessage* d = stream_.buffer_.head(2)) {
+            stream_.buffer_.startClock(int32_t(d->timestamp()));
             timeResync_ = false;
         }
     }
@@ -101,36 +136,39 @@ bool NetStreamCore::readyToDecode() {
 
 // ---- Configuration
 
-bool NetStreamCore::prepareCodecs() {
+bool NetStreamDecoding::prepareCodecs() {
     if (StreamMessage* v = laneHead(1)) {
         if (v->payloadLength() > 0) configuredVideoCodec_ = v->payload()[0] & 0x0F;
-        if (configuredVideoCodec_ == 0) configuredVideoCodec_ = kNoCodec;
+        if (configuredVideoCodec_ == 0) configuredVideoCodec_ = NetStreamCore::kNoCodec;
     }
     const decodersetup::AudioChoice choice = decodersetup::detectAudioFormat(laneHead(0), laneHead(1));
     if (choice.gapUnitTimeMs >= 0) queueGapUnit(choice.gapUnitTimeMs);
     configuredAudioFormat_ = choice.format;
     decoderConfig_ = DecoderConfig();
-    decoderConfig_.audioFormat = choice.format == kNoCodec ? kNoCodec : (choice.format & 0xF0);
-    if (choice.format != kNoCodec) decodersetup::describeAudioFormat(choice.format, audioFormat_);
-    if (configuredVideoCodec_ != kNoCodec) decoderConfig_.videoCodec = configuredVideoCodec_;
-    decoderConfig_.queueLimitMs = decodersetup::lookaheadForBufferTime(int32_t(buffer_.bufferTime()));
-    decoderConfig_.listener = &decoderEvents_;
+    decoderConfig_.audioFormat =
+        choice.format == NetStreamCore::kNoCodec ? NetStreamCore::kNoCodec : (choice.format & 0xF0);
+    if (choice.format != NetStreamCore::kNoCodec)
+        decodersetup::describeAudioFormat(choice.format, audioFormat_);
+    if (configuredVideoCodec_ != NetStreamCore::kNoCodec) decoderConfig_.videoCodec = configuredVideoCodec_;
+    decoderConfig_.queueLimitMs = decodersetup::lookaheadForBufferTime(int32_t(stream_.buffer_.bufferTime()));
+    decoderConfig_.listener = &stream_.decoderEvents_;
     return true;
 }
 
-bool NetStreamCore::configurePipeline() {
+bool NetStreamDecoding::configurePipeline() {
     bool ok = false;
     {
         std::optional<CriticalSectionGuard> decode(std::in_place, decodeLock_);
-        std::optional<CriticalSectionGuard> input(std::in_place, inputLock_);
-        std::optional<CriticalSectionGuard> guard(std::in_place, buffer_.lock());
+        std::optional<CriticalSectionGuard> input(std::in_place, stream_.inputLock_);
+        std::optional<CriticalSectionGuard> guard(std::in_place, stream_.buffer_.lock());
         reconfigurePending_ = false;
         audioFormat_ = ComponentOpenInfo();
         if (!prepareCodecs()) {
             reconfigurePending_ = true;
             return false;
         }
-        if (decoderConfig_.videoCodec == kNoCodec && decoderConfig_.audioFormat == kNoCodec) {
+        if (decoderConfig_.videoCodec == NetStreamCore::kNoCodec &&
+            decoderConfig_.audioFormat == NetStreamCore::kNoCodec) {
             stopped_ = true;
             // The handler runs with no lock of the stream held: what it
             // does may wait for the connection's thread, which takes the
@@ -138,21 +176,23 @@ bool NetStreamCore::configurePipeline() {
             guard.reset();
             input.reset();
             decode.reset();
-            postStatus("NetStream.Play.Stop", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+            stream_.postStatus("NetStream.Play.Stop", "status", nullptr, nullptr, nullptr, nullptr, nullptr,
+                               false);
             return false;
         }
         releasePipelineLocked();
         // A plane of a GPU context may decode through the platform's
         // decoder: the pipeline is not held to its software lists there.
-        VideoDisplayContext* planeContext = planeVideoContext(attachedDisplay());
-        acceleratedDisplay_ = planeContext != nullptr;
-        if (!pipelineHost_) pipelineHost_ = std::make_unique<PipelineHost>(this, false, nullptr);
-        pipelineHost_->setAccelerated(acceleratedDisplay_);
+        VideoDisplayContext* planeContext =
+            stream_.videoOutput_.planeVideoContext(stream_.videoOutput_.attachedDisplay());
+        stream_.videoOutput_.setAcceleratedDisplay(planeContext != nullptr);
+        if (!pipelineHost_) pipelineHost_ = std::make_unique<PipelineHost>(&stream_, false, nullptr);
+        pipelineHost_->setAccelerated(stream_.videoOutput_.acceleratedDisplay());
         pipelineHost_->setDisplay(planeContext);
         decoderConfig_.host = pipelineHost_.get();
         decoderConfig_.outputMode = DecoderConfig::kDecodeToFrames;
         VantelVideo::MediaComponent* decoder = nullptr;
-        auto* pipeline = new DecodePipeline(player_ ? player_->mixerPlayer() : nullptr);
+        auto* pipeline = new DecodePipeline(stream_.player_ ? stream_.player_->mixerPlayer() : nullptr);
         int32_t videoList[16], audioList[16];
         MediaCapabilities lists;
         lists.videoCodecs = videoList;
@@ -165,31 +205,31 @@ bool NetStreamCore::configurePipeline() {
         // no-codec id, which the lists do not carry: only the present
         // sides are matched.
         const int32_t videoId =
-            decoderConfig_.videoCodec == kNoCodec ? videoList[0] : decoderConfig_.videoCodec;
+            decoderConfig_.videoCodec == NetStreamCore::kNoCodec ? videoList[0] : decoderConfig_.videoCodec;
         const int32_t audioId =
-            decoderConfig_.audioFormat == kNoCodec ? audioList[0] : decoderConfig_.audioFormat;
+            decoderConfig_.audioFormat == NetStreamCore::kNoCodec ? audioList[0] : decoderConfig_.audioFormat;
         const bool covered = decodersetup::matchCodecLists(lists, videoId, audioId, &separate) && !separate;
-        if (covered || (acceleratedDisplay_ && !separate)) {
+        if (covered || (stream_.videoOutput_.acceleratedDisplay() && !separate)) {
             pipeline_ = pipeline;
             decoder = pipeline;
         } else {
             pipeline->release();
             decoder = new VantelVideo::PlaceholderDecoder();
         }
-        decoderEvents_.clear();
+        stream_.decoderEvents_.clear();
         ok = decoder->configure(decoderConfig_, audioFormat_);
         if (!pipeline_) decoder->release();
         decodeFlags_.store(ok ? uint32_t(audioFormat_.flags) : 0, std::memory_order_relaxed);
         if (ok) {
-            videoCodecId_ = configuredVideoCodec_;
-            audioCodecId_ = configuredAudioFormat_;
+            stream_.videoCodecId_ = configuredVideoCodec_;
+            stream_.audioCodecId_ = configuredAudioFormat_;
             timeResync_ = true;
             pendingTimeMs_ = -1;
             endOfStreamSent_ = false;
             endReached_ = completeHandled_ = false;
             stopped_ = false;
-            if (decoderConfig_.audioFormat != kNoCodec) resendAacConfig(-1);
-            if (decoderConfig_.videoCodec != kNoCodec) {
+            if (decoderConfig_.audioFormat != NetStreamCore::kNoCodec) resendAacConfig(-1);
+            if (decoderConfig_.videoCodec != NetStreamCore::kNoCodec) {
                 resendKeyframe();
                 firstFramePending_ = true;
             }
@@ -202,34 +242,29 @@ bool NetStreamCore::configurePipeline() {
     return true;
 }
 
-void NetStreamCore::releasePipelineLocked() {
+void NetStreamDecoding::releasePipelineLocked() {
     if (!pipeline_) return;
-    // The frame on the display goes back to the decoder that made it; the
-    // displays keep the picture they copied.
-    if (!currentFrame_.empty()) {
-        pipeline_->releaseFrame(currentFrame_);
-        currentFrame_ = DecodedFrame();
-    }
+    stream_.videoOutput_.releaseCurrentFrame();
     pipeline_->release();
     pipeline_ = nullptr;
 }
 
-void NetStreamCore::failPlayback() {
+void NetStreamDecoding::failPlayback() {
     stopFeeder();
-    buffer_.stopAudio();
+    stream_.buffer_.stopAudio();
     {
         CriticalSectionGuard decode(decodeLock_);
         releasePipelineLocked();
         clearPendingUnits();
     }
-    close(false);
-    postStatus("NetStream.Play.Failed", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
-    postStatus("NetStream.Play.Stop", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+    stream_.close(false);
+    stream_.postStatus("NetStream.Play.Failed", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
+    stream_.postStatus("NetStream.Play.Stop", "status", nullptr, nullptr, nullptr, nullptr, nullptr, false);
 }
 
-void NetStreamCore::closePipeline() {
+void NetStreamDecoding::closePipeline() {
     stopFeeder();
-    buffer_.stopAudio();
+    stream_.buffer_.stopAudio();
     CriticalSectionGuard decode(decodeLock_);
     releasePipelineLocked();
     updateKeepAwake();
@@ -240,30 +275,30 @@ void NetStreamCore::closePipeline() {
     replaceUnit(keyframeUnit_, nullptr);
 }
 
-void NetStreamCore::resetPipeline() {
+void NetStreamDecoding::resetPipeline() {
     closePipeline();
     reconfigurePending_ = true;
-    CriticalSectionGuard input(inputLock_);
-    CriticalSectionGuard guard(buffer_.lock());
+    CriticalSectionGuard input(stream_.inputLock_);
+    CriticalSectionGuard guard(stream_.buffer_.lock());
     if (!(playbackOptions_ & 0x80)) {
         for (StreamMessage* v = laneHead(1); v && !isPlainKeyFrame(v); v = laneHead(1)) delete dequeue(1);
     }
     StreamMessage* v = laneHead(1);
     StreamMessage* a = laneHead(0);
-    if (v && a && configuredAudioFormat_ != kNoCodec) v->setTimestamp(a->timestamp());
+    if (v && a && configuredAudioFormat_ != NetStreamCore::kNoCodec) v->setTimestamp(a->timestamp());
 }
 
-void NetStreamCore::refreshPipeline() {
-    const bool software = pipeline_ && hardwareDecodeKind_ != 1;
+void NetStreamDecoding::refreshPipeline() {
+    const bool software = pipeline_ && stream_.hardwareDecodeKind_ != 1;
     const bool holds = pipelineHost_ && pipelineHost_->holdsResources();
     if (!software && !holds) return;
     resetPipeline();
     if (pipelineHost_) pipelineHost_->reset();
 }
 
-void NetStreamCore::restartAtSeek(int32_t targetMs, bool completes) {
+void NetStreamDecoding::restartAtSeek(int32_t targetMs, bool completes) {
     stopFeeder();
-    buffer_.stopAudio();
+    stream_.buffer_.stopAudio();
     {
         CriticalSectionGuard decode(decodeLock_);
         clearPendingUnits();
@@ -282,13 +317,13 @@ void NetStreamCore::restartAtSeek(int32_t targetMs, bool completes) {
         // after the flush at the new start; it keeps its configuration,
         // which a file's audio does not send again.
         endOfStreamSent_ = false;
-        decoderEvents_.decodeFinished = false;
+        stream_.decoderEvents_.decodeFinished = false;
         stopped_ = false;
         // An AAC header not yet handed on is kept for the new start: a
         // file's audio does not send it again.
-        CriticalSectionGuard input(inputLock_);
-        CriticalSectionGuard guard(buffer_.lock());
-        for (StreamMessage* m = buffer_.head(0); m; m = m->next) {
+        CriticalSectionGuard input(stream_.inputLock_);
+        CriticalSectionGuard guard(stream_.buffer_.lock());
+        for (StreamMessage* m = stream_.buffer_.head(0); m; m = m->next) {
             if (!isAacHeader(m)) continue;
             DecodeUnit* unit = decodersetup::makeUnit(m);
             replaceUnit(aacConfigUnit_, unit);
@@ -296,81 +331,81 @@ void NetStreamCore::restartAtSeek(int32_t targetMs, bool completes) {
             break;
         }
     }
-    publish_.reset();
-    buffer_.reset(0, false);
-    directQueue_.clear();
+    stream_.publish_.reset();
+    stream_.buffer_.reset(0, false);
+    stream_.directQueue_.clear();
 }
 
-void NetStreamCore::pausePlaybackLocally() {
-    if (paused_) {
-        buffer_.stopAudio();
-    } else if (SObject* display = attachedDisplay()) {
+void NetStreamDecoding::pausePlaybackLocally() {
+    if (stream_.paused_) {
+        stream_.buffer_.stopAudio();
+    } else if (SObject* display = stream_.videoOutput_.attachedDisplay()) {
         display->invalidate(kNodeChanged);
     }
     CriticalSectionGuard decode(decodeLock_);
     if (!timeResync_) {
-        pendingTimeMs_ = int32_t(timeSeconds() * 1000);
+        pendingTimeMs_ = int32_t(stream_.timeSeconds() * 1000);
         timeResync_ = true;
     }
 }
 
-void NetStreamCore::setContentVisible(bool visible) {
+void NetStreamDecoding::setContentVisible(bool visible) {
     if (contentHidden_ == !visible) return;
     contentHidden_ = !visible;
     // Only playback decodes; a stream that starts playing while hidden
     // waits in decodeStep.
-    if (mode_ != kPlaying) return;
+    if (stream_.mode_ != NetStreamCore::kPlaying) return;
     if (contentHidden_) {
         stopFeeder();
-        buffer_.stopAudio();
+        stream_.buffer_.stopAudio();
     } else {
         if (pipeline()) startFeeder();
-        if (SObject* display = attachedDisplay()) display->invalidate(kNodeChanged);
+        if (SObject* display = stream_.videoOutput_.attachedDisplay()) display->invalidate(kNodeChanged);
     }
     // The clock starts again from the time the stream stood at.
     CriticalSectionGuard decode(decodeLock_);
     if (!timeResync_) {
-        pendingTimeMs_ = int32_t(timeSeconds() * 1000);
+        pendingTimeMs_ = int32_t(stream_.timeSeconds() * 1000);
         timeResync_ = true;
     }
 }
 
-void NetStreamCore::appendBytes(const uint8_t* bytes, size_t n) {
+void NetStreamDecoding::appendBytes(const uint8_t* bytes, size_t n) {
     {
         CriticalSectionGuard decode(decodeLock_);
-        CriticalSectionGuard guard(buffer_.lock());
-        buffer_.dataEnded = false;
+        CriticalSectionGuard guard(stream_.buffer_.lock());
+        stream_.buffer_.dataEnded = false;
         // New data after the decoder was told the end: the decode side starts over.
         if (endOfStreamSent_) codecChangePending_ = true;
     }
-    appendInput_.append(bytes, n, [this](StreamMessage* m) { buffer_.push(m, false); });
+    stream_.appendInput_.append(bytes, n, [this](StreamMessage* m) { stream_.buffer_.push(m, false); });
 }
 
-void NetStreamCore::appendBytesAction(bool reset, bool begin) {
-    const AppendInput::Sink sink = [this](StreamMessage* m) { buffer_.push(m, false); };
+void NetStreamDecoding::appendBytesAction(bool reset, bool begin) {
+    const AppendInput::Sink sink = [this](StreamMessage* m) { stream_.buffer_.push(m, false); };
     if (reset) {
-        appendInput_.resetAction(begin, sink, streamId_);
+        stream_.appendInput_.resetAction(begin, sink, stream_.streamId_);
         return;
     }
-    if (appendInput_.ended()) return;
-    appendInput_.endSequence(sink, streamId_);
-    buffer_.latchFlush();
+    if (stream_.appendInput_.ended()) return;
+    stream_.appendInput_.endSequence(sink, stream_.streamId_);
+    stream_.buffer_.latchFlush();
 }
 
-void NetStreamCore::applyLookahead() {
+void NetStreamDecoding::applyLookahead() {
     CriticalSectionGuard decode(decodeLock_);
-    decoderConfig_.queueLimitMs = decodersetup::lookaheadForBufferTime(int32_t(buffer_.bufferTime()));
+    decoderConfig_.queueLimitMs = decodersetup::lookaheadForBufferTime(int32_t(stream_.buffer_.bufferTime()));
     if (pipeline_) pipeline_->setLookahead(decoderConfig_.queueLimitMs);
 }
 
 // ---- Units
 
-void NetStreamCore::queueGapUnit(int32_t timeMs) {
+void NetStreamDecoding::queueGapUnit(int32_t timeMs) {
     DecodeUnit* gap = DecodeUnit::copyOf(DecodeUnit::kAudioGap, timeMs, nullptr, 0);
     pendingUnits_.push_back(gap);
 }
 
-void NetStreamCore::resendAacConfig(int32_t timeMs) {
+void NetStreamDecoding::resendAacConfig(int32_t timeMs) {
     if (decoderConfig_.audioFormat != 0xA0 || !aacConfigUnit_) return;
     StreamMessage* head = laneHead(0);
     if (isAacHeader(head) || (!head && timeMs == -1)) return;
@@ -379,9 +414,9 @@ void NetStreamCore::resendAacConfig(int32_t timeMs) {
     pendingUnits_.push_back(aacConfigUnit_);
 }
 
-void NetStreamCore::resendKeyframe() {
+void NetStreamDecoding::resendKeyframe() {
     StreamMessage* head = laneHead(1);
-    const int32_t now = int32_t(timeSeconds() * 1000);
+    const int32_t now = int32_t(stream_.timeSeconds() * 1000);
     if (decoderConfig_.videoCodec == 7 && avcConfigDecodeUnit_ && !decodersetup::isAvcSequenceHeader(head)) {
         avcConfigDecodeUnit_->addRef();
         avcConfigDecodeUnit_->timeMs = head ? int32_t(head->timestamp()) : now;
@@ -398,21 +433,21 @@ void NetStreamCore::resendKeyframe() {
         end->setType(9);
         end->appendPayload(bytes, 6);
         end->setTimestamp(uint32_t(now));
-        if (buffer_.bufferTime())
-            buffer_.push(end, true);
+        if (stream_.buffer_.bufferTime())
+            stream_.buffer_.push(end, true);
         else
-            directQueue_.push(end);
+            stream_.directQueue_.push(end);
     }
 }
 
-bool NetStreamCore::pushUnit(DecodeUnit* unit, bool allowReorder) {
+bool NetStreamDecoding::pushUnit(DecodeUnit* unit, bool allowReorder) {
     unit->addRef();
     if (pipeline_->push(unit, allowReorder)) return true;
     unit->release();
     return false;
 }
 
-bool NetStreamCore::submitUnit(StreamMessage* m, bool allowReorder, int lane) {
+bool NetStreamDecoding::submitUnit(StreamMessage* m, bool allowReorder, int lane) {
     // What waits from earlier first: everything but video, then the video.
     for (int pass = 0; pass < 2; ++pass) {
         for (size_t i = 0; i < pendingUnits_.size();) {
@@ -442,7 +477,8 @@ bool NetStreamCore::submitUnit(StreamMessage* m, bool allowReorder, int lane) {
                 pipeline_->flushTo(int32_t(ts + 1));
                 resendKeyframe();
                 resendAacConfig(-1);
-                if (!laneHead(0) && decoderConfig_.audioFormat != kNoCodec) queueGapUnit(int32_t(ts + 1));
+                if (!laneHead(0) && decoderConfig_.audioFormat != NetStreamCore::kNoCodec)
+                    queueGapUnit(int32_t(ts + 1));
             }
             clientSeekSequence_ = true;
         } else if (command == 1 || command == 3) {
@@ -474,14 +510,14 @@ bool NetStreamCore::submitUnit(StreamMessage* m, bool allowReorder, int lane) {
     } else if (lane == 1 && !(playbackOptions_ & 0x80) && unit->frameClass == DecodeUnit::kKeyFrame) {
         replaceUnit(keyframeUnit_, unit);
     }
-    statistics_.recordDecoded(lane, uint32_t(unit->timeMs), m->payloadLength());
+    stream_.statistics_.recordDecoded(lane, uint32_t(unit->timeMs), m->payloadLength());
     unit->release();
-    if (buffer_.inBufferSeekAllowed()) buffer_.rememberPlayed(m);
+    if (stream_.buffer_.inBufferSeekAllowed()) stream_.buffer_.rememberPlayed(m);
     delete dequeue(lane);
     return true;
 }
 
-bool NetStreamCore::checkCodecChange(int lane, StreamMessage* m) {
+bool NetStreamDecoding::checkCodecChange(int lane, StreamMessage* m) {
     if (!m || m->payloadLength() == 0) return false;
     if (lane == 1) {
         const int32_t codec = m->payload()[0] & 0x0F;
@@ -492,7 +528,8 @@ bool NetStreamCore::checkCodecChange(int lane, StreamMessage* m) {
         DecoderConfig candidate = decoderConfig_;
         candidate.videoCodec = codec;
         ComponentOpenInfo info = audioFormat_;
-        bool rebuild = configuredVideoCodec_ == kNoCodec || !pipeline_->canSwitchTo(candidate, info);
+        bool rebuild =
+            configuredVideoCodec_ == NetStreamCore::kNoCodec || !pipeline_->canSwitchTo(candidate, info);
         if (!rebuild) {
             DecodeUnit* change = DecodeUnit::copyOf(DecodeUnit::kVideoFormat, int32_t(m->timestamp()),
                                                     nullptr, 0, DecodeUnit::kNeedsNoKey);
@@ -521,7 +558,8 @@ bool NetStreamCore::checkCodecChange(int lane, StreamMessage* m) {
     candidate.audioFormat = byte & 0xF0;
     ComponentOpenInfo info = audioFormat_;
     decodersetup::describeAudioFormat(byte, info);
-    const bool rebuild = !pipeline_->canSwitchTo(candidate, info) || configuredAudioFormat_ == kNoCodec;
+    const bool rebuild =
+        !pipeline_->canSwitchTo(candidate, info) || configuredAudioFormat_ == NetStreamCore::kNoCodec;
     if (!rebuild) {
         DecodeUnit* change =
             DecodeUnit::copyOf(DecodeUnit::kAudioFormat, int32_t(m->timestamp()), nullptr, 0);
@@ -548,23 +586,23 @@ bool NetStreamCore::checkCodecChange(int lane, StreamMessage* m) {
 
 // ---- The feeder
 
-void NetStreamCore::feedPass() {
+void NetStreamDecoding::feedPass() {
     CriticalSectionGuard decode(decodeLock_);
-    CriticalSectionGuard input(inputLock_);
-    CriticalSectionGuard guard(buffer_.lock());
+    CriticalSectionGuard input(stream_.inputLock_);
+    CriticalSectionGuard guard(stream_.buffer_.lock());
     if (!pipeline_) return;
     const bool streaming = streamingSource();
-    const bool direct = directInput_;
-    const bool feed = !codecChangePending_ && (!direct || !paused_);
-    const bool ended = playStopped_ || (!streaming && buffer_.dataEnded);
+    const bool direct = stream_.directInput_;
+    const bool feed = !codecChangePending_ && (!direct || !stream_.paused_);
+    const bool ended = stream_.playStopped_ || (!streaming && stream_.buffer_.dataEnded);
 
     // The start time, from the lane heads.
     if (timeResync_ && pendingTimeMs_ == -1) {
         StreamMessage* A = laneHead(0);
         StreamMessage* V = laneHead(1);
         StreamMessage* D = laneHead(2);
-        const bool wait = !direct && (!buffer_.bufferTime() || (buffer_.buffering && !ended));
-        if (decoderConfig_.audioFormat == kNoCodec) {
+        const bool wait = !direct && (!stream_.buffer_.bufferTime() || (stream_.buffer_.buffering && !ended));
+        if (decoderConfig_.audioFormat == NetStreamCore::kNoCodec) {
             if (!V && !wait) V = A ? A : D;
             if (V)
                 pendingTimeMs_ = streaming && stepTargetMs_ >= 0 ? stepTargetMs_ : int32_t(V->timestamp());
@@ -618,25 +656,25 @@ void NetStreamCore::feedPass() {
         StreamMessage* m = lane == 0 ? a : v;
         StreamMessage* other = lane == 0 ? v : a;
         if (!m) {
-            const bool endedData =
-                other ? !streaming && buffer_.dataEnded : playStopped_ || (!streaming && buffer_.dataEnded);
-            if (endedData && !paused_) {
+            const bool endedData = other ? !streaming && stream_.buffer_.dataEnded
+                                         : stream_.playStopped_ || (!streaming && stream_.buffer_.dataEnded);
+            if (endedData && !stream_.paused_) {
                 if (a || v) break;
                 if (!endOfStreamSent_) {
                     endOfStreamSent_ = true;
                     pipeline_->endOfStream();
                 }
             }
-            if (buffer_.bufferTime() && buffer_.lengthMs(true) <= 79 && !laneHead(2) && !buffer_.dataEnded &&
-                !audioAbsent_)
-                buffer_.enterBuffering();
+            if (stream_.buffer_.bufferTime() && stream_.buffer_.lengthMs(true) <= 79 && !laneHead(2) &&
+                !stream_.buffer_.dataEnded && !audioAbsent_)
+                stream_.buffer_.enterBuffering();
             break;
         }
         if (direct && lane == 0) {
             // Without a buffer time the sound player plays the audio as it
             // comes; the pipeline decodes the pictures only. The audio
             // waits until the main thread made the player.
-            if (!soundPlayer_) {
+            if (!stream_.soundPlayer_) {
                 if (blocked[0]) break;
                 blocked[0] = true;
                 continue;
@@ -661,16 +699,17 @@ void NetStreamCore::feedPass() {
         blocked[lane] = true;
         const int otherLane = 1 - lane;
         if (blocked[otherLane] || !laneHead(otherLane)) {
-            const int32_t now = int32_t(timeSeconds() * 1000);
+            const int32_t now = int32_t(stream_.timeSeconds() * 1000);
             // The audio handed on must have played out first: audio that
             // merely ends a little before the pictures is not cut off.
-            if (!laneHead(0) && decoderConfig_.audioFormat != kNoCodec && lane == 1 && !blocked[0] &&
-                lastAudioTimeMs_ < int32_t(m->timestamp()) && lastAudioTimeMs_ < now + 100 && !audioAbsent_ &&
-                audioClockMs_.load() >= lastAudioTimeMs_ && pipeline_->bufferedAudioBytes() == 0) {
+            if (!laneHead(0) && decoderConfig_.audioFormat != NetStreamCore::kNoCodec && lane == 1 &&
+                !blocked[0] && lastAudioTimeMs_ < int32_t(m->timestamp()) && lastAudioTimeMs_ < now + 100 &&
+                !audioAbsent_ && audioClockMs_.load() >= lastAudioTimeMs_ &&
+                pipeline_->bufferedAudioBytes() == 0) {
                 // The audio stopped while the video goes on: video only from here.
                 pendingTimeMs_ = now;
-                decoderConfig_.audioFormat = kNoCodec;
-                configuredAudioFormat_ = kNoCodec;
+                decoderConfig_.audioFormat = NetStreamCore::kNoCodec;
+                configuredAudioFormat_ = NetStreamCore::kNoCodec;
                 timeResync_ = true;
             }
             break;
@@ -678,11 +717,11 @@ void NetStreamCore::feedPass() {
     }
 }
 
-void NetStreamCore::playDirectAudio(StreamMessage* m) {
+void NetStreamDecoding::playDirectAudio(StreamMessage* m) {
     if (!m) return;
     if (m->payloadLength() == 0) {
         // The sender's audio ended.
-        audioCodecId_ = configuredAudioFormat_ = kNoCodec;
+        stream_.audioCodecId_ = configuredAudioFormat_ = NetStreamCore::kNoCodec;
     } else if (isAacHeader(m)) {
         if (decoderConfig_.audioFormat == 0xA0) {
             DecodeUnit* unit = decodersetup::makeUnit(m);
@@ -690,19 +729,19 @@ void NetStreamCore::playDirectAudio(StreamMessage* m) {
             unit->release();
         }
         // The sound player's AAC decoder is set up on it.
-        soundPlayer_->setCodecConfiguration(m->payload(), int(m->payloadLength()));
+        stream_.soundPlayer_->setCodecConfiguration(m->payload(), int(m->payloadLength()));
     }
     // The stream's own transform, set on the player, applies over an
     // identity display transform.
     const SoundXform shown;
-    soundPlayer_->push(*m, &shown);
+    stream_.soundPlayer_->push(*m, &shown);
     audioClockMs_ = int32_t(m->timestamp());
-    audioClockAt_ = playerClockMs();
+    audioClockAt_ = stream_.playerClockMs();
     delete m;
 }
 
-void NetStreamCore::feederBody(void* argument) {
-    auto* core = static_cast<NetStreamCore*>(argument);
+void NetStreamDecoding::feederBody(void* argument) {
+    auto* core = static_cast<NetStreamDecoding*>(argument);
     while (!core->feeder_.isStopRequested() && core->feederRunning_) {
         core->feedPass();
         core->feederWake_.wait(kFeedWaitMs);
@@ -712,36 +751,37 @@ void NetStreamCore::feederBody(void* argument) {
 
 // ---- The main thread's step
 
-void NetStreamCore::startPlaybackClock() {
+void NetStreamDecoding::startPlaybackClock() {
     // Video alone: the buffer's clock runs from the start time.
-    CriticalSectionGuard guard(buffer_.lock());
-    buffer_.startClock(pendingTimeMs_);
+    CriticalSectionGuard guard(stream_.buffer_.lock());
+    stream_.buffer_.startClock(pendingTimeMs_);
     pendingTimeMs_ = -1;
-    buffer_.playedSamples = 0;
+    stream_.buffer_.playedSamples = 0;
     timeResync_ = false;
 }
 
-void NetStreamCore::updateKeepAwake() {
+void NetStreamDecoding::updateKeepAwake() {
     // Playing: a decoder, not paused, not closed (a closed stream keeps its
     // decoder for the next play). A closing player hears nothing more.
-    const bool playing = pipeline_ && !paused_ && mode_ == kPlaying;
+    const bool playing = pipeline_ && !stream_.paused_ && stream_.mode_ == NetStreamCore::kPlaying;
     if (playing == keepAwakeState_) return;
     keepAwakeState_ = playing;
-    if (player_ && (playing || !player_->closing())) player_->lifecycle().setVideoPlaying(playing);
+    if (stream_.player_ && (playing || !stream_.player_->closing()))
+        stream_.player_->lifecycle().setVideoPlaying(playing);
 }
 
-bool NetStreamCore::decodeStep() {
+bool NetStreamDecoding::decodeStep() {
     updateKeepAwake();
     if (contentHidden_) return false;
-    if (decoderEvents_.reinitRequested.exchange(false)) {
+    if (stream_.decoderEvents_.reinitRequested.exchange(false)) {
         failPlayback();
         return false;
     }
     bool rebuild;
     {
         CriticalSectionGuard decode(decodeLock_);
-        rebuild =
-            reconfigurePending_ || codecChangePending_ || (!pipeline_ && mode_ == kPlaying && !stopped_);
+        rebuild = reconfigurePending_ || codecChangePending_ ||
+                  (!pipeline_ && stream_.mode_ == NetStreamCore::kPlaying && !stopped_);
     }
     if (rebuild) {
         stopFeeder();
@@ -750,11 +790,11 @@ bool NetStreamCore::decodeStep() {
                 endOfStreamSent_ = true;
                 pipeline_->endOfStream();
             }
-            if (!decoderEvents_.decodeFinished.load()) return false;
+            if (!stream_.decoderEvents_.decodeFinished.load()) return false;
         }
         if (!readyToDecode()) return false;
         if (codecChangePending_) {
-            buffer_.stopAudio();
+            stream_.buffer_.stopAudio();
             {
                 CriticalSectionGuard decode(decodeLock_);
                 releasePipelineLocked();
@@ -768,9 +808,9 @@ bool NetStreamCore::decodeStep() {
     }
     // On a clock that only the platform moves the feeder and the decoder's
     // threads would race it: their work for this step is waited for.
-    if (player_ && player_->clockIsVirtual() && pipeline()) {
+    if (stream_.player_ && stream_.player_->clockIsVirtual() && pipeline()) {
         feedPass();
-        if (DecodePipeline* p = pipeline()) p->settle(kVirtualSettleLimitMs);
+        if (DecodePipeline* p = pipeline()) p->settle(NetStreamCore::kVirtualSettleLimitMs);
     }
     // The feeder writes what follows; the rest of the step holds the
     // decode lock, released before the statuses reach script.
@@ -779,70 +819,71 @@ bool NetStreamCore::decodeStep() {
     if (stopped_) {
         if (bufferedSpanMs() > 0) {
             codecChangePending_ = true;
-            configuredAudioFormat_ = configuredVideoCodec_ = kNoCodec;
+            configuredAudioFormat_ = configuredVideoCodec_ = NetStreamCore::kNoCodec;
         }
-        if (!firstFramePending_ || configuredVideoCodec_ == kNoCodec) {
+        if (!firstFramePending_ || configuredVideoCodec_ == NetStreamCore::kNoCodec) {
             // No more pictures: the frame rate falls as for any tick
             // without one.
-            if ((player_ && player_->rootContentVersion() >= contentversion::kRenderedFrameCounts) ||
+            if ((stream_.player_ &&
+                 stream_.player_->rootContentVersion() >= contentversion::kRenderedFrameCounts) ||
                 streamingSource())
-                countRenderedFrame(false);
+                stream_.countRenderedFrame(false);
             return false;
         }
     }
     if (!pipeline_) return false;
-    if (decoderEvents_.resyncRequested.exchange(false)) {
-        pendingTimeMs_ = buffer_.streamTimeMs();
+    if (stream_.decoderEvents_.resyncRequested.exchange(false)) {
+        pendingTimeMs_ = stream_.buffer_.streamTimeMs();
         timeResync_ = true;
     }
     const bool ended = dataHasEnded();
-    const bool hasAudio = decoderConfig_.audioFormat != kNoCodec;
-    const bool hasVideo = decoderConfig_.videoCodec != kNoCodec;
+    const bool hasAudio = decoderConfig_.audioFormat != NetStreamCore::kNoCodec;
+    const bool hasVideo = decoderConfig_.videoCodec != NetStreamCore::kNoCodec;
     bool buffering;
     {
-        CriticalSectionGuard guard(buffer_.lock());
-        buffering = buffer_.buffering;
+        CriticalSectionGuard guard(stream_.buffer_.lock());
+        buffering = stream_.buffer_.buffering;
     }
-    if (directInput()) {
+    if (stream_.directInput()) {
         // Without a buffer time nothing waits to start: the time is the
         // sound player's clock, or the newest picture's.
-        if (timeResync_ && pendingTimeMs_ >= 0 && !paused_) {
-            updateSoundPlayer();
-            setTimeSeconds(pendingTimeMs_ / 1000.0);
+        if (timeResync_ && pendingTimeMs_ >= 0 && !stream_.paused_) {
+            stream_.updateSoundPlayer();
+            stream_.setTimeSeconds(pendingTimeMs_ / 1000.0);
             pendingTimeMs_ = -1;
             timeResync_ = false;
         }
         int32_t t = lastFrameTimeMs_;
         if (hasAudio) {
-            CriticalSectionGuard input(inputLock_);
-            if (soundPlayer_) {
-                const int32_t c = soundPlayer_->clock();
-                if (c > 0 || soundPlayer_->hasData()) t = c;
+            CriticalSectionGuard input(stream_.inputLock_);
+            if (stream_.soundPlayer_) {
+                const int32_t c = stream_.soundPlayer_->clock();
+                if (c > 0 || stream_.soundPlayer_->hasData()) t = c;
             }
         }
-        if (!timeResync_ && t >= 0) setTimeSeconds(t / 1000.0);
+        if (!timeResync_ && t >= 0) stream_.setTimeSeconds(t / 1000.0);
     } else if (timeResync_ && pendingTimeMs_ >= 0 && !hasAudio) {
         if (!hasVideo && stepTargetMs_ >= 0 && pendingTimeMs_ >= stepTargetMs_) {
             completionPending_ = true;
             stepPending_ = false;
         }
-        setTimeSeconds(pendingTimeMs_ / 1000.0);
-        if (!paused_ && (ended || !buffering)) startPlaybackClock();
+        stream_.setTimeSeconds(pendingTimeMs_ / 1000.0);
+        if (!stream_.paused_ && (ended || !buffering)) startPlaybackClock();
     } else if (timeResync_ && pendingTimeMs_ >= 0) {
         // Until the sound starts from the start time the pictures wait
         // there too, not at the time before a seek.
-        setTimeSeconds(pendingTimeMs_ / 1000.0);
+        stream_.setTimeSeconds(pendingTimeMs_ / 1000.0);
     }
-    if (!hasAudio && !timeResync_) setTimeSeconds(buffer_.streamTimeMs() / 1000.0);
+    if (!hasAudio && !timeResync_) stream_.setTimeSeconds(stream_.buffer_.streamTimeMs() / 1000.0);
     // An underrun: the time holds where it was until the buffer is full.
-    if (buffer_.bufferTime() && buffering && !ended && !timeResync_ && !audioAbsent_) {
-        buffer_.stopAudio();
-        pendingTimeMs_ = int32_t(timeSeconds() * 1000);
+    if (stream_.buffer_.bufferTime() && buffering && !ended && !timeResync_ && !audioAbsent_) {
+        stream_.buffer_.stopAudio();
+        pendingTimeMs_ = int32_t(stream_.timeSeconds() * 1000);
         timeResync_ = true;
         if (!hasAudio) {
-            CriticalSectionGuard guard(buffer_.lock());
-            buffer_.clockBase = -1;
-            buffer_.clockOffset = pendingTimeMs_;
+            CriticalSectionGuard guard(stream_.buffer_.lock());
+            stream_.buffer_.clockBase = -1;
+            stream_.buffer_.clockOffset = pendingTimeMs_;
         }
     }
     std::unique_ptr<StreamMessage> playComplete;
@@ -853,19 +894,20 @@ bool NetStreamCore::decodeStep() {
         playComplete = std::move(heldPlayComplete_);
     }
     // The audio clock: the time of the last audio the mixer took.
-    const int32_t decoded = buffer_.pulledAudioMs();
+    const int32_t decoded = stream_.buffer_.pulledAudioMs();
     if (decoded >= 0 && decoded != audioClockMs_.load()) {
         audioClockMs_ = decoded;
-        audioClockAt_ = playerClockMs();
+        audioClockAt_ = stream_.playerClockMs();
     }
     VantelVideo::StreamDecodeStats stats;
     pipeline_->getStats(stats);
-    statistics_.setDroppedFrames(stats.droppedFrames);
-    if (const int32_t kind = decoderEvents_.pendingDecodeKind.exchange(0)) hardwareDecodeKind_ = kind;
-    if (decoderEvents_.decodeFinished.load()) {
-        const double t = timeSeconds() * 1000;
-        const bool fresh =
-            playerClockMs() - audioClockAt_.load() <= 1000 && audioClockMs_.load() - lastAudioTimeMs_ <= 1000;
+    stream_.statistics_.setDroppedFrames(stats.droppedFrames);
+    if (const int32_t kind = stream_.decoderEvents_.pendingDecodeKind.exchange(0))
+        stream_.hardwareDecodeKind_ = kind;
+    if (stream_.decoderEvents_.decodeFinished.load()) {
+        const double t = stream_.timeSeconds() * 1000;
+        const bool fresh = stream_.playerClockMs() - audioClockAt_.load() <= 1000 &&
+                           audioClockMs_.load() - lastAudioTimeMs_ <= 1000;
         // The last picture's time ends a stream only once its sound has
         // played out too: sound that outlasts the pictures is not cut.
         const bool soundOut = !hasAudio || pipeline_->audioPlayedOut();
@@ -873,27 +915,19 @@ bool NetStreamCore::decodeStep() {
         const bool audioDone = !fresh && hasAudio && audioClockMs_.load() >= lastAudioTimeMs_;
         if (videoDone || audioDone) {
             const int32_t last = std::max(lastAudioTimeMs_, lastVideoTimeMs_);
-            if (t < last) setTimeSeconds(last / 1000.0);
+            if (t < last) stream_.setTimeSeconds(last / 1000.0);
             if (!completeHandled_ && !endReached_ && ended) {
                 endReached_ = true;
-                buffer_.stopAudio();
+                stream_.buffer_.stopAudio();
             }
         }
     }
-    if (decoderEvents_.frameReleaseRequested.exchange(false)) firstFramePending_ = true;
-    // A size the decoder reports: the display draws at it, no status.
-    if (const int32_t w = decoderEvents_.pendingWidth.exchange(0)) {
-        renderStateChanged_ = true;
-        width_ = w;
-        height_ = decoderEvents_.pendingHeight.exchange(0);
-        if (SObject* display = attachedDisplay()) display->invalidate(kNodeChanged);
-    }
+    if (stream_.decoderEvents_.frameReleaseRequested.exchange(false)) firstFramePending_ = true;
+    if (const int32_t w = stream_.decoderEvents_.pendingWidth.exchange(0))
+        stream_.videoOutput_.takeDecoderSize(w, stream_.decoderEvents_.pendingHeight.exchange(0));
     bool changed = false;
-    if (hasVideo) changed = presentFrame(int32_t(timeSeconds() * 1000), acceleratedDisplay_);
-    if (renderStateChanged_ && !currentFrame_.empty()) {
-        renderStateChanged_ = false;
-        renderStatePending_ = true;
-    }
+    if (hasVideo) changed = stream_.videoOutput_.presentFrame(int32_t(stream_.timeSeconds() * 1000));
+    stream_.videoOutput_.latchRenderState();
     if (completionPending_) {
         char text[48];
         std::snprintf(text, sizeof text, "%s%d", stepIsFrameStep_ ? "Step Complete" : "Seek Complete ",
@@ -904,19 +938,19 @@ bool NetStreamCore::decodeStep() {
         decode.reset();
         // A step or seek made since the last tick is told before its end,
         // however soon after the last post it ends.
-        buffer_.postLatched(true);
-        postStatus(frameStep ? "NetStream.Step.Complete" : "NetStream.Seek.Complete", "status", text, nullptr,
-                   nullptr, nullptr, nullptr, false);
+        stream_.buffer_.postLatched(true);
+        stream_.postStatus(frameStep ? "NetStream.Step.Complete" : "NetStream.Seek.Complete", "status", text,
+                           nullptr, nullptr, nullptr, nullptr, false);
     }
     if (playComplete) {
         decode.reset();
-        deliverDataMessage(playComplete.release());
+        stream_.deliverDataMessage(playComplete.release());
     }
     // A shown frame: "render" on the script stream (from version 10).
-    if (renderEventPending_) {
-        renderEventPending_ = false;
+    if (stream_.videoOutput_.takeRenderEvent()) {
         decode.reset();
-        if (player_ && player_->rootContentVersion() >= contentversion::kVideoRenderEvents) postRenderEvent();
+        if (stream_.player_ && stream_.player_->rootContentVersion() >= contentversion::kVideoRenderEvents)
+            stream_.postRenderEvent();
     }
     return changed;
 }
