@@ -165,7 +165,11 @@ void ProgressiveSource::queueTag(StreamMessage* tag) {
 
 StreamMessage* ProgressiveSource::takeTag() {
     CriticalSectionGuard guard(state_);
-    if (readIndex_ == writeIndex_) return nullptr;
+    if (readIndex_ == writeIndex_) {
+        // All taken: bytes held back from a sleeping reader go to it now.
+        if (heldBack_.exchange(false)) wake_.signal();
+        return nullptr;
+    }
     // A full ring kept the reader waiting: the slot wakes it.
     const bool wasFull = freeSlots() <= int(pendingTrackSamples_.size()) + 2;
     StreamMessage* tag = ring_[size_t(readIndex_)];
@@ -226,7 +230,7 @@ void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t 
                 CriticalSectionGuard guard(state_);
                 if (size >= 0) received_ = size;
             }
-            if (size < 0 || size >= wantedSize_.load()) wake_.signal();
+            wakeFor(size);
             return;
         }
     }
@@ -266,6 +270,22 @@ std::unique_ptr<ByteStore> ProgressiveSource::makeDownloadStore(bool* tempFile) 
     }
     // No temporary file could be made: the download stays in memory.
     return std::make_unique<MemoryByteStore>();
+}
+
+void ProgressiveSource::wakeFor(int64_t size) {
+    const int64_t wanted = wantedSize_.load();
+    if (size < 0 || wanted <= 0 || size >= wanted + kWakeBatch)
+        wake_.signal();
+    else if (size >= wanted)
+        heldBack_.store(true);
+}
+
+bool ProgressiveSource::readerIdle() {
+    if (heldBack_.exchange(false)) {
+        wake_.signal();
+        return false;
+    }
+    return readerWaiting_.load();
 }
 
 int64_t ProgressiveSource::roomToReserve() const {
@@ -362,6 +382,7 @@ void ProgressiveSource::readerMain() {
         passEpoch_ = workEpoch_.load();
         idle_ = true;
         wantedSize_.store(0);
+        heldBack_.store(false);
         state_.lock();
         const bool more = flushPending();
         if (stopping_ || reader_.isStopRequested()) {
@@ -489,10 +510,12 @@ bool ProgressiveSource::openStore() {
     }
     if (store_ && store_->isOpen()) return false;
     flags_ |= kOpenRequested;
-    // Nothing to do until the download's first bytes make the store.
+    // Nothing to do until the download's first bytes make the store, which
+    // wake the reader (a play that is never fed is looked at again now and
+    // then).
     settledEpoch_.store(passEpoch_);
     state_.unlock();
-    usleep(50000);
+    wake_.wait(50);
     state_.lock();
     return true;
 }
