@@ -167,7 +167,7 @@ StreamMessage* ProgressiveSource::takeTag() {
     CriticalSectionGuard guard(state_);
     if (readIndex_ == writeIndex_) {
         // All taken: bytes held back from a sleeping reader go to it now.
-        if (heldBack_.exchange(false)) wake_.signal();
+        wakeHeldBack();
         return nullptr;
     }
     // A full ring kept the reader waiting: the slot wakes it.
@@ -280,12 +280,14 @@ void ProgressiveSource::wakeFor(int64_t size) {
         heldBack_.store(true);
 }
 
+bool ProgressiveSource::wakeHeldBack() {
+    if (!heldBack_.exchange(false)) return false;
+    wake_.signal();
+    return true;
+}
+
 bool ProgressiveSource::readerIdle() {
-    if (heldBack_.exchange(false)) {
-        wake_.signal();
-        return false;
-    }
-    return readerWaiting_.load();
+    return !wakeHeldBack() && readerWaiting_.load();
 }
 
 int64_t ProgressiveSource::roomToReserve() const {
@@ -711,7 +713,11 @@ void ProgressiveSource::readNextQvdTag() {
     }
     if (!ok) {
         delete tag;
-        if (!atEnd && storeAtEnd(false)) endReached_ = true;
+        // The end is here when it came meanwhile, or when the store holds
+        // all the file will have and the tag needs more (a cut download).
+        const int64_t total = expectedTotal();
+        if ((!atEnd && storeAtEnd(false)) || (total >= 0 && wanted > total && store.currentSize() >= total))
+            endReached_ = true;
         // A download's chunks wake the reader once the tag is whole.
         if (wanted > store.currentSize()) wantedSize_.store(wanted);
         store.unlock(0);
@@ -1128,6 +1134,8 @@ void ProgressiveSource::pumpPreload() {
 }
 
 void ProgressiveSource::tick() {
+    // Bytes held back from a sleeping reader go to it at every step.
+    wakeHeldBack();
     // A chunk the store refused (memory or disk full): the stream closes.
     if (writeFailed_.exchange(false) && owner_) {
         owner_->close(false);

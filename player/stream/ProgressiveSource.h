@@ -90,8 +90,8 @@ public:
     // A chunk of the download (none: the download ended); total is the
     // size the file will have when positive. A reader that sleeps until its
     // next tag is whole is woken once kWakeBatch more bytes came, or by the
-    // next takeTag that finds no tag, whichever is first: a fast download
-    // wakes it once a batch rather than with every chunk.
+    // next tick or takeTag that finds no tag, whichever is first: a fast
+    // download wakes it once a batch rather than with every chunk.
     void receiveData(const uint8_t* data, size_t length, int64_t total);
     // The URL the last open was given.
     std::string url();
@@ -152,6 +152,9 @@ private:
     // Wakes the reader for a store of `size` bytes (-1: none), or holds the
     // bytes back for a batch.
     void wakeFor(int64_t size);
+    // Wakes a reader that sleeps with bytes held back from it; false when
+    // none were.
+    bool wakeHeldBack();
     // How far past its end a download's store should have room made (state
     // lock held; 0: none).
     int64_t roomToReserve() const;
@@ -191,7 +194,7 @@ private:
     // wake the reader.
     std::atomic<int64_t> wantedSize_{0};
     // A chunk brought the reader's next tag but did not wake it (a batch
-    // was not complete yet): the consumer's next empty takeTag does.
+    // was not complete yet): the next tick or empty takeTag does.
     std::atomic<bool> heldBack_{false};
 
     // Lock order: the store pointer's lock, then the store's own lock, then

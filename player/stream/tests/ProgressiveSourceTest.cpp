@@ -463,6 +463,30 @@ TEST_F(ProgressiveFiles, TheFirstBytesOfADownloadWakeAWaitingReader) {
     EXPECT_LT(waited, std::chrono::milliseconds(40));
 }
 
+// A cut download ends when its reader read every whole tag before the end
+// came and waits at the tag the end cuts, which can never be whole.
+TEST_F(ProgressiveFiles, ACutDownloadEndsWhileItsReaderWaitsAtTheCutTag) {
+    std::string bytes("QVD\x01\x01\0\0\0\x09\0\0\0\0", 13);
+    const std::vector<uint8_t> body(3000, 0x22);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const std::vector<uint8_t> tag = qvdTag(9, i * 40, body);
+        bytes.append(tag.begin(), tag.end());
+    }
+    bytes.resize(bytes.size() - 7);
+    make(11)->open("http://localhost/cut.qvd", "");
+    source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
+    ASSERT_TRUE(source->settle(2000));
+    source->receiveData(nullptr, 0, -1);
+    const auto got = collect(
+        source,
+        [this](const std::vector<Tag>& t) {
+            return t.size() >= 3 && (source->flags() & ProgressiveSource::kEndReached) != 0;
+        },
+        std::chrono::seconds(3));
+    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(source->flags() & ProgressiveSource::kEndReached, ProgressiveSource::kEndReached);
+}
+
 // The most bytes of its file system blocks a temporary file of this
 // process holds (fallocated room counts).
 int64_t allocatedTempFileBytes() {
