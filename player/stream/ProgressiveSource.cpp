@@ -351,6 +351,7 @@ bool ProgressiveSource::flushPending() {
         if (chunk.end) {
             const bool changed = expectedTotal_ != size;
             expectedTotal_ = size;
+            downloadEnded_ = true;
             // The reader's place decides whether the end is reached now.
             if ((changed && (setEnd || saved >= size)) || (!changed && saved >= size)) {
                 flags_ |= kEndReached;
@@ -474,6 +475,7 @@ bool ProgressiveSource::settle(int32_t limitMs) {
 
 bool ProgressiveSource::openStore() {
     flags_ &= ~kOpenRequested;
+    downloadEnded_ = false;
     nextHeaderAt_ = -1;
     endOfSequencePending_ = sequenceEnded_ = false;
     parseMode_ = 0;
@@ -713,11 +715,17 @@ void ProgressiveSource::readNextQvdTag() {
     }
     if (!ok) {
         delete tag;
-        // The end is here when it came meanwhile, or when the store holds
-        // all the file will have and the tag needs more (a cut download).
         const int64_t total = expectedTotal();
-        if ((!atEnd && storeAtEnd(false)) || (total >= 0 && wanted > total && store.currentSize() >= total))
+        if (!atEnd && storeAtEnd(false)) {
             endReached_ = true;
+        } else if (!atEnd && downloadEnded_ && total >= 0 && wanted > total) {
+            // A cut download: the tag its end cut is never whole. The end is
+            // here, once: the reader's place goes past the tag.
+            endReached_ = true;
+            seekTo(store, total);
+            store.unlock(1);
+            return;
+        }
         // A download's chunks wake the reader once the tag is whole.
         if (wanted > store.currentSize()) wantedSize_.store(wanted);
         store.unlock(0);

@@ -240,6 +240,8 @@ private:
     bool idle_ = false;
     int parseMode_ = 0; // 1 QVD, 2 MP4
     bool readError_ = false;
+    // The download's end was written to the store.
+    bool downloadEnded_ = false;
     bool videoSeen_ = false;
     bool detectionDone_ = false;
     bool isMp4_ = false, isQvd_ = false, isPlaylist_ = false;
