@@ -437,15 +437,21 @@ TEST_F(ProgressiveFiles, ASettledReaderHasReadAllItCan) {
     EXPECT_TRUE(std::equal(downloaded.begin(), downloaded.end(), local.begin()));
 }
 
-// A reader that waits for a download's first bytes is woken by them: the
-// first tag comes as they do, not at the reader's next look (50 ms later).
-TEST_F(ProgressiveFiles, TheFirstBytesOfADownloadWakeAWaitingReader) {
+// A QVD file of `count` video tags of `body`, 40 ms apart.
+std::string qvdFile(const std::vector<uint8_t>& body, uint32_t count) {
     std::string bytes("QVD\x01\x01\0\0\0\x09\0\0\0\0", 13);
-    const std::vector<uint8_t> body(1000, 0x22);
-    for (uint32_t i = 0; i < 3; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         const std::vector<uint8_t> tag = qvdTag(9, i * 40, body);
         bytes.append(tag.begin(), tag.end());
     }
+    return bytes;
+}
+
+// A reader that waits for a download's first bytes is woken by them: the
+// first tag comes as they do, not at the reader's next look (50 ms later).
+TEST_F(ProgressiveFiles, TheFirstBytesOfADownloadWakeAWaitingReader) {
+    const std::vector<uint8_t> body(1000, 0x22);
+    const std::string bytes = qvdFile(body, 3);
     make(11)->open("http://localhost/short.qvd", "");
     // The reader looked for the download's store, found none and waits.
     ASSERT_TRUE(source->settle(2000));
@@ -466,12 +472,7 @@ TEST_F(ProgressiveFiles, TheFirstBytesOfADownloadWakeAWaitingReader) {
 // A cut download ends when its reader read every whole tag before the end
 // came and waits at the tag the end cuts, which can never be whole.
 TEST_F(ProgressiveFiles, ACutDownloadEndsWhileItsReaderWaitsAtTheCutTag) {
-    std::string bytes("QVD\x01\x01\0\0\0\x09\0\0\0\0", 13);
-    const std::vector<uint8_t> body(3000, 0x22);
-    for (uint32_t i = 0; i < 4; ++i) {
-        const std::vector<uint8_t> tag = qvdTag(9, i * 40, body);
-        bytes.append(tag.begin(), tag.end());
-    }
+    std::string bytes = qvdFile(std::vector<uint8_t>(3000, 0x22), 4);
     bytes.resize(bytes.size() - 7);
     make(11)->open("http://localhost/cut.qvd", "");
     source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
@@ -512,9 +513,7 @@ TEST_F(ProgressiveFiles, TheWriterMakesRoomAheadOfItsBytesWhileTheReaderWaits) {
     std::vector<uint8_t> body(kBody);
     for (uint32_t i = 0; i < kBody; ++i) body[i] = uint8_t(i * 7 + (i >> 13));
     body[0] = 0x12;
-    std::string bytes("QVD\x01\x01\0\0\0\x09\0\0\0\0", 13);
-    const std::vector<uint8_t> tag = qvdTag(9, 0, body);
-    bytes.append(tag.begin(), tag.end());
+    const std::string bytes = qvdFile(body, 1);
     make(11)->open("http://localhost/one.qvd", "");
     const auto feed = [&](size_t from, size_t to) {
         for (size_t at = from; at < to; at += 65536)
