@@ -165,7 +165,11 @@ void ProgressiveSource::queueTag(StreamMessage* tag) {
 
 StreamMessage* ProgressiveSource::takeTag() {
     CriticalSectionGuard guard(state_);
-    if (readIndex_ == writeIndex_) return nullptr;
+    if (readIndex_ == writeIndex_) {
+        // All taken: bytes held back from a sleeping reader go to it now.
+        wakeHeldBack();
+        return nullptr;
+    }
     // A full ring kept the reader waiting: the slot wakes it.
     const bool wasFull = freeSlots() <= int(pendingTrackSamples_.size()) + 2;
     StreamMessage* tag = ring_[size_t(readIndex_)];
@@ -226,7 +230,7 @@ void ProgressiveSource::receiveData(const uint8_t* data, size_t length, int64_t 
                 CriticalSectionGuard guard(state_);
                 if (size >= 0) received_ = size;
             }
-            if (size < 0 || size >= wantedSize_.load()) wake_.signal();
+            wakeFor(size);
             return;
         }
     }
@@ -266,6 +270,24 @@ std::unique_ptr<ByteStore> ProgressiveSource::makeDownloadStore(bool* tempFile) 
     }
     // No temporary file could be made: the download stays in memory.
     return std::make_unique<MemoryByteStore>();
+}
+
+void ProgressiveSource::wakeFor(int64_t size) {
+    const int64_t wanted = wantedSize_.load();
+    if (size < 0 || wanted <= 0 || size >= wanted + kWakeBatch)
+        wake_.signal();
+    else if (size >= wanted)
+        heldBack_.store(true);
+}
+
+bool ProgressiveSource::wakeHeldBack() {
+    if (!heldBack_.exchange(false)) return false;
+    wake_.signal();
+    return true;
+}
+
+bool ProgressiveSource::readerIdle() {
+    return !wakeHeldBack() && readerWaiting_.load();
 }
 
 int64_t ProgressiveSource::roomToReserve() const {
@@ -329,6 +351,7 @@ bool ProgressiveSource::flushPending() {
         if (chunk.end) {
             const bool changed = expectedTotal_ != size;
             expectedTotal_ = size;
+            downloadEnded_ = true;
             // The reader's place decides whether the end is reached now.
             if ((changed && (setEnd || saved >= size)) || (!changed && saved >= size)) {
                 flags_ |= kEndReached;
@@ -362,6 +385,7 @@ void ProgressiveSource::readerMain() {
         passEpoch_ = workEpoch_.load();
         idle_ = true;
         wantedSize_.store(0);
+        heldBack_.store(false);
         state_.lock();
         const bool more = flushPending();
         if (stopping_ || reader_.isStopRequested()) {
@@ -451,6 +475,7 @@ bool ProgressiveSource::settle(int32_t limitMs) {
 
 bool ProgressiveSource::openStore() {
     flags_ &= ~kOpenRequested;
+    downloadEnded_ = false;
     nextHeaderAt_ = -1;
     endOfSequencePending_ = sequenceEnded_ = false;
     parseMode_ = 0;
@@ -489,10 +514,12 @@ bool ProgressiveSource::openStore() {
     }
     if (store_ && store_->isOpen()) return false;
     flags_ |= kOpenRequested;
-    // Nothing to do until the download's first bytes make the store.
+    // Nothing to do until the download's first bytes make the store, which
+    // wake the reader (a play that is never fed is looked at again now and
+    // then).
     settledEpoch_.store(passEpoch_);
     state_.unlock();
-    usleep(50000);
+    wake_.wait(50);
     state_.lock();
     return true;
 }
@@ -688,7 +715,17 @@ void ProgressiveSource::readNextQvdTag() {
     }
     if (!ok) {
         delete tag;
-        if (!atEnd && storeAtEnd(false)) endReached_ = true;
+        const int64_t total = expectedTotal();
+        if (!atEnd && storeAtEnd(false)) {
+            endReached_ = true;
+        } else if (!atEnd && downloadEnded_ && total >= 0 && wanted > total) {
+            // A cut download: the tag its end cut is never whole. The end is
+            // here, once: the reader's place goes past the tag.
+            endReached_ = true;
+            seekTo(store, total);
+            store.unlock(1);
+            return;
+        }
         // A download's chunks wake the reader once the tag is whole.
         if (wanted > store.currentSize()) wantedSize_.store(wanted);
         store.unlock(0);
@@ -1105,6 +1142,8 @@ void ProgressiveSource::pumpPreload() {
 }
 
 void ProgressiveSource::tick() {
+    // Bytes held back from a sleeping reader go to it at every step.
+    wakeHeldBack();
     // A chunk the store refused (memory or disk full): the stream closes.
     if (writeFailed_.exchange(false) && owner_) {
         owner_->close(false);

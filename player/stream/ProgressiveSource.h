@@ -51,8 +51,9 @@ public:
     static constexpr int kRingSize = 256;
     static constexpr size_t kPendingLimit = size_t(64) << 20;
     static constexpr int64_t kReserveAhead = int64_t(16) << 20;
+    static constexpr int64_t kWakeBatch = 524288;
     // A download's temporary file is written in aligned pieces of this size.
-    static constexpr uint32_t kDownloadStage = 262144;
+    static constexpr uint32_t kDownloadStage = 1048576;
     static constexpr int32_t kReaderPriority = 102;
 
     struct TagIndexEntry {
@@ -87,7 +88,10 @@ public:
     // A new play of the URL; a local one names a file (its path).
     bool open(const std::string& url, const std::string& localPath);
     // A chunk of the download (none: the download ended); total is the
-    // size the file will have when positive.
+    // size the file will have when positive. A reader that sleeps until its
+    // next tag is whole is woken once kWakeBatch more bytes came, or by the
+    // next tick or takeTag that finds no tag, whichever is first: a fast
+    // download wakes it once a batch rather than with every chunk.
     void receiveData(const uint8_t* data, size_t length, int64_t total);
     // The URL the last open was given.
     std::string url();
@@ -112,8 +116,9 @@ public:
     // The oldest finished tag, or null (the tick's pump takes them so).
     StreamMessage* takeTag();
     // True while the reader sleeps with nothing left to do (no pending
-    // chunk, nothing produced in its last pass).
-    bool readerIdle() const { return readerWaiting_.load(); }
+    // chunk, nothing produced in its last pass); a reader that sleeps with
+    // bytes held back from it (receiveData) is woken instead.
+    bool readerIdle();
     // Wakes the reader and waits, at most limitMs, until it has done all it
     // can with what it has (it then sleeps for room in the ring, for more of
     // a download or for a request), or has ended: on a clock that only the
@@ -144,6 +149,12 @@ private:
     // Appends a chunk under the store-pointer lock; the store's size after
     // it (and the reader's saved place), or -1 without a store.
     int64_t appendToStore(const uint8_t* data, size_t length, int64_t* saved = nullptr);
+    // Wakes the reader for a store of `size` bytes (-1: none), or holds the
+    // bytes back for a batch.
+    void wakeFor(int64_t size);
+    // Wakes a reader that sleeps with bytes held back from it; false when
+    // none were.
+    bool wakeHeldBack();
     // How far past its end a download's store should have room made (state
     // lock held; 0: none).
     int64_t roomToReserve() const;
@@ -182,6 +193,9 @@ private:
     // may let it go on. A chunk that leaves the store short of it does not
     // wake the reader.
     std::atomic<int64_t> wantedSize_{0};
+    // A chunk brought the reader's next tag but did not wake it (a batch
+    // was not complete yet): the next tick or empty takeTag does.
+    std::atomic<bool> heldBack_{false};
 
     // Lock order: the store pointer's lock, then the store's own lock, then
     // the state lock (the stream buffer's lock may come before the state
@@ -226,6 +240,8 @@ private:
     bool idle_ = false;
     int parseMode_ = 0; // 1 QVD, 2 MP4
     bool readError_ = false;
+    // The download's end was written to the store.
+    bool downloadEnded_ = false;
     bool videoSeen_ = false;
     bool detectionDone_ = false;
     bool isMp4_ = false, isQvd_ = false, isPlaylist_ = false;

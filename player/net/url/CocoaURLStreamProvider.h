@@ -4,8 +4,10 @@
 // inline up to 64 KB, larger ones on the file thread in 64 KB blocks. Each
 // outcome (response, data, finish, error) becomes a report of the stream.
 // Blocks made on another thread than the player's are counted in flight
-// until the player took them: at 4 the producer waits (the file thread) or
-// its transfer holds back (the connection), and goes on at 3.
+// until the player took them: at 16 (a megabyte of the connection's
+// blocks) the producer waits (the file thread) and goes on at 15, or its
+// transfer holds back (the connection) and goes on at 8, so that each hand
+// over between the threads moves several blocks.
 #pragma once
 
 #include <atomic>
@@ -30,10 +32,10 @@ class Nimbra_PlayerURLAdapter;
 class CocoaURLStreamProvider : public UrlStreamWork {
 public:
     static constexpr int64_t kInlineFileBytes = 65536;
-    static constexpr int32_t kMaxMessagesInFlight = 4;
+    static constexpr int32_t kMaxMessagesInFlight = 16;
     // A held-back transfer goes on once this many blocks are left in
     // flight: each wake of the transfer thread then brings several blocks.
-    static constexpr int32_t kResumeMark = 2;
+    static constexpr int32_t kResumeMark = 8;
     static constexpr const char* kDefaultUserAgent =
         "Mozilla/5.0 (iOS; U; en) AppleWebKit/533.19.4 (KHTML, like Gecko) CorvaneNimbra/3.9";
     static constexpr const char* kVersionHeader = "x-vantel-version";
@@ -123,7 +125,7 @@ private:
         int32_t inFlight = 0;
         int32_t most = 0;
         std::weak_ptr<hostfoundation::URLConnection> connection;
-        // The connection's transfer is held back (at 4) until the player
+        // The connection's transfer is held back (at kMaxMessagesInFlight) until the player
         // took all but kResumeMark of the blocks.
         bool connectionHeld = false;
         // The owner holds the connection back.

@@ -5,8 +5,10 @@
 // downloads that give "NetStream.Play.StreamNotFound" or nothing at all.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -433,6 +435,105 @@ TEST_F(ProgressiveFiles, ASettledReaderHasReadAllItCan) {
     const auto downloaded = taken();
     ASSERT_EQ(downloaded.size(), local.size());
     EXPECT_TRUE(std::equal(downloaded.begin(), downloaded.end(), local.begin()));
+}
+
+// A QVD file of `count` video tags of `body`, 40 ms apart.
+std::string qvdFile(const std::vector<uint8_t>& body, uint32_t count) {
+    std::string bytes("QVD\x01\x01\0\0\0\x09\0\0\0\0", 13);
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::vector<uint8_t> tag = qvdTag(9, i * 40, body);
+        bytes.append(tag.begin(), tag.end());
+    }
+    return bytes;
+}
+
+// A reader that waits for a download's first bytes is woken by them: the
+// first tag comes as they do, not at the reader's next look (50 ms later).
+TEST_F(ProgressiveFiles, TheFirstBytesOfADownloadWakeAWaitingReader) {
+    const std::vector<uint8_t> body(1000, 0x22);
+    const std::string bytes = qvdFile(body, 3);
+    make(11)->open("http://localhost/short.qvd", "");
+    // The reader looked for the download's store, found none and waits.
+    ASSERT_TRUE(source->settle(2000));
+    const auto sent = std::chrono::steady_clock::now();
+    source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), int64_t(bytes.size()));
+    StreamMessage* first = nullptr;
+    while (!first && std::chrono::steady_clock::now() - sent < std::chrono::seconds(5)) {
+        first = source->takeTag();
+        if (!first) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const auto waited = std::chrono::steady_clock::now() - sent;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->payloadLength(), body.size());
+    delete first;
+    EXPECT_LT(waited, std::chrono::milliseconds(40));
+}
+
+// A cut download ends when its reader read every whole tag before the end
+// came and waits at the tag the end cuts, which can never be whole.
+TEST_F(ProgressiveFiles, ACutDownloadEndsWhileItsReaderWaitsAtTheCutTag) {
+    std::string bytes = qvdFile(std::vector<uint8_t>(3000, 0x22), 4);
+    bytes.resize(bytes.size() - 7);
+    make(11)->open("http://localhost/cut.qvd", "");
+    source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
+    ASSERT_TRUE(source->settle(2000));
+    source->receiveData(nullptr, 0, -1);
+    const auto got = collect(
+        source,
+        [this](const std::vector<Tag>& t) {
+            return t.size() >= 3 && (source->flags() & ProgressiveSource::kEndReached) != 0;
+        },
+        std::chrono::seconds(3));
+    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(source->flags() & ProgressiveSource::kEndReached, ProgressiveSource::kEndReached);
+}
+
+// The most bytes of its file system blocks a temporary file of this
+// process holds (fallocated room counts).
+int64_t allocatedTempFileBytes() {
+    int64_t most = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (error || target.find("/temp.") == std::string::npos) continue;
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0)
+            most = std::max<int64_t>(most, int64_t(info.st_blocks) * 512);
+    }
+    return most;
+}
+
+// While the reader sleeps until its next tag is whole (as on a busy
+// processor that gives it no turn), the delivering thread makes the file's
+// room ahead of its own writes: the file's blocks run megabytes past its
+// bytes. The 16 MB tag read at the end spans bytes the store kept in memory
+// and bytes only the file has.
+TEST_F(ProgressiveFiles, TheWriterMakesRoomAheadOfItsBytesWhileTheReaderWaits) {
+    constexpr uint32_t kBody = 16000000;
+    std::vector<uint8_t> body(kBody);
+    for (uint32_t i = 0; i < kBody; ++i) body[i] = uint8_t(i * 7 + (i >> 13));
+    body[0] = 0x12;
+    const std::string bytes = qvdFile(body, 1);
+    make(11)->open("http://localhost/one.qvd", "");
+    const auto feed = [&](size_t from, size_t to) {
+        for (size_t at = from; at < to; at += 65536)
+            source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data() + at),
+                                std::min<size_t>(65536, to - at), -1);
+    };
+    feed(0, size_t(1) << 20);
+    // The reader read the tag's header and sleeps until the tag is whole.
+    ASSERT_TRUE(source->settle(2000));
+    int64_t most = 0;
+    for (size_t at = size_t(1) << 20; at < (size_t(12) << 20); at += 65536) {
+        feed(at, at + 65536);
+        most = std::max(most, allocatedTempFileBytes() - source->received());
+    }
+    EXPECT_GE(most, int64_t(4) << 20) << "the room ahead of the bytes";
+    feed(size_t(12) << 20, bytes.size());
+    source->receiveData(nullptr, 0, -1);
+    const auto got = collect(source, [](const std::vector<Tag>& t) { return !t.empty(); });
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].bytes == body);
 }
 
 // The tags of a QVD file whole within its first `limit` bytes, walked here.
