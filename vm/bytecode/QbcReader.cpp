@@ -262,11 +262,13 @@ void QbcReader::readConstantPools(int32_t apiVersion) {
     }
     pool_->verboseFlags = core_->settings.verboseFlags;
     // The very bytes the translator wrote: their entries are where its
-    // layout says (a listing walks them all the same).
+    // layout says (a listing, or a verifying run, walks and checks them all
+    // the same).
     if (pool_->aotInfo && buffer_.data == pool_->aotInfo->bytecode &&
-        buffer_.size == pool_->aotInfo->bytecodeLength && !verboseOn())
+        buffer_.size == pool_->aotInfo->bytecodeLength && !verboseOn() && !core_->settings.verifyAll &&
+        !core_->settings.verifyOnly)
         layout_ = &pool_->aotInfo->layout;
-    traitNamesChecked_ = layout_ && !core_->settings.verifyAll && !core_->settings.verifyOnly;
+    traitNamesChecked_ = layout_ != nullptr;
     if (!in_.seek(4)) corrupt();
 
     uint32_t count = readU30();

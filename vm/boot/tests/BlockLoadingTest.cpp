@@ -232,6 +232,12 @@ TEST_F(BlockLoadingTest, AnInPlaceReadTakesTheLayoutNotTheBytes) {
     PoolObject* pool = read(ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength));
     EXPECT_EQ(pool->methods[0]->infoPosition(), walked->methods[other]->infoPosition());
     EXPECT_EQ(pool->methods[0]->displayName(), walked->methods[other]->displayName());
+    // A verifying run walks and checks the bytes themselves, whatever the
+    // layout says.
+    core->settings.verifyAll = true;
+    PoolObject* verified = read(ScriptBuffer::inPlace(info.bytecode, info.bytecodeLength));
+    core->settings.verifyAll = false;
+    EXPECT_EQ(verified->methods[0]->infoPosition(), walked->methods[0]->infoPosition());
 }
 
 TEST_F(BlockLoadingTest, TheApplicationsCompiledBlocksRunInTheirContext) {

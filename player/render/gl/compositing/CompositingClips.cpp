@@ -191,7 +191,10 @@ bool GLCompositingContext::beginStencilFill(bool evenOdd) {
     // The clip bits are taken from 0x40 down: the fill has the bits below
     // the lowest one in use. A count held there wraps inside them, and the
     // cover's test (clip bits and count above the clip bits alone) fails
-    // outside any clip whatever the count.
+    // outside any clip whatever the count. Under deep clips the count has
+    // few bits and a nonzero winding is held modulo their range: with one
+    // bit left (the sixth level) a point wound twice reads as outside, as
+    // even-odd would have it.
     const uint32_t clips = target->bitsInEffect | target->bitsWriting;
     const uint32_t below = clips ? (clips & (0u - clips)) - 1u : 255u;
     if (below == 0) return false;

@@ -86,6 +86,10 @@ public:
     // fan's windings sum to the region's at every point; as vertices, three
     // a triangle (no 16-bit indices bound it).
     void triangulateFan();
+    // The fan's bound in vertices (24 MB), and how many times the curves'
+    // tolerance is doubled to come under it before the fan is not drawn.
+    static constexpr uint32_t kMaxFanVertices = 3u << 20;
+    static constexpr int kFanCoarserSteps = 8;
 
     // Regions of fewer edges are always swept.
     static constexpr uint32_t kStencilMinimumEdges = 512;
@@ -93,6 +97,12 @@ public:
     // its edges.
     static constexpr uint32_t kStencilCrossingsPerEdge = 4;
 
+private:
+    // Appends the fan about pivot at this tolerance, stopping once it
+    // passes its bound; its length in vertices.
+    uint32_t fanFor(MeshPoint pivot, float tolerance);
+
+public:
     int32_t fillIndex;
     ShapeMesh* mesh;
     // Names the triangle list as it is now (new at each triangulation).

@@ -327,7 +327,20 @@ void MeshFillRegion::triangulateFan() {
         y0 = std::min({y0, e.y0, e.y1}), y1 = std::max({y1, e.y0, e.y1});
     }
     const MeshPoint pivot{float((double(x0) + x1) / 2), float((double(y0) + y1) / 2)};
-    const float tolerance = float(mesh->tolerance);
+    // The fan is kept with the mesh and drawn twice a frame: past its bound
+    // (about 24 MB) the curves are flattened coarser until it fits, and a
+    // fan that still does not fit is not drawn.
+    float tolerance = float(mesh->tolerance);
+    for (int coarser = 0; coarser <= kFanCoarserSteps; ++coarser, tolerance *= 2) {
+        fan.clear();
+        if (fanFor(pivot, tolerance) <= kMaxFanVertices) break;
+        if (coarser == kFanCoarserSteps) fan.clear();
+    }
+    fanBox[0] = float(x0), fanBox[1] = float(y0), fanBox[2] = float(x1), fanBox[3] = float(y1);
+}
+
+uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance) {
+    const MeshArray<MeshEdge>& edges = mesh->edges;
     MeshPoint piece[256];
     for (uint16_t index : edgeIndices) {
         const MeshEdge& e = edges[index];
@@ -351,8 +364,9 @@ void MeshFillRegion::triangulateFan() {
             *out++ = piece[back ? k : k + 1];
         }
         fan.length += 3 * (n - 1);
+        if (fan.length > kMaxFanVertices) break;
     }
-    fanBox[0] = float(x0), fanBox[1] = float(y0), fanBox[2] = float(x1), fanBox[3] = float(y1);
+    return fan.length;
 }
 
 } // namespace player

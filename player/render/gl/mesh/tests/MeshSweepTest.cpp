@@ -310,6 +310,27 @@ TEST(MeshSweep, AStarThatCrossesItselfIsLeftToTheStencilAndItsFanWindsAsItsOutli
     }
 }
 
+// A fan is bounded: a crossing star of many curves flattened at a very fine
+// tolerance would need some 6 M vertices; its curves are flattened coarser
+// until the fan fits, and it is still drawn.
+TEST(MeshSweep, AFanPastItsBoundIsFlattenedCoarserUntilItFits) {
+    ShapeMeshBuilder b;
+    b.begin(1, 0);
+    b.setFill0(1, false);
+    starPath(b, 16000, 44000, 44000, 40000, 4);
+    MeshPtr mesh(b.end());
+    const MeshFillRegion& r = *mesh->regions[0];
+    ASSERT_TRUE(r.drawnByStencil());
+    ASSERT_TRUE(mesh->tessellate(1));
+    EXPECT_GT(r.fan.length, MeshFillRegion::kMaxFanVertices / 4);
+    EXPECT_LE(r.fan.length, MeshFillRegion::kMaxFanVertices);
+    // At the finest tolerance every curve would have given its most pieces.
+    uint32_t finest = 0;
+    MeshPoint flat[256];
+    for (const MeshEdge& e : mesh->edges) finest += 3 * (e.flattenPoints(1, &flat[0].x) - 1);
+    EXPECT_GT(finest, MeshFillRegion::kMaxFanVertices);
+}
+
 // The sweep in its plainest form, for the randomized comparison below: the
 // active edges in a vector, found by a linear search, every edge evaluated
 // at every strip close and every neighbouring pair checked by the order
