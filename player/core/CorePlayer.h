@@ -70,6 +70,7 @@
 #include "player/core/PlayerMouseInput.h"
 #include "player/core/PlayerQuality.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
+#include "player/core/PlayerScriptClock.h"
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
@@ -85,7 +86,6 @@
 #include "player/core/WorkerProviders.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
-#include "player/foundation/ThreadList.h"
 #include "player/foundation/VantelKey.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
@@ -160,8 +160,6 @@ public:
     using enum PlayerNameIds::PlayerName;
     static constexpr int32_t kEventNameCount = 26;
     static constexpr uint16_t kRecursionLimit = 256;
-    static constexpr int32_t kDefaultScriptTimeLimitMs = 15000;
-    static constexpr int32_t kMaxScriptTimeLimitMs = 60000;
     // The legacy "$version" of the root movie.
     static constexpr const char* kVersionText = "IOS 11,9,900,169";
 
@@ -202,31 +200,19 @@ public:
     // How many times the protocol ran a platform call's work (diagnostics).
     uint32_t entries() const { return entries_; }
 
-    // ---- Modal waits, frame timers, the script time limit
+    // ---- Modal waits, frame timers, the script time limit, the player's
+    // threads (its part PlayerScriptClock)
 
-    void beginModalWait();
-    void endModalWait();
-    int32_t modalDepth() const { return modalDepth_; }
-    int32_t frameTimersRunning() const { return frameTimersRunning_; }
+    PlayerScriptClock& scriptClock() { return scriptClock_; }
+    const PlayerScriptClock& scriptClock() const { return scriptClock_; }
+    // The platform frame timer (the part counts its starts and stops).
     virtual void startFrameTimer() {}
     virtual void stopFrameTimer() {}
-    // Starts the platform frame timer (loading enables frames).
-    void beginFrameTimer();
-    // Starts the platform frame timer again after a modal wait stopped it.
-    void restartFrameTimer();
     // The VM core's script deadline, paused around modal waits.
     virtual void pauseScriptDeadline();
     virtual void resumeScriptDeadline();
-    // Set while a debugger holds the script (stopped at a breakpoint or
-    // stepping): script time is not counted then. Read by the watchdog.
-    bool scriptTimingHold() const { return scriptTimingHold_.load(std::memory_order_relaxed) != 0; }
-    void setScriptTimingHold(bool on) { scriptTimingHold_.store(on ? 1 : 0, std::memory_order_relaxed); }
-    // How often the VM core's watchdog looks at the deadline; read when the
-    // core starts it (tests shorten it).
-    uint32_t scriptWatchdogIntervalMs() const { return scriptWatchdogIntervalMs_; }
-    void setScriptWatchdogIntervalMs(uint32_t ms) { scriptWatchdogIntervalMs_ = ms; }
-    // The player's threads, suspended and resumed together.
-    ThreadList& threadList() { return threadList_; }
+    // The platform's script time limit, before content sets one.
+    virtual int32_t defaultScriptTimeLimit() const { return PlayerScriptClock::kDefaultScriptTimeLimitMs; }
 
     // ---- 3D contexts
 
@@ -276,10 +262,6 @@ public:
         fileDialogs_ = dialogs ? dialogs : &FileDialogHost::none();
     }
 
-    int32_t scriptTimeLimit();
-    // A limit from content, in milliseconds (0 when the tag is cut short).
-    void setScriptTimeLimit(int32_t ms);
-    virtual int32_t defaultScriptTimeLimit() const { return kDefaultScriptTimeLimitMs; }
     uint16_t recursionLimit() const { return recursionLimit_; }
 
     // ---- Content error and quitting
@@ -935,18 +917,13 @@ private:
     ScriptAtom events_[kEventNameCount];
     uint32_t collections_ = 0;
     uint32_t entries_ = 0;
-    int32_t modalDepth_ = 0;
     int32_t stageVideoDepth_ = -0x20000;
-    int32_t frameTimersRunning_ = 0;
-    int32_t scriptTimeLimit_ = 0;
-    std::atomic<uint8_t> scriptTimingHold_{0};
     NavigationCheck navigationCheck_{this};
     PolledServiceList polledServices_;
     // What the video decoders see of the player (made with the first).
     std::unique_ptr<PlayerVideoHost> videoHost_;
     std::atomic<bool> soundsPaused_{false};
-    uint32_t scriptWatchdogIntervalMs_ = 1000;
-    ThreadList threadList_;
+    PlayerScriptClock scriptClock_{*this};
     std::atomic<int32_t> fileTransfers_{0};
     FileDialogHost* fileDialogs_ = &FileDialogHost::none();
     uint16_t recursionLimit_ = 0;
@@ -960,7 +937,6 @@ private:
     uint8_t callingHost_ = 0;
     uint8_t registered_ = 0;
     uint8_t heapHeld_ = 0;
-    uint8_t stoppedForModal_ = 0;
     // Read by a pump request from a block's thread (requestAsyncService).
     std::atomic<uint8_t> framesEnabled_{0};
     std::vector<TagBuffer*> retiredBuffers_;

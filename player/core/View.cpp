@@ -788,18 +788,20 @@ void View::onOrientationChange(const char* before, const char* after) {
 }
 
 bool View::isKeyboardLockedFullScreen() {
-    const bool holds =
-        client_->isFullScreen() && player_ && player_->views().platformViews().supportsFullScreenKeyboard() &&
-        !(player_->settings() && player_->settings()->isPanelShowing()) && player_->modalDepth() < 1;
+    const bool holds = client_->isFullScreen() && player_ &&
+                       player_->views().platformViews().supportsFullScreenKeyboard() &&
+                       !(player_->settings() && player_->settings()->isPanelShowing()) &&
+                       player_->scriptClock().modalDepth() < 1;
     if (holds) return keyboardLock_ != 0;
     updateFullScreenKeyboardState(false);
     return false;
 }
 
 void View::updateFullScreenKeyboardState(bool request) {
-    const bool holds =
-        client_->isFullScreen() && player_ && player_->views().platformViews().supportsFullScreenKeyboard() &&
-        !(player_->settings() && player_->settings()->isPanelShowing()) && player_->modalDepth() < 1;
+    const bool holds = client_->isFullScreen() && player_ &&
+                       player_->views().platformViews().supportsFullScreenKeyboard() &&
+                       !(player_->settings() && player_->settings()->isPanelShowing()) &&
+                       player_->scriptClock().modalDepth() < 1;
     const uint8_t state = holds && request ? 1 : 0;
     if (state == keyboardLock_) return;
     keyboardLock_ = state;

@@ -447,8 +447,9 @@ int32_t NetStreamCore::feederEntry(void* argument) {
 void NetStreamCore::startFeeder() {
     if (feederRunning_) return;
     feederRunning_ = true;
-    feederRunning_ = feeder_.start(&NetStreamCore::feederEntry, this, TSafeThread::kModeStream,
-                                   "NetStreamDataFeeder", player_ ? &player_->threadList() : nullptr);
+    feederRunning_ =
+        feeder_.start(&NetStreamCore::feederEntry, this, TSafeThread::kModeStream, "NetStreamDataFeeder",
+                      player_ ? &player_->scriptClock().threadList() : nullptr);
 }
 
 void NetStreamCore::stopFeeder() {

@@ -40,11 +40,12 @@ void BrowseInfo::start() {
     setState(kStarted);
     show();
     if (player_->fileDialogs().fileDialogsRunOnThread() &&
-        thread_.start(threadBody, this, TSafeThread::kModeNormal, "BrowseInfo", &player_->threadList()))
+        thread_.start(threadBody, this, TSafeThread::kModeNormal, "BrowseInfo",
+                      &player_->scriptClock().threadList()))
         return;
-    player_->beginModalWait();
+    player_->scriptClock().beginModalWait();
     wait();
-    player_->endModalWait();
+    player_->scriptClock().endModalWait();
 }
 
 void BrowseInfo::wait() {

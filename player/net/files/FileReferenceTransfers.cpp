@@ -52,7 +52,7 @@ bool FileReference::startLoad() {
     loadOpened_ = false;
     loadPath_ = path_;
     if (!loadThread_.start(loadWorkerEntry, this, TSafeThread::kModeNormal, "FileReference",
-                           player_ ? &player_->threadList() : nullptr)) {
+                           player_ ? &player_->scriptClock().threadList() : nullptr)) {
         CriticalSectionGuard guard(loadLock_);
         loadState_ = kFailed;
     }
@@ -217,7 +217,7 @@ bool FileReference::startSave() {
     saveDone_ = 0;
     saveConfirmed_ = false;
     return saveThread_.start(saveWorkerEntry, this, TSafeThread::kModeNormal, "FileReference",
-                             player_ ? &player_->threadList() : nullptr);
+                             player_ ? &player_->scriptClock().threadList() : nullptr);
 }
 
 void FileReference::releaseSaveGate(bool confirmed) {
