@@ -54,6 +54,7 @@
 #include "player/core/PlayerBoundFields.h"
 #include "player/core/PlayerCapabilities.h"
 #include "player/core/PlayerContentHost.h"
+#include "player/core/PlayerContexts3D.h"
 #include "player/core/PlayerCoordinates.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDisplayLists.h"
@@ -101,8 +102,6 @@ class GCRoot;
 } // namespace HXgc
 
 namespace qvmplus {
-class CoreWebViewClient;
-class PlatformWebView;
 class QvmCore;
 class ScriptObject;
 } // namespace qvmplus
@@ -112,9 +111,6 @@ namespace player {
 namespace richtext {
 class RichEdit;
 }
-
-class Context3DCore;
-class Zeziz3AService;
 
 class CTFileManager;
 class QueuedAction;
@@ -214,36 +210,10 @@ public:
     // The platform's script time limit, before content sets one.
     virtual int32_t defaultScriptTimeLimit() const { return PlayerScriptClock::kDefaultScriptTimeLimitMs; }
 
-    // ---- 3D contexts
+    // ---- 3D contexts and web views (its part PlayerContexts3D)
 
-    // The Zeziz3A of the root stage, which the view takes into its slot
-    // when it first renders (a stage may be made before its view). Not
-    // owned.
-    Zeziz3AService* stageZeziz3A() const { return stageZeziz3A_; }
-    void setStageZeziz3A(Zeziz3AService* zeziz3A) { stageZeziz3A_ = zeziz3A; }
-
-    // The player's API version number: the 3D profiles a request may name
-    // depend on it.
-    int32_t apiVersionNumber() const { return apiVersionNumber_; }
-    void setApiVersionNumber(int32_t number) { apiVersionNumber_ = number; }
-
-    // The driver context of a 3D request of view (render mode and profile
-    // numbers of the request) for the Zeziz3A of index; null when the
-    // platform has none. Without a view retry is set: ask again next frame.
-    virtual Context3DCore* createContext3D(View* view, int32_t renderMode, int32_t profile, int32_t* retry,
-                                           int32_t index) {
-        (void)renderMode, (void)profile, (void)index;
-        if (retry) *retry = view ? 0 : 1;
-        return nullptr;
-    }
-
-    // The platform's web view of a StageWebView, reporting to client; null
-    // when the platform has none.
-    virtual qvmplus::PlatformWebView* createWebView(qvmplus::QvmCore* core,
-                                                    qvmplus::CoreWebViewClient* client, bool useNative) {
-        (void)core, (void)client, (void)useNative;
-        return nullptr;
-    }
+    PlayerContexts3D& contexts3D() { return contexts3D_; }
+    const PlayerContexts3D& contexts3D() const { return contexts3D_; }
 
     // ---- File references and their dialogs
 
@@ -781,12 +751,13 @@ protected:
     virtual void platformEntered() {}
     virtual void platformLeft() {}
     // The platform player's destructor takes back what it gave (its file
-    // dialogs, capabilities, views, device and debugger): the core's teardown after it meets
+    // dialogs, capabilities, views, 3D contexts, device and debugger): the core's teardown after it meets
     // the defaults, as its virtual calls do.
     void dropPlatformHosts() {
         setFileDialogs(nullptr);
         capabilities_.setPlatform(nullptr);
         views_.setPlatformViews(nullptr);
+        contexts3D_.setPlatform(nullptr);
         setPlatformDevice(nullptr);
         tracing_.setDebugger(nullptr);
     }
@@ -895,8 +866,7 @@ private:
     std::unique_ptr<SurfaceMemory> surfaceMemory_ = std::make_unique<SurfaceMemory>();
     std::unique_ptr<CTFileManager> fileManagers_[2];
     int32_t apiLevel_ = kDefaultApiLevel;
-    int32_t apiVersionNumber_ = 34;
-    Zeziz3AService* stageZeziz3A_ = nullptr;
+    PlayerContexts3D contexts3D_{*this};
     NimbraRuntime* runtime_ = nullptr;
     std::unique_ptr<CollectionHook> collectionHook_;
     PlayerServices services_;

@@ -613,8 +613,8 @@ void View::setZeziz3A(int32_t index, Zeziz3AService* zeziz3A) {
 }
 
 void View::serviceZeziz3A() {
-    if (!zeziz3A_ && player_ && player_->stageZeziz3A()) {
-        zeziz3A_ = player_->stageZeziz3A();
+    if (!zeziz3A_ && player_ && player_->contexts3D().stageZeziz3A()) {
+        zeziz3A_ = player_->contexts3D().stageZeziz3A();
         zeziz3A_->attachView(this);
     }
     if (zeziz3A_ && player_) zeziz3A_->serviceFrame(*this);

@@ -100,6 +100,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     setFileDialogs(this);
     capabilities().setPlatform(this);
     views().setPlatformViews(this);
+    contexts3D().setPlatform(this);
     setPlatformDevice(this);
     tracing().setDebugger(this);
     // Texture containers shown as bitmaps.
