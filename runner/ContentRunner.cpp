@@ -140,7 +140,7 @@ class RunnerPlayer : public HeadlessPlayer,
 public:
     RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options)
         : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options) {
-        setFileDialogs(this);
+        fileReferences().setFileDialogs(this);
         capabilities().setPlatform(this);
         contexts3D().setPlatform(this);
         // "rtmfp:" connections run over the peer-to-peer library.
@@ -181,7 +181,7 @@ public:
     ~RunnerPlayer() override {
         // The hosts this player gives are gone before the headless player's
         // teardown runs.
-        setFileDialogs(nullptr);
+        fileReferences().setFileDialogs(nullptr);
         capabilities().setPlatform(nullptr);
         contexts3D().setPlatform(nullptr);
         if (sound_) sound_->stopSounds();

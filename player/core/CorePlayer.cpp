@@ -237,7 +237,7 @@ void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
 }
 
 FileDialogHost& fileDialogsOf(CorePlayer& player) {
-    return player.fileDialogs();
+    return player.fileReferences().fileDialogs();
 }
 
 PlatformDeviceHost& platformDeviceOf(CorePlayer& player) {
@@ -248,12 +248,13 @@ PlayerUrlRequests& urlRequestsOf(CorePlayer& player) {
     return player.urlRequests();
 }
 
-PlayerService* CorePlayer::ensureFileReferenceManager() {
-    if (PlayerService* made = services_.get(PlayerServiceSlot::fileReferences)) return made;
-    if (closing() || shutDown_) return nullptr;
-    std::unique_ptr<PlayerService> made = makeFileReferenceManager();
+PlayerService* PlayerFileReferences::ensureFileReferenceManager() {
+    PlayerServices& services = player_.services();
+    if (PlayerService* made = services.get(PlayerServiceSlot::fileReferences)) return made;
+    if (player_.closing()) return nullptr;
+    std::unique_ptr<PlayerService> made = player_.makeFileReferenceManager();
     PlayerService* result = made.get();
-    if (made) services_.set(PlayerServiceSlot::fileReferences, std::move(made));
+    if (made) services.set(PlayerServiceSlot::fileReferences, std::move(made));
     return result;
 }
 

@@ -41,7 +41,6 @@
 #include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
 #include "player/core/DisplayListManager.h"
-#include "player/core/FileDialogs.h"
 #include "player/core/FrameTick.h"
 #include "player/core/GpuResourceList.h"
 #include "player/core/HostContainer.h"
@@ -59,6 +58,7 @@
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDisplayLists.h"
 #include "player/core/PlayerDragManager.h"
+#include "player/core/PlayerFileReferences.h"
 #include "player/core/PlayerFrameTick.h"
 #include "player/core/PlayerGpuEvents.h"
 #include "player/core/PlayerInputMethods.h"
@@ -215,23 +215,15 @@ public:
     PlayerContexts3D& contexts3D() { return contexts3D_; }
     const PlayerContexts3D& contexts3D() const { return contexts3D_; }
 
-    // ---- File references and their dialogs
+    // ---- File references and their dialogs (its part PlayerFileReferences)
 
-    // The file-reference manager (the services' fileReferences slot), made
-    // by makeFileReferenceManager on first use; null when the player makes
-    // none or is closing.
-    PlayerService* ensureFileReferenceManager();
+    PlayerFileReferences& fileReferences() { return fileReferences_; }
+    const PlayerFileReferences& fileReferences() const { return fileReferences_; }
+    // The platform's file-reference manager; none in the core.
     virtual std::unique_ptr<PlayerService> makeFileReferenceManager() { return nullptr; }
-    // Load and save workers count themselves here while they run (any
-    // thread).
-    void noteFileTransfer(int32_t delta) { fileTransfers_.fetch_add(delta, std::memory_order_relaxed); }
-    // The platform's file dialogs (FileDialogHost::none() until the
-    // platform player gives its own; not owned).
-    FileDialogHost& fileDialogs() const { return *fileDialogs_; }
-    void setFileDialogs(FileDialogHost* dialogs) {
-        fileDialogs_ = dialogs ? dialogs : &FileDialogHost::none();
-    }
 
+    // The depth limit of script calls (the content's script-limits tag sets
+    // it).
     uint16_t recursionLimit() const { return recursionLimit_; }
 
     // ---- Content error and quitting
@@ -754,7 +746,7 @@ protected:
     // dialogs, capabilities, views, 3D contexts, device and debugger): the core's teardown after it meets
     // the defaults, as its virtual calls do.
     void dropPlatformHosts() {
-        setFileDialogs(nullptr);
+        fileReferences_.setFileDialogs(nullptr);
         capabilities_.setPlatform(nullptr);
         views_.setPlatformViews(nullptr);
         contexts3D_.setPlatform(nullptr);
@@ -894,8 +886,7 @@ private:
     std::unique_ptr<PlayerVideoHost> videoHost_;
     std::atomic<bool> soundsPaused_{false};
     PlayerScriptClock scriptClock_{*this};
-    std::atomic<int32_t> fileTransfers_{0};
-    FileDialogHost* fileDialogs_ = &FileDialogHost::none();
+    PlayerFileReferences fileReferences_{*this};
     uint16_t recursionLimit_ = 0;
     uint8_t fullyConstructed_ = 0;
     uint8_t oomRegistered_ = 0;

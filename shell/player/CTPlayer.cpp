@@ -97,7 +97,7 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 }
 
 void CTPlayer::construct(int32_t renderingEngineType) {
-    setFileDialogs(this);
+    fileReferences().setFileDialogs(this);
     capabilities().setPlatform(this);
     views().setPlatformViews(this);
     contexts3D().setPlatform(this);

@@ -26,10 +26,10 @@ void pauseWorker() {
 class TransferCount {
 public:
     explicit TransferCount(CorePlayer* player) : player_(player) {
-        if (player_) player_->noteFileTransfer(1);
+        if (player_) player_->fileReferences().noteFileTransfer(1);
     }
     ~TransferCount() {
-        if (player_) player_->noteFileTransfer(-1);
+        if (player_) player_->fileReferences().noteFileTransfer(-1);
     }
 
 private:
