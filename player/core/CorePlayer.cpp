@@ -240,6 +240,18 @@ FileDialogHost& fileDialogsOf(CorePlayer& player) {
     return player.fileReferences().fileDialogs();
 }
 
+PlayerFileReferences& fileReferencesOf(CorePlayer& player) {
+    return player.fileReferences();
+}
+
+PlayerScriptClock& scriptClockOf(CorePlayer& player) {
+    return player.scriptClock();
+}
+
+PlayerContexts3D& contexts3DOf(CorePlayer& player) {
+    return player.contexts3D();
+}
+
 PlatformDeviceHost& platformDeviceOf(CorePlayer& player) {
     return player.platformDevice();
 }

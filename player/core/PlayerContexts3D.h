@@ -10,6 +10,7 @@
 
 namespace player {
 
+class CorePlayer;
 class Zeziz3AService;
 
 class PlayerContexts3D final : public PlayerPart {
@@ -37,5 +38,8 @@ private:
     int32_t apiVersionNumber_ = 34;
     Context3DHost* platform_ = &Context3DHost::none();
 };
+
+// The player's 3D contexts, for code that needs no more of the player.
+PlayerContexts3D& contexts3DOf(CorePlayer& player);
 
 } // namespace player

@@ -11,6 +11,7 @@
 
 namespace player {
 
+class CorePlayer;
 class PlayerService;
 
 class PlayerFileReferences final : public PlayerPart {
@@ -35,5 +36,8 @@ private:
     std::atomic<int32_t> fileTransfers_{0};
     FileDialogHost* fileDialogs_ = &FileDialogHost::none();
 };
+
+// The player's file references, for code that needs no more of the player.
+PlayerFileReferences& fileReferencesOf(CorePlayer& player);
 
 } // namespace player

@@ -12,6 +12,8 @@
 
 namespace player {
 
+class CorePlayer;
+
 class PlayerScriptClock final : public PlayerPart {
 public:
     using PlayerPart::PlayerPart;
@@ -65,5 +67,8 @@ private:
     uint32_t scriptWatchdogIntervalMs_ = 1000;
     ThreadList threadList_;
 };
+
+// The player's script clock, for code that needs no more of the player.
+PlayerScriptClock& scriptClockOf(CorePlayer& player);
 
 } // namespace player
