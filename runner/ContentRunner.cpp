@@ -133,12 +133,16 @@ std::string firstErrorNote(const ContentRunOptions& options) {
 // sprites their timelines, plays its sounds through the run's mixer and
 // describes itself as the shell's device does, the view standing for its
 // screen.
-class RunnerPlayer : public HeadlessPlayer, private FileDialogHost, private CapabilitiesHost {
+class RunnerPlayer : public HeadlessPlayer,
+                     private FileDialogHost,
+                     private CapabilitiesHost,
+                     private Context3DHost {
 public:
     RunnerPlayer(CTGlobals* globals, HXgc::GC* gc, int32_t& errorReports, const ContentRunOptions& options)
         : HeadlessPlayer(globals, gc), errorReports_(errorReports), options_(options) {
-        setFileDialogs(this);
+        fileReferences().setFileDialogs(this);
         capabilities().setPlatform(this);
+        contexts3D().setPlatform(this);
         // "rtmfp:" connections run over the peer-to-peer library.
         RtmfpConnection::install();
         PlayerCaptureService::install(this);
@@ -177,8 +181,9 @@ public:
     ~RunnerPlayer() override {
         // The hosts this player gives are gone before the headless player's
         // teardown runs.
-        setFileDialogs(nullptr);
+        fileReferences().setFileDialogs(nullptr);
         capabilities().setPlatform(nullptr);
+        contexts3D().setPlatform(nullptr);
         if (sound_) sound_->stopSounds();
         timelines_.releaseAll();
     }
@@ -451,8 +456,8 @@ bool ContentSession::open(const std::string& path, FILE* err) {
     }
     if (s.options.apiLevel > 0) {
         s.player->setApiLevel(s.options.apiLevel);
-        if (s.player->apiVersionNumber() > s.options.apiLevel)
-            s.player->setApiVersionNumber(s.options.apiLevel);
+        if (s.player->contexts3D().apiVersionNumber() > s.options.apiLevel)
+            s.player->contexts3D().setApiVersionNumber(s.options.apiLevel);
     }
     if (s.options.beforeContent) s.player->enterPlayer([&] { s.options.beforeContent(*this); });
     // Extensions linked into the executable, recorded as the shell's start-up
@@ -650,7 +655,7 @@ uint64_t ContentSession::soundsStarted() const {
 }
 
 uint32_t ContentSession::softwareCopies3D() const {
-    const Zeziz3AService* zeziz3A = state_->player ? state_->player->stageZeziz3A() : nullptr;
+    const Zeziz3AService* zeziz3A = state_->player ? state_->player->contexts3D().stageZeziz3A() : nullptr;
     return zeziz3A ? zeziz3A->softwareCopies() : 0;
 }
 

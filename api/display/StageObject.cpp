@@ -187,7 +187,7 @@ void StageObject::set_frameRate(double value) {
     player::CorePlayer* player = corePlayer();
     player::ScriptPlayer* root = player ? player->rootPlayer() : nullptr;
     if (!root) return;
-    const bool running = player->frameTimersRunning() > 0;
+    const bool running = player->scriptClock().frameTimersRunning() > 0;
     if (running) player->stopFrameTimer();
     root->setFrameRate(value);
     root->setFrameDuration(1000.0 / value);

@@ -7,8 +7,8 @@
 #include "api/display3d/Span3D.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/3d/Context3DCore.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
+#include "player/core/PlayerContexts3D.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/display/DisplayList.h"
@@ -44,7 +44,10 @@ Zeziz3AObject::~Zeziz3AObject() {
     // Collected: the view forgets it; the context object goes by itself.
     if (view_) view_->forgetZeziz3A(this);
     view_ = nullptr;
-    if (owner_ && owner_->stageZeziz3A() == this) owner_->setStageZeziz3A(nullptr);
+    if (owner_) {
+        player::PlayerContexts3D& contexts = player::contexts3DOf(*owner_);
+        if (contexts.stageZeziz3A() == this) contexts.setStageZeziz3A(nullptr);
+    }
     context_.clear();
     stage_.clear();
     softwareSurface_.reset();
@@ -70,7 +73,10 @@ void Zeziz3AObject::attachToStage(ScriptObject* stage, player::View* view, int32
     if (view_) view_->setZeziz3A(index, this);
     // The view that comes later takes it from the player.
     owner_ = static_cast<player::PlayerQvmCore*>(core())->player();
-    if (owner_ && index == 0 && !owner_->stageZeziz3A()) owner_->setStageZeziz3A(this);
+    if (owner_ && index == 0) {
+        player::PlayerContexts3D& contexts = player::contexts3DOf(*owner_);
+        if (!contexts.stageZeziz3A()) contexts.setStageZeziz3A(this);
+    }
 }
 
 ScriptObject* Zeziz3AObject::get_context3D() {
@@ -84,7 +90,7 @@ void Zeziz3AObject::requestContext3D(String* context3DRenderMode, String* profil
     int32_t p = profile ? player::lookupEnumValue(t, kProfiles, "profile", profile) : 0;
     auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
     player::CorePlayer* owner = playerCore->player();
-    if (p == 2 && (!owner || owner->apiVersionNumber() < 30))
+    if (p == 2 && (!owner || player::contexts3DOf(*owner).apiVersionNumber() < 30))
         t->raiseArgumentErrorNamed(kParameterNotAcceptedValueError, "profile");
     if (!requestPending_) {
         renderMode_ = uint32_t(mode);
@@ -112,8 +118,9 @@ void Zeziz3AObject::serviceFrame(player::View& view) {
     auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
     player::CorePlayer* owner = playerCore->player();
     int32_t retry = 0;
-    player::Context3DCore* core3D =
-        owner ? owner->createContext3D(&view, int32_t(mode), int32_t(profile_), &retry, index_) : nullptr;
+    player::Context3DCore* core3D = owner ? player::contexts3DOf(*owner).platform().createContext3D(
+                                                &view, int32_t(mode), int32_t(profile_), &retry, index_)
+                                          : nullptr;
     if (retry) {
         retryCount_++;
         return;

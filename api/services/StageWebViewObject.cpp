@@ -209,7 +209,7 @@ void StageWebViewObject::init(bool useNative) {
     player::PlayerQvmCore* vm = webViewPlayerCore(core());
     ClassClosure* implClass = vm ? vm->playerClass(toplevel(), "vantel.media:StageWebViewImpl") : nullptr;
     if (implClass) impl_ = dynamic_cast<StageWebViewImplObject*>(implClass->constructNoArgs());
-    if (player_) platformView_ = player_->createWebView(core(), &client_, useNative);
+    if (player_) platformView_ = player_->contexts3D().platform().createWebView(core(), &client_, useNative);
 }
 
 void StageWebViewObject::loadURL(String* url) {

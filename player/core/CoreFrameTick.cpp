@@ -264,7 +264,7 @@ void PlayerFrameTick::doPlay(int32_t checkTime) {
 }
 
 bool PlayerFrameTick::enterFrameCheck() {
-    if (player_.modalDepth_ > 0 || tick_.paused || tick_.soundCallout) return false;
+    if (player_.scriptClock().modalDepth() > 0 || tick_.paused || tick_.soundCallout) return false;
     player_.async_.pumpMessages(uint32_t(std::trunc(frameInterval() * 0.33)));
     player_.async_.asyncManager().reap(&player_.async_);
     if (!player_.framesEnabled()) return false;
@@ -615,7 +615,7 @@ void PlayerFrameTick::updateBoundTextFields() {
 bool PlayerFrameTick::reportMovieStart() {
     FrameTickState& t = tick_;
     if (t.movieStartReported || !player_.framesEnabled()) return false;
-    player_.beginFrameTimer();
+    player_.scriptClock().beginFrameTimer();
     t.movieStartReported = 1;
     t.tickTime = int32_t(player_.clockMs());
     t.frameClock = t.frameTargetTime = t.tickTime;

@@ -237,7 +237,19 @@ void CorePlayer::deleteInHeapFrame(CorePlayer* player) {
 }
 
 FileDialogHost& fileDialogsOf(CorePlayer& player) {
-    return player.fileDialogs();
+    return player.fileReferences().fileDialogs();
+}
+
+PlayerFileReferences& fileReferencesOf(CorePlayer& player) {
+    return player.fileReferences();
+}
+
+PlayerScriptClock& scriptClockOf(CorePlayer& player) {
+    return player.scriptClock();
+}
+
+PlayerContexts3D& contexts3DOf(CorePlayer& player) {
+    return player.contexts3D();
 }
 
 PlatformDeviceHost& platformDeviceOf(CorePlayer& player) {
@@ -248,12 +260,13 @@ PlayerUrlRequests& urlRequestsOf(CorePlayer& player) {
     return player.urlRequests();
 }
 
-PlayerService* CorePlayer::ensureFileReferenceManager() {
-    if (PlayerService* made = services_.get(PlayerServiceSlot::fileReferences)) return made;
-    if (closing() || shutDown_) return nullptr;
-    std::unique_ptr<PlayerService> made = makeFileReferenceManager();
+PlayerService* PlayerFileReferences::ensureFileReferenceManager() {
+    PlayerServices& services = player_.services();
+    if (PlayerService* made = services.get(PlayerServiceSlot::fileReferences)) return made;
+    if (player_.closing()) return nullptr;
+    std::unique_ptr<PlayerService> made = player_.makeFileReferenceManager();
     PlayerService* result = made.get();
-    if (made) services_.set(PlayerServiceSlot::fileReferences, std::move(made));
+    if (made) services.set(PlayerServiceSlot::fileReferences, std::move(made));
     return result;
 }
 
@@ -370,75 +383,6 @@ bool CorePlayer::isQuitRequested() {
 void CorePlayer::resetManagers() {
     services_.resetAll();
     if (settings_) settings_->clearStore();
-}
-
-// ---- Modal waits and frame timers
-
-void CorePlayer::beginModalWait() {
-    if (modalDepth_ == 0 && vmCore_) {
-        pauseScriptDeadline();
-        if (frameTimersRunning_ > 0) {
-            stopFrameTimer();
-            --frameTimersRunning_;
-            stoppedForModal_ = 1;
-        }
-    }
-    ++modalDepth_;
-}
-
-void CorePlayer::endModalWait() {
-    if (modalDepth_ == 0) return; // unbalanced: nothing to end
-    if (--modalDepth_ == 0 && vmCore_) {
-        restartFrameTimer();
-        resumeScriptDeadline();
-    }
-}
-
-void CorePlayer::restartFrameTimer() {
-    if (modalDepth_ > 0 || !stoppedForModal_) return;
-    stoppedForModal_ = 0;
-    startFrameTimer();
-    ++frameTimersRunning_;
-}
-
-void CorePlayer::beginFrameTimer() {
-    startFrameTimer();
-    ++frameTimersRunning_;
-}
-
-void CorePlayer::pauseScriptDeadline() {
-    if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->pauseScriptDeadline();
-}
-
-void CorePlayer::resumeScriptDeadline() {
-    if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->resumeScriptDeadline();
-}
-
-// ---- Script time limit
-
-namespace {
-
-int32_t stuckTimeoutMs(const CTGlobals* globals) {
-    return globals ? globals->settings.scriptStuckTimeoutMs : 0;
-}
-
-} // namespace
-
-int32_t CorePlayer::scriptTimeLimit() {
-    if (scriptTimeLimit_ != 0) return scriptTimeLimit_;
-    int32_t limit = defaultScriptTimeLimit();
-    if (limit > kMaxScriptTimeLimitMs) limit = kMaxScriptTimeLimitMs;
-    if (stuckTimeoutMs(globals_) >= 1) limit = stuckTimeoutMs(globals_);
-    scriptTimeLimit_ = limit;
-    return limit;
-}
-
-void CorePlayer::setScriptTimeLimit(int32_t ms) {
-    int32_t limit = ms;
-    if (limit > kMaxScriptTimeLimitMs) limit = kMaxScriptTimeLimitMs;
-    if (limit <= 0) limit = defaultScriptTimeLimit();
-    if (stuckTimeoutMs(globals_) >= 1) limit = stuckTimeoutMs(globals_);
-    scriptTimeLimit_ = limit;
 }
 
 // ---- Members

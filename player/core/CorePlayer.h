@@ -41,7 +41,6 @@
 #include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
 #include "player/core/DisplayListManager.h"
-#include "player/core/FileDialogs.h"
 #include "player/core/FrameTick.h"
 #include "player/core/GpuResourceList.h"
 #include "player/core/HostContainer.h"
@@ -54,10 +53,12 @@
 #include "player/core/PlayerBoundFields.h"
 #include "player/core/PlayerCapabilities.h"
 #include "player/core/PlayerContentHost.h"
+#include "player/core/PlayerContexts3D.h"
 #include "player/core/PlayerCoordinates.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDisplayLists.h"
 #include "player/core/PlayerDragManager.h"
+#include "player/core/PlayerFileReferences.h"
 #include "player/core/PlayerFrameTick.h"
 #include "player/core/PlayerGpuEvents.h"
 #include "player/core/PlayerInputMethods.h"
@@ -70,6 +71,7 @@
 #include "player/core/PlayerMouseInput.h"
 #include "player/core/PlayerQuality.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
+#include "player/core/PlayerScriptClock.h"
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
@@ -85,7 +87,6 @@
 #include "player/core/WorkerProviders.h"
 #include "player/display/ActionList.h"
 #include "player/display/DisplayHost.h"
-#include "player/foundation/ThreadList.h"
 #include "player/foundation/VantelKey.h"
 #include "player/geometry/MATRIX.h"
 #include "player/geometry/SRECT.h"
@@ -101,8 +102,6 @@ class GCRoot;
 } // namespace HXgc
 
 namespace qvmplus {
-class CoreWebViewClient;
-class PlatformWebView;
 class QvmCore;
 class ScriptObject;
 } // namespace qvmplus
@@ -112,9 +111,6 @@ namespace player {
 namespace richtext {
 class RichEdit;
 }
-
-class Context3DCore;
-class Zeziz3AService;
 
 class CTFileManager;
 class QueuedAction;
@@ -160,8 +156,6 @@ public:
     using enum PlayerNameIds::PlayerName;
     static constexpr int32_t kEventNameCount = 26;
     static constexpr uint16_t kRecursionLimit = 256;
-    static constexpr int32_t kDefaultScriptTimeLimitMs = 15000;
-    static constexpr int32_t kMaxScriptTimeLimitMs = 60000;
     // The legacy "$version" of the root movie.
     static constexpr const char* kVersionText = "IOS 11,9,900,169";
 
@@ -202,84 +196,34 @@ public:
     // How many times the protocol ran a platform call's work (diagnostics).
     uint32_t entries() const { return entries_; }
 
-    // ---- Modal waits, frame timers, the script time limit
+    // ---- Modal waits, frame timers, the script time limit, the player's
+    // threads (its part PlayerScriptClock)
 
-    void beginModalWait();
-    void endModalWait();
-    int32_t modalDepth() const { return modalDepth_; }
-    int32_t frameTimersRunning() const { return frameTimersRunning_; }
+    PlayerScriptClock& scriptClock() { return scriptClock_; }
+    const PlayerScriptClock& scriptClock() const { return scriptClock_; }
+    // The platform frame timer (the part counts its starts and stops).
     virtual void startFrameTimer() {}
     virtual void stopFrameTimer() {}
-    // Starts the platform frame timer (loading enables frames).
-    void beginFrameTimer();
-    // Starts the platform frame timer again after a modal wait stopped it.
-    void restartFrameTimer();
     // The VM core's script deadline, paused around modal waits.
     virtual void pauseScriptDeadline();
     virtual void resumeScriptDeadline();
-    // Set while a debugger holds the script (stopped at a breakpoint or
-    // stepping): script time is not counted then. Read by the watchdog.
-    bool scriptTimingHold() const { return scriptTimingHold_.load(std::memory_order_relaxed) != 0; }
-    void setScriptTimingHold(bool on) { scriptTimingHold_.store(on ? 1 : 0, std::memory_order_relaxed); }
-    // How often the VM core's watchdog looks at the deadline; read when the
-    // core starts it (tests shorten it).
-    uint32_t scriptWatchdogIntervalMs() const { return scriptWatchdogIntervalMs_; }
-    void setScriptWatchdogIntervalMs(uint32_t ms) { scriptWatchdogIntervalMs_ = ms; }
-    // The player's threads, suspended and resumed together.
-    ThreadList& threadList() { return threadList_; }
+    // The platform's script time limit, before content sets one.
+    virtual int32_t defaultScriptTimeLimit() const { return PlayerScriptClock::kDefaultScriptTimeLimitMs; }
 
-    // ---- 3D contexts
+    // ---- 3D contexts and web views (its part PlayerContexts3D)
 
-    // The Zeziz3A of the root stage, which the view takes into its slot
-    // when it first renders (a stage may be made before its view). Not
-    // owned.
-    Zeziz3AService* stageZeziz3A() const { return stageZeziz3A_; }
-    void setStageZeziz3A(Zeziz3AService* zeziz3A) { stageZeziz3A_ = zeziz3A; }
+    PlayerContexts3D& contexts3D() { return contexts3D_; }
+    const PlayerContexts3D& contexts3D() const { return contexts3D_; }
 
-    // The player's API version number: the 3D profiles a request may name
-    // depend on it.
-    int32_t apiVersionNumber() const { return apiVersionNumber_; }
-    void setApiVersionNumber(int32_t number) { apiVersionNumber_ = number; }
+    // ---- File references and their dialogs (its part PlayerFileReferences)
 
-    // The driver context of a 3D request of view (render mode and profile
-    // numbers of the request) for the Zeziz3A of index; null when the
-    // platform has none. Without a view retry is set: ask again next frame.
-    virtual Context3DCore* createContext3D(View* view, int32_t renderMode, int32_t profile, int32_t* retry,
-                                           int32_t index) {
-        (void)renderMode, (void)profile, (void)index;
-        if (retry) *retry = view ? 0 : 1;
-        return nullptr;
-    }
-
-    // The platform's web view of a StageWebView, reporting to client; null
-    // when the platform has none.
-    virtual qvmplus::PlatformWebView* createWebView(qvmplus::QvmCore* core,
-                                                    qvmplus::CoreWebViewClient* client, bool useNative) {
-        (void)core, (void)client, (void)useNative;
-        return nullptr;
-    }
-
-    // ---- File references and their dialogs
-
-    // The file-reference manager (the services' fileReferences slot), made
-    // by makeFileReferenceManager on first use; null when the player makes
-    // none or is closing.
-    PlayerService* ensureFileReferenceManager();
+    PlayerFileReferences& fileReferences() { return fileReferences_; }
+    const PlayerFileReferences& fileReferences() const { return fileReferences_; }
+    // The platform's file-reference manager; none in the core.
     virtual std::unique_ptr<PlayerService> makeFileReferenceManager() { return nullptr; }
-    // Load and save workers count themselves here while they run (any
-    // thread).
-    void noteFileTransfer(int32_t delta) { fileTransfers_.fetch_add(delta, std::memory_order_relaxed); }
-    // The platform's file dialogs (FileDialogHost::none() until the
-    // platform player gives its own; not owned).
-    FileDialogHost& fileDialogs() const { return *fileDialogs_; }
-    void setFileDialogs(FileDialogHost* dialogs) {
-        fileDialogs_ = dialogs ? dialogs : &FileDialogHost::none();
-    }
 
-    int32_t scriptTimeLimit();
-    // A limit from content, in milliseconds (0 when the tag is cut short).
-    void setScriptTimeLimit(int32_t ms);
-    virtual int32_t defaultScriptTimeLimit() const { return kDefaultScriptTimeLimitMs; }
+    // The depth limit of script calls (the content's script-limits tag sets
+    // it).
     uint16_t recursionLimit() const { return recursionLimit_; }
 
     // ---- Content error and quitting
@@ -796,12 +740,13 @@ protected:
     virtual void platformEntered() {}
     virtual void platformLeft() {}
     // The platform player's destructor takes back what it gave (its file
-    // dialogs, capabilities, views, device and debugger): the core's teardown after it meets
+    // dialogs, capabilities, views, 3D contexts, device and debugger): the core's teardown after it meets
     // the defaults, as its virtual calls do.
     void dropPlatformHosts() {
-        setFileDialogs(nullptr);
+        fileReferences_.setFileDialogs(nullptr);
         capabilities_.setPlatform(nullptr);
         views_.setPlatformViews(nullptr);
+        contexts3D_.setPlatform(nullptr);
         setPlatformDevice(nullptr);
         tracing_.setDebugger(nullptr);
     }
@@ -910,8 +855,7 @@ private:
     std::unique_ptr<SurfaceMemory> surfaceMemory_ = std::make_unique<SurfaceMemory>();
     std::unique_ptr<CTFileManager> fileManagers_[2];
     int32_t apiLevel_ = kDefaultApiLevel;
-    int32_t apiVersionNumber_ = 34;
-    Zeziz3AService* stageZeziz3A_ = nullptr;
+    PlayerContexts3D contexts3D_{*this};
     NimbraRuntime* runtime_ = nullptr;
     std::unique_ptr<CollectionHook> collectionHook_;
     PlayerServices services_;
@@ -932,20 +876,14 @@ private:
     ScriptAtom events_[kEventNameCount];
     uint32_t collections_ = 0;
     uint32_t entries_ = 0;
-    int32_t modalDepth_ = 0;
     int32_t stageVideoDepth_ = -0x20000;
-    int32_t frameTimersRunning_ = 0;
-    int32_t scriptTimeLimit_ = 0;
-    std::atomic<uint8_t> scriptTimingHold_{0};
     NavigationCheck navigationCheck_{this};
     PolledServiceList polledServices_;
     // What the video decoders see of the player (made with the first).
     std::unique_ptr<PlayerVideoHost> videoHost_;
     std::atomic<bool> soundsPaused_{false};
-    uint32_t scriptWatchdogIntervalMs_ = 1000;
-    ThreadList threadList_;
-    std::atomic<int32_t> fileTransfers_{0};
-    FileDialogHost* fileDialogs_ = &FileDialogHost::none();
+    PlayerScriptClock scriptClock_{*this};
+    PlayerFileReferences fileReferences_{*this};
     uint16_t recursionLimit_ = 0;
     uint8_t fullyConstructed_ = 0;
     uint8_t oomRegistered_ = 0;
@@ -957,7 +895,6 @@ private:
     uint8_t callingHost_ = 0;
     uint8_t registered_ = 0;
     uint8_t heapHeld_ = 0;
-    uint8_t stoppedForModal_ = 0;
     // Read by a pump request from a block's thread (requestAsyncService).
     std::atomic<uint8_t> framesEnabled_{0};
     std::vector<TagBuffer*> retiredBuffers_;

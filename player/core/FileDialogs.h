@@ -25,10 +25,10 @@ struct ChosenFile {
 class SecurityContext;
 
 // What the platform player gives its player for file dialogs
-// (CorePlayer::setFileDialogs). The defaults are a platform without file
-// dialogs: none runs on a thread, showing does nothing, the open dialog has
-// finished at once without a result, and the save dialog never finishes
-// and chooses nothing.
+// (PlayerFileReferences::setFileDialogs). The defaults are a platform
+// without file dialogs: none runs on a thread, showing does nothing, the
+// open dialog has finished at once without a result, and the save dialog
+// never finishes and chooses nothing.
 class FileDialogHost {
 public:
     virtual ~FileDialogHost() = default;

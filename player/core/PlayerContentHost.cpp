@@ -62,7 +62,7 @@ void PlayerContentHost::setMaxRecursionDepth(int32_t depth) {
 }
 
 void PlayerContentHost::setScriptTimeout(int32_t ms) {
-    player_.setScriptTimeLimit(ms);
+    player_.scriptClock().setScriptTimeLimit(ms);
 }
 
 ActionQueues* PlayerContentHost::actionQueues() {

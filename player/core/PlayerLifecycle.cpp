@@ -61,12 +61,6 @@ double PlayerLifecycle::rootFrameRate() const {
     return player_.rootMovie_ ? player_.rootMovie_->frameRate() : 0.0;
 }
 
-void PlayerLifecycle::stopStartedTimer() {
-    if (player_.frameTimersRunning_ <= 0) return;
-    player_.stopFrameTimer();
-    --player_.frameTimersRunning_;
-}
-
 void PlayerLifecycle::settleMemoryRelease() {
     if (!player_.frameTick().state().memoryReleasePending) return;
     player_.frameTick().state().memoryReleasePending = 0;
@@ -115,10 +109,10 @@ void PlayerLifecycle::pause() {
     player_.setSoundsPaused(true);
     // The network streams read nothing while the player is paused.
     setStreamsActive(false);
-    stopStartedTimer();
+    player_.scriptClock().stopStartedTimer();
     traceLog(kTraceLifeEvents, "Player paused [%s]\r\n", rootUrlTail().c_str());
     // A flag per thread: a second pause changes nothing, one resume wakes.
-    player_.threadList_.suspendAll();
+    player_.scriptClock().threadList().suspendAll();
     player_.frameTick().state().paused = 1;
 }
 
@@ -139,7 +133,7 @@ void PlayerLifecycle::resume() {
     player_.setSoundsPaused(false);
     traceLog(kTraceLifeEvents, "Player resumed [%s]\r\n", rootUrlTail().c_str());
     player_.throttleEvent("resume", rootFrameRate());
-    player_.threadList_.resumeAll();
+    player_.scriptClock().threadList().resumeAll();
 }
 
 // ---- Throttling
@@ -148,15 +142,15 @@ void PlayerLifecycle::throttle() {
     if (player_.frameTick().state().throttled) return;
     player_.throttleEvent("throttle", kThrottledRate);
     player_.frameTick().state().throttled = 1;
-    stopStartedTimer();
-    if (player_.startPlatformTimer(kThrottledInterval, kTimerTolerance) == 1) ++player_.frameTimersRunning_;
+    player_.scriptClock().stopStartedTimer();
+    player_.scriptClock().startCountedTimer(kThrottledInterval, kTimerTolerance);
 }
 
 void PlayerLifecycle::unthrottle() {
     if (!player_.frameTick().state().throttled) return;
     player_.frameTick().state().throttled = 0;
-    stopStartedTimer();
-    if (player_.startPlatformTimer(timerValue_, kTimerTolerance) == 1) ++player_.frameTimersRunning_;
+    player_.scriptClock().stopStartedTimer();
+    player_.scriptClock().startCountedTimer(timerValue_, kTimerTolerance);
     player_.throttleEvent("resume", rootFrameRate());
 }
 
@@ -166,11 +160,8 @@ bool PlayerLifecycle::startTimer(int32_t value) {
     timerValue_ = value;
     player_.frameTick().state().lastDisplayTime = 0;
     frameStartTimes_[0] = frameStartTimes_[1] = 0;
-    bool running = player_.frameTimersRunning_ > 0;
-    if (!running && player_.startPlatformTimer(value, kTimerTolerance) == 1) {
-        ++player_.frameTimersRunning_;
-        running = true;
-    }
+    bool running = player_.scriptClock().frameTimersRunning() > 0;
+    if (!running) running = player_.scriptClock().startCountedTimer(value, kTimerTolerance);
     frameStartTimes_[0] = frameStartTimes_[1] = double(getTimerMs());
     return running;
 }
@@ -178,7 +169,7 @@ bool PlayerLifecycle::startTimer(int32_t value) {
 void PlayerLifecycle::stopPlaying() {
     if (playing_) {
         settleMemoryRelease();
-        stopStartedTimer();
+        player_.scriptClock().stopStartedTimer();
         playing_ = 0;
         // The performance line of a stop (the core writes none; a platform
         // that logs performance does).
@@ -285,7 +276,7 @@ void PlayerLifecycle::videoStarted(int32_t direction) {
         frameRateCap_ = 0;
     }
     if (frameRateCap_ != before) {
-        stopStartedTimer();
+        player_.scriptClock().stopStartedTimer();
         startTimer(timerValue_);
     }
 }

@@ -130,7 +130,6 @@ private:
     void setHiddenBit(uint32_t bit, bool on) {
         hiddenState_ = on ? (hiddenState_ | bit) : (hiddenState_ & ~bit);
     }
-    void stopStartedTimer();
     void settleMemoryRelease();
     double rootFrameRate() const;
 

@@ -111,7 +111,7 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     // The watchdog of the script deadline, suspended with the player's
     // other threads.
     watchdog_.start(&PlayerQvmCore::watchdogEntry, this, TSafeThread::kModeNormal, "ScriptTimeout",
-                    player ? &player->threadList() : nullptr);
+                    player ? &player->scriptClock().threadList() : nullptr);
     // The telemetry sampler its configuration asks for; the player's
     // telemetry starts it with detailed metrics.
     if (PlayerTelemetry* telemetry = player ? player->tracing().playerTelemetry() : nullptr) {

@@ -66,7 +66,7 @@ void PlayerQvmCore::setDeadlineClock(DeadlineClock clock) {
 }
 
 bool PlayerQvmCore::isScriptTimingSuspended() {
-    return (player_ && player_->scriptTimingHold()) || sampler() != nullptr;
+    return (player_ && player_->scriptClock().scriptTimingHold()) || sampler() != nullptr;
 }
 
 bool PlayerQvmCore::armScriptDeadline() {
@@ -79,8 +79,8 @@ bool PlayerQvmCore::armScriptDeadline() {
     CriticalSectionGuard hold(deadlineLock_);
     if (deadlineArmed_) return false;
     timeoutRaised_ = false;
-    deadline_ = deadlineNow() +
-                uint32_t(player_ ? player_->scriptTimeLimit() : CorePlayer::kDefaultScriptTimeLimitMs);
+    deadline_ = deadlineNow() + uint32_t(player_ ? player_->scriptClock().scriptTimeLimit()
+                                                 : PlayerScriptClock::kDefaultScriptTimeLimitMs);
     deadlineArmed_ = true;
     creditedCollectionTicks_ = collectionTicks(gc());
     return true;
@@ -142,7 +142,8 @@ uint32_t PlayerQvmCore::deadline() {
 }
 
 void PlayerQvmCore::scriptTimeoutWatchdog() {
-    const uint32_t interval = player_ ? player_->scriptWatchdogIntervalMs() : kWatchdogIntervalMs;
+    const uint32_t interval =
+        player_ ? player_->scriptClock().scriptWatchdogIntervalMs() : kWatchdogIntervalMs;
     while (!watchdog_.isStopRequested()) {
         (void)checkScriptDeadline();
         if (watchdogWake_.wait(interval) == 0) break;
@@ -206,8 +207,8 @@ void PlayerQvmCore::handleInterrupt(Toplevel* toplevel, int32_t code) {
     timeoutRaised_ = true;
     {
         CriticalSectionGuard hold(deadlineLock_);
-        deadline_ = deadlineNow() +
-                    uint32_t(player_ ? player_->scriptTimeLimit() : CorePlayer::kDefaultScriptTimeLimitMs);
+        deadline_ = deadlineNow() + uint32_t(player_ ? player_->scriptClock().scriptTimeLimit()
+                                                     : PlayerScriptClock::kDefaultScriptTimeLimitMs);
         deadlineArmed_ = true;
         deadlinePaused_ = false;
     }

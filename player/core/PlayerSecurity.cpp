@@ -38,11 +38,11 @@ SecurityContext* PlayerSecurity::rootContext() const {
 }
 
 void PlayerSecurity::enterModalWait() {
-    player_.beginModalWait();
+    player_.scriptClock().beginModalWait();
 }
 
 void PlayerSecurity::leaveModalWait() {
-    player_.endModalWait();
+    player_.scriptClock().endModalWait();
 }
 
 void PlayerSecurity::pushSettingsCallFrame() {

@@ -81,7 +81,7 @@ BackgroundThreadManager* PlayerVideoHost::backgroundThreads() const {
 }
 
 ThreadList* PlayerVideoHost::threadList() const {
-    return &player_->threadList();
+    return &player_->scriptClock().threadList();
 }
 
 bool PlayerVideoHost::isTrustedDomainContent() const {

@@ -70,7 +70,7 @@ inline ShaderJobService* shaderJobServiceOf(CorePlayer* player) {
     PlayerServices& services = player->services();
     auto* service = static_cast<ShaderJobService*>(services.get(PlayerServiceSlot::shaderJobs));
     if (!service) {
-        auto made = std::make_unique<ShaderJobService>(&player->threadList());
+        auto made = std::make_unique<ShaderJobService>(&player->scriptClock().threadList());
         service = made.get();
         services.set(PlayerServiceSlot::shaderJobs, std::move(made));
     }

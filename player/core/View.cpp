@@ -613,8 +613,8 @@ void View::setZeziz3A(int32_t index, Zeziz3AService* zeziz3A) {
 }
 
 void View::serviceZeziz3A() {
-    if (!zeziz3A_ && player_ && player_->stageZeziz3A()) {
-        zeziz3A_ = player_->stageZeziz3A();
+    if (!zeziz3A_ && player_ && player_->contexts3D().stageZeziz3A()) {
+        zeziz3A_ = player_->contexts3D().stageZeziz3A();
         zeziz3A_->attachView(this);
     }
     if (zeziz3A_ && player_) zeziz3A_->serviceFrame(*this);
@@ -788,18 +788,20 @@ void View::onOrientationChange(const char* before, const char* after) {
 }
 
 bool View::isKeyboardLockedFullScreen() {
-    const bool holds =
-        client_->isFullScreen() && player_ && player_->views().platformViews().supportsFullScreenKeyboard() &&
-        !(player_->settings() && player_->settings()->isPanelShowing()) && player_->modalDepth() < 1;
+    const bool holds = client_->isFullScreen() && player_ &&
+                       player_->views().platformViews().supportsFullScreenKeyboard() &&
+                       !(player_->settings() && player_->settings()->isPanelShowing()) &&
+                       player_->scriptClock().modalDepth() < 1;
     if (holds) return keyboardLock_ != 0;
     updateFullScreenKeyboardState(false);
     return false;
 }
 
 void View::updateFullScreenKeyboardState(bool request) {
-    const bool holds =
-        client_->isFullScreen() && player_ && player_->views().platformViews().supportsFullScreenKeyboard() &&
-        !(player_->settings() && player_->settings()->isPanelShowing()) && player_->modalDepth() < 1;
+    const bool holds = client_->isFullScreen() && player_ &&
+                       player_->views().platformViews().supportsFullScreenKeyboard() &&
+                       !(player_->settings() && player_->settings()->isPanelShowing()) &&
+                       player_->scriptClock().modalDepth() < 1;
     const uint8_t state = holds && request ? 1 : 0;
     if (state == keyboardLock_) return;
     keyboardLock_ = state;

@@ -54,7 +54,7 @@ void NetStreamDecoding::startFeeder() {
     feederRunning_ = true;
     CorePlayer* player = stream_.player_;
     feederRunning_ = feeder_.start(&NetStreamDecoding::feederEntry, this, TSafeThread::kModeStream,
-                                   "NetStreamDataFeeder", player ? &player->threadList() : nullptr);
+                                   "NetStreamDataFeeder", player ? &player->scriptClock().threadList() : nullptr);
 }
 
 void NetStreamDecoding::stopFeeder() {

@@ -57,7 +57,7 @@ ProgressiveSource::ProgressiveSource(NetStreamCore* owner, CorePlayer* player, i
       qmf3_(owner && owner->scriptObject() != nullptr), reader_(kReaderPriority) {
     tagIndex_.reserve(8192);
     reader_.start(&ProgressiveSource::readerEntry, this, TSafeThread::kModeStream, "ProgressiveSource",
-                  player ? &player->threadList() : nullptr);
+                  player ? &player->scriptClock().threadList() : nullptr);
 }
 
 ProgressiveSource::~ProgressiveSource() {

@@ -499,7 +499,8 @@ public:
     // give also lowers the player's API version number.
     void limitApiLevel(int32_t level) override {
         if (player_->apiLevel() > level) player_->setApiLevel(level);
-        if (player_->apiVersionNumber() > level) player_->setApiVersionNumber(level);
+        if (player_->contexts3D().apiVersionNumber() > level)
+            player_->contexts3D().setApiVersionNumber(level);
     }
     // The packaged extensions of the information list's ids, from the
     // bundle's resources, before the root content (in the player: the

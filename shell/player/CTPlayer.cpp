@@ -97,9 +97,10 @@ CTPlayer::CTPlayer(player::CTGlobals* globals, HXgc::GC* gc, int32_t renderingEn
 }
 
 void CTPlayer::construct(int32_t renderingEngineType) {
-    setFileDialogs(this);
+    fileReferences().setFileDialogs(this);
     capabilities().setPlatform(this);
     views().setPlatformViews(this);
+    contexts3D().setPlatform(this);
     setPlatformDevice(this);
     tracing().setDebugger(this);
     // Texture containers shown as bitmaps.

@@ -87,6 +87,7 @@ class CTPlayer : public player::CorePlayer,
                  public player::EAGLPlatformPlayer,
                  public player::FileDialogHost,
                  public player::CapabilitiesHost,
+                 public player::Context3DHost,
                  public player::PlatformViewHost,
                  public player::PlatformDeviceHost,
                  public player::DebuggerHost {

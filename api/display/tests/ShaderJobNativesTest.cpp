@@ -70,7 +70,7 @@ protected:
     // A service of `workers` workers over the test runtime, in place of the
     // player's.
     ShaderJobService* useWorkers(int32_t workers) {
-        auto made = std::make_unique<ShaderJobService>(&player()->threadList(), workers);
+        auto made = std::make_unique<ShaderJobService>(&player()->scriptClock().threadList(), workers);
         ShaderJobService* service = made.get();
         service->setRuntime(&runtime);
         player()->services().set(PlayerServiceSlot::shaderJobs, std::move(made));

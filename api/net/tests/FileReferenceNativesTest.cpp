@@ -29,8 +29,10 @@ using qvmplus::FileReferenceObject;
 
 class SavingPlayer : public HeadlessPlayer, public FileDialogHost {
 public:
-    SavingPlayer(CTGlobals* globals, HXgc::GC* gc) : HeadlessPlayer(globals, gc) { setFileDialogs(this); }
-    ~SavingPlayer() override { setFileDialogs(nullptr); }
+    SavingPlayer(CTGlobals* globals, HXgc::GC* gc) : HeadlessPlayer(globals, gc) {
+        fileReferences().setFileDialogs(this);
+    }
+    ~SavingPlayer() override { fileReferences().setFileDialogs(nullptr); }
     bool saveFileDialogFinished() override { return savePath.has_value(); }
     bool fetchChosenFile(ChosenFile* out) override {
         if (!savePath) return false;

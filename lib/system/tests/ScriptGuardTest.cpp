@@ -143,8 +143,8 @@ TEST_F(ScriptGuardTest, AnEndlessLoopGetsACatchableTimeoutThenAnUncatchableOne) 
     // A 100 ms limit, looked at every 5 ms: long enough that the script is
     // inside its try before the first time-out even on a loaded machine
     // (the time-out can be taken at the method's entry).
-    player()->setScriptTimeLimit(100);
-    player()->setScriptWatchdogIntervalMs(5);
+    player()->scriptClock().setScriptTimeLimit(100);
+    player()->scriptClock().setScriptWatchdogIntervalMs(5);
     load();
     const Outcome o = run("endlessLoop");
     EXPECT_EQ(o.traced, "caught ScriptTimeoutError 1502 Error #1502\n");

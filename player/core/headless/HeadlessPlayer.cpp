@@ -95,7 +95,7 @@ void HeadlessPlayer::registerRemoteNotificationTypes(int32_t mask) {
 
 void HeadlessPlayer::shutdown() {
     if (isShutDown()) return;
-    if (frameTimersRunning() > 0) stopFrameTimer();
+    if (scriptClock().frameTimersRunning() > 0) stopFrameTimer();
     markShutDown();
     enterHeap([&] {
         if (headlessView_) headlessView_->playerGone();

@@ -1353,8 +1353,8 @@ TEST_F(CoreLegacyLoadTest, ASettingsRequestIsAModalWaitOfThePlayer) {
     std::optional<qvmplus::TestCore> core;
     inCollector(gc, [&] { core.emplace(gc, 0); });
     player()->setVmCore(&*core);
-    player()->beginFrameTimer();
-    ASSERT_GT(player()->frameTimersRunning(), 0);
+    player()->scriptClock().beginFrameTimer();
+    ASSERT_GT(player()->scriptClock().frameTimersRunning(), 0);
     const int32_t stops = player()->timerStops();
     const int32_t starts = player()->timerStarts();
     player()->enterPlayer([&] {
@@ -1369,8 +1369,8 @@ TEST_F(CoreLegacyLoadTest, ASettingsRequestIsAModalWaitOfThePlayer) {
     });
     EXPECT_EQ(player()->timerStops(), stops + 1);
     EXPECT_EQ(player()->timerStarts(), starts + 1);
-    EXPECT_EQ(player()->modalDepth(), 0);
-    EXPECT_GT(player()->frameTimersRunning(), 0);
+    EXPECT_EQ(player()->scriptClock().modalDepth(), 0);
+    EXPECT_GT(player()->scriptClock().frameTimersRunning(), 0);
     player()->setVmCore(nullptr);
     inCollector(gc, [&] { core.reset(); });
 }

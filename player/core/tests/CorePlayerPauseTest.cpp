@@ -107,10 +107,10 @@ TEST_F(CorePlayerPauseTest, ResumeOnlyWhenPausedAndTheTimerCountStaysAtZero) {
     // Pausing without a started timer stops none.
     player()->lifecycle().pause();
     EXPECT_TRUE(player()->lifecycle().isPaused());
-    EXPECT_EQ(player()->frameTimersRunning(), 0);
+    EXPECT_EQ(player()->scriptClock().frameTimersRunning(), 0);
     player()->lifecycle().resume();
     EXPECT_FALSE(player()->lifecycle().isPaused());
-    EXPECT_EQ(player()->frameTimersRunning(), 1) << "resume restarts the timer";
+    EXPECT_EQ(player()->scriptClock().frameTimersRunning(), 1) << "resume restarts the timer";
     EXPECT_EQ(rec->log,
               (std::vector<std::string>{"sounds paused", "timer 1 400", "sounds resumed", "resume 30"}));
     // Stopping twice never drops the count below 0.
@@ -118,7 +118,7 @@ TEST_F(CorePlayerPauseTest, ResumeOnlyWhenPausedAndTheTimerCountStaysAtZero) {
     player()->lifecycle().stopPlaying();
     player()->lifecycle().setPlaying(true);
     player()->lifecycle().stopPlaying();
-    EXPECT_EQ(player()->frameTimersRunning(), 0);
+    EXPECT_EQ(player()->scriptClock().frameTimersRunning(), 0);
     EXPECT_FALSE(player()->lifecycle().isPlaying());
 }
 
@@ -128,7 +128,7 @@ TEST_F(CorePlayerPauseTest, StartTimerRaisesZeroToOneAndStartsOnce) {
     EXPECT_TRUE(player()->lifecycle().startTimer(40));
     EXPECT_EQ(player()->lifecycle().timerValue(), 40);
     EXPECT_EQ(rec->log, (std::vector<std::string>{"timer 1 400"})) << "a running timer is not started again";
-    EXPECT_EQ(player()->frameTimersRunning(), 1);
+    EXPECT_EQ(player()->scriptClock().frameTimersRunning(), 1);
     EXPECT_EQ(player()->lifecycle().frameStartTime(0), player()->lifecycle().frameStartTime(1));
 }
 
@@ -143,7 +143,7 @@ TEST_F(CorePlayerPauseTest, ThrottlingRunsTheTimerAtFourFramesASecond) {
     player()->lifecycle().unthrottle();
     EXPECT_EQ(rec->log,
               (std::vector<std::string>{"throttle 4", "timer 250 400", "timer 41 400", "resume 24"}));
-    EXPECT_EQ(player()->frameTimersRunning(), 1);
+    EXPECT_EQ(player()->scriptClock().frameTimersRunning(), 1);
 }
 
 TEST_F(CorePlayerPauseTest, ThrottleRequestsAndSounds) {
@@ -243,7 +243,7 @@ TEST_F(CorePlayerPauseTest, WithAVmCoreThePauseAndTheTicksRequestsAreAnnounced) 
 }
 
 TEST_F(CorePlayerPauseTest, AWatchdogParkedByThePauseStillStops) {
-    player()->setScriptWatchdogIntervalMs(1);
+    player()->scriptClock().setScriptWatchdogIntervalMs(1);
     PlayerQvmCore* core = nullptr;
     ASSERT_TRUE(player()->enterPlayer([&] {
         core = new PlayerQvmCore(player(), gc, false, nullptr, nullptr);
@@ -254,7 +254,7 @@ TEST_F(CorePlayerPauseTest, AWatchdogParkedByThePauseStillStops) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     core->stopWatchdog();
     EXPECT_FALSE(core->watchdogRunning());
-    EXPECT_EQ(player()->threadList().count(), 0u);
+    EXPECT_EQ(player()->scriptClock().threadList().count(), 0u);
 }
 
 TEST_F(CorePlayerPauseTest, TwoPausesAndOneResumeLeaveNoThreadSuspended) {
@@ -268,7 +268,7 @@ TEST_F(CorePlayerPauseTest, TwoPausesAndOneResumeLeaveNoThreadSuspended) {
             }
             return 0;
         },
-        &thread, TSafeThread::kModeNormal, "Parked", &player()->threadList()));
+        &thread, TSafeThread::kModeNormal, "Parked", &player()->scriptClock().threadList()));
     auto waitFor = [&](bool suspended) {
         for (int i = 0; i < 2000 && thread.isSuspended() != suspended; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -179,7 +179,7 @@ TEST_F(CorePlayerTest, AHeapThatRefusesEntryLeavesTheFirstHalf) {
 TEST_F(CorePlayerTest, ShutdownRunsOnce) {
     HeadlessPlayer* p = player();
     p->services().set(PlayerServiceSlot::settingsManager, std::make_unique<RecordingService>(&log));
-    p->beginFrameTimer();
+    p->scriptClock().beginFrameTimer();
     p->shutdown();
     EXPECT_TRUE(p->isShutDown());
     EXPECT_TRUE(p->closing());
@@ -231,13 +231,13 @@ TEST_F(CorePlayerTest, ShaderJobWorkersBelongToThePlayer) {
         void runRows(int32_t first, int32_t end, int32_t) override { ran += end - first; }
         std::atomic<int32_t> ran{0};
     } job;
-    const uint32_t before = p->threadList().count();
+    const uint32_t before = p->scriptClock().threadList().count();
     manager->submit(&job);
     ASSERT_TRUE(job.waitDone(60000));
     EXPECT_EQ(job.ran.load(), 64);
-    EXPECT_EQ(p->threadList().count(), before + uint32_t(manager->usedWorkers()));
+    EXPECT_EQ(p->scriptClock().threadList().count(), before + uint32_t(manager->usedWorkers()));
     p->services().shutdownAll();
-    EXPECT_EQ(p->threadList().count(), before);
+    EXPECT_EQ(p->scriptClock().threadList().count(), before);
 }
 
 TEST_F(CorePlayerTest, ScriptBitmapsChargeTheCollectorWhileThePlayerLives) {
@@ -378,22 +378,22 @@ TEST_F(CorePlayerTest, ModalWaitsNest) {
     std::optional<qvmplus::TestCore> core;
     inCollector(gc, [&] { core.emplace(gc, 0); });
     p->setVmCore(&*core);
-    p->beginFrameTimer();
-    p->beginModalWait();
-    p->beginModalWait();
-    EXPECT_EQ(p->modalDepth(), 2);
+    p->scriptClock().beginFrameTimer();
+    p->scriptClock().beginModalWait();
+    p->scriptClock().beginModalWait();
+    EXPECT_EQ(p->scriptClock().modalDepth(), 2);
     EXPECT_EQ(p->pauses, 1);
     EXPECT_EQ(p->timerStops(), 1);
-    EXPECT_EQ(p->frameTimersRunning(), 0);
-    p->endModalWait();
+    EXPECT_EQ(p->scriptClock().frameTimersRunning(), 0);
+    p->scriptClock().endModalWait();
     EXPECT_EQ(p->resumes, 0);
     EXPECT_EQ(p->timerStarts(), 1);
-    p->endModalWait();
+    p->scriptClock().endModalWait();
     EXPECT_EQ(p->resumes, 1);
     EXPECT_EQ(p->timerStarts(), 2);
-    EXPECT_EQ(p->frameTimersRunning(), 1);
-    p->endModalWait(); // unbalanced: ignored
-    EXPECT_EQ(p->modalDepth(), 0);
+    EXPECT_EQ(p->scriptClock().frameTimersRunning(), 1);
+    p->scriptClock().endModalWait(); // unbalanced: ignored
+    EXPECT_EQ(p->scriptClock().modalDepth(), 0);
     // The entry protocol enters the core too.
     EXPECT_TRUE(platform->timerFired());
     platform.reset();
@@ -413,8 +413,8 @@ TEST_F(CorePlayerTest, ScriptTimeLimit) {
         SCOPED_TRACE(::testing::Message() << row.stuckTimeoutMs << " " << row.fromContent);
         globals->settings.scriptStuckTimeoutMs = row.stuckTimeoutMs;
         platform = std::make_unique<HeadlessPlatform>(new HeadlessPlayer(globals.get(), gc));
-        if (row.fromContent != -1) player()->setScriptTimeLimit(row.fromContent);
-        EXPECT_EQ(player()->scriptTimeLimit(), row.expected);
+        if (row.fromContent != -1) player()->scriptClock().setScriptTimeLimit(row.fromContent);
+        EXPECT_EQ(player()->scriptClock().scriptTimeLimit(), row.expected);
     }
 }
 
@@ -424,7 +424,7 @@ TEST_F(CorePlayerTest, AnOverlongDefaultIsLowered) {
         int32_t defaultScriptTimeLimit() const override { return 90000; }
     };
     platform = std::make_unique<HeadlessPlatform>(new Slow(globals.get(), gc));
-    EXPECT_EQ(player()->scriptTimeLimit(), 60000);
+    EXPECT_EQ(player()->scriptClock().scriptTimeLimit(), 60000);
 }
 
 TEST_F(CorePlayerTest, HeadlessAnswersThePlatformRows) {

@@ -35,14 +35,14 @@ protected:
         setMediaClockSource(&deadlineTestClock);
         setClockBaseMicros(gDeadlineClockMicros);
         PlayerQvmCore::setDeadlineClock(&deadlineTestMs);
-        player()->setScriptTimeLimit(1000);
+        player()->scriptClock().setScriptTimeLimit(1000);
         ASSERT_TRUE(player()->enterPlayer([&] {
             core = new PlayerQvmCore(player(), gc, false, nullptr, nullptr);
             player()->adoptVmCore(core);
         }));
         // The tests look at the deadline themselves, on the injected clock.
         watchdogRanAtStart = core->watchdogRunning();
-        threadsAtStart = player()->threadList().count();
+        threadsAtStart = player()->scriptClock().threadList().count();
         core->stopWatchdog();
     }
     void TearDown() override {
@@ -141,7 +141,7 @@ TEST_F(ScriptDeadlineTest, LateDeadlinePostsTheTimeoutInterrupt) {
 TEST_F(ScriptDeadlineTest, ADebuggerHoldingTheScriptSuspendsTiming) {
     ASSERT_TRUE(core->armScriptDeadline());
     advanceMs(5000);
-    player()->setScriptTimingHold(true);
+    player()->scriptClock().setScriptTimingHold(true);
     EXPECT_TRUE(core->isScriptTimingSuspended());
     EXPECT_FALSE(core->checkScriptDeadline());
     EXPECT_FALSE(core->interruptPending());
@@ -149,7 +149,7 @@ TEST_F(ScriptDeadlineTest, ADebuggerHoldingTheScriptSuspendsTiming) {
     EXPECT_FALSE(core->armScriptDeadline()) << "no arming while held";
     EXPECT_FALSE(core->deadlineArmed());
 
-    player()->setScriptTimingHold(false);
+    player()->scriptClock().setScriptTimingHold(false);
     EXPECT_TRUE(core->armScriptDeadline());
 }
 
@@ -169,13 +169,13 @@ TEST_F(ScriptDeadlineTest, TheScopeDisarmsOnlyWhatItArmed) {
 TEST_F(ScriptDeadlineTest, ModalWaitsPauseTheDeadline) {
     ASSERT_TRUE(core->armScriptDeadline());
     const uint32_t before = core->deadline();
-    player()->beginModalWait();
-    player()->beginModalWait();
+    player()->scriptClock().beginModalWait();
+    player()->scriptClock().beginModalWait();
     EXPECT_TRUE(core->deadlinePaused());
     advanceMs(3000);
-    player()->endModalWait();
+    player()->scriptClock().endModalWait();
     EXPECT_TRUE(core->deadlinePaused()) << "only the last level resumes";
-    player()->endModalWait();
+    player()->scriptClock().endModalWait();
     EXPECT_FALSE(core->deadlinePaused());
     EXPECT_EQ(core->deadline(), before + 3000);
 }
@@ -229,7 +229,7 @@ TEST_F(ScriptDeadlineTest, TheWatchdogRunsRegisteredAndEndsWhenWoken) {
     EXPECT_TRUE(watchdogRanAtStart);
     EXPECT_EQ(threadsAtStart, 1u);
     EXPECT_FALSE(core->watchdogRunning());
-    EXPECT_EQ(player()->threadList().count(), 0u);
+    EXPECT_EQ(player()->scriptClock().threadList().count(), 0u);
 }
 
 TEST_F(ScriptDeadlineTest, OverflowsBeforeTheStackUnwindsTurnUncatchableAtTheFourth) {

@@ -39,12 +39,13 @@ int32_t BrowseInfo::threadBody(void* self) {
 void BrowseInfo::start() {
     setState(kStarted);
     show();
-    if (player_->fileDialogs().fileDialogsRunOnThread() &&
-        thread_.start(threadBody, this, TSafeThread::kModeNormal, "BrowseInfo", &player_->threadList()))
+    if (player_->fileReferences().fileDialogs().fileDialogsRunOnThread() &&
+        thread_.start(threadBody, this, TSafeThread::kModeNormal, "BrowseInfo",
+                      &player_->scriptClock().threadList()))
         return;
-    player_->beginModalWait();
+    player_->scriptClock().beginModalWait();
     wait();
-    player_->endModalWait();
+    player_->scriptClock().endModalWait();
 }
 
 void BrowseInfo::wait() {
@@ -53,7 +54,7 @@ void BrowseInfo::wait() {
 
 void BrowseInfo::waitForOpenDialog() {
     thread_.suspendPoint();
-    setState(player_->fileDialogs().openFileDialogFinished() ? kAnswered : kCancelled);
+    setState(player_->fileReferences().fileDialogs().openFileDialogFinished() ? kAnswered : kCancelled);
 }
 
 namespace {
@@ -83,12 +84,13 @@ public:
                    std::unique_ptr<FileFilterList> filters)
         : BrowseInfo(player, context), target_(target), filters_(std::move(filters)) {}
     void show() override {
-        player_->fileDialogs().showOpenFileDialog(2, false, context_, filters_.get(), initialPathOrNull(),
-                                                  titleOrNull());
+        player_->fileReferences().fileDialogs().showOpenFileDialog(2, false, context_, filters_.get(),
+                                                                   initialPathOrNull(), titleOrNull());
     }
     void collect() override {
         std::vector<std::string> paths;
-        if (!player_->fileDialogs().fetchOpenFileDialogResult(&paths) || paths.empty() || !target_) {
+        if (!player_->fileReferences().fileDialogs().fetchOpenFileDialogResult(&paths) || paths.empty() ||
+            !target_) {
             setState(kCancelled);
             return;
         }
@@ -116,15 +118,17 @@ public:
         : BrowseInfo(player, context), target_(target), defaultName_(std::move(defaultName)),
           forDownload_(forDownload) {}
     void show() override {
-        player_->fileDialogs().showSaveFileDialog(context_, defaultName_, initialPathOrNull(), titleOrNull());
+        player_->fileReferences().fileDialogs().showSaveFileDialog(context_, defaultName_,
+                                                                   initialPathOrNull(), titleOrNull());
     }
     void wait() override {
         const int32_t cancelled = forDownload_ ? kDownloadCancelled : kSaveCancelled;
-        setState(player_->fileDialogs().saveFileDialogFinished() ? kAnswered : cancelled);
+        setState(player_->fileReferences().fileDialogs().saveFileDialogFinished() ? kAnswered : cancelled);
     }
     void collect() override {
         ChosenFile chosen;
-        if (!target_ || !player_->fileDialogs().fetchChosenFile(&chosen) || chosen.path.empty()) {
+        if (!target_ || !player_->fileReferences().fileDialogs().fetchChosenFile(&chosen) ||
+            chosen.path.empty()) {
             setState(forDownload_ ? kDownloadCancelled : kSaveCancelled);
             return;
         }
@@ -164,13 +168,13 @@ public:
         return list_;
     }
     void show() override {
-        player_->fileDialogs().showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(),
-                                                  titleOrNull());
+        player_->fileReferences().fileDialogs().showOpenFileDialog(2, true, context_, filters_.get(),
+                                                                   initialPathOrNull(), titleOrNull());
     }
     void collect() override {
         std::vector<std::string> paths;
         FileReferenceListOwner* owner = list();
-        if (!owner || !player_->fileDialogs().fetchOpenFileDialogResult(&paths)) {
+        if (!owner || !player_->fileReferences().fileDialogs().fetchOpenFileDialogResult(&paths)) {
             setState(kCancelled);
             return;
         }
@@ -217,12 +221,12 @@ public:
           root_(std::make_unique<PointerRoot>(player->legacy().collector(), list)),
           filters_(std::move(filters)) {}
     void show() override {
-        player_->fileDialogs().showOpenFileDialog(2, true, context_, filters_.get(), initialPathOrNull(),
-                                                  titleOrNull());
+        player_->fileReferences().fileDialogs().showOpenFileDialog(2, true, context_, filters_.get(),
+                                                                   initialPathOrNull(), titleOrNull());
     }
     void collect() override {
         std::vector<std::string> paths;
-        if (!player_->fileDialogs().fetchOpenFileDialogResult(&paths)) {
+        if (!player_->fileReferences().fileDialogs().fetchOpenFileDialogResult(&paths)) {
             setState(kCancelled);
             return;
         }
@@ -275,7 +279,8 @@ FileReferenceManager::~FileReferenceManager() {
 }
 
 FileReferenceManager* FileReferenceManager::of(CorePlayer* player) {
-    return player ? dynamic_cast<FileReferenceManager*>(player->ensureFileReferenceManager()) : nullptr;
+    return player ? dynamic_cast<FileReferenceManager*>(player->fileReferences().ensureFileReferenceManager())
+                  : nullptr;
 }
 
 FileReference* FileReferenceManager::createForScriptObject(FileReferenceOwner* owner,

@@ -1,8 +1,8 @@
 // The player's file references: every record, the one file dialog that may
 // be open at a time, and the tick that collects a dialog's answer, delivers
 // it as events, and runs the transfers of the active records. Made on
-// first use (CorePlayer::ensureFileReferenceManager) and ticked from the
-// player's service list.
+// first use (PlayerFileReferences::ensureFileReferenceManager) and ticked
+// from the player's service list.
 #pragma once
 
 #include <atomic>

@@ -9,7 +9,8 @@
 #include <thread>
 #include <utility>
 
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerFileReferences.h"
+#include "player/core/PlayerScriptClock.h"
 #include "player/foundation/CTFile.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/net/files/FileReference.h"
@@ -26,10 +27,10 @@ void pauseWorker() {
 class TransferCount {
 public:
     explicit TransferCount(CorePlayer* player) : player_(player) {
-        if (player_) player_->noteFileTransfer(1);
+        if (player_) fileReferencesOf(*player_).noteFileTransfer(1);
     }
     ~TransferCount() {
-        if (player_) player_->noteFileTransfer(-1);
+        if (player_) fileReferencesOf(*player_).noteFileTransfer(-1);
     }
 
 private:
@@ -52,7 +53,7 @@ bool FileReference::startLoad() {
     loadOpened_ = false;
     loadPath_ = path_;
     if (!loadThread_.start(loadWorkerEntry, this, TSafeThread::kModeNormal, "FileReference",
-                           player_ ? &player_->threadList() : nullptr)) {
+                           player_ ? &scriptClockOf(*player_).threadList() : nullptr)) {
         CriticalSectionGuard guard(loadLock_);
         loadState_ = kFailed;
     }
@@ -217,7 +218,7 @@ bool FileReference::startSave() {
     saveDone_ = 0;
     saveConfirmed_ = false;
     return saveThread_.start(saveWorkerEntry, this, TSafeThread::kModeNormal, "FileReference",
-                             player_ ? &player_->threadList() : nullptr);
+                             player_ ? &scriptClockOf(*player_).threadList() : nullptr);
 }
 
 void FileReference::releaseSaveGate(bool confirmed) {

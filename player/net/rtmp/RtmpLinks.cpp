@@ -23,7 +23,7 @@ bool RtmpConnectionLink::notifyStreamsSuspended(bool) {
 
 ThreadList* RtmpConnectionLink::threadList() {
     CorePlayer* p = player();
-    return p ? &p->threadList() : nullptr;
+    return p ? &p->scriptClock().threadList() : nullptr;
 }
 
 NetworkDetector* RtmpConnectionLink::networkDetector() {

@@ -83,7 +83,7 @@ public:
 
     // ---- PlayerSocketHost
     int rootContentVersion() const override { return player_->rootContentVersion(); }
-    int modalDepth() const override { return player_->modalDepth(); }
+    int modalDepth() const override { return player_->scriptClock().modalDepth(); }
     bool enterPlayer() override { return !player_->closing() && !player_->contentError(); }
 
 private:

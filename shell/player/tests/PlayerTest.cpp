@@ -220,7 +220,8 @@ TEST_F(PlayerTest, QueryRowsAnswerAsTheTableSays) {
 TEST_F(PlayerTest, NoticesAndFixedOperations) {
     CTPlayer* p = make();
     player::CorePlayer& core = *p;
-    const std::pair<int32_t, int32_t> fixed[] = {{core.fileDialogs().answersCreatorCodes(), 1},
+    const player::FileDialogHost& dialogs = core.fileReferences().fileDialogs();
+    const std::pair<int32_t, int32_t> fixed[] = {{dialogs.answersCreatorCodes(), 1},
                                                  {p->supportsExit(), 0},
                                                  {p->supportsWindowList(), 0},
                                                  {p->supportsAutoExit(), 0},
@@ -639,7 +640,8 @@ TEST_F(PlayerTest, DownloadsRaiseTheErrorAlert) {
     CTPlayer* p = make();
     hostuikit::AlertView::setPolicy({0, 100}); // nobody presses the button for a while
     inCollector(gc, [&] {
-        auto* files = dynamic_cast<PlatformFileReferenceManager*>(p->ensureFileReferenceManager());
+        auto* files =
+            dynamic_cast<PlatformFileReferenceManager*>(p->fileReferences().ensureFileReferenceManager());
         ASSERT_NE(files, nullptr);
         QuietOwner owner;
         player::FileReference* record = files->createForScriptObject(&owner, nullptr);

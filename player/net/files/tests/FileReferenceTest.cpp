@@ -37,8 +37,10 @@ namespace {
 // a save dialog's destination.
 class DialogTestPlayer : public HeadlessPlayer, public FileDialogHost {
 public:
-    DialogTestPlayer(CTGlobals* globals, HXgc::GC* gc) : HeadlessPlayer(globals, gc) { setFileDialogs(this); }
-    ~DialogTestPlayer() override { setFileDialogs(nullptr); }
+    DialogTestPlayer(CTGlobals* globals, HXgc::GC* gc) : HeadlessPlayer(globals, gc) {
+        fileReferences().setFileDialogs(this);
+    }
+    ~DialogTestPlayer() override { fileReferences().setFileDialogs(nullptr); }
     void showOpenFileDialog(int32_t, bool multiple, SecurityContext*,
                             const std::vector<FileDialogFilter>* filters, const char*, const char*) override {
         ++opened;
