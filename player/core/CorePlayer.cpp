@@ -241,7 +241,7 @@ FileDialogHost& fileDialogsOf(CorePlayer& player) {
 }
 
 PlatformDeviceHost& platformDeviceOf(CorePlayer& player) {
-    return player.platformDevice();
+    return player.device().platformDevice();
 }
 
 PlayerUrlRequests& urlRequestsOf(CorePlayer& player) {
@@ -482,7 +482,7 @@ int32_t CorePlayer::rootContentVersion() const {
 
 namespace player {
 
-int32_t CorePlayer::remoteNotificationMask(const std::vector<std::string>* styles) {
+int32_t PlayerDevice::remoteNotificationMask(const std::vector<std::string>* styles) {
     if (!styles || styles->empty()) return 7;
     int32_t mask = 0;
     for (const std::string& style : *styles) {

@@ -48,13 +48,13 @@
 #include "player/core/MouseInput.h"
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
-#include "player/core/PlatformDeviceHost.h"
 #include "player/core/PlatformViewHost.h"
 #include "player/core/PlayerAsync.h"
 #include "player/core/PlayerBoundFields.h"
 #include "player/core/PlayerCapabilities.h"
 #include "player/core/PlayerContentHost.h"
 #include "player/core/PlayerCoordinates.h"
+#include "player/core/PlayerDevice.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDisplayLists.h"
 #include "player/core/PlayerDragManager.h"
@@ -646,25 +646,11 @@ public:
     PlayerTouchInput& touchInput() { return touchInput_; }
     const PlayerTouchInput& touchInput() const { return touchInput_; }
 
-    // ---- The device: touch input, workers and remote notifications
+    // ---- The device: what the platform tells of it, the remote
+    // notifications (its part PlayerDevice)
 
-    // What the platform tells of the device (PlatformDeviceHost::none()
-    // until the platform player gives its own; not owned).
-    PlatformDeviceHost& platformDevice() const { return *platformDevice_; }
-    void setPlatformDevice(PlatformDeviceHost* host) {
-        platformDevice_ = host ? host : &PlatformDeviceHost::none();
-    }
-    // The kinds of remote notification of a list of style names: "badge" 1,
-    // "sound" 2, "alert" 4, combined; no list, or an empty one, asks for all
-    // three (7). -1 when a name is none of the three.
-    static int32_t remoteNotificationMask(const std::vector<std::string>* styles);
-    // Registers the application for the remote notifications of the styles
-    // (null: every kind) with the platform.
-    void subscribeRemoteNotifications(const std::vector<std::string>* styles) {
-        const int32_t mask = remoteNotificationMask(styles);
-        if (mask >= 0) platformDevice_->registerRemoteNotificationTypes(mask);
-    }
-    void unsubscribeRemoteNotifications() { platformDevice_->registerRemoteNotificationTypes(0); }
+    PlayerDevice& device() { return device_; }
+    const PlayerDevice& device() const { return device_; }
     // The quit command went out: input is no longer handled.
     bool quitIssued() const { return quitIssued_ != 0; }
 
@@ -805,7 +791,7 @@ protected:
         setFileDialogs(nullptr);
         capabilities_.setPlatform(nullptr);
         views_.setPlatformViews(nullptr);
-        setPlatformDevice(nullptr);
+        device_.setPlatformDevice(nullptr);
         tracing_.setDebugger(nullptr);
     }
 
@@ -966,7 +952,7 @@ private:
     std::vector<TagBuffer*> retiredBuffers_;
     void releaseRetiredBuffers();
     uint8_t exitRequested_ = 0;
-    PlatformDeviceHost* platformDevice_ = &PlatformDeviceHost::none();
+    PlayerDevice device_{*this};
     // The render mode, the drawing state and the mouse's visibility.
     PlayerViews views_{*this};
     // Mouse input, the keys and focus, touch input.

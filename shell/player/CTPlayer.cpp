@@ -100,7 +100,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     setFileDialogs(this);
     capabilities().setPlatform(this);
     views().setPlatformViews(this);
-    setPlatformDevice(this);
+    device().setPlatformDevice(this);
     tracing().setDebugger(this);
     // Texture containers shown as bitmaps.
     player::installTextureImageCodecs();

@@ -32,7 +32,7 @@ int32_t HeadlessPlayer::systemTextEncoding() const {
 
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {
     views().setPlatformViews(this);
-    setPlatformDevice(this);
+    device().setPlatformDevice(this);
     tracing().setDebugger(this);
     // The shared-object store in the sandbox's Documents folder.
     services().set(PlayerServiceSlot::sharedObjectManager, sharedobjects::makeSharedObjectStore(this));
