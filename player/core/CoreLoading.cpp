@@ -961,7 +961,7 @@ void CorePlayer::startPlayer(ScriptPlayer* file) {
 }
 
 void PlayerLoading::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) {
-    if (player_.quitIssued_) return;
+    if (player_.quitting().quitIssued()) return;
     LoaderSpan span(&player_, ".network.loader.receive");
     if (ConnectionCallSink* sink = callSinkOf(loader)) {
         sink->callData(data, length);
@@ -992,7 +992,7 @@ void PlayerLoading::urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total)
 }
 
 void PlayerLoading::sendHttpStatus(UrlStreamLoader& loader) {
-    if (player_.closing() || player_.contentError() ||
+    if (player_.closing() || player_.quitting().contentError() ||
         player_.rootContentVersion() < contentversion::kHttpStatusEvents || loader.loadListener())
         return;
     if (!(loader.flags() & UrlStreamLoader::kTargetPlayer) || loader.url().isFile()) return;

@@ -259,7 +259,7 @@ PlayerService* CorePlayer::ensureFileReferenceManager() {
 
 PlayerDragManager* CorePlayer::dragManager() {
     if (dragManager_) return dragManager_.get();
-    if (!dragManagerFactory_ || closing() || contentError() || shutDown_) return nullptr;
+    if (!dragManagerFactory_ || closing() || quitting().contentError() || shutDown_) return nullptr;
     dragManager_ = dragManagerFactory_(this);
     if (dragManager_) dragManager_->resetDragState();
     return dragManager_.get();
@@ -343,28 +343,43 @@ void CorePlayer::shutdown() {
 
 void PlayerMemoryStatus::memoryStatusChange(int32_t from, int32_t to) {
     (void)from;
-    player_.memoryStatusChanged(to);
+    player_.quitting().memoryStatusChanged(to);
 }
 
-void CorePlayer::memoryStatusChanged(int32_t state) {
-    if (closing()) return;
+void PlayerQuitting::memoryStatusChanged(int32_t state) {
+    if (player_.closing()) return;
     if (state == HXgc::kMemReleaseRequest) {
         // Playing content gives memory back at the next pause or stop.
-        if (lifecycle_.isPlaying() && !lifecycle_.isPaused()) lifecycle_.requestMemoryRelease();
+        PlayerLifecycle& lifecycle = player_.lifecycle();
+        if (lifecycle.isPlaying() && !lifecycle.isPaused()) lifecycle.requestMemoryRelease();
     } else if (state == HXgc::kMemAbort) {
-        globals_->setOutOfMemory();
+        player_.globals()->setOutOfMemory();
         flagContentError();
     }
 }
 
-bool CorePlayer::isQuitRequested() {
+void PlayerQuitting::flagContentError() {
+    player_.legacy().setContentError(true);
+}
+
+bool PlayerQuitting::contentError() const {
+    return player_.legacy().contentError();
+}
+
+bool PlayerQuitting::isQuitRequested() {
     if (timerDispatch_ || !contentError()) return false;
-    if (!quitIssued_ && !legacy().runningCode()) {
+    if (!quitIssued_ && !player_.legacy().runningCode()) {
         quitIssued_ = 1;
-        sendPlatformCommand("ZSCommand:quit");
-        loading().resetContent(true);
+        player_.sendPlatformCommand("ZSCommand:quit");
+        player_.loading().resetContent(true);
     }
     return true;
+}
+
+void PlayerQuitting::requestExit(int32_t status) {
+    exitStatus_ = status;
+    exitRequested_ = 1;
+    player_.sendPlatformCommand("ZSCommand:quit");
 }
 
 void CorePlayer::resetManagers() {

@@ -69,6 +69,7 @@
 #include "player/core/PlayerMemoryStatus.h"
 #include "player/core/PlayerMouseInput.h"
 #include "player/core/PlayerQuality.h"
+#include "player/core/PlayerQuitting.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
@@ -192,6 +193,8 @@ public:
     // Marks the player closed and releases it through destroy.
     void closeNow();
     bool isClosed() const { return closed_ != 0; }
+    // Closed or shut down.
+    bool closing() const { return closed_ != 0 || shutDown_ != 0; }
     // Tears the player down, once (the destructor runs it when nothing
     // did).
     virtual void shutdown();
@@ -282,15 +285,11 @@ public:
     virtual int32_t defaultScriptTimeLimit() const { return kDefaultScriptTimeLimitMs; }
     uint16_t recursionLimit() const { return recursionLimit_; }
 
-    // ---- Content error and quitting
+    // ---- Content error and quitting (its part PlayerQuitting), the
+    // platform's commands
 
-    void flagContentError() { legacy_.setContentError(true); }
-    bool contentError() const { return legacy_.contentError(); }
-    bool closing() const { return closed_ != 0 || shutDown_ != 0; }
-    // The content-error flag, outside timer call-backs; the first time it is
-    // found set outside script, "ZSCommand:quit" goes to the platform.
-    bool isQuitRequested();
-    void setTimerDispatch(bool on) { timerDispatch_ = on ? 1 : 0; }
+    PlayerQuitting& quitting() { return quitting_; }
+    const PlayerQuitting& quitting() const { return quitting_; }
     virtual void sendPlatformCommand(const char* command) { (void)command; }
     // A content command ("ZSCommand:" and its name) with its argument text
     // (null: none), handed to the platform instead of being queued. The
@@ -300,10 +299,6 @@ public:
         (void)argument;
         sendPlatformCommand(command);
     }
-
-    // The heap's status changes (told through the part memoryStatus_);
-    // state 3 (aborted) flags a content error.
-    virtual void memoryStatusChanged(int32_t state);
 
     // ---- Message delivery: the queue background threads post to, its
     // pump and the job worker (PlayerAsync)
@@ -651,8 +646,6 @@ public:
 
     PlayerDevice& device() { return device_; }
     const PlayerDevice& device() const { return device_; }
-    // The quit command went out: input is no longer handled.
-    bool quitIssued() const { return quitIssued_ != 0; }
 
     // ---- Bitmap sizes, the debugger's settings, policy-file messages
 
@@ -721,15 +714,6 @@ public:
     // The platform player's error display: one report of an error no script
     // caught, kept apart from the trace lines (nothing in the core).
     virtual void showErrorReport(const char* report) { (void)report; }
-    // The script system's exit: an orderly quit; the platform ends the
-    // process with the status once the player is shut down.
-    void requestExit(int32_t status) {
-        exitStatus_ = status;
-        exitRequested_ = 1;
-        sendPlatformCommand("ZSCommand:quit");
-    }
-    bool exitRequested() const { return exitRequested_ != 0; }
-    int32_t exitStatus() const { return exitStatus_; }
     // Whether the rendered regions of every frame are outlined in each
     // display list's outline colour.
     bool showRedrawRegions() const { return showRedrawRegions_ != 0; }
@@ -855,6 +839,7 @@ private:
     PlayerInputMethods inputMethods_{*this};
     PlayerTextFields textFields_{*this};
     PlayerLifecycle lifecycle_{*this};
+    PlayerQuitting quitting_{*this};
     PlayerMemoryStatus memoryStatus_{*this};
     PlayerUrlRequests urlRequests_{*this};
     PlayerUrlChecks urlChecks_{*this};
@@ -940,8 +925,6 @@ private:
     uint8_t oomRegistered_ = 0;
     uint8_t closed_ = 0;
     uint8_t shutDown_ = 0;
-    uint8_t quitIssued_ = 0;
-    uint8_t timerDispatch_ = 0;
     uint8_t externalData_ = 0;
     uint8_t callingHost_ = 0;
     uint8_t registered_ = 0;
@@ -951,7 +934,6 @@ private:
     std::atomic<uint8_t> framesEnabled_{0};
     std::vector<TagBuffer*> retiredBuffers_;
     void releaseRetiredBuffers();
-    uint8_t exitRequested_ = 0;
     PlayerDevice device_{*this};
     // The render mode, the drawing state and the mouse's visibility.
     PlayerViews views_{*this};
@@ -960,7 +942,6 @@ private:
     PlayerKeyboard keyboard_{*this};
     PlayerTouchInput touchInput_{*this};
     uint8_t showRedrawRegions_ = 0;
-    int32_t exitStatus_ = 0;
     PlayerCapabilities capabilities_{*this};
     uint8_t runtimeVersionChecked_ = 0;
     // The runtime-version query under way (its loader's client).

@@ -18,11 +18,11 @@ qvmplus::QvmCore* PlayerContentHost::vmCore() {
 }
 
 void PlayerContentHost::flagContentError() {
-    player_.flagContentError();
+    player_.quitting().flagContentError();
 }
 
 bool PlayerContentHost::contentError() const {
-    return player_.contentError();
+    return player_.quitting().contentError();
 }
 
 bool PlayerContentHost::closing() const {

@@ -238,7 +238,7 @@ int PlayerSecurity::checkUrlSecurityNow(SecurityContext* context, const std::str
 
 bool PlayerUrlChecks::legacyDomainDecision(SecurityCheckRequest* check) {
     if (!check) return false;
-    if (player_.closing() || player_.contentError()) {
+    if (player_.closing() || player_.quitting().contentError()) {
         delete check;
         return false;
     }

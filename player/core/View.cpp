@@ -258,7 +258,7 @@ ViewDisplayContext* View::createDisplayContext(const SRECT& bounds) {
 }
 
 int32_t View::updateDisplay(int32_t draw) {
-    if (!player_ || player_->closing() || player_->contentError() || !list_) return 0;
+    if (!player_ || player_->closing() || player_->quitting().contentError() || !list_) return 0;
     SRECT bounds = displayBounds();
 
     if (context_) {

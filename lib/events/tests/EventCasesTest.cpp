@@ -1556,7 +1556,7 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
         // content instead of being reported.
         qvmplus::dispatchAsyncErrorEvent(target, text("asyncError"), false, false, 2095, text("onStatus"),
                                          qvmplus::ScriptException::create(gc, core->intToAtom(5), nullptr));
-        EXPECT_TRUE(player()->contentError());
+        EXPECT_TRUE(player()->quitting().contentError());
         player()->legacy().setContentError(false);
         // An error event without a text: nothing, heard or not.
         const uint64_t before = qvmplus::typedEventsBuilt();

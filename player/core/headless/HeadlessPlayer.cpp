@@ -118,8 +118,8 @@ void HeadlessPlatform::destroyPlayer() {
 
 bool HeadlessPlatform::settle(bool ran) {
     // A script asked the process to end: the player shuts down first.
-    if (player_ && player_->exitRequested()) {
-        const int32_t status = player_->exitStatus();
+    if (player_ && player_->quitting().exitRequested()) {
+        const int32_t status = player_->quitting().exitStatus();
         destroyPlayer();
         std::exit(status);
     }

@@ -873,11 +873,11 @@ TEST_F(BytecodeCallsTest, ConstructionSuppressionAndABrokenHeader) {
         const std::vector<uint8_t> broken = {2, 0, 'x'}; // two parameters, a name without its end
         ScriptFunction* bad = ScriptFunction::create(&p.legacy(), nullptr, broken.data(), 3, false, nullptr);
         RCScriptAtom holdBad(ScriptAtom::fromObjectPointer(bad));
-        EXPECT_FALSE(p.contentError());
+        EXPECT_FALSE(p.quitting().contentError());
         pushInts(4);
         EXPECT_EQ(
             p.legacy().callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 4, false, bad, 0, 0), 0);
-        EXPECT_TRUE(p.contentError());
+        EXPECT_TRUE(p.quitting().contentError());
         EXPECT_EQ(stack.size(), 1u);
         EXPECT_TRUE(stack.pop().isUndefined());
         EXPECT_EQ(p.legacy().frameDepth(), 0);

@@ -1704,9 +1704,9 @@ TEST_F(CoreLegacyTextFieldTest, DepthRemovalAndRenderSettingsByVersion) {
             fieldCall(f, 303, {str("Normal")});
             EXPECT_EQ(show(fieldCall(f, 302, {})), "advanced");
             TextRenderSettings::of(placed(16389))->gridFitType = 5;
-            EXPECT_FALSE(player()->contentError());
+            EXPECT_FALSE(player()->quitting().contentError());
             EXPECT_EQ(show(fieldCall(f, 300, {})), "(undefined)");
-            EXPECT_TRUE(player()->contentError()) << "a stored value no name has";
+            EXPECT_TRUE(player()->quitting().contentError()) << "a stored value no name has";
             player()->legacy().setContentError(false);
             fieldCall(f, 103, {});
         });

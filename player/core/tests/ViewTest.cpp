@@ -701,15 +701,15 @@ TEST_F(ViewTest, TheHeapsRequestsReachThePlayer) {
     // A request to release memory while playing: released at the next
     // pause or stop.
     player()->lifecycle().setPlaying(true);
-    player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
+    player()->quitting().memoryStatusChanged(HXgc::kMemReleaseRequest);
     EXPECT_EQ(player()->frameTick().state().memoryReleasePending, 1);
     player()->frameTick().state().memoryReleasePending = 0;
     player()->lifecycle().setPlaying(false);
-    player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
+    player()->quitting().memoryStatusChanged(HXgc::kMemReleaseRequest);
     EXPECT_EQ(player()->frameTick().state().memoryReleasePending, 0);
     // Out of memory: a content error, and the globals know.
-    player()->memoryStatusChanged(HXgc::kMemAbort);
-    EXPECT_TRUE(player()->contentError());
+    player()->quitting().memoryStatusChanged(HXgc::kMemAbort);
+    EXPECT_TRUE(player()->quitting().contentError());
     EXPECT_EQ(globals->outOfMemory.load(), 1);
 }
 
@@ -733,7 +733,7 @@ TEST_F(ViewTest, AContentErrorStopsDrawingAndQuitsOnce) {
     load(manifest(kShowFrame + std::string(", ") + kShowFrame + ", " + kShowFrame));
     tick();
     EXPECT_EQ(headless->drawFrame(), 1);
-    player()->flagContentError();
+    player()->quitting().flagContentError();
     EXPECT_EQ(headless->drawFrame(), 0);
     tick();
     tick();
