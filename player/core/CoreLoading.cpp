@@ -591,12 +591,12 @@ void PlayerLoading::resetContent(bool full) {
 // ---- What the content files report
 
 void PlayerLoading::logMessage(int id, int kind, const std::string& text) {
-    player_.logPolicyMessage(kind, id, false, {text});
+    player_.scriptPolicy().logPolicyMessage(kind, id, false, {text});
 }
 
 void PlayerContentHost::logPolicyMessage(int id, const std::string& text) {
     if (player_.globals_ && player_.globals_->settings.policyFileLog)
-        player_.logPolicyMessage(0, id, true, {text});
+        player_.scriptPolicy().logPolicyMessage(0, id, true, {text});
 }
 
 void PlayerContentHost::forgetTimeline(ScriptPlayer* file) {

@@ -71,6 +71,7 @@
 #include "player/core/PlayerQuality.h"
 #include "player/core/PlayerQuitting.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
+#include "player/core/PlayerScriptPolicy.h"
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerTextFields.h"
@@ -349,14 +350,10 @@ public:
     // the stored settings are dropped.
     void resetManagers();
 
-    // ---- Script policy: policy files and legacy content
+    // ---- Script policy: policy files and legacy content (its part
+    // PlayerScriptPolicy)
 
-    void setForbidLegacyContent(bool on) { disableLegacyLoading_ = on; }
-    // What content is told the switch is.
-    bool legacyLoadingDisabled() {
-        const int setting = contentHost_.legacyContentSetting();
-        return setting == 1 || (setting != 2 && disableLegacyLoading_);
-    }
+    PlayerScriptPolicy& scriptPolicy() { return scriptPolicy_; }
 
     // ---- Members
 
@@ -669,16 +666,6 @@ public:
         (void)number;
         return {};
     }
-    // A policy-file message of type 0, 2 or 3 (type 1 writes nothing): its
-    // prefix, the localized text of number with up to four values and a
-    // line end, to the trace output when errors are reported (not type 0)
-    // and to "policyfiles.txt" when policyLog is set.
-    void logPolicyMessage(int32_t type, int32_t number, bool policyLog,
-                          const std::vector<std::string>& values);
-    // A finished line of the policy-file machinery at level type (0 OK, 2
-    // warning, 3 error): to the trace output when errors are reported (not
-    // type 0) and to "policyfiles.txt" when the configuration keeps that log.
-    void writePolicyLogLine(int32_t type, const std::string& line);
     SurfaceMemory& surfaceMemory() const { return *surfaceMemory_; }
 
     // ---- Loading content files, the legacy load listeners, the sounds legacy
@@ -844,7 +831,7 @@ private:
     PlayerUrlRequests urlRequests_{*this};
     PlayerUrlChecks urlChecks_{*this};
     CTGlobals* globals_;
-    bool disableLegacyLoading_ = false;
+    PlayerScriptPolicy scriptPolicy_{*this};
     qvmplus::QvmCore* vmCore_ = nullptr;
     qvmplus::QvmCore* ownedVmCore_ = nullptr;
     PlayerTracing tracing_{*this};

@@ -394,29 +394,30 @@ void CorePlayer::saveDebuggerSettings(const DebuggerSettings& settings) {
 
 // ---- The policy-file log
 
-void CorePlayer::logPolicyMessage(int32_t type, int32_t number, bool policyLog,
-                                  const std::vector<std::string>& values) {
+void PlayerScriptPolicy::logPolicyMessage(int32_t type, int32_t number, bool policyLog,
+                                          const std::vector<std::string>& values) {
     static constexpr int32_t kPrefixes[4] = {57, 0, 58, 59};
     if (type < 0 || type > 3 || type == 1) return;
-    const bool toTrace = globals_->settings.errorReportingEnable && type != 0;
+    const bool toTrace = player_.globals()->settings.errorReportingEnable && type != 0;
     if (!toTrace && !policyLog) return;
     // The texts are the platform's own; every directive finds a value.
     const char* v[4] = {"", "", "", ""};
     for (size_t i = 0; i < values.size() && i < 4; ++i) v[i] = values[i].c_str();
-    const std::string format = localizedText(number);
+    const std::string format = player_.localizedText(number);
     VantelString text;
-    text.appendFormat("%s", localizedText(kPrefixes[type]).c_str());
+    text.appendFormat("%s", player_.localizedText(kPrefixes[type]).c_str());
     text.appendFormat(format.c_str(), v[0], v[1], v[2], v[3]);
     text.appendFormat("%s", "\n");
-    if (toTrace) traceOutput(text.c_str());
-    if (policyLog && fileManager()) writeLogText(fileManager(), kPolicyFileLogName, text.c_str(), 0);
+    if (toTrace) player_.traceOutput(text.c_str());
+    if (policyLog && player_.fileManager())
+        writeLogText(player_.fileManager(), kPolicyFileLogName, text.c_str(), 0);
 }
 
-void CorePlayer::writePolicyLogLine(int32_t type, const std::string& line) {
-    if (!globals_) return;
-    if (globals_->settings.errorReportingEnable && type != 0) traceOutput(line.c_str());
-    if (globals_->settings.policyFileLog && fileManager())
-        writeLogText(fileManager(), kPolicyFileLogName, line.c_str(), 0);
+void PlayerScriptPolicy::writePolicyLogLine(int32_t type, const std::string& line) {
+    if (!player_.globals()) return;
+    if (player_.globals()->settings.errorReportingEnable && type != 0) player_.traceOutput(line.c_str());
+    if (player_.globals()->settings.policyFileLog && player_.fileManager())
+        writeLogText(player_.fileManager(), kPolicyFileLogName, line.c_str(), 0);
 }
 
 // ---- Bitmap sizes

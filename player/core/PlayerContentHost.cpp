@@ -42,7 +42,12 @@ void PlayerContentHost::loadPreloadMovies() {
 }
 
 bool PlayerContentHost::forbidLegacyContent() {
-    return player_.disableLegacyLoading_;
+    return player_.scriptPolicy().forbidsLegacyContent();
+}
+
+bool PlayerScriptPolicy::legacyLoadingDisabled() {
+    const int setting = player_.contentHost().legacyContentSetting();
+    return setting == 1 || (setting != 2 && forbidLegacyContent_);
 }
 
 HXgc::GC* PlayerContentHost::legacyCollector() {

@@ -800,19 +800,19 @@ TEST_F(ViewTest, PolicyMessagesGoToTheTraceAndTheirLog) {
     HeadlessPlatform owner(p);
     globals->settings.errorReportingEnable = 1;
     const std::vector<std::string> values = {"http://a.example/crossdomain.xml", "http://b.example/"};
-    p->logPolicyMessage(1, 300, true, values);
+    p->scriptPolicy().logPolicyMessage(1, 300, true, values);
     EXPECT_TRUE(p->lines.empty()) << "type 1 writes nothing";
-    p->logPolicyMessage(0, 300, false, values);
+    p->scriptPolicy().logPolicyMessage(0, 300, false, values);
     EXPECT_TRUE(p->lines.empty()) << "type 0 is for the log only";
-    p->logPolicyMessage(2, 300, false, values);
-    p->logPolicyMessage(3, 300, false, {"one"});
+    p->scriptPolicy().logPolicyMessage(2, 300, false, values);
+    p->scriptPolicy().logPolicyMessage(3, 300, false, {"one"});
     EXPECT_EQ(p->lines,
               (std::vector<std::string>{
                   "Error: policy file http://a.example/crossdomain.xml refused for http://b.example/\n",
                   "OK: policy file one refused for \n"}));
     p->lines.clear();
     globals->settings.errorReportingEnable = 0;
-    p->logPolicyMessage(0, 300, true, values);
+    p->scriptPolicy().logPolicyMessage(0, 300, true, values);
     EXPECT_TRUE(p->lines.empty());
     std::string logged;
     for (const auto& entry : fs::recursive_directory_iterator(directory))

@@ -154,7 +154,7 @@ void PolicyFileManager::logMessage(PolicyLevel level, int32_t number, const std:
         line += arg;
     }
     line += '\n';
-    player_->writePolicyLogLine(int32_t(level), line);
+    player_->scriptPolicy().writePolicyLogLine(int32_t(level), line);
 }
 
 PolicyFile* PolicyFileManager::insertFile(std::unique_ptr<PolicyFile> file) {
