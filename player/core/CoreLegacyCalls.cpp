@@ -69,7 +69,7 @@ void PlayerLegacy::cancelPendingTimerCalls(const void* timer) {
 }
 
 bool PlayerLegacy::defersLegacyCalls() const {
-    return actionsBusy_ && player_.settings_;
+    return actionsBusy_ && player_.settings().manager();
 }
 
 void PlayerLegacy::setNativeCallDepth(int32_t depth) {

@@ -92,9 +92,8 @@ CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
     (void)deviceFontSet;
     applicationHost_ = makeApplicationHost(*this);
     LiveRegistry<CorePlayer>::add(this);
-    securityTable_ = std::make_unique<SecurityContextTable>(&security_, &securitySettings_,
-                                                            &localEnforcement_, applicationHost_.get());
-    security_.setSecurityTable(securityTable_.get());
+    settings_.makeSecurityTable(&security_, applicationHost_.get());
+    security_.setSecurityTable(settings_.securityContexts());
     // Code may always script the objects of its own context
     // (canScriptAccess's first rule), answered without a call.
     legacy_.setSameContextAccess(security_.currentContextSlot());
@@ -121,7 +120,7 @@ void CorePlayer::constructSecondHalf() {
     executingMovie_ = rootMovie_;
     createStage();
     gradientRamps_ = std::make_unique<GradRampHashTable>();
-    settings_ = std::make_unique<SettingsManager>(this);
+    settings_.makeManager();
     rootedNames_ = std::make_unique<Names>(legacy().collector(), this);
     // The legacy machine's names (the display properties 1 to 22 in their
     // map among them), then the player's own.
@@ -306,8 +305,7 @@ void CorePlayer::shutdown() {
             dragManager_->resetDragState();
             dragManager_.reset();
         }
-        if (settings_) settings_->playerShuttingDown();
-        settings_.reset();
+        settings_.dropManager();
         // The nodes queued for script objects are dropped with the stage.
         if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->dropQueuedNodes();
         vmCore_ = nullptr;
@@ -336,7 +334,7 @@ void CorePlayer::shutdown() {
         security_.setCurrentLegacyContext(nullptr);
     }
     security_.setSecurityTable(nullptr);
-    securityTable_.reset();
+    settings_.dropSecurityTable();
     fileManagers_[0].reset();
     fileManagers_[1].reset();
 }
@@ -344,6 +342,23 @@ void CorePlayer::shutdown() {
 void PlayerMemoryStatus::memoryStatusChange(int32_t from, int32_t to) {
     (void)from;
     player_.quitting().memoryStatusChanged(to);
+}
+
+PlayerSettings::PlayerSettings(CorePlayer& player) : PlayerPart(player) {}
+
+PlayerSettings::~PlayerSettings() = default;
+
+void PlayerSettings::makeSecurityTable(SecurityPlayer* security, ApplicationHost* host) {
+    table_ = std::make_unique<SecurityContextTable>(security, &securitySettings_, &localEnforcement_, host);
+}
+
+void PlayerSettings::makeManager() {
+    manager_ = std::make_unique<SettingsManager>(&player_);
+}
+
+void PlayerSettings::dropManager() {
+    if (manager_) manager_->playerShuttingDown();
+    manager_.reset();
 }
 
 void PlayerQuitting::memoryStatusChanged(int32_t state) {
@@ -382,9 +397,9 @@ void PlayerQuitting::requestExit(int32_t status) {
     player_.sendPlatformCommand("ZSCommand:quit");
 }
 
-void CorePlayer::resetManagers() {
-    services_.resetAll();
-    if (settings_) settings_->clearStore();
+void PlayerSettings::resetManagers() {
+    player_.services().resetAll();
+    if (manager_) manager_->clearStore();
 }
 
 // ---- Modal waits and frame timers

@@ -74,6 +74,7 @@
 #include "player/core/PlayerScriptPolicy.h"
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
+#include "player/core/PlayerSettings.h"
 #include "player/core/PlayerTextFields.h"
 #include "player/core/PlayerTouchInput.h"
 #include "player/core/PlayerTracing.h"
@@ -311,16 +312,18 @@ public:
     virtual uint64_t clockMs() const { return async_.systemClockMs(); }
     virtual bool clockIsVirtual() const { return false; }
 
-    // ---- Security and settings
+    // ---- Security and settings (its part PlayerSettings)
 
-    SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) {
-        return securityTable_ ? securityTable_->contextForUrlOrCreate(url, apiLevel) : nullptr;
-    }
+    PlayerSettings& settings() { return settings_; }
+    const PlayerSettings& settings() const { return settings_; }
     // A content file its loader gave no context gets one of its own from
     // its URL once its header is read, unless the domains (or the separation
     // of the two local sandboxes) keep it out of the content that asked
     // for it: the load is then refused.
     virtual bool movieSecurityStep(ScriptPlayer* file, bool* stop);
+
+    // ---- The sound host's mixer, whether frames run
+
     // The mixer timeline sounds play through and the player's side of its
     // channels, given by the sound host the player's content has (null,
     // null: none, and no timeline sound starts).
@@ -333,22 +336,9 @@ public:
     // The same, not virtual: what a sound host going after the player may
     // still read (as soundCompletionRunner).
     MixerPlayer* timelineMixerPlayer() const { return timelineMixer_; }
-    // One flag for the legacy machine and the security model.
-    bool buildingGlobalObject() const { return legacy_.buildingGlobalObject(); }
-    void setBuildingGlobalObject(bool on) {
-        legacy_.setBuildingGlobalObject(on);
-        security_.setBuildingGlobalObject(on);
-    }
-    SecurityContextTable* securityContexts() const { return securityTable_.get(); }
-    SecuritySettings& securitySettings() { return securitySettings_; }
-    // Made with the second half of construction.
-    SettingsManager* settings() const { return settings_.get(); }
     // Whether frames run (loading enables them).
     bool framesEnabled() const { return framesEnabled_.load(std::memory_order_relaxed) != 0; }
     void setFramesEnabled(bool on) { framesEnabled_.store(on ? 1 : 0, std::memory_order_relaxed); }
-    // What a reset of all content does to the managers: each is reset and
-    // the stored settings are dropped.
-    void resetManagers();
 
     // ---- Script policy: policy files and legacy content (its part
     // PlayerScriptPolicy)
@@ -644,22 +634,8 @@ public:
     PlayerDevice& device() { return device_; }
     const PlayerDevice& device() const { return device_; }
 
-    // ---- Bitmap sizes, the debugger's settings, policy-file messages
+    // ---- The platform's localized texts, the surfaces' memory
 
-    // Bitmap sizes by the root content's version.
-    bool bitmapSizeAllowed(int32_t width, int32_t height) const;
-    int32_t maxBitmapDimension() const;
-    // The debugger's settings, read from and written to the settings
-    // manager's "*" domain.
-    struct DebuggerSettings {
-        bool localhost = true;
-        std::string machine;
-        bool dontShow = true;
-        bool listenForConnection = false;
-        int32_t port = 0;
-    };
-    void loadDebuggerSettings(DebuggerSettings& settings);
-    void saveDebuggerSettings(const DebuggerSettings& settings);
     // The platform's localized text of a number (its "%s" directives take
     // the values of a message); empty when it has none.
     virtual std::string localizedText(int32_t number) const {
@@ -736,9 +712,6 @@ public:
     // Every sound the player plays stops (the content stopped playing or
     // was reset): the platform player's sound host stops its channels.
     virtual void stopSounds() {}
-
-    // Local-file protection: remote content may read no local file.
-    bool localSecurityEnforced() const { return localEnforcement_.enforced(); }
 
 protected:
     // The platform's shutdown sets the shut-down flag before it resets the
@@ -876,15 +849,12 @@ private:
     NimbraRuntime* runtime_ = nullptr;
     std::unique_ptr<CollectionHook> collectionHook_;
     PlayerServices services_;
-    SecuritySettings securitySettings_;
-    LocalSecurityEnforcement localEnforcement_;
     // The application's identity and storage as the sandbox policies ask
     // for them (CoreSharedObjectAccess.cpp); outlives the table.
     std::unique_ptr<ApplicationHost> applicationHost_;
-    std::unique_ptr<SecurityContextTable> securityTable_;
+    PlayerSettings settings_{*this};
     // The device fonts of the player's text fields, made on first use.
     std::unique_ptr<richtext::DeviceFontHost> deviceFonts_;
-    std::unique_ptr<SettingsManager> settings_;
     // The player's names, rooted with the player.
     struct Names;
     std::unique_ptr<Names> rootedNames_;

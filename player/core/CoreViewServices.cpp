@@ -363,33 +363,51 @@ bool PlayerViews::showMouse(bool show) {
 
 // ---- The debugger's settings
 
-void CorePlayer::loadDebuggerSettings(DebuggerSettings& settings) {
-    if (!settings_) return;
-    const uint8_t frames = framesEnabled_, busy = legacy_.actionsBusy_;
-    framesEnabled_ = 1;
-    legacy_.actionsBusy_ = 0;
-    settings.localhost = settings_->getBoolSetting("debuggerLocalhost");
-    settings.machine = settings_->getStringSetting("debuggerMachine");
-    settings.dontShow = settings_->getBoolSetting("debuggerDontShow");
-    settings.listenForConnection = settings_->getBoolSetting("debuggerListenForConnection");
-    settings.port = settings_->getIntSetting("debuggerPort");
-    framesEnabled_ = frames;
-    legacy_.actionsBusy_ = busy;
+namespace {
+
+// The settings manager is read and written as if frames ran and no action
+// list were busy; both come back afterwards.
+class SettingsAccess {
+public:
+    SettingsAccess(CorePlayer& player, uint8_t& actionsBusy)
+        : player_(player), busy_(actionsBusy), frames_(player.framesEnabled()), wasBusy_(actionsBusy) {
+        player_.setFramesEnabled(true);
+        busy_ = 0;
+    }
+    ~SettingsAccess() {
+        player_.setFramesEnabled(frames_);
+        busy_ = wasBusy_;
+    }
+
+private:
+    CorePlayer& player_;
+    uint8_t& busy_;
+    const bool frames_;
+    const uint8_t wasBusy_;
+};
+
+} // namespace
+
+void PlayerSettings::loadDebuggerSettings(DebuggerSettings& settings) {
+    if (!manager_) return;
+    SettingsAccess access(player_, player_.legacy().actionsBusy_);
+    settings.localhost = manager_->getBoolSetting("debuggerLocalhost");
+    settings.machine = manager_->getStringSetting("debuggerMachine");
+    settings.dontShow = manager_->getBoolSetting("debuggerDontShow");
+    settings.listenForConnection = manager_->getBoolSetting("debuggerListenForConnection");
+    settings.port = manager_->getIntSetting("debuggerPort");
 }
 
-void CorePlayer::saveDebuggerSettings(const DebuggerSettings& settings) {
-    if (!settings_) return;
-    const uint8_t frames = framesEnabled_, busy = legacy_.actionsBusy_;
-    framesEnabled_ = 1;
-    legacy_.actionsBusy_ = 0;
-    settings_->setBoolSetting("debuggerLocalhost", settings.localhost);
-    settings_->setValueSetting("debuggerMachine", ScriptAtom::fromCString(settings.machine.c_str(), &legacy(),
-                                                                          rootContentVersion()));
-    settings_->setBoolSetting("debuggerDontShow", settings.dontShow);
-    settings_->setBoolSetting("debuggerListenForConnection", settings.listenForConnection);
-    settings_->setIntSetting("debuggerPort", settings.port);
-    framesEnabled_ = frames;
-    legacy_.actionsBusy_ = busy;
+void PlayerSettings::saveDebuggerSettings(const DebuggerSettings& settings) {
+    if (!manager_) return;
+    SettingsAccess access(player_, player_.legacy().actionsBusy_);
+    manager_->setBoolSetting("debuggerLocalhost", settings.localhost);
+    manager_->setValueSetting(
+        "debuggerMachine",
+        ScriptAtom::fromCString(settings.machine.c_str(), &player_.legacy(), player_.rootContentVersion()));
+    manager_->setBoolSetting("debuggerDontShow", settings.dontShow);
+    manager_->setBoolSetting("debuggerListenForConnection", settings.listenForConnection);
+    manager_->setIntSetting("debuggerPort", settings.port);
 }
 
 // ---- The policy-file log
@@ -422,9 +440,9 @@ void PlayerScriptPolicy::writePolicyLogLine(int32_t type, const std::string& lin
 
 // ---- Bitmap sizes
 
-bool CorePlayer::bitmapSizeAllowed(int32_t width, int32_t height) const {
+bool PlayerSettings::bitmapSizeAllowed(int32_t width, int32_t height) const {
     if (width < 0 || height < 0) return false;
-    const int32_t version = rootContentVersion();
+    const int32_t version = player_.rootContentVersion();
     // The byte count is worked out in 64 bits, so that the test itself
     // cannot overflow.
     const int64_t bytes = int64_t(width) * int64_t(height) * 4;
@@ -434,8 +452,8 @@ bool CorePlayer::bitmapSizeAllowed(int32_t width, int32_t height) const {
     return width < 8192 && height < 8192 && bytes < 0x4000000;
 }
 
-int32_t CorePlayer::maxBitmapDimension() const {
-    const int32_t version = rootContentVersion();
+int32_t PlayerSettings::maxBitmapDimension() const {
+    const int32_t version = player_.rootContentVersion();
     if (version >= contentversion::kUnlimitedBitmaps) return 107374182;
     if (version < contentversion::kLargeBitmaps) return 2880;
     return 8192;

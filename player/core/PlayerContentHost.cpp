@@ -75,11 +75,11 @@ ActionQueues* PlayerContentHost::actionQueues() {
 }
 
 SecurityContext* PlayerContentHost::contextForUrlDefault(const UrlResolution& url) {
-    return player_.contextForUrlOrCreate(url, 0);
+    return player_.settings().contextForUrlOrCreate(url, 0);
 }
 
 SecurityContext* PlayerContentHost::contextForUrlOrCreate(const UrlResolution& url, int apiLevel) {
-    return player_.contextForUrlOrCreate(url, apiLevel);
+    return player_.settings().contextForUrlOrCreate(url, apiLevel);
 }
 
 void PlayerContentHost::beginSpan(const char* name, int64_t value) {

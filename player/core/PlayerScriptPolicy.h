@@ -25,7 +25,8 @@ public:
     // prefix, the localized text of number with up to four values and a
     // line end, to the trace output when errors are reported (not type 0)
     // and to "policyfiles.txt" when policyLog is set.
-    void logPolicyMessage(int32_t type, int32_t number, bool policyLog, const std::vector<std::string>& values);
+    void logPolicyMessage(int32_t type, int32_t number, bool policyLog,
+                          const std::vector<std::string>& values);
     // A finished line of the policy-file machinery at level type (0 OK, 2
     // warning, 3 error): to the trace output when errors are reported (not
     // type 0) and to "policyfiles.txt" when the configuration keeps that log.

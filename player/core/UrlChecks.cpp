@@ -102,7 +102,7 @@ int32_t PlayerUrlChecks::classifyUrl(const std::string& url, SecurityContext* co
             return verdict;
     }
     auto localViolation = [&] {
-        if (SecurityContextTable* table = player_.securityTable_.get())
+        if (SecurityContextTable* table = player_.settings().securityContexts())
             table->handleLocalViolation(context, table->provisionalContextForUrl(resolved));
         return kUrlLocalWithFileForbidden;
     };

@@ -237,8 +237,10 @@ ViewDisplayContext* View::createDisplayContext(const SRECT& bounds) {
     if (globals && globals->disableAcceleration)
         accelerationAllowed_ = 0;
     else
-        accelerationAllowed_ =
-            !(player_->settings() && player_->settings()->getBoolSetting("safefullscreen")) ? 1 : 0;
+        accelerationAllowed_ = !(player_->settings().manager() &&
+                                 player_->settings().manager()->getBoolSetting("safefullscreen"))
+                                   ? 1
+                                   : 0;
 
     ViewSize host;
     player_->views().platformViews().hostPixelSize(host.width, host.height);
@@ -788,18 +790,20 @@ void View::onOrientationChange(const char* before, const char* after) {
 }
 
 bool View::isKeyboardLockedFullScreen() {
-    const bool holds =
-        client_->isFullScreen() && player_ && player_->views().platformViews().supportsFullScreenKeyboard() &&
-        !(player_->settings() && player_->settings()->isPanelShowing()) && player_->modalDepth() < 1;
+    const bool holds = client_->isFullScreen() && player_ &&
+                       player_->views().platformViews().supportsFullScreenKeyboard() &&
+                       !(player_->settings().manager() && player_->settings().manager()->isPanelShowing()) &&
+                       player_->modalDepth() < 1;
     if (holds) return keyboardLock_ != 0;
     updateFullScreenKeyboardState(false);
     return false;
 }
 
 void View::updateFullScreenKeyboardState(bool request) {
-    const bool holds =
-        client_->isFullScreen() && player_ && player_->views().platformViews().supportsFullScreenKeyboard() &&
-        !(player_->settings() && player_->settings()->isPanelShowing()) && player_->modalDepth() < 1;
+    const bool holds = client_->isFullScreen() && player_ &&
+                       player_->views().platformViews().supportsFullScreenKeyboard() &&
+                       !(player_->settings().manager() && player_->settings().manager()->isPanelShowing()) &&
+                       player_->modalDepth() < 1;
     const uint8_t state = holds && request ? 1 : 0;
     if (state == keyboardLock_) return;
     keyboardLock_ = state;

@@ -266,7 +266,7 @@ void CTPlayer::shutdown() {
     }
     enterHeap([&] {
         PlayerEnterGuard guard(this, this);
-        resetManagers();
+        settings().resetManagers();
         if (timerGlue) timerGlue->stopNetworkTimer();
         parameterString.reset();
         timerGlue.reset();

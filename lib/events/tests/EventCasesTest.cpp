@@ -108,8 +108,8 @@ class EventCaseTest : public CorePlayerTest {
 protected:
     // The security context of content loaded from url.
     SecurityContext* contentContext(const char* url) {
-        return player()->securityContexts()->contextForUrl(UrlResolution(url), 9, false, kCreateLocalWithFile,
-                                                           nullptr, 0, nullptr, true);
+        return player()->settings().securityContexts()->contextForUrl(
+            UrlResolution(url), 9, false, kCreateLocalWithFile, nullptr, 0, nullptr, true);
     }
 
     static qvmplus::ClassClosure* classNamed(qvmplus::ScriptEnv* entry, qvmplus::PoolObject* pool,

@@ -99,7 +99,7 @@ void HeadlessPlayer::shutdown() {
     markShutDown();
     enterHeap([&] {
         if (headlessView_) headlessView_->playerGone();
-        resetManagers();
+        settings().resetManagers();
         CorePlayer::shutdown();
     });
 }

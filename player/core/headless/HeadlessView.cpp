@@ -36,7 +36,7 @@ bool HeadlessRenderHost::usesFloatMatrices() const {
 }
 
 bool HeadlessRenderHost::isBitmapSizeAllowed(int32_t width, int32_t height) const {
-    return player_->bitmapSizeAllowed(width, height);
+    return player_->settings().bitmapSizeAllowed(width, height);
 }
 
 void HeadlessRenderHost::flagContentError() {

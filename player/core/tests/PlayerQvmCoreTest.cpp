@@ -95,8 +95,8 @@ protected:
     static std::string text(String* s) { return s ? qvmplus::UTF8StringCopy(s).c_str() : "(null)"; }
     String* str(const char* s) { return core->internStaticLatin1(s); }
     SecurityContext* context(const char* url) {
-        return player()->securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0,
-                                                           nullptr, true);
+        return player()->settings().securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1,
+                                                                      nullptr, 0, nullptr, true);
     }
     // An exception of a builtin error class, as the throw path makes it.
     qvmplus::ScriptException* thrown(qvmplus::Toplevel* t, uint32_t classIndex) {

@@ -482,7 +482,7 @@ TEST_F(ViewTest, ContextAttemptsFollowTheRenderModeAndAcceleration) {
             client->setFullScreen(c.fullScreen, false);
             globals->forceDirectRendering = c.forceDirect;
             globals->disableAcceleration = c.disableAcceleration;
-            player()->settings()->setBoolSetting("safefullscreen", c.safeFullScreen);
+            player()->settings().manager()->setBoolSetting("safefullscreen", c.safeFullScreen);
             view()->setRenderMode(c.mode);
             ViewDisplayContext* made = view()->createDisplayContext(SRECT{0, 64, 0, 48});
             EXPECT_EQ(made != nullptr, c.made) << "mode " << c.mode;
@@ -625,9 +625,11 @@ TEST_F(ViewTest, BitmapSizesFollowTheContentVersion) {
     HeadlessPlatform owner(p);
     for (const Case& c : cases) {
         p->version = c.version;
-        EXPECT_EQ(p->bitmapSizeAllowed(c.width, c.height), c.allowed)
+        EXPECT_EQ(p->settings().bitmapSizeAllowed(c.width, c.height), c.allowed)
             << "version " << c.version << ": " << c.width << " x " << c.height;
-        EXPECT_EQ(p->maxBitmapDimension(), dimensions[c.version < 10 ? 0 : c.version > 12 ? 2 : 1]);
+        EXPECT_EQ(p->settings().maxBitmapDimension(), dimensions[c.version < 10   ? 0
+                                                                 : c.version > 12 ? 2
+                                                                                  : 1]);
     }
 }
 
@@ -667,10 +669,10 @@ TEST_F(ViewTest, PlayerServicesOfTheView) {
 
 TEST_F(ViewTest, DebuggerSettingsRoundTripThroughTheSettings) {
     player()->enterPlayer([&] {
-        CorePlayer::DebuggerSettings read;
-        const CorePlayer::DebuggerSettings written{false, "dbg.example", false, true, 7935};
-        player()->saveDebuggerSettings(written);
-        player()->loadDebuggerSettings(read);
+        PlayerSettings::DebuggerSettings read;
+        const PlayerSettings::DebuggerSettings written{false, "dbg.example", false, true, 7935};
+        player()->settings().saveDebuggerSettings(written);
+        player()->settings().loadDebuggerSettings(read);
         EXPECT_FALSE(read.localhost);
         EXPECT_EQ(read.machine, "dbg.example");
         EXPECT_FALSE(read.dontShow);
@@ -1438,7 +1440,7 @@ TEST_F(ViewTest, HtmlTextOfApplicationContentHasNoImages) {
     SecurityContext* original = nullptr;
     player()->enterPlayer([&] {
         original = player()->rootPlayer()->securityContext();
-        SecurityContext* application = player()->securityContexts()->contextForUrl(
+        SecurityContext* application = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("app:/main.qvf"), 10, false, kCreateLocalWithFile, nullptr, 0, nullptr, true);
         ASSERT_EQ(application->sandboxType(), kSandboxApplication);
         player()->rootPlayer()->setSecurityContext(application);

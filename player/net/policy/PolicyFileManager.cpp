@@ -120,7 +120,7 @@ uint32_t PolicyFileManager::now() const {
 }
 
 SandboxDomain* PolicyFileManager::domainFor(const std::string& urlOrHost) const {
-    SecurityContextTable* table = player_->securityContexts();
+    SecurityContextTable* table = player_->settings().securityContexts();
     return table ? table->domainForUrl(urlOrHost) : nullptr;
 }
 
