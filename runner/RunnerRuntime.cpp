@@ -86,7 +86,7 @@ void RunnerRuntime::startPlatform(bool debuggerMode, bool debugBuiltin) {
 
 void RunnerRuntime::setExitCode(int32_t code) {
     // The player quits in order; the platform ends the run with the status.
-    if (sessionPlayer_ && core()) sessionPlayer_->requestExit(code);
+    if (sessionPlayer_ && core()) sessionPlayer_->quitting().requestExit(code);
 }
 
 void RunnerRuntime::runLaunch() {

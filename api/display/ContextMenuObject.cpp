@@ -43,7 +43,7 @@ ScriptObject* ContextMenuItemObject::createFor(ClassClosure* cls) {
 bool ContextMenuItemObject::onSelect() {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
     player::CorePlayer* player = core ? core->player() : nullptr;
-    if (!player || player->closing() || player->contentError()) return false;
+    if (!player || player->closing() || player->quitting().contentError()) return false;
     StageObject* stage = StageObject::ofPlayerOf(this);
     // The object the request was aimed at, or its nearest interactive
     // ancestor.

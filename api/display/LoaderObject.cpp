@@ -515,7 +515,7 @@ void LoaderObject::takeUrlContext(const std::string& url) {
     // asked to import it into its own security domain.
     if (securityDomain_) return;
     player::SecurityContext* own =
-        player->contextForUrlOrCreate(player::UrlResolution(url), player->apiLevel());
+        player->settings().contextForUrlOrCreate(player::UrlResolution(url), player->apiLevel());
     if (!own) return;
     file_->setSecurityContext(own);
     // The application domain a load asks for is the loader's to give only

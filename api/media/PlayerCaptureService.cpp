@@ -131,12 +131,12 @@ bool PlayerCaptureService::captureMuted(const SecurityContext* context) {
 }
 
 std::string PlayerCaptureService::defaultCameraSetting() {
-    SettingsManager* settings = player_->settings();
+    SettingsManager* settings = player_->settings().manager();
     return settings ? settings->getStringSetting("defaultcamera") : std::string();
 }
 
 void PlayerCaptureService::setDefaultCameraSetting(const std::string& name) {
-    if (SettingsManager* settings = player_->settings())
+    if (SettingsManager* settings = player_->settings().manager())
         settings->setValueSetting("defaultcamera", ScriptAtom::fromCString(name.c_str(), &player_->legacy(),
                                                                            player_->rootContentVersion()));
 }
@@ -314,17 +314,17 @@ bool PlayerCaptureService::mayAccessMicrophone(const MicrophoneInstance& instanc
 }
 
 int PlayerCaptureService::gainSetting() {
-    SettingsManager* settings = player_->settings();
+    SettingsManager* settings = player_->settings().manager();
     return settings ? settings->getIntSetting("gain") : 50;
 }
 
 bool PlayerCaptureService::echoSuppressionSetting() {
-    SettingsManager* settings = player_->settings();
+    SettingsManager* settings = player_->settings().manager();
     return settings ? settings->getBoolSetting("echosuppression") : false;
 }
 
 std::string PlayerCaptureService::defaultMicrophoneSetting() {
-    SettingsManager* settings = player_->settings();
+    SettingsManager* settings = player_->settings().manager();
     return settings ? settings->getStringSetting("defaultmicrophone") : std::string();
 }
 

@@ -80,7 +80,7 @@ std::unique_ptr<SoundStreamLoader> PlayerSoundHost::startSoundLoad(qvmplus::Soun
 
 SecurityContext* PlayerSoundHost::contextForSoundUrl(const std::string& url) {
     if (!player_ || url.empty()) return nullptr;
-    return player_->contextForUrlOrCreate(UrlResolution(url), player_->apiLevel());
+    return player_->settings().contextForUrlOrCreate(UrlResolution(url), player_->apiLevel());
 }
 
 bool PlayerSoundHost::closing() {

@@ -409,7 +409,7 @@ void URLStreamObject::urlStreamFailed(player::UrlStreamLoader& loader, int32_t s
     const bool policyRefusal = loader.refused() && !static_cast<URLStreamLoadingClient&>(loader).refusedByUrl;
     const bool headersRefused = loader.headersRefused();
     const std::string target = loader.url().url();
-    if (player->closing() || player->contentError()) {
+    if (player->closing() || player->quitting().contentError()) {
         releaseLoader();
         return;
     }

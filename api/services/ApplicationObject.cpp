@@ -76,7 +76,8 @@ void ApplicationObject::exit(int32_t errorCode) {
         runtime->setExitCode(errorCode);
         return;
     }
-    if (player::CorePlayer* player = applicationCoreOf(toplevel())->player()) player->requestExit(errorCode);
+    if (player::CorePlayer* player = applicationCoreOf(toplevel())->player())
+        player->quitting().requestExit(errorCode);
 }
 
 XMLObject* ApplicationObject::get_applicationDescriptor() {

@@ -230,7 +230,7 @@ void NimbraRuntime::startInPlayer(const std::u16string& applicationDirectory,
     if (ScriptPlayer* root = player_->rootPlayer()) root->setContentVersion(kRuntimeContentVersion);
 
     // The runtime sandbox: type runtime, privileged, everything allowed.
-    SecurityContext* context = player_->securityContexts()->contextForUrl(
+    SecurityContext* context = player_->settings().securityContexts()->contextForUrl(
         UrlResolution(kRuntimeNamespaceUri), kRuntimeContextVersion, false, 1, nullptr, 0, nullptr, true);
     if (context) {
         if (SandboxDomain* domain = context->domain()) {
@@ -303,7 +303,7 @@ void NimbraRuntime::runPlatformStart(bool debugBuiltin, const std::u16string* de
     if (!debuggerMode_) return;
     DebuggerConnection connection;
     connection.player = player_;
-    if (SettingsManager* settings = player_->settings()) {
+    if (SettingsManager* settings = player_->settings().manager()) {
         connection.localhost = settings->getBoolSetting("debuggerLocalhost");
         connection.machine = settings->getStringSetting("debuggerMachine");
         connection.dontShow = settings->getBoolSetting("debuggerDontShow");

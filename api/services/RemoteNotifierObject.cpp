@@ -91,7 +91,7 @@ void RemoteNotifierObject::subscribe(RemoteNotifierSubscribeOptionsObject* optio
     if (!owner) return;
     ScriptObject* styles = options ? options->get_notificationStyles() : nullptr;
     if (!styles) {
-        owner->subscribeRemoteNotifications(nullptr);
+        owner->device().subscribeRemoteNotifications(nullptr);
         return;
     }
     std::vector<std::string> names;
@@ -100,11 +100,12 @@ void RemoteNotifierObject::subscribe(RemoteNotifierSubscribeOptionsObject* optio
         const Atom element = styles->getPropertyByIndex(i);
         if (atomIsString(element)) names.emplace_back(UTF8StringCopy(core()->atomToString(element)).c_str());
     }
-    owner->subscribeRemoteNotifications(&names);
+    owner->device().subscribeRemoteNotifications(&names);
 }
 
 void RemoteNotifierObject::unsubscribe() {
-    if (player::CorePlayer* owner = notifierPlayerOf(core())) owner->unsubscribeRemoteNotifications();
+    if (player::CorePlayer* owner = notifierPlayerOf(core()))
+        owner->device().unsubscribeRemoteNotifications();
 }
 
 int32_t* RemoteNotifierObject::counterFor(String* type) {
@@ -150,8 +151,9 @@ ScriptObject* RemoteNotifierClass::get_supportedNotificationStyles() {
         if (ScriptObject* styles = playerCore->notificationStyles()) return styles;
     ScriptObject* styles = newStyleVector(toplevel());
     player::CorePlayer* owner = playerCore ? playerCore->player() : nullptr;
-    const std::vector<std::string> names = owner ? owner->platformDevice().supportedNotificationStyles()
-                                                 : std::vector<std::string>{"alert", "sound", "badge"};
+    const std::vector<std::string> names =
+        owner ? owner->device().platformDevice().supportedNotificationStyles()
+              : std::vector<std::string>{"alert", "sound", "badge"};
     for (const std::string& name : names)
         appendStyleName(styles, core()->internFromLatin1(name.c_str(), int32_t(name.size())));
     if (playerCore) playerCore->setNotificationStyles(styles);

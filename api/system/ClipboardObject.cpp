@@ -111,7 +111,7 @@ void ClipboardObject::releasePlatformClipboard() {
     // in the player's last collection, after its core was deleted.
     player::CorePlayer* player =
         player::LiveRegistry<player::CorePlayer>::contains(player_) ? player_ : nullptr;
-    if (player && !player->closing() && !player->contentError()) platform_->detach();
+    if (player && !player->closing() && !player->quitting().contentError()) platform_->detach();
     platform_.reset();
 }
 

@@ -118,7 +118,7 @@ void SecurityClass::set_exactSettings(bool value) {
 bool SecurityClass::get_disableQVM1Loading() {
     (void)player::currentSecurityContext(toplevel());
     player::CorePlayer* player = corePlayerOf(this);
-    return player && player->legacyLoadingDisabled();
+    return player && player->scriptPolicy().legacyLoadingDisabled();
 }
 
 void SecurityClass::set_disableQVM1Loading(bool value) {
@@ -127,7 +127,7 @@ void SecurityClass::set_disableQVM1Loading(bool value) {
     player::SecurityContext* root = player ? player->rootSecurityContext() : nullptr;
     if (!root || !root->currentScriptContent || !context->canScriptRoot())
         toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kLegacyLoadingSwitchError);
-    player->setForbidLegacyContent(value);
+    player->scriptPolicy().setForbidLegacyContent(value);
 }
 
 String* SecurityClass::get_sandboxType() {

@@ -29,7 +29,7 @@ CharacterRecord* nearestLinkedSymbol(SymbolClassMap* map, qvmplus::Traits* type)
 
 [[noreturn]] void raiseInvalidContent(PlayerToplevel* toplevel) {
     PlayerQvmCore* core = toplevel->playerCore();
-    if (CorePlayer* player = core->player()) player->flagContentError();
+    if (CorePlayer* player = core->player()) player->quitting().flagContentError();
     auto* context = dynamic_cast<PlayerCodeContext*>(core->currentCodeContext());
     SecurityContext* security = context ? context->securityContext : nullptr;
     qvmplus::String* url = core->stringFromUTF8(security ? security->urlText().c_str() : "", -1);

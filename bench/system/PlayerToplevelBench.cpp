@@ -52,7 +52,7 @@ void BM_ToplevelOfANewSecurityDomain(benchmark::State& state) {
         const std::string url = "http://site" + std::to_string(made) + ".example/a.qvf";
         p->enterPlayer([&] {
             files.push_back(std::make_unique<player::ScriptPlayer>(&p->contentHost()));
-            files.back()->setSecurityContext(p->securityContexts()->contextForUrl(
+            files.back()->setSecurityContext(p->settings().securityContexts()->contextForUrl(
                 player::UrlResolution(url.c_str()), 10, false, 1, nullptr, 0, nullptr, true));
         });
         state.ResumeTiming();

@@ -72,9 +72,9 @@ struct XMLBenchPlayer {
             core = new player::PlayerQvmCore(p, gc, false, &player::playerLibrary(), &maker);
             p->setVmCore(core);
             file = std::make_unique<player::ScriptPlayer>(&p->contentHost());
-            file->setSecurityContext(
-                p->securityContexts()->contextForUrl(player::UrlResolution("http://bench.example/a.qvf"), 10,
-                                                     false, 1, nullptr, 0, nullptr, true));
+            file->setSecurityContext(p->settings().securityContexts()->contextForUrl(
+                player::UrlResolution("http://bench.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr,
+                true));
             toplevel = static_cast<player::PlayerToplevel*>(core->toplevelForPlayer(file.get()));
         });
     }

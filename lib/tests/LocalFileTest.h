@@ -51,7 +51,7 @@ protected:
             auto* core = new PlayerQvmCore(player(), gc, debugger, &playerLibrary(), &maker);
             player()->adoptVmCore(core);
             file = std::make_unique<ScriptPlayer>(&player()->contentHost());
-            SecurityContext* context = player()->securityContexts()->contextForUrl(
+            SecurityContext* context = player()->settings().securityContexts()->contextForUrl(
                 UrlResolution("file:///cases/case.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             context->domain()->sandboxType = kSandboxLocalTrusted;
             file->setSecurityContext(context);

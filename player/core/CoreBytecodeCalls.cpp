@@ -88,7 +88,7 @@ int32_t CorePlayer::callBytecodeFunction(ScriptFunction* function, ScriptAtom th
     auto give = [&](ScriptAtom result) { stack.push(construct ? thisAtom : result); };
     FunctionHeader header;
     if (!readHeader(*function, header)) {
-        flagContentError();
+        quitting().flagContentError();
         for (uint32_t i = 0; i < n && stack.size() > 0; ++i) stack.pop();
         give(ScriptAtom::undefined());
         return 0;

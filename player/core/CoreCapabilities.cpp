@@ -160,8 +160,9 @@ ScriptObject* PlayerLegacy::buildLegacyGlobalObject() {
     // below belong to a copy of the current context.
     ScriptThread* scopeTimeline = makeGlobalTimeline();
     if (!scopeTimeline) return nullptr;
-    SecurityContext* clone =
-        player_.securityTable_ && original ? player_.securityTable_->cloneContext(original) : nullptr;
+    SecurityContext* clone = player_.settings().securityContexts() && original
+                                 ? player_.settings().securityContexts()->cloneContext(original)
+                                 : nullptr;
     if (clone) scopeTimeline->owner()->setSecurityContext(clone);
     // The security model knows the build is on, so the copy becomes the
     // current context.
@@ -498,7 +499,7 @@ void PlayerCapabilities::updateScreenResolution(int32_t width, int32_t height) {
     screenWidth_ = width;
     screenHeight_ = height;
     ScriptPlayer* root = player_.rootPlayer();
-    SecurityContextTable* table = player_.securityContexts();
+    SecurityContextTable* table = player_.settings().securityContexts();
     if (!root || root->url().url().empty() || !table) return;
     SecurityContext* context = table->contextForUrlOrCreate(root->url(), player_.rootContentVersion());
     if (!context) return;

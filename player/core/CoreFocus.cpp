@@ -83,7 +83,7 @@ DisplayList* PlayerKeyboard::activeWindowDisplayList() const {
 
 void PlayerKeyboard::setApplicationActive(bool active, int32_t flag) {
     (void)flag;
-    if (!player_.stage_ || player_.quitIssued()) return;
+    if (!player_.stage_ || player_.quitting().quitIssued()) return;
     player_.enterPlayer([&] {
         if (auto* core = dynamic_cast<PlayerQvmCore*>(player_.vmCore())) core->activateEvent(active);
         applicationActive_ = active ? 1 : 0;

@@ -97,7 +97,7 @@ int32_t CoreIntervals::rootContentVersion() const {
 }
 
 void CoreIntervals::setTimerDispatch(bool dispatching) {
-    player_->setTimerDispatch(dispatching);
+    player_->quitting().setTimerDispatch(dispatching);
     auto* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore());
     if (!core) return;
     if (dispatching)
@@ -107,7 +107,7 @@ void CoreIntervals::setTimerDispatch(bool dispatching) {
 }
 
 void CoreIntervals::checkQuitRequested() {
-    player_->isQuitRequested();
+    player_->quitting().isQuitRequested();
 }
 
 void CoreIntervals::cancelPendingTimerCalls(IntervalTimer* timer) {
@@ -157,7 +157,7 @@ bool CoreIntervals::isClosing() const {
 }
 
 bool CoreIntervals::hasContentError() const {
-    return player_->contentError();
+    return player_->quitting().contentError();
 }
 
 ScriptThread* CoreIntervals::rootTimeline() {
@@ -231,7 +231,7 @@ void runPendingActionsIfModern(CorePlayer& player) {
 
 void PlayerFrameTick::doPlay(int32_t checkTime) {
     player_.enterPlayer([&] {
-        if (player_.isQuitRequested()) return;
+        if (player_.quitting().isQuitRequested()) return;
         {
             // The session's socket is serviced here too, whatever the
             // platform does for the player's other sockets; then the session
@@ -285,7 +285,7 @@ void PlayerFrameTick::notifyFrameListeners() {
 }
 
 bool PlayerFrameTick::serviceNetworkAndPace(int32_t checkTime) {
-    if (player_.isQuitRequested()) return false;
+    if (player_.quitting().isQuitRequested()) return false;
     notifyFrameListeners();
     tick_.tickTime = int32_t(player_.clockMs());
     tick_.framesDue = tick_.paused ? 0 : 1;
@@ -403,7 +403,7 @@ bool PlayerFrameTick::advanceFrames() {
         player_.frameHook(0);
         player_.intervals().runFramePass();
         // Malformed content stops the frame loop here.
-        if (player_.contentError()) return true;
+        if (player_.quitting().contentError()) return true;
         runSoundCompletions();
         player_.legacy().runPendingActions();
         if (core) core->executeQueuedActions();

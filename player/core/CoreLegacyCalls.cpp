@@ -69,7 +69,7 @@ void PlayerLegacy::cancelPendingTimerCalls(const void* timer) {
 }
 
 bool PlayerLegacy::defersLegacyCalls() const {
-    return actionsBusy_ && player_.settings_;
+    return actionsBusy_ && player_.settings().manager();
 }
 
 void PlayerLegacy::setNativeCallDepth(int32_t depth) {
@@ -211,7 +211,7 @@ int32_t PlayerLegacy::callLegacyFunction(ScriptObject* thisObject, ScriptThread*
     // Only the values that are there; the byte size checked in size_t.
     const uint32_t n = std::min<uint32_t>(uint32_t(argumentCount), stack.size());
     if (size_t(n) > SIZE_MAX / sizeof(ScriptAtom)) {
-        player_.flagContentError();
+        player_.quitting().flagContentError();
         return failCall(stack, int32_t(n));
     }
 

@@ -385,7 +385,8 @@ void PlayerLoading::loadPreloadFiles() {
     l.preloading = true;
     player_.security_.setLoadingPreloadList(true);
     for (const std::string& path : paths) {
-        if (!player_.securityTable_ || !player_.securityTable_->isTrustedLocation(path)) {
+        if (!player_.settings().securityContexts() ||
+            !player_.settings().securityContexts()->isTrustedLocation(path)) {
             player_.logLine("PreloadQvf paths must be local trusted: " + path);
             continue;
         }
@@ -468,7 +469,7 @@ void PlayerLoading::unloadLevel(int32_t level) {
 }
 
 bool CorePlayer::movieSecurityStep(ScriptPlayer* file, bool* stop) {
-    if (!file || !securityTable_) return false;
+    if (!file || !settings_.securityContexts()) return false;
     // An image or sound wrapped as a file took its context in the media
     // step: no content of its own runs there.
     if (file->dataKind() != ScriptPlayer::kUndecided && file->dataKind() != ScriptPlayer::kMovieOrText)
@@ -480,7 +481,7 @@ bool CorePlayer::movieSecurityStep(ScriptPlayer* file, bool* stop) {
         ScriptLoader* loader = file->loader();
         SecurityContext* requester = loader ? loader->requesterContext() : nullptr;
         if (requester && requester != own &&
-            file->refuseSandboxedLoad(own, requester, localEnforcement_.enforced(), stop))
+            file->refuseSandboxedLoad(own, requester, settings_.localSecurityEnforced(), stop))
             return true;
         // A load takes its URL's context before the header comes, as a
         // target open to every caller; content runs there now, which only
@@ -498,17 +499,17 @@ bool CorePlayer::movieSecurityStep(ScriptPlayer* file, bool* stop) {
     const int kind = (file->fileAttributes() & 0x1) ? kCreateLocalWithNetwork : kCreateLocalWithFile;
     // QL3 content's context says so: the checks between QL3 content and the
     // root, and the owner of a domain's code, read it.
-    SecurityContext* loaded = securityTable_->contextForUrl(url, file->contentVersion(), file->madeForQl3(),
-                                                            kind, nullptr, 0, nullptr, true);
+    SecurityContext* loaded = settings_.securityContexts()->contextForUrl(
+        url, file->contentVersion(), file->madeForQl3(), kind, nullptr, 0, nullptr, true);
     // The requester's context is the one the file held until now.
-    if (loaded && own && file->refuseSandboxedLoad(loaded, own, localEnforcement_.enforced(), stop))
+    if (loaded && own && file->refuseSandboxedLoad(loaded, own, settings_.localSecurityEnforced(), stop))
         return true;
     file->setSecurityContext(loaded);
     return false;
 }
 
 void PlayerContentHost::mediaSecurityStep(ScriptPlayer* file) {
-    if (!file || !player_.securityTable_) return;
+    if (!file || !player_.settings().securityContexts()) return;
     // Bytes handed to a loader and media imported into the caller's domain
     // keep the context their loader gave them; other legacy loads than
     // into a level or a clip keep theirs.
@@ -522,7 +523,7 @@ void PlayerContentHost::mediaSecurityStep(ScriptPlayer* file) {
     const UrlResolution url =
         !loader && own ? player_.urlChecks().resolveUrl(file->url().url(), own) : file->url();
     file->setTakesUrlContext(false);
-    if (SecurityContext* media = player_.securityTable_->contextForUrlOrCreate(
+    if (SecurityContext* media = player_.settings().securityContexts()->contextForUrlOrCreate(
             url, own && own->version ? own->version : apiLevel()))
         file->setSecurityContext(media);
 }
@@ -559,7 +560,7 @@ void PlayerLoading::resetContent(bool full) {
     player_.externalData_ = 0;
     if (player_.intervals_) player_.intervals_->intervalMgr().clear();
     // The managers, the shared objects' and settings' state.
-    player_.resetManagers();
+    player_.settings().resetManagers();
     // The player's sounds and streams.
     for (const ContentLoads::Level& level : l.levels())
         if (ContentStreamSound* sound = level.file->streamSound()) sound->stopStreamSound();
@@ -584,19 +585,19 @@ void PlayerLoading::resetContent(bool full) {
     player_.setFramesEnabled(false);
     player_.frameTick().state().movieStartReported = 0;
     if (player_.rootMovie_) player_.rootMovie_->reset();
-    if (full && player_.securityTable_) player_.securityTable_->clear();
+    if (full && player_.settings().securityContexts()) player_.settings().securityContexts()->clear();
     l.resetting = wasResetting;
 }
 
 // ---- What the content files report
 
 void PlayerLoading::logMessage(int id, int kind, const std::string& text) {
-    player_.logPolicyMessage(kind, id, false, {text});
+    player_.scriptPolicy().logPolicyMessage(kind, id, false, {text});
 }
 
 void PlayerContentHost::logPolicyMessage(int id, const std::string& text) {
     if (player_.globals_ && player_.globals_->settings.policyFileLog)
-        player_.logPolicyMessage(0, id, true, {text});
+        player_.scriptPolicy().logPolicyMessage(0, id, true, {text});
 }
 
 void PlayerContentHost::forgetTimeline(ScriptPlayer* file) {
@@ -961,7 +962,7 @@ void CorePlayer::startPlayer(ScriptPlayer* file) {
 }
 
 void PlayerLoading::urlStreamData(UrlStreamLoader& loader, const uint8_t* data, int32_t length) {
-    if (player_.quitIssued_) return;
+    if (player_.quitting().quitIssued()) return;
     LoaderSpan span(&player_, ".network.loader.receive");
     if (ConnectionCallSink* sink = callSinkOf(loader)) {
         sink->callData(data, length);
@@ -992,7 +993,7 @@ void PlayerLoading::urlStreamLengthKnown(UrlStreamLoader& loader, int64_t total)
 }
 
 void PlayerLoading::sendHttpStatus(UrlStreamLoader& loader) {
-    if (player_.closing() || player_.contentError() ||
+    if (player_.closing() || player_.quitting().contentError() ||
         player_.rootContentVersion() < contentversion::kHttpStatusEvents || loader.loadListener())
         return;
     if (!(loader.flags() & UrlStreamLoader::kTargetPlayer) || loader.url().isFile()) return;

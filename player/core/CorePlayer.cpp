@@ -92,9 +92,8 @@ CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
     (void)deviceFontSet;
     applicationHost_ = makeApplicationHost(*this);
     LiveRegistry<CorePlayer>::add(this);
-    securityTable_ = std::make_unique<SecurityContextTable>(&security_, &securitySettings_,
-                                                            &localEnforcement_, applicationHost_.get());
-    security_.setSecurityTable(securityTable_.get());
+    settings_.makeSecurityTable(&security_, applicationHost_.get());
+    security_.setSecurityTable(settings_.securityContexts());
     // Code may always script the objects of its own context
     // (canScriptAccess's first rule), answered without a call.
     legacy_.setSameContextAccess(security_.currentContextSlot());
@@ -121,7 +120,7 @@ void CorePlayer::constructSecondHalf() {
     executingMovie_ = rootMovie_;
     createStage();
     gradientRamps_ = std::make_unique<GradRampHashTable>();
-    settings_ = std::make_unique<SettingsManager>(this);
+    settings_.makeManager();
     rootedNames_ = std::make_unique<Names>(legacy().collector(), this);
     // The legacy machine's names (the display properties 1 to 22 in their
     // map among them), then the player's own.
@@ -253,7 +252,7 @@ PlayerContexts3D& contexts3DOf(CorePlayer& player) {
 }
 
 PlatformDeviceHost& platformDeviceOf(CorePlayer& player) {
-    return player.platformDevice();
+    return player.device().platformDevice();
 }
 
 PlayerUrlRequests& urlRequestsOf(CorePlayer& player) {
@@ -272,7 +271,7 @@ PlayerService* PlayerFileReferences::ensureFileReferenceManager() {
 
 PlayerDragManager* CorePlayer::dragManager() {
     if (dragManager_) return dragManager_.get();
-    if (!dragManagerFactory_ || closing() || contentError() || shutDown_) return nullptr;
+    if (!dragManagerFactory_ || closing() || quitting().contentError() || shutDown_) return nullptr;
     dragManager_ = dragManagerFactory_(this);
     if (dragManager_) dragManager_->resetDragState();
     return dragManager_.get();
@@ -319,8 +318,7 @@ void CorePlayer::shutdown() {
             dragManager_->resetDragState();
             dragManager_.reset();
         }
-        if (settings_) settings_->playerShuttingDown();
-        settings_.reset();
+        settings_.dropManager();
         // The nodes queued for script objects are dropped with the stage.
         if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->dropQueuedNodes();
         vmCore_ = nullptr;
@@ -349,40 +347,72 @@ void CorePlayer::shutdown() {
         security_.setCurrentLegacyContext(nullptr);
     }
     security_.setSecurityTable(nullptr);
-    securityTable_.reset();
+    settings_.dropSecurityTable();
     fileManagers_[0].reset();
     fileManagers_[1].reset();
 }
 
 void PlayerMemoryStatus::memoryStatusChange(int32_t from, int32_t to) {
     (void)from;
-    player_.memoryStatusChanged(to);
+    player_.quitting().memoryStatusChanged(to);
 }
 
-void CorePlayer::memoryStatusChanged(int32_t state) {
-    if (closing()) return;
+PlayerSettings::PlayerSettings(CorePlayer& player) : PlayerPart(player) {}
+
+PlayerSettings::~PlayerSettings() = default;
+
+void PlayerSettings::makeSecurityTable(SecurityPlayer* security, ApplicationHost* host) {
+    table_ = std::make_unique<SecurityContextTable>(security, &securitySettings_, &localEnforcement_, host);
+}
+
+void PlayerSettings::makeManager() {
+    manager_ = std::make_unique<SettingsManager>(&player_);
+}
+
+void PlayerSettings::dropManager() {
+    if (manager_) manager_->playerShuttingDown();
+    manager_.reset();
+}
+
+void PlayerQuitting::memoryStatusChanged(int32_t state) {
+    if (player_.closing()) return;
     if (state == HXgc::kMemReleaseRequest) {
         // Playing content gives memory back at the next pause or stop.
-        if (lifecycle_.isPlaying() && !lifecycle_.isPaused()) lifecycle_.requestMemoryRelease();
+        PlayerLifecycle& lifecycle = player_.lifecycle();
+        if (lifecycle.isPlaying() && !lifecycle.isPaused()) lifecycle.requestMemoryRelease();
     } else if (state == HXgc::kMemAbort) {
-        globals_->setOutOfMemory();
+        player_.globals()->setOutOfMemory();
         flagContentError();
     }
 }
 
-bool CorePlayer::isQuitRequested() {
+void PlayerQuitting::flagContentError() {
+    player_.legacy().setContentError(true);
+}
+
+bool PlayerQuitting::contentError() const {
+    return player_.legacy().contentError();
+}
+
+bool PlayerQuitting::isQuitRequested() {
     if (timerDispatch_ || !contentError()) return false;
-    if (!quitIssued_ && !legacy().runningCode()) {
+    if (!quitIssued_ && !player_.legacy().runningCode()) {
         quitIssued_ = 1;
-        sendPlatformCommand("ZSCommand:quit");
-        loading().resetContent(true);
+        player_.sendPlatformCommand("ZSCommand:quit");
+        player_.loading().resetContent(true);
     }
     return true;
 }
 
-void CorePlayer::resetManagers() {
-    services_.resetAll();
-    if (settings_) settings_->clearStore();
+void PlayerQuitting::requestExit(int32_t status) {
+    exitStatus_ = status;
+    exitRequested_ = 1;
+    player_.sendPlatformCommand("ZSCommand:quit");
+}
+
+void PlayerSettings::resetManagers() {
+    player_.services().resetAll();
+    if (manager_) manager_->clearStore();
 }
 
 // ---- Members
@@ -426,7 +456,7 @@ int32_t CorePlayer::rootContentVersion() const {
 
 namespace player {
 
-int32_t CorePlayer::remoteNotificationMask(const std::vector<std::string>* styles) {
+int32_t PlayerDevice::remoteNotificationMask(const std::vector<std::string>* styles) {
     if (!styles || styles->empty()) return 7;
     int32_t mask = 0;
     for (const std::string& style : *styles) {

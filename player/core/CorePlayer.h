@@ -47,7 +47,6 @@
 #include "player/core/MouseInput.h"
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
-#include "player/core/PlatformDeviceHost.h"
 #include "player/core/PlatformViewHost.h"
 #include "player/core/PlayerAsync.h"
 #include "player/core/PlayerBoundFields.h"
@@ -55,6 +54,7 @@
 #include "player/core/PlayerContentHost.h"
 #include "player/core/PlayerContexts3D.h"
 #include "player/core/PlayerCoordinates.h"
+#include "player/core/PlayerDevice.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDisplayLists.h"
 #include "player/core/PlayerDragManager.h"
@@ -70,10 +70,13 @@
 #include "player/core/PlayerMemoryStatus.h"
 #include "player/core/PlayerMouseInput.h"
 #include "player/core/PlayerQuality.h"
+#include "player/core/PlayerQuitting.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerScriptClock.h"
+#include "player/core/PlayerScriptPolicy.h"
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
+#include "player/core/PlayerSettings.h"
 #include "player/core/PlayerTextFields.h"
 #include "player/core/PlayerTouchInput.h"
 #include "player/core/PlayerTracing.h"
@@ -186,6 +189,8 @@ public:
     // Marks the player closed and releases it through destroy.
     void closeNow();
     bool isClosed() const { return closed_ != 0; }
+    // Closed or shut down.
+    bool closing() const { return closed_ != 0 || shutDown_ != 0; }
     // Tears the player down, once (the destructor runs it when nothing
     // did).
     virtual void shutdown();
@@ -226,15 +231,11 @@ public:
     // it).
     uint16_t recursionLimit() const { return recursionLimit_; }
 
-    // ---- Content error and quitting
+    // ---- Content error and quitting (its part PlayerQuitting), the
+    // platform's commands
 
-    void flagContentError() { legacy_.setContentError(true); }
-    bool contentError() const { return legacy_.contentError(); }
-    bool closing() const { return closed_ != 0 || shutDown_ != 0; }
-    // The content-error flag, outside timer call-backs; the first time it is
-    // found set outside script, "ZSCommand:quit" goes to the platform.
-    bool isQuitRequested();
-    void setTimerDispatch(bool on) { timerDispatch_ = on ? 1 : 0; }
+    PlayerQuitting& quitting() { return quitting_; }
+    const PlayerQuitting& quitting() const { return quitting_; }
     virtual void sendPlatformCommand(const char* command) { (void)command; }
     // A content command ("ZSCommand:" and its name) with its argument text
     // (null: none), handed to the platform instead of being queued. The
@@ -244,10 +245,6 @@ public:
         (void)argument;
         sendPlatformCommand(command);
     }
-
-    // The heap's status changes (told through the part memoryStatus_);
-    // state 3 (aborted) flags a content error.
-    virtual void memoryStatusChanged(int32_t state);
 
     // ---- Message delivery: the queue background threads post to, its
     // pump and the job worker (PlayerAsync)
@@ -259,16 +256,18 @@ public:
     virtual uint64_t clockMs() const { return async_.systemClockMs(); }
     virtual bool clockIsVirtual() const { return false; }
 
-    // ---- Security and settings
+    // ---- Security and settings (its part PlayerSettings)
 
-    SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) {
-        return securityTable_ ? securityTable_->contextForUrlOrCreate(url, apiLevel) : nullptr;
-    }
+    PlayerSettings& settings() { return settings_; }
+    const PlayerSettings& settings() const { return settings_; }
     // A content file its loader gave no context gets one of its own from
     // its URL once its header is read, unless the domains (or the separation
     // of the two local sandboxes) keep it out of the content that asked
     // for it: the load is then refused.
     virtual bool movieSecurityStep(ScriptPlayer* file, bool* stop);
+
+    // ---- The sound host's mixer, whether frames run
+
     // The mixer timeline sounds play through and the player's side of its
     // channels, given by the sound host the player's content has (null,
     // null: none, and no timeline sound starts).
@@ -281,31 +280,14 @@ public:
     // The same, not virtual: what a sound host going after the player may
     // still read (as soundCompletionRunner).
     MixerPlayer* timelineMixerPlayer() const { return timelineMixer_; }
-    // One flag for the legacy machine and the security model.
-    bool buildingGlobalObject() const { return legacy_.buildingGlobalObject(); }
-    void setBuildingGlobalObject(bool on) {
-        legacy_.setBuildingGlobalObject(on);
-        security_.setBuildingGlobalObject(on);
-    }
-    SecurityContextTable* securityContexts() const { return securityTable_.get(); }
-    SecuritySettings& securitySettings() { return securitySettings_; }
-    // Made with the second half of construction.
-    SettingsManager* settings() const { return settings_.get(); }
     // Whether frames run (loading enables them).
     bool framesEnabled() const { return framesEnabled_.load(std::memory_order_relaxed) != 0; }
     void setFramesEnabled(bool on) { framesEnabled_.store(on ? 1 : 0, std::memory_order_relaxed); }
-    // What a reset of all content does to the managers: each is reset and
-    // the stored settings are dropped.
-    void resetManagers();
 
-    // ---- Script policy: policy files and legacy content
+    // ---- Script policy: policy files and legacy content (its part
+    // PlayerScriptPolicy)
 
-    void setForbidLegacyContent(bool on) { disableLegacyLoading_ = on; }
-    // What content is told the switch is.
-    bool legacyLoadingDisabled() {
-        const int setting = contentHost_.legacyContentSetting();
-        return setting == 1 || (setting != 2 && disableLegacyLoading_);
-    }
+    PlayerScriptPolicy& scriptPolicy() { return scriptPolicy_; }
 
     // ---- Members
 
@@ -590,60 +572,20 @@ public:
     PlayerTouchInput& touchInput() { return touchInput_; }
     const PlayerTouchInput& touchInput() const { return touchInput_; }
 
-    // ---- The device: touch input, workers and remote notifications
+    // ---- The device: what the platform tells of it, the remote
+    // notifications (its part PlayerDevice)
 
-    // What the platform tells of the device (PlatformDeviceHost::none()
-    // until the platform player gives its own; not owned).
-    PlatformDeviceHost& platformDevice() const { return *platformDevice_; }
-    void setPlatformDevice(PlatformDeviceHost* host) {
-        platformDevice_ = host ? host : &PlatformDeviceHost::none();
-    }
-    // The kinds of remote notification of a list of style names: "badge" 1,
-    // "sound" 2, "alert" 4, combined; no list, or an empty one, asks for all
-    // three (7). -1 when a name is none of the three.
-    static int32_t remoteNotificationMask(const std::vector<std::string>* styles);
-    // Registers the application for the remote notifications of the styles
-    // (null: every kind) with the platform.
-    void subscribeRemoteNotifications(const std::vector<std::string>* styles) {
-        const int32_t mask = remoteNotificationMask(styles);
-        if (mask >= 0) platformDevice_->registerRemoteNotificationTypes(mask);
-    }
-    void unsubscribeRemoteNotifications() { platformDevice_->registerRemoteNotificationTypes(0); }
-    // The quit command went out: input is no longer handled.
-    bool quitIssued() const { return quitIssued_ != 0; }
+    PlayerDevice& device() { return device_; }
+    const PlayerDevice& device() const { return device_; }
 
-    // ---- Bitmap sizes, the debugger's settings, policy-file messages
+    // ---- The platform's localized texts, the surfaces' memory
 
-    // Bitmap sizes by the root content's version.
-    bool bitmapSizeAllowed(int32_t width, int32_t height) const;
-    int32_t maxBitmapDimension() const;
-    // The debugger's settings, read from and written to the settings
-    // manager's "*" domain.
-    struct DebuggerSettings {
-        bool localhost = true;
-        std::string machine;
-        bool dontShow = true;
-        bool listenForConnection = false;
-        int32_t port = 0;
-    };
-    void loadDebuggerSettings(DebuggerSettings& settings);
-    void saveDebuggerSettings(const DebuggerSettings& settings);
     // The platform's localized text of a number (its "%s" directives take
     // the values of a message); empty when it has none.
     virtual std::string localizedText(int32_t number) const {
         (void)number;
         return {};
     }
-    // A policy-file message of type 0, 2 or 3 (type 1 writes nothing): its
-    // prefix, the localized text of number with up to four values and a
-    // line end, to the trace output when errors are reported (not type 0)
-    // and to "policyfiles.txt" when policyLog is set.
-    void logPolicyMessage(int32_t type, int32_t number, bool policyLog,
-                          const std::vector<std::string>& values);
-    // A finished line of the policy-file machinery at level type (0 OK, 2
-    // warning, 3 error): to the trace output when errors are reported (not
-    // type 0) and to "policyfiles.txt" when the configuration keeps that log.
-    void writePolicyLogLine(int32_t type, const std::string& line);
     SurfaceMemory& surfaceMemory() const { return *surfaceMemory_; }
 
     // ---- Loading content files, the legacy load listeners, the sounds legacy
@@ -679,15 +621,6 @@ public:
     // The platform player's error display: one report of an error no script
     // caught, kept apart from the trace lines (nothing in the core).
     virtual void showErrorReport(const char* report) { (void)report; }
-    // The script system's exit: an orderly quit; the platform ends the
-    // process with the status once the player is shut down.
-    void requestExit(int32_t status) {
-        exitStatus_ = status;
-        exitRequested_ = 1;
-        sendPlatformCommand("ZSCommand:quit");
-    }
-    bool exitRequested() const { return exitRequested_ != 0; }
-    int32_t exitStatus() const { return exitStatus_; }
     // Whether the rendered regions of every frame are outlined in each
     // display list's outline colour.
     bool showRedrawRegions() const { return showRedrawRegions_ != 0; }
@@ -721,9 +654,6 @@ public:
     // was reset): the platform player's sound host stops its channels.
     virtual void stopSounds() {}
 
-    // Local-file protection: remote content may read no local file.
-    bool localSecurityEnforced() const { return localEnforcement_.enforced(); }
-
 protected:
     // The platform's shutdown sets the shut-down flag before it resets the
     // content and runs the core's teardown.
@@ -747,7 +677,7 @@ protected:
         capabilities_.setPlatform(nullptr);
         views_.setPlatformViews(nullptr);
         contexts3D_.setPlatform(nullptr);
-        setPlatformDevice(nullptr);
+        device_.setPlatformDevice(nullptr);
         tracing_.setDebugger(nullptr);
     }
 
@@ -811,11 +741,12 @@ private:
     PlayerInputMethods inputMethods_{*this};
     PlayerTextFields textFields_{*this};
     PlayerLifecycle lifecycle_{*this};
+    PlayerQuitting quitting_{*this};
     PlayerMemoryStatus memoryStatus_{*this};
     PlayerUrlRequests urlRequests_{*this};
     PlayerUrlChecks urlChecks_{*this};
     CTGlobals* globals_;
-    bool disableLegacyLoading_ = false;
+    PlayerScriptPolicy scriptPolicy_{*this};
     qvmplus::QvmCore* vmCore_ = nullptr;
     qvmplus::QvmCore* ownedVmCore_ = nullptr;
     PlayerTracing tracing_{*this};
@@ -859,15 +790,12 @@ private:
     NimbraRuntime* runtime_ = nullptr;
     std::unique_ptr<CollectionHook> collectionHook_;
     PlayerServices services_;
-    SecuritySettings securitySettings_;
-    LocalSecurityEnforcement localEnforcement_;
     // The application's identity and storage as the sandbox policies ask
     // for them (CoreSharedObjectAccess.cpp); outlives the table.
     std::unique_ptr<ApplicationHost> applicationHost_;
-    std::unique_ptr<SecurityContextTable> securityTable_;
+    PlayerSettings settings_{*this};
     // The device fonts of the player's text fields, made on first use.
     std::unique_ptr<richtext::DeviceFontHost> deviceFonts_;
-    std::unique_ptr<SettingsManager> settings_;
     // The player's names, rooted with the player.
     struct Names;
     std::unique_ptr<Names> rootedNames_;
@@ -889,8 +817,6 @@ private:
     uint8_t oomRegistered_ = 0;
     uint8_t closed_ = 0;
     uint8_t shutDown_ = 0;
-    uint8_t quitIssued_ = 0;
-    uint8_t timerDispatch_ = 0;
     uint8_t externalData_ = 0;
     uint8_t callingHost_ = 0;
     uint8_t registered_ = 0;
@@ -899,8 +825,7 @@ private:
     std::atomic<uint8_t> framesEnabled_{0};
     std::vector<TagBuffer*> retiredBuffers_;
     void releaseRetiredBuffers();
-    uint8_t exitRequested_ = 0;
-    PlatformDeviceHost* platformDevice_ = &PlatformDeviceHost::none();
+    PlayerDevice device_{*this};
     // The render mode, the drawing state and the mouse's visibility.
     PlayerViews views_{*this};
     // Mouse input, the keys and focus, touch input.
@@ -908,7 +833,6 @@ private:
     PlayerKeyboard keyboard_{*this};
     PlayerTouchInput touchInput_{*this};
     uint8_t showRedrawRegions_ = 0;
-    int32_t exitStatus_ = 0;
     PlayerCapabilities capabilities_{*this};
     uint8_t runtimeVersionChecked_ = 0;
     // The runtime-version query under way (its loader's client).

@@ -64,7 +64,7 @@ bool CorePlayer::allowsForeignSharedObjects(const SecurityContext* context) {
     const uint8_t configured = globals() ? globals()->settings.thirdPartyStorage : 0;
     if (configured == kStorageAllowed) return true;
     if (configured != kStorageRefused) {
-        SettingsManager* store = settings();
+        SettingsManager* store = settings().manager();
         // The setting's default is true.
         if (!store || store->getBoolSetting("allowThirdPartyLSOAccess")) return true;
     }

@@ -321,14 +321,14 @@ bool PlayerTouchInput::stopTouchDrag(int32_t touchPointID) {
 }
 
 const std::vector<std::string>& PlayerTouchInput::supportedGestures() {
-    if (!gestureNames_ && (player_.platformDevice_->supportedMultitouchModes() & kMultitouchGesture))
-        gestureNames_ = player_.platformDevice_->platformGestureNames();
+    if (!gestureNames_ && (player_.device().platformDevice().supportedMultitouchModes() & kMultitouchGesture))
+        gestureNames_ = player_.device().platformDevice().platformGestureNames();
     static const std::vector<std::string> none;
     return gestureNames_ ? *gestureNames_ : none;
 }
 
 bool PlayerTouchInput::setMultitouchInputMode(uint8_t mode) {
-    if (mode != kMultitouchNone && !(player_.platformDevice_->supportedMultitouchModes() & mode))
+    if (mode != kMultitouchNone && !(player_.device().platformDevice().supportedMultitouchModes() & mode))
         return false;
     multitouchMode_ = mode;
     return true;

@@ -363,67 +363,86 @@ bool PlayerViews::showMouse(bool show) {
 
 // ---- The debugger's settings
 
-void CorePlayer::loadDebuggerSettings(DebuggerSettings& settings) {
-    if (!settings_) return;
-    const uint8_t frames = framesEnabled_, busy = legacy_.actionsBusy_;
-    framesEnabled_ = 1;
-    legacy_.actionsBusy_ = 0;
-    settings.localhost = settings_->getBoolSetting("debuggerLocalhost");
-    settings.machine = settings_->getStringSetting("debuggerMachine");
-    settings.dontShow = settings_->getBoolSetting("debuggerDontShow");
-    settings.listenForConnection = settings_->getBoolSetting("debuggerListenForConnection");
-    settings.port = settings_->getIntSetting("debuggerPort");
-    framesEnabled_ = frames;
-    legacy_.actionsBusy_ = busy;
+namespace {
+
+// The settings manager is read and written as if frames ran and no action
+// list were busy; both come back afterwards.
+class SettingsAccess {
+public:
+    SettingsAccess(CorePlayer& player, uint8_t& actionsBusy)
+        : player_(player), busy_(actionsBusy), frames_(player.framesEnabled()), wasBusy_(actionsBusy) {
+        player_.setFramesEnabled(true);
+        busy_ = 0;
+    }
+    ~SettingsAccess() {
+        player_.setFramesEnabled(frames_);
+        busy_ = wasBusy_;
+    }
+
+private:
+    CorePlayer& player_;
+    uint8_t& busy_;
+    const bool frames_;
+    const uint8_t wasBusy_;
+};
+
+} // namespace
+
+void PlayerSettings::loadDebuggerSettings(DebuggerSettings& settings) {
+    if (!manager_) return;
+    SettingsAccess access(player_, player_.legacy().actionsBusy_);
+    settings.localhost = manager_->getBoolSetting("debuggerLocalhost");
+    settings.machine = manager_->getStringSetting("debuggerMachine");
+    settings.dontShow = manager_->getBoolSetting("debuggerDontShow");
+    settings.listenForConnection = manager_->getBoolSetting("debuggerListenForConnection");
+    settings.port = manager_->getIntSetting("debuggerPort");
 }
 
-void CorePlayer::saveDebuggerSettings(const DebuggerSettings& settings) {
-    if (!settings_) return;
-    const uint8_t frames = framesEnabled_, busy = legacy_.actionsBusy_;
-    framesEnabled_ = 1;
-    legacy_.actionsBusy_ = 0;
-    settings_->setBoolSetting("debuggerLocalhost", settings.localhost);
-    settings_->setValueSetting("debuggerMachine", ScriptAtom::fromCString(settings.machine.c_str(), &legacy(),
-                                                                          rootContentVersion()));
-    settings_->setBoolSetting("debuggerDontShow", settings.dontShow);
-    settings_->setBoolSetting("debuggerListenForConnection", settings.listenForConnection);
-    settings_->setIntSetting("debuggerPort", settings.port);
-    framesEnabled_ = frames;
-    legacy_.actionsBusy_ = busy;
+void PlayerSettings::saveDebuggerSettings(const DebuggerSettings& settings) {
+    if (!manager_) return;
+    SettingsAccess access(player_, player_.legacy().actionsBusy_);
+    manager_->setBoolSetting("debuggerLocalhost", settings.localhost);
+    manager_->setValueSetting(
+        "debuggerMachine",
+        ScriptAtom::fromCString(settings.machine.c_str(), &player_.legacy(), player_.rootContentVersion()));
+    manager_->setBoolSetting("debuggerDontShow", settings.dontShow);
+    manager_->setBoolSetting("debuggerListenForConnection", settings.listenForConnection);
+    manager_->setIntSetting("debuggerPort", settings.port);
 }
 
 // ---- The policy-file log
 
-void CorePlayer::logPolicyMessage(int32_t type, int32_t number, bool policyLog,
-                                  const std::vector<std::string>& values) {
+void PlayerScriptPolicy::logPolicyMessage(int32_t type, int32_t number, bool policyLog,
+                                          const std::vector<std::string>& values) {
     static constexpr int32_t kPrefixes[4] = {57, 0, 58, 59};
     if (type < 0 || type > 3 || type == 1) return;
-    const bool toTrace = globals_->settings.errorReportingEnable && type != 0;
+    const bool toTrace = player_.globals()->settings.errorReportingEnable && type != 0;
     if (!toTrace && !policyLog) return;
     // The texts are the platform's own; every directive finds a value.
     const char* v[4] = {"", "", "", ""};
     for (size_t i = 0; i < values.size() && i < 4; ++i) v[i] = values[i].c_str();
-    const std::string format = localizedText(number);
+    const std::string format = player_.localizedText(number);
     VantelString text;
-    text.appendFormat("%s", localizedText(kPrefixes[type]).c_str());
+    text.appendFormat("%s", player_.localizedText(kPrefixes[type]).c_str());
     text.appendFormat(format.c_str(), v[0], v[1], v[2], v[3]);
     text.appendFormat("%s", "\n");
-    if (toTrace) traceOutput(text.c_str());
-    if (policyLog && fileManager()) writeLogText(fileManager(), kPolicyFileLogName, text.c_str(), 0);
+    if (toTrace) player_.traceOutput(text.c_str());
+    if (policyLog && player_.fileManager())
+        writeLogText(player_.fileManager(), kPolicyFileLogName, text.c_str(), 0);
 }
 
-void CorePlayer::writePolicyLogLine(int32_t type, const std::string& line) {
-    if (!globals_) return;
-    if (globals_->settings.errorReportingEnable && type != 0) traceOutput(line.c_str());
-    if (globals_->settings.policyFileLog && fileManager())
-        writeLogText(fileManager(), kPolicyFileLogName, line.c_str(), 0);
+void PlayerScriptPolicy::writePolicyLogLine(int32_t type, const std::string& line) {
+    if (!player_.globals()) return;
+    if (player_.globals()->settings.errorReportingEnable && type != 0) player_.traceOutput(line.c_str());
+    if (player_.globals()->settings.policyFileLog && player_.fileManager())
+        writeLogText(player_.fileManager(), kPolicyFileLogName, line.c_str(), 0);
 }
 
 // ---- Bitmap sizes
 
-bool CorePlayer::bitmapSizeAllowed(int32_t width, int32_t height) const {
+bool PlayerSettings::bitmapSizeAllowed(int32_t width, int32_t height) const {
     if (width < 0 || height < 0) return false;
-    const int32_t version = rootContentVersion();
+    const int32_t version = player_.rootContentVersion();
     // The byte count is worked out in 64 bits, so that the test itself
     // cannot overflow.
     const int64_t bytes = int64_t(width) * int64_t(height) * 4;
@@ -433,8 +452,8 @@ bool CorePlayer::bitmapSizeAllowed(int32_t width, int32_t height) const {
     return width < 8192 && height < 8192 && bytes < 0x4000000;
 }
 
-int32_t CorePlayer::maxBitmapDimension() const {
-    const int32_t version = rootContentVersion();
+int32_t PlayerSettings::maxBitmapDimension() const {
+    const int32_t version = player_.rootContentVersion();
     if (version >= contentversion::kUnlimitedBitmaps) return 107374182;
     if (version < contentversion::kLargeBitmaps) return 2880;
     return 8192;

@@ -447,7 +447,7 @@ bool dispatchAsyncErrorEvent(EventDispatcherObject* target, String* type, bool b
     if (!core || !type || !thrown || !EventDispatcherObject::canDispatchEvents(core)) return false;
     const Atom value = thrown->atom();
     if (!atomIsObject(value) || atomIsNull(value)) {
-        if (player::CorePlayer* player = core->player()) player->flagContentError();
+        if (player::CorePlayer* player = core->player()) player->quitting().flagContentError();
         return false;
     }
     String* args[2] = {argument, nullptr};

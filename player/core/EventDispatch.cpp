@@ -201,7 +201,7 @@ bool eventWalkStopped(EventObject* event) {
 bool EventDispatcherObject::canDispatchEvents(PlayerQvmCore* core) {
     if (!core || core->destroying()) return false;
     player::CorePlayer* player = core->player();
-    if (!player || player->closing() || player->contentError()) return false;
+    if (!player || player->closing() || player->quitting().contentError()) return false;
     if (player->vmCore() != core) return false;
     return !core->gc()->presweep;
 }

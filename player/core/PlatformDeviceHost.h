@@ -1,5 +1,5 @@
 // What the platform player tells its player of the device
-// (CorePlayer::setPlatformDevice): its touch input and gestures, its
+// (PlayerDevice::setPlatformDevice): its touch input and gestures, its
 // workers and its remote notifications. The defaults are this device's
 // core answers: touch points without gestures, five points, no workers, no
 // platform to register notifications with and the three notification

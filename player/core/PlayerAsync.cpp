@@ -12,7 +12,7 @@ bool PlayerAsync::isClosing() const {
 }
 
 bool PlayerAsync::hasContentError() const {
-    return player_.contentError();
+    return player_.quitting().contentError();
 }
 
 bool PlayerAsync::isClosePending() const {

@@ -18,11 +18,11 @@ qvmplus::QvmCore* PlayerContentHost::vmCore() {
 }
 
 void PlayerContentHost::flagContentError() {
-    player_.flagContentError();
+    player_.quitting().flagContentError();
 }
 
 bool PlayerContentHost::contentError() const {
-    return player_.contentError();
+    return player_.quitting().contentError();
 }
 
 bool PlayerContentHost::closing() const {
@@ -42,7 +42,12 @@ void PlayerContentHost::loadPreloadMovies() {
 }
 
 bool PlayerContentHost::forbidLegacyContent() {
-    return player_.disableLegacyLoading_;
+    return player_.scriptPolicy().forbidsLegacyContent();
+}
+
+bool PlayerScriptPolicy::legacyLoadingDisabled() {
+    const int setting = player_.contentHost().legacyContentSetting();
+    return setting == 1 || (setting != 2 && forbidLegacyContent_);
 }
 
 HXgc::GC* PlayerContentHost::legacyCollector() {
@@ -70,11 +75,11 @@ ActionQueues* PlayerContentHost::actionQueues() {
 }
 
 SecurityContext* PlayerContentHost::contextForUrlDefault(const UrlResolution& url) {
-    return player_.contextForUrlOrCreate(url, 0);
+    return player_.settings().contextForUrlOrCreate(url, 0);
 }
 
 SecurityContext* PlayerContentHost::contextForUrlOrCreate(const UrlResolution& url, int apiLevel) {
-    return player_.contextForUrlOrCreate(url, apiLevel);
+    return player_.settings().contextForUrlOrCreate(url, apiLevel);
 }
 
 void PlayerContentHost::beginSpan(const char* name, int64_t value) {

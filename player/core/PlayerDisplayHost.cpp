@@ -17,7 +17,7 @@ const CorePlayer* PlayerDisplayHost::playerOf(const DisplayHost* host) {
 }
 
 bool PlayerDisplayHost::contentError() const {
-    return player_.contentError();
+    return player_.quitting().contentError();
 }
 
 void PlayerDisplayHost::setContentError(bool on) {

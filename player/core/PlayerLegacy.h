@@ -247,6 +247,7 @@ public:
 
 private:
     friend class CorePlayer;
+    friend class PlayerSettings;
 
     // A new timeline for a legacy global scope: the root of a content file
     // of its own, bound to the stage list at level 15999, with no node; it

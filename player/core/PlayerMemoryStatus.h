@@ -1,5 +1,6 @@
 // The player's listener on the heap's memory status: each change reaches the
-// player's memoryStatusChanged with the new state (CorePlayer.cpp).
+// quitting part (PlayerQuitting::memoryStatusChanged) with the new state
+// (CorePlayer.cpp).
 #pragma once
 
 #include <cstdint>

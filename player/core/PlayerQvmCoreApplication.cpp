@@ -65,7 +65,7 @@ void PlayerQvmCore::exitProcess(qvmplus::Toplevel* toplevel, int32_t status) {
     if (!std::getenv(kExitVariable)) toplevel->raiseError(kErrorExitDisabled);
     // Never the C library's exit here: the player quits in order and its
     // platform ends the process once the player is shut down.
-    if (player_) player_->requestExit(status);
+    if (player_) player_->quitting().requestExit(status);
 }
 
 void PlayerQvmCore::pausePlayer() {

@@ -133,7 +133,7 @@ bool PlayerQvmCore::bindSymbolClass(ScriptPlayer* file, CharacterRecord* charact
                                                  stringFromUTF8(className.c_str(), -1));
         if (character) {
             if (!linkableCharacterKind(character->kind)) {
-                if (player_) player_->flagContentError();
+                if (player_) player_->quitting().flagContentError();
                 qvmplus::String* url = stringFromUTF8(file->url().url().c_str(), -1);
                 qvmplus::ClassClosure* invalid = playerClass(toplevel, "vantel.errors:InvalidQVFError");
                 if (!invalid) toplevel->raiseError1(kContentInvalidDataError, url);
@@ -158,7 +158,7 @@ bool PlayerQvmCore::bindSymbolClass(ScriptPlayer* file, CharacterRecord* charact
             // A player made without the display API's library has no Sprite:
             // there any class may be the document class.
             if (sprite && !found->itraits()->isSubtypeOf(sprite->itraits())) {
-                if (player_) player_->flagContentError();
+                if (player_) player_->quitting().flagContentError();
                 qvmplus::String* name = stringFromUTF8(found->itraits()->qualifiedClassName().c_str(), -1);
                 raiseErrorWithArgs(toplevel->builtinClasses()->classAt(qvmplus::Toplevel::kClassTypeError),
                                    kContentRootClassError, &name, 1);

@@ -92,7 +92,7 @@ void PlayerQvmCore::deliverUncaughtError(qvmplus::ScriptException* e, SecurityCo
     };
     if (isA(qvmplus::Toplevel::kClassVerifyError)) {
         verifyErrorSeen_ = true;
-        if (!(nativeApplication_ && launchFlag_) && player_) player_->flagContentError();
+        if (!(nativeApplication_ && launchFlag_) && player_) player_->quitting().flagContentError();
     }
 
     // The report: one block of text, written once to the error display;

@@ -578,7 +578,7 @@ void PlayerQvmCore::processNodeList(qvmplus::GCList<SObject>& list, int mode,
 }
 
 void PlayerQvmCore::constructTimelineObject(SObject* node, qvmplus::GCList<SObject>& roots) {
-    if ((player_ && player_->contentError()) || node->getScriptObject()) return;
+    if ((player_ && player_->quitting().contentError()) || node->getScriptObject()) return;
     qvmplus::ScriptObject* object = createDisplayObjectForNode(node, true);
     if (!object) return;
     ScriptThread* timeline = dynamic_cast<ScriptThread*>(node->timeline);
@@ -773,7 +773,7 @@ SObject* PlayerQvmCore::createNodeForDisplayObject(qvmplus::ScriptObject* object
             stopUnlessMovieClip(node, object, toplevel);
         } else if (player_->timelineFactory()) {
             // The factory made no timeline for the sprite: broken content.
-            player_->flagContentError();
+            player_->quitting().flagContentError();
         }
     }
     return node;

@@ -16,7 +16,7 @@ int32_t PlayerTextFields::fieldsRootContentVersion() const {
 }
 
 void PlayerTextFields::markContentDamaged() {
-    player_.flagContentError();
+    player_.quitting().flagContentError();
 }
 
 bool PlayerTextFields::isFieldLeadByte(uint8_t byte) {

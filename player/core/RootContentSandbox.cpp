@@ -11,8 +11,8 @@
 namespace player {
 
 bool RootContentSandbox::apply(CorePlayer& player, ScriptPlayer* file) const {
-    if (!file || file->securityContext() || file != player.rootPlayer() || !player.securityContexts() ||
-        empty())
+    if (!file || file->securityContext() || file != player.rootPlayer() ||
+        !player.settings().securityContexts() || empty())
         return false;
     std::string url = this->url;
     if (url.empty()) {
@@ -26,11 +26,12 @@ bool RootContentSandbox::apply(CorePlayer& player, ScriptPlayer* file) const {
     }
     file->setUrl(url);
     // Trusted as an administrator trusts a path in the player's settings.
-    if (sandbox == "localTrusted") player.securitySettings().adminTrustPaths.push_back(fileUrlToPath(url));
+    if (sandbox == "localTrusted")
+        player.settings().securitySettings().adminTrustPaths.push_back(fileUrlToPath(url));
     int kind = (file->fileAttributes() & 0x1) ? kCreateLocalWithNetwork : kCreateLocalWithFile;
     if (sandbox == "localWithFile") kind = kCreateLocalWithFile;
     if (sandbox == "localWithNetwork") kind = kCreateLocalWithNetwork;
-    SecurityContext* context = player.securityContexts()->contextForUrl(
+    SecurityContext* context = player.settings().securityContexts()->contextForUrl(
         file->url(), file->contentVersion(), file->madeForQl3(), kind, nullptr, 0, nullptr, true);
     if (sandbox == "runtime" && context && context->domain()) context->domain()->makeRuntime(nullptr);
     file->setSecurityContext(context);

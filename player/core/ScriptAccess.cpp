@@ -132,9 +132,9 @@ int32_t CorePlayer::hostPageForScripting(std::string& url) {
 SecurityContext* PlayerUrlChecks::securityContextForUrl(int32_t& status, bool navigation) {
     std::string url;
     status = navigation ? player_.hostPageForNavigation(url) : player_.hostPageForScripting(url);
-    if (status != 0 || !player_.securityTable_) return nullptr;
-    return player_.securityTable_->contextForUrlOrCreate(resolveUrl(url, nullptr),
-                                                         player_.rootContentVersion());
+    if (status != 0 || !player_.settings().securityContexts()) return nullptr;
+    return player_.settings().securityContexts()->contextForUrlOrCreate(resolveUrl(url, nullptr),
+                                                                        player_.rootContentVersion());
 }
 
 bool PlayerUrlChecks::canAccessHostPage(SecurityContext* content, bool navigation) {
@@ -150,7 +150,7 @@ bool PlayerUrlChecks::canAccessHostPage(SecurityContext* content, bool navigatio
     if (status != 0 && status != 1) return false;
     if (status == 1) {
         if (navigation || contentType != kSandboxLocalWithFile) return true;
-        if (SecurityContextTable* table = player_.securityTable_.get())
+        if (SecurityContextTable* table = player_.settings().securityContexts())
             table->report(kReportAccessRefused, content->urlText(), "<unknown>");
         return false;
     }
@@ -193,7 +193,7 @@ bool PlayerUrlChecks::canAccessHostPage(SecurityContext* content, bool navigatio
         {0, 3, 0, 1, 0, 0}, // the remote page columns were decided above
     };
     const int decision = decisions[row][column];
-    SecurityContextTable* table = player_.securityTable_.get();
+    SecurityContextTable* table = player_.settings().securityContexts();
     if (decision == 2 && table) {
         if (pageType == kSandboxRemote)
             table->report(kReportAccessRefused, contentUrl, page->url.domain());

@@ -152,8 +152,8 @@ bool PlayerLoading::startSoundLoad(int32_t number, const std::string& url, Scrip
     // The sound is of the place it comes from: what may read its tags
     // follows that place's rules.
     SecurityContext* own =
-        player_.securityTable_
-            ? player_.securityTable_->contextForUrlOrCreate(
+        player_.settings().securityContexts()
+            ? player_.settings().securityContexts()->contextForUrlOrCreate(
                   UrlResolution(url), context && context->version ? context->version : player_.apiLevel())
             : nullptr;
     // No content of its own runs there: it is no target open to every

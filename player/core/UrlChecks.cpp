@@ -102,7 +102,7 @@ int32_t PlayerUrlChecks::classifyUrl(const std::string& url, SecurityContext* co
             return verdict;
     }
     auto localViolation = [&] {
-        if (SecurityContextTable* table = player_.securityTable_.get())
+        if (SecurityContextTable* table = player_.settings().securityContexts())
             table->handleLocalViolation(context, table->provisionalContextForUrl(resolved));
         return kUrlLocalWithFileForbidden;
     };
@@ -238,7 +238,7 @@ int PlayerSecurity::checkUrlSecurityNow(SecurityContext* context, const std::str
 
 bool PlayerUrlChecks::legacyDomainDecision(SecurityCheckRequest* check) {
     if (!check) return false;
-    if (player_.closing() || player_.contentError()) {
+    if (player_.closing() || player_.quitting().contentError()) {
         delete check;
         return false;
     }

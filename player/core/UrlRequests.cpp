@@ -210,7 +210,7 @@ int32_t PlayerUrlRequests::queueUrlRequest(URLRequest* request) {
 
 void PlayerUrlRequests::processUrlRequests(bool discard) {
     player_.tracing().beginSpan(".network.dourlrequests", 0);
-    const bool discarding = discard || player_.isQuitRequested();
+    const bool discarding = discard || player_.quitting().isQuitRequested();
     URLRequest* chain = head_;
     head_ = tail_ = nullptr;
     while (chain) {
@@ -218,9 +218,9 @@ void PlayerUrlRequests::processUrlRequests(bool discard) {
         chain = request->next;
         request->next = nullptr;
         if (!discarding && request->url.empty() && request->target && !player_.closing() &&
-            !player_.contentError())
+            !player_.quitting().contentError())
             unloadRequestedLevel(request);
-        if (discarding || request->url.empty() || player_.closing() || player_.contentError()) {
+        if (discarding || request->url.empty() || player_.closing() || player_.quitting().contentError()) {
             request->releaseLoader();
             request->release();
             continue;

@@ -205,7 +205,8 @@ void UrlStreamDownloadLoader::commitDownload() {
 void UrlStreamDownloadLoader::urlStreamFailed(UrlStreamLoader&, int32_t) {
     // Nothing is reported once the download finished (or was refused), nor
     // while the player closes.
-    if (corePlayer_ && (corePlayer_->closing() || corePlayer_->contentError())) transferFinished_ = true;
+    if (corePlayer_ && (corePlayer_->closing() || corePlayer_->quitting().contentError()))
+        transferFinished_ = true;
     if (!transferFinished_) {
         fail(DownloadFileReference::kDetailWriteFailed);
         return;

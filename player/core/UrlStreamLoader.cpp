@@ -173,7 +173,7 @@ bool UrlStreamLoader::validateUrl(const std::string& text) {
         // Remote content (never runtime or application content) reads no
         // local file while local security is enforced.
         if (url.isFile() && sandbox == kSandboxRemote && !requester->isDomainPrivileged() &&
-            checkingPlayer_->localSecurityEnforced()) {
+            checkingPlayer_->settings().localSecurityEnforced()) {
             checkingPlayer_->tracing().debuggerUrlEvent(PlayerTracing::kUrlEventRemoteReadsLocal, checked,
                                                         requesterUrl);
             refuse();

@@ -237,8 +237,10 @@ ViewDisplayContext* View::createDisplayContext(const SRECT& bounds) {
     if (globals && globals->disableAcceleration)
         accelerationAllowed_ = 0;
     else
-        accelerationAllowed_ =
-            !(player_->settings() && player_->settings()->getBoolSetting("safefullscreen")) ? 1 : 0;
+        accelerationAllowed_ = !(player_->settings().manager() &&
+                                 player_->settings().manager()->getBoolSetting("safefullscreen"))
+                                   ? 1
+                                   : 0;
 
     ViewSize host;
     player_->views().platformViews().hostPixelSize(host.width, host.height);
@@ -258,7 +260,7 @@ ViewDisplayContext* View::createDisplayContext(const SRECT& bounds) {
 }
 
 int32_t View::updateDisplay(int32_t draw) {
-    if (!player_ || player_->closing() || player_->contentError() || !list_) return 0;
+    if (!player_ || player_->closing() || player_->quitting().contentError() || !list_) return 0;
     SRECT bounds = displayBounds();
 
     if (context_) {
@@ -790,7 +792,7 @@ void View::onOrientationChange(const char* before, const char* after) {
 bool View::isKeyboardLockedFullScreen() {
     const bool holds = client_->isFullScreen() && player_ &&
                        player_->views().platformViews().supportsFullScreenKeyboard() &&
-                       !(player_->settings() && player_->settings()->isPanelShowing()) &&
+                       !(player_->settings().manager() && player_->settings().manager()->isPanelShowing()) &&
                        player_->scriptClock().modalDepth() < 1;
     if (holds) return keyboardLock_ != 0;
     updateFullScreenKeyboardState(false);
@@ -800,7 +802,7 @@ bool View::isKeyboardLockedFullScreen() {
 void View::updateFullScreenKeyboardState(bool request) {
     const bool holds = client_->isFullScreen() && player_ &&
                        player_->views().platformViews().supportsFullScreenKeyboard() &&
-                       !(player_->settings() && player_->settings()->isPanelShowing()) &&
+                       !(player_->settings().manager() && player_->settings().manager()->isPanelShowing()) &&
                        player_->scriptClock().modalDepth() < 1;
     const uint8_t state = holds && request ? 1 : 0;
     if (state == keyboardLock_) return;

@@ -161,7 +161,8 @@ bool View::keyDownEntered(const VantelKey& key, bool* out) {
     CorePlayer* player = player_;
     player->urlChecks().setUserActionInProgress(key.special && key.key == kKeyEnter);
     ++keyDownCount_;
-    if (player->mouseInput().busy() || player->mouseInput().state().suppress || player->quitIssued()) {
+    if (player->mouseInput().busy() || player->mouseInput().state().suppress ||
+        player->quitting().quitIssued()) {
         player->urlChecks().setUserActionInProgress(false);
         return false;
     }
@@ -212,7 +213,7 @@ bool View::keyUpEntered(const VantelKey& key) {
         player_->urlChecks().setUserActionInProgress(true);
         --keyDownCount_;
         if (!player_->mouseInput().busy() && !player_->mouseInput().state().suppress &&
-            !player_->quitIssued()) {
+            !player_->quitting().quitIssued()) {
             flushPendingWork();
             VantelKey& last = player_->keyboard().lastKey();
             last = key;

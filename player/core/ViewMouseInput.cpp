@@ -80,7 +80,7 @@ void View::flushPendingWork() {
 }
 
 bool View::mouseGate(int32_t operation, int32_t x, int32_t y) {
-    if (!player_ || !list_ || player_->closing() || player_->quitIssued()) return false;
+    if (!player_ || !list_ || player_->closing() || player_->quitting().quitIssued()) return false;
     if (listenerConsumes(operation, x, y)) return false;
     return !player_->mouseInput().busy();
 }

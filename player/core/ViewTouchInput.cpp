@@ -19,7 +19,8 @@ bool View::onTouch(const TouchEventData& touch) {
     if (!core || core->touchListeners <= 0 || !(stage & kTouchPhaseMask)) return false;
     const bool pureMove = stage == kTouchMoveBit;
     MouseInputState& mouse = player_->mouseInput().state();
-    if (player_->mouseInput().busy() || (pureMove && mouse.suppress) || player_->quitIssued()) return false;
+    if (player_->mouseInput().busy() || (pureMove && mouse.suppress) || player_->quitting().quitIssued())
+        return false;
     if (!mouse.inputEnabled || mouse.inputBlocked) return false;
     flushPendingWork();
     // A point's drag follows it: on a move inside the view, and to where
@@ -43,7 +44,7 @@ bool View::onGesture(const GestureRecord& gesture) {
     if (!player_ || !list_) return false;
     TelemetrySpan span(player_->tracing().telemetry(), ".player.gesture");
     auto* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore());
-    if (!core || core->gestureListeners <= 0 || player_->quitIssued()) return false;
+    if (!core || core->gestureListeners <= 0 || player_->quitting().quitIssued()) return false;
     MouseInputState& mouse = player_->mouseInput().state();
     if (player_->mouseInput().busy() || !mouse.inputEnabled || mouse.inputBlocked) return false;
     flushPendingWork();

@@ -200,8 +200,8 @@ bool flushSharedObject(SharedObjectCore& object, int32_t minimumDiskSpace, bool 
     if (!object.locallyChanged && minimumDiskSpace == 0) return true;
     CorePlayer* player = object.player();
     int32_t limit = -2;
-    if (!closing && player && player->settings())
-        limit = player->settings()->storageLimitFor(object.context, nullptr);
+    if (!closing && player && player->settings().manager())
+        limit = player->settings().manager()->storageLimitFor(object.context, nullptr);
     const bool unlimited = limit == -2;
     if (!object.locallyChanged && (unlimited || minimumDiskSpace < limit)) return true;
     bool empty = false, failed = false;

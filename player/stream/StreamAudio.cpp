@@ -127,7 +127,7 @@ SecurityContext* NetStreamCore::contextOfPlace(const UrlResolution& url) {
     if (!player_) return nullptr;
     const int32_t version =
         securityContext_ && securityContext_->version ? securityContext_->version : player_->apiLevel();
-    return player_->contextForUrlOrCreate(url, version);
+    return player_->settings().contextForUrlOrCreate(url, version);
 }
 
 void NetStreamCore::applySampleAccess(MixerChannel* channel) {

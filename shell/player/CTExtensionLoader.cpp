@@ -133,7 +133,7 @@ LoadedExtension* loadExtension(player::CorePlayer* corePlayer, const std::string
     corePlayer->loading().loads().detached().push_back(file);
 
     LoadedExtension* record = nullptr;
-    player::SecurityContextTable* contexts = corePlayer->securityContexts();
+    player::SecurityContextTable* contexts = corePlayer->settings().securityContexts();
     player::SecurityContext* security =
         contexts
             ? contexts->contextForUrlOrCreate(player::UrlResolution(url), kExtensionLibraryContentVersion)

@@ -101,7 +101,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
     capabilities().setPlatform(this);
     views().setPlatformViews(this);
     contexts3D().setPlatform(this);
-    setPlatformDevice(this);
+    device().setPlatformDevice(this);
     tracing().setDebugger(this);
     // Texture containers shown as bitmaps.
     player::installTextureImageCodecs();
@@ -267,7 +267,7 @@ void CTPlayer::shutdown() {
     }
     enterHeap([&] {
         PlayerEnterGuard guard(this, this);
-        resetManagers();
+        settings().resetManagers();
         if (timerGlue) timerGlue->stopNetworkTimer();
         parameterString.reset();
         timerGlue.reset();

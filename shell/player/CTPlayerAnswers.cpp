@@ -5,7 +5,7 @@
 
 #include "host/uikit/Application.h"
 #include "host/uikit/Screen.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerDevice.h"
 #include "shell/support/HostView.h"
 
 namespace ctshell {
@@ -50,7 +50,7 @@ const std::vector<std::string>& CTPlayerAnswers::remoteNotificationStyles() {
 }
 
 bool CTPlayerAnswers::registerRemoteNotifications(const std::optional<std::vector<std::string>>& styles) {
-    const int32_t mask = player::CorePlayer::remoteNotificationMask(styles ? &*styles : nullptr);
+    const int32_t mask = player::PlayerDevice::remoteNotificationMask(styles ? &*styles : nullptr);
     if (mask < 0) return false;
     registerRemoteNotificationTypes(mask);
     return true;

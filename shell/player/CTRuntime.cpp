@@ -185,8 +185,8 @@ void CTRuntime::cancelSystemExit() {
 
 void CTRuntime::setRootContentUrl(const std::string& url, qvmplus::Toplevel* toplevel) {
     player::CorePlayer* corePlayer = player();
-    if (!corePlayer || !corePlayer->securityContexts()) return;
-    player::SecurityContext* context = corePlayer->securityContexts()->contextForUrl(
+    if (!corePlayer || !corePlayer->settings().securityContexts()) return;
+    player::SecurityContext* context = corePlayer->settings().securityContexts()->contextForUrl(
         player::UrlResolution(url), maxContentVersion(), true, 1, nullptr, 0, nullptr, true);
     setContentContext(context);
     if (!context) return;

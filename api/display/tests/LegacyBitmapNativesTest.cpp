@@ -68,7 +68,7 @@ protected:
     template <class Work>
     void inLegacy(Work&& work) {
         inContent("http://one.example/movie.qvf", [&] {
-            SecurityContext* context = player()->securityContexts()->contextForUrl(
+            SecurityContext* context = player()->settings().securityContexts()->contextForUrl(
                 UrlResolution("http://one.example/movie.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             SecurityContextScope scope(&player()->security(), context);
             global = player()->legacy().globalObject(true);

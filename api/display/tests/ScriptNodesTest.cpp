@@ -122,7 +122,7 @@ TEST_F(ScriptNodesTest, ScriptMadeSpritesOfAFileShareItsEmptySprite) {
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->currentFrame, 0);
         EXPECT_FALSE(line->flags & ScriptThread::kPlaying);
-        EXPECT_FALSE(player()->contentError());
+        EXPECT_FALSE(player()->quitting().contentError());
     });
 }
 
@@ -166,7 +166,7 @@ TEST_F(ScriptNodesTest, OnAMultiFrameSymbolASpriteStaysOnItsFirstFrameWhileAMovi
         }
         EXPECT_EQ(stillLine->currentFrame, 0);
         EXPECT_EQ(playingLine->currentFrame, 2);
-        EXPECT_FALSE(player()->contentError());
+        EXPECT_FALSE(player()->quitting().contentError());
     });
 }
 
@@ -205,7 +205,7 @@ TEST_F(ScriptNodesTest, AMovieRootCharacterIsShownThroughAPrivateCopyTheNodeOwns
         // The sprite timelines make none for a movie root: the content is
         // marked broken, the node still returned.
         EXPECT_EQ(ownTimeline(node), nullptr);
-        EXPECT_TRUE(player()->contentError());
+        EXPECT_TRUE(player()->quitting().contentError());
         // The fixture drops its files before the player's last collection
         // frees the node; the copy must not reach the file then.
         copy->content = nullptr;

@@ -273,7 +273,7 @@ TEST_F(TextFieldInputTest, TheLegacyFieldReadsWhatTheCurrentOneReads) {
         current->set_scrollV(4);
 
         CorePlayer& legacy = *player();
-        SecurityContextScope scope(&legacy.security(), legacy.securityContexts()->contextForUrl(
+        SecurityContextScope scope(&legacy.security(), legacy.settings().securityContexts()->contextForUrl(
                                                            UrlResolution("http://one.example/field.qvf"), 10,
                                                            false, 1, nullptr, 0, nullptr, true));
         ASSERT_NE(legacy.legacy().globalObject(true), nullptr);
@@ -314,7 +314,7 @@ TEST_F(TextFieldInputTest, ASetTextFormatThroughEitherFieldDrawsTheSameFrame) {
         auto shown = std::make_unique<HeadlessView>(player(), ViewSize{kWidth, kHeight});
         qvmplus::ClassClosure* cls = core->playerClass(toplevel, "vantel.text:TextField");
         CorePlayer& legacy = *player();
-        SecurityContextScope scope(&legacy.security(), legacy.securityContexts()->contextForUrl(
+        SecurityContextScope scope(&legacy.security(), legacy.settings().securityContexts()->contextForUrl(
                                                            UrlResolution("http://one.example/field.qvf"), 10,
                                                            false, 1, nullptr, 0, nullptr, true));
         ScriptObject* global = legacy.legacy().globalObject(true);

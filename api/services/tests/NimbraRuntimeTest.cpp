@@ -205,7 +205,7 @@ TEST_F(NimbraRuntimeTest, DebuggerWithoutHostOrPortDoesNotListen) {
 
 TEST_F(NimbraRuntimeTest, PermissionsFollowTheSandbox) {
     start();
-    SecurityContextTable* table = runtime->player()->securityContexts();
+    SecurityContextTable* table = runtime->player()->settings().securityContexts();
     SandboxDomain remote(table, UrlResolution("http://a.example/x.qvf"), kSandboxRemote, true);
     SandboxDomain trusted(table, UrlResolution("file:///x.qvf"), kSandboxLocalTrusted, true);
     SandboxDomain application(table, UrlResolution("app:/x.qvf"), kSandboxApplication, true);
@@ -244,7 +244,7 @@ TEST_F(NimbraRuntimeTest, TheCoreAsksThePermissionOfTheRunningCode) {
     start();
     inRuntime([&] {
         PlayerQvmCore* core = runtime->core();
-        SecurityContext* context = runtime->player()->securityContexts()->contextForUrl(
+        SecurityContext* context = runtime->player()->settings().securityContexts()->contextForUrl(
             UrlResolution("app:/content.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
         context->domain()->sandboxType = kSandboxApplication;
         PlayerCodeContext code(nullptr, context, core->defaultCompatibilityFlags());
@@ -266,8 +266,8 @@ TEST_F(NimbraRuntimeTest, WithoutItsToplevelTheCheckStillRefuses) {
     inRuntime([&] {
         // Roots come from the fixed-size allocator.
         std::unique_ptr<RuntimeServices> services(new RuntimeServices(runtime->core(), nullptr));
-        SandboxDomain remote(runtime->player()->securityContexts(), UrlResolution("http://a.example/x.qvf"),
-                             kSandboxRemote, true);
+        SandboxDomain remote(runtime->player()->settings().securityContexts(),
+                             UrlResolution("http://a.example/x.qvf"), kSandboxRemote, true);
         qvmplus::ScriptException* refusal = services->checkPermission(text("fileWrite"), &remote);
         ASSERT_NE(nullptr, refusal);
         EXPECT_EQ("fileWrite", utf8(refusal->message()));
@@ -509,8 +509,8 @@ TEST_F(NimbraRuntimeTest, MakesTheOneNativeApplication) {
         // gets every permission once the owner domain is trusted.
         SandboxDomain* owner = runtime->runtimeContext()->domain();
         owner->sandboxType = kSandboxRemote;
-        SandboxDomain other(runtime->player()->securityContexts(), UrlResolution("http://b.example/x.qvf"),
-                            kSandboxRemote, true);
+        SandboxDomain other(runtime->player()->settings().securityContexts(),
+                            UrlResolution("http://b.example/x.qvf"), kSandboxRemote, true);
         RuntimeServices* services = runtime->services();
         EXPECT_NE(nullptr, services->checkPermission(text("clipboard"), owner));
         services->setOwnerDomainTrusted(true);

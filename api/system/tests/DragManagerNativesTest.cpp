@@ -128,7 +128,7 @@ TEST_F(DragManagerNativesTest, TheResetEmptiesTheSecondTableOfThePairOnly) {
 
 TEST_F(DragManagerNativesTest, NoDragManagerAfterAContentError) {
     player()->setDragManagerFactory(RecordingDragManager::make);
-    player()->flagContentError();
+    player()->quitting().flagContentError();
     EXPECT_EQ(player()->dragManager(), nullptr);
     EXPECT_TRUE(calls.empty());
 }

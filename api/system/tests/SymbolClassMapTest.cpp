@@ -90,7 +90,7 @@ TEST_F(SymbolClassMapTest, KindIsCheckedAtTheNearestLinkedBase) {
         EXPECT_EQ(findSymbolForClass(toplevel, derived->itraits(), kAnySymbolKind), &font);
         // A movie root counts as a sprite.
         EXPECT_EQ(findSymbolForClass(toplevel, bytes->itraits(), kSpriteChar), &root);
-        EXPECT_FALSE(player()->contentError());
+        EXPECT_FALSE(player()->quitting().contentError());
 
         // A sprite is asked for where the nearest link is a font: the
         // further base would match, but the content is invalid.
@@ -103,7 +103,7 @@ TEST_F(SymbolClassMapTest, KindIsCheckedAtTheNearestLinkedBase) {
                       &text),
                   2136);
         EXPECT_EQ(text.rfind("InvalidQVFError: Error #2136", 0), 0u) << text;
-        EXPECT_TRUE(player()->contentError());
+        EXPECT_TRUE(player()->quitting().contentError());
         // Unlinked types find nothing.
         EXPECT_EQ(
             findSymbolForClass(toplevel, builtin(qvmplus::Toplevel::kClassArray)->itraits(), kSpriteChar),

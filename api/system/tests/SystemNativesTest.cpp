@@ -324,14 +324,14 @@ TEST_F(SystemNativesTest, ExitOnlyWithTheVariableAndThenInOrder) {
         std::string text;
         EXPECT_EQ(errorOf([&] { system->exit(3); }, &text), 2018);
         EXPECT_EQ(text, "SecurityError: Error #2018");
-        EXPECT_FALSE(player()->exitRequested());
+        EXPECT_FALSE(player()->quitting().exitRequested());
         // Set but empty: the player quits with the status; the platform ends
         // the process once the player is shut down, not the native.
         ::setenv(PlayerQvmCore::kExitVariable, "", 1);
         EXPECT_EQ(errorOf([&] { system->exit(3); }), -1);
         ::unsetenv(PlayerQvmCore::kExitVariable);
-        EXPECT_TRUE(player()->exitRequested());
-        EXPECT_EQ(player()->exitStatus(), 3);
+        EXPECT_TRUE(player()->quitting().exitRequested());
+        EXPECT_EQ(player()->quitting().exitStatus(), 3);
     });
 }
 

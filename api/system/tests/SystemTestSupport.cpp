@@ -40,8 +40,8 @@ void SystemApiTest::makeCore(const PlayerLibrary* library, bool withDebugger) {
 ScriptPlayer* SystemApiTest::file(const char* url) {
     files.push_back(std::make_unique<ScriptPlayer>(&player()->contentHost()));
     ScriptPlayer* f = files.back().get();
-    f->setSecurityContext(player()->securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1,
-                                                                      nullptr, 0, nullptr, true));
+    f->setSecurityContext(player()->settings().securityContexts()->contextForUrl(
+        UrlResolution(url), 10, false, 1, nullptr, 0, nullptr, true));
     return f;
 }
 

@@ -83,7 +83,7 @@ public:
             env->setToplevel(toplevel);
             qvmplus::CodeContext* context = nullptr;
             if (localFileUrl) {
-                player::SecurityContext* security = player()->securityContexts()->contextForUrl(
+                player::SecurityContext* security = player()->settings().securityContexts()->contextForUrl(
                     player::UrlResolution(localFileUrl), 10, false, player::kCreateLocalWithFile, nullptr, 0,
                     nullptr, true);
                 fileContext = std::make_unique<player::PlayerCodeContext>(nullptr, security,

@@ -44,8 +44,8 @@ struct World {
         root = std::make_unique<HXgc::GCRoot>(script.gc, held, uint32_t(sizeof held));
         player::HeadlessPlayer* p = script.player();
         p->enterPlayer([&] {
-            context = p->securityContexts()->contextForUrl(player::UrlResolution("http://a.example/a.qvf"),
-                                                           10, false, 1, nullptr, 0, nullptr, true);
+            context = p->settings().securityContexts()->contextForUrl(
+                player::UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             player::SecurityContextScope scope(player::securityOf(p), context);
             ScriptObject* global = p->legacy().globalObject(true);
             ScriptObject* display = global->findVariableNamed("vantel")

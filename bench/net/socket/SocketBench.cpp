@@ -153,7 +153,7 @@ void BM_SocketDataThroughTheNatives(benchmark::State& state) {
         core = new player::PlayerQvmCore(p, gc, false, &player::playerLibrary(), &maker);
         p->setVmCore(core);
         file = std::make_unique<player::ScriptPlayer>(&p->contentHost());
-        file->setSecurityContext(p->securityContexts()->contextForUrl(
+        file->setSecurityContext(p->settings().securityContexts()->contextForUrl(
             player::UrlResolution("http://127.0.0.1/bench.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
         toplevel = static_cast<player::PlayerToplevel*>(core->toplevelForPlayer(file.get()));
     });

@@ -108,8 +108,8 @@ class EventCaseTest : public CorePlayerTest {
 protected:
     // The security context of content loaded from url.
     SecurityContext* contentContext(const char* url) {
-        return player()->securityContexts()->contextForUrl(UrlResolution(url), 9, false, kCreateLocalWithFile,
-                                                           nullptr, 0, nullptr, true);
+        return player()->settings().securityContexts()->contextForUrl(
+            UrlResolution(url), 9, false, kCreateLocalWithFile, nullptr, 0, nullptr, true);
     }
 
     static qvmplus::ClassClosure* classNamed(qvmplus::ScriptEnv* entry, qvmplus::PoolObject* pool,
@@ -1556,7 +1556,7 @@ TEST_F(EventCaseTest, EveryNamedBuilderBuildsItsClassWithItsArgumentsOnlyForList
         // content instead of being reported.
         qvmplus::dispatchAsyncErrorEvent(target, text("asyncError"), false, false, 2095, text("onStatus"),
                                          qvmplus::ScriptException::create(gc, core->intToAtom(5), nullptr));
-        EXPECT_TRUE(player()->contentError());
+        EXPECT_TRUE(player()->quitting().contentError());
         player()->legacy().setContentError(false);
         // An error event without a text: nothing, heard or not.
         const uint64_t before = qvmplus::typedEventsBuilt();

@@ -264,7 +264,7 @@ TEST_F(LegacySoundTest, ContentThatMayNotScriptTheOwnerChangesNothing) {
     const SoundDesc* tone = &root->soundOf(root->findCharacter(1))->desc;
     ASSERT_TRUE(mix.isSoundPlaying(tone));
     player()->enterPlayer([&] {
-        SecurityContext* other = player()->securityContexts()->contextForUrl(
+        SecurityContext* other = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("http://other.example/movie.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
         ASSERT_NE(other, nullptr);
         SecurityContextScope scope(&player()->security(), other);

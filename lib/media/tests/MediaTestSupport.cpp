@@ -126,7 +126,7 @@ void MediaFixture::SetUp() {
         core->debuggerAttached = true; // error messages with their texts
         player()->adoptVmCore(core);
         file = std::make_unique<ScriptPlayer>(&player()->contentHost());
-        file->setSecurityContext(player()->securityContexts()->contextForUrl(
+        file->setSecurityContext(player()->settings().securityContexts()->contextForUrl(
             UrlResolution("http://cases.example/case.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
         auto* top = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));
         toplevel = top;

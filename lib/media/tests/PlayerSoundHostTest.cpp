@@ -31,8 +31,8 @@ protected:
         CorePlayerTest::TearDown();
     }
     SecurityContext* context(const char* url) {
-        return player()->securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0,
-                                                           nullptr, true);
+        return player()->settings().securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1,
+                                                                      nullptr, 0, nullptr, true);
     }
 
     // Starts a channel of `player` on `desc` in context `owner`; the mixer

@@ -62,8 +62,8 @@ protected:
     SecurityContext* otherContext() {
         SecurityContext* other = nullptr;
         EXPECT_TRUE(player()->enterPlayer([&] {
-            other = player()->securityContexts()->contextForUrl(UrlResolution("http://other.example/o.qvf"),
-                                                                10, false, 1, nullptr, 0, nullptr, true);
+            other = player()->settings().securityContexts()->contextForUrl(
+                UrlResolution("http://other.example/o.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
         }));
         return other;
     }

@@ -453,8 +453,8 @@ TEST_F(SoundNativesTest, LoaderContextReachesTheLoad) {
 TEST_F(SoundNativesTest, RedirectedSoundOfAnotherDomainShowsOnlyItsHost) {
     SecurityContext* other = nullptr;
     ASSERT_TRUE(player()->enterPlayer([&] {
-        other = player()->securityContexts()->contextForUrl(UrlResolution("http://cdn.example/b/c.mp3"), 10,
-                                                            false, 1, nullptr, 0, nullptr, true);
+        other = player()->settings().securityContexts()->contextForUrl(
+            UrlResolution("http://cdn.example/b/c.mp3"), 10, false, 1, nullptr, 0, nullptr, true);
     }));
     host.urlContexts["http://cdn.example/b/c.mp3?q=1"] = other;
     inContent([&] {

@@ -93,7 +93,7 @@ protected:
             auto* core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
             player()->adoptVmCore(core);
             file = std::make_unique<ScriptPlayer>(&player()->contentHost());
-            SecurityContext* context = player()->securityContexts()->contextForUrl(
+            SecurityContext* context = player()->settings().securityContexts()->contextForUrl(
                 UrlResolution(sandbox == kSandboxRemote ? "http://remote.example/case.qvf" : "app:/case.qvf"),
                 10, false, 1, nullptr, 0, nullptr, true);
             context->domain()->sandboxType = sandbox;

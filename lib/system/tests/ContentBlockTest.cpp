@@ -123,7 +123,7 @@ TEST_F(ContentBlockTest, TheCompiledBlockRunsAndItsDocumentClassIsLinkedToTheRoo
     auto* linked = static_cast<qvmplus::ClassClosure*>(player()->rootPlayer()->rootClass());
     ASSERT_NE(linked, nullptr);
     EXPECT_EQ(linked->itraits()->qualifiedClassName(), "Main");
-    EXPECT_FALSE(player()->contentError());
+    EXPECT_FALSE(player()->quitting().contentError());
     EXPECT_EQ(core->pendingEntryCount(), 0u);
 }
 
@@ -143,7 +143,7 @@ TEST_F(ContentBlockTest, AnUnknownDigestIsRefusedAndNothingRuns) {
     uint8_t reference[24] = {};
     for (int i = 4; i < 24; ++i) reference[i] = uint8_t(compiledReference()[i] ^ 0x5A);
     EXPECT_EQ(play(writeFile("unknown.qvf", reference, 0, {{0, "Main"}}), 4), ScriptThread::kContentError);
-    EXPECT_TRUE(player()->contentError());
+    EXPECT_TRUE(player()->quitting().contentError());
     EXPECT_EQ(contentsOf(traces), "");
     const std::string reported = contentsOf(errors);
     EXPECT_NE(reported.find("VerifyError"), std::string::npos) << reported;
@@ -160,7 +160,7 @@ TEST_F(ContentBlockTest, BindingErrorsMarkTheContentAndKeepEntriesPending) {
     EXPECT_EQ(contentsOf(traces), "");
     std::string reported = contentsOf(errors);
     EXPECT_NE(reported.find("Error #2023"), std::string::npos) << reported;
-    EXPECT_TRUE(player()->contentError());
+    EXPECT_TRUE(player()->quitting().contentError());
     EXPECT_EQ(core->pendingEntryCount(), 1u);
 
     ScriptPlayer* file = player()->rootPlayer();

@@ -64,7 +64,7 @@ public:
             core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
             player()->adoptVmCore(core);
             file = std::make_unique<ScriptPlayer>(&player()->contentHost());
-            file->setSecurityContext(player()->securityContexts()->contextForUrl(
+            file->setSecurityContext(player()->settings().securityContexts()->contextForUrl(
                 UrlResolution("http://cases.example/guard.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
             toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));
             qvmplus::DomainEnv* libraryEnv = toplevel->codeContext()->domainEnv;

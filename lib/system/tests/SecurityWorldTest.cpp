@@ -97,7 +97,7 @@ protected:
     Content& load(const char* url, int createKind = 1) {
         auto content = std::make_unique<Content>();
         content->file = std::make_unique<ScriptPlayer>(&player()->contentHost());
-        content->file->setSecurityContext(player()->securityContexts()->contextForUrl(
+        content->file->setSecurityContext(player()->settings().securityContexts()->contextForUrl(
             UrlResolution(url), 10, true, createKind, nullptr, 0, nullptr, true));
         content->toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(content->file.get()));
         qvmplus::DomainEnv* libraryEnv = content->toplevel->codeContext()->domainEnv;

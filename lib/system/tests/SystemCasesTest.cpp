@@ -66,7 +66,7 @@ TEST_P(SystemCaseTest, TracesItsExpectedOutput) {
         auto* core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
         player()->adoptVmCore(core);
         file = std::make_unique<ScriptPlayer>(&player()->contentHost());
-        file->setSecurityContext(player()->securityContexts()->contextForUrl(
+        file->setSecurityContext(player()->settings().securityContexts()->contextForUrl(
             UrlResolution("http://cases.example/case.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
         auto* toplevel = static_cast<PlayerToplevel*>(core->toplevelForPlayer(file.get()));
         fillCapabilities();

@@ -32,7 +32,7 @@ int32_t HeadlessPlayer::systemTextEncoding() const {
 
 HeadlessPlayer::HeadlessPlayer(CTGlobals* globals, HXgc::GC* gc) : CorePlayer(globals, gc) {
     views().setPlatformViews(this);
-    setPlatformDevice(this);
+    device().setPlatformDevice(this);
     tracing().setDebugger(this);
     // The shared-object store in the sandbox's Documents folder.
     services().set(PlayerServiceSlot::sharedObjectManager, sharedobjects::makeSharedObjectStore(this));
@@ -99,7 +99,7 @@ void HeadlessPlayer::shutdown() {
     markShutDown();
     enterHeap([&] {
         if (headlessView_) headlessView_->playerGone();
-        resetManagers();
+        settings().resetManagers();
         CorePlayer::shutdown();
     });
 }
@@ -118,8 +118,8 @@ void HeadlessPlatform::destroyPlayer() {
 
 bool HeadlessPlatform::settle(bool ran) {
     // A script asked the process to end: the player shuts down first.
-    if (player_ && player_->exitRequested()) {
-        const int32_t status = player_->exitStatus();
+    if (player_ && player_->quitting().exitRequested()) {
+        const int32_t status = player_->quitting().exitStatus();
         destroyPlayer();
         std::exit(status);
     }

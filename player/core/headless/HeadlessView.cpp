@@ -36,16 +36,16 @@ bool HeadlessRenderHost::usesFloatMatrices() const {
 }
 
 bool HeadlessRenderHost::isBitmapSizeAllowed(int32_t width, int32_t height) const {
-    return player_->bitmapSizeAllowed(width, height);
+    return player_->settings().bitmapSizeAllowed(width, height);
 }
 
 void HeadlessRenderHost::flagContentError() {
     contentError_ = true;
-    player_->flagContentError();
+    player_->quitting().flagContentError();
 }
 
 bool HeadlessRenderHost::contentErrorFlagged() const {
-    return contentError_ || player_->contentError();
+    return contentError_ || player_->quitting().contentError();
 }
 
 BitmapSurface* HeadlessRenderHost::createSurface(int32_t width, int32_t height, int32_t format,
@@ -524,7 +524,8 @@ int32_t HeadlessView::drawFrame() {
     });
     if (result == 1) {
         frameDrawn(displayContext());
-    } else if (!displayContext() && player_ && !player_->contentError() && writeError_.empty() && client_) {
+    } else if (!displayContext() && player_ && !player_->quitting().contentError() && writeError_.empty() &&
+               client_) {
         // The picture cannot be had at all (a size the player refuses, or
         // no memory for it): said once, as the frames' error.
         const ViewSize size = client_->size();

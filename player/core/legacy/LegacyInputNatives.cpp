@@ -279,7 +279,7 @@ void legacyClipboardNative(LegacyPlayer&, LegacyNativeCall& call) {
     // The platform has no clipboard for content to write; anyone else is
     // told it may not.
     if (!player->legacy().isPrivilegedContext(player->legacy().currentSecurityContext()))
-        player->logPolicyMessage(2, 101, false, {});
+        player->scriptPolicy().logPolicyMessage(2, 101, false, {});
 }
 
 bool privilegedDomain(CorePlayer& player) {

@@ -237,7 +237,7 @@ void getProperty(CorePlayer& player, LegacyNativeCall& call, SObject& node, Rich
         if (field.autoSize >= 0 && field.autoSize <= 3)
             makeStringAtom(&call.result, &player.legacy(), kAutoSizeNames[field.autoSize], version);
         else
-            player.flagContentError();
+            player.quitting().flagContentError();
         return;
     case kText:
         makeStringAtom(&call.result, &player.legacy(), field.getText(0, field.textLength).c_str(), version);
@@ -584,7 +584,7 @@ void renderType(CorePlayer& player, LegacyNativeCall& call, SObject& node, RichE
         if (value >= 0 && value < count)
             makeStringAtom(&call.result, &player.legacy(), names[value], versionOf(field));
         else
-            player.flagContentError();
+            player.quitting().flagContentError();
         return;
     }
     if (call.argumentCount < 1) return;

@@ -68,7 +68,7 @@ protected:
     template <class Body>
     void inRemoteGlobal(Body&& body) {
         ASSERT_TRUE(player()->enterPlayer([&] {
-            SecurityContext* context = player()->securityContexts()->contextForUrl(
+            SecurityContext* context = player()->settings().securityContexts()->contextForUrl(
                 UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             SecurityContextScope scope(&player()->security(), context);
             ScriptObject* global = player()->legacy().globalObject(true);
@@ -131,7 +131,7 @@ TEST_F(CoreCapabilitiesTest, EachDomainsGlobalObjectHasTheCapabilitiesObject) {
 TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
     ASSERT_TRUE(player()->enterPlayer([&] {
         player()->rootPlayer()->setUrl("http://a.example/a.qvf");
-        SecurityContext* context = player()->securityContexts()->contextForUrlOrCreate(
+        SecurityContext* context = player()->settings().securityContexts()->contextForUrlOrCreate(
             player()->rootPlayer()->url(), player()->rootContentVersion());
         ASSERT_NE(nullptr, context);
         ScriptObject* capabilities = nullptr;
@@ -159,7 +159,7 @@ TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
                   capabilities->findVariableNamed("screenResolutionX")->value.unboxed().toNumberFast());
 
         // Another domain's global object starts from the last size.
-        SecurityContext* other = player()->securityContexts()->contextForUrlOrCreate(
+        SecurityContext* other = player()->settings().securityContexts()->contextForUrlOrCreate(
             UrlResolution("http://b.example/b.qvf"), player()->rootContentVersion());
         SecurityContextScope scope(&player()->security(), other);
         ScriptObject* later = player()->legacy().globalObject(true);
@@ -185,8 +185,8 @@ TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
 TEST_F(CoreCapabilitiesTest, ForeignSharedObjectsByContentConfigurationAndSetting) {
     ASSERT_TRUE(player()->enterPlayer([&] {
         auto context = [&](const char* url) {
-            return player()->securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0,
-                                                               nullptr, true);
+            return player()->settings().securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1,
+                                                                          nullptr, 0, nullptr, true);
         };
         SecurityContext* application = context("app:/main.qvf");
         SecurityContext* local = context("file:///content/movie.qvf");
@@ -208,12 +208,12 @@ TEST_F(CoreCapabilitiesTest, ForeignSharedObjectsByContentConfigurationAndSettin
         };
         for (const Row& row : rows) {
             globals->settings.thirdPartyStorage = row.thirdPartyStorage;
-            player()->settings()->setBoolSetting("allowThirdPartyLSOAccess", row.setting);
+            player()->settings().manager()->setBoolSetting("allowThirdPartyLSOAccess", row.setting);
             EXPECT_EQ(row.allowed, player()->allowsForeignSharedObjects(row.content)) << row.label;
         }
         // A reset store reads the default again.
         globals->settings.thirdPartyStorage = 0;
-        player()->settings()->clearStore();
+        player()->settings().manager()->clearStore();
         EXPECT_TRUE(player()->allowsForeignSharedObjects(remote));
     }));
 }
@@ -224,8 +224,8 @@ TEST_F(CoreCapabilitiesTest, ForeignSharedObjectsByContentConfigurationAndSettin
 TEST_F(CoreCapabilitiesTest, PixelReadsAskTheReadersSandboxPolicy) {
     ASSERT_TRUE(player()->enterPlayer([&] {
         auto context = [&](const char* url) {
-            return player()->securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0,
-                                                               nullptr, true);
+            return player()->settings().securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1,
+                                                                          nullptr, 0, nullptr, true);
         };
         const DisplayHost& host = player()->displayHost();
         EXPECT_EQ(host.securityManagerAnswer(context("app:/main.qvf"), nullptr), 1);
@@ -331,8 +331,8 @@ TEST_F(CoreCapabilitiesTest, EachGlobalObjectHasAScopeTimelineAtLevel15999UnderA
         };
         const int32_t before = children();
         auto contextOf = [&](const char* url) {
-            return p.securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0, nullptr,
-                                                       true);
+            return p.settings().securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr,
+                                                                  0, nullptr, true);
         };
         SecurityContext* first = contextOf("http://a.example/a.qvf");
         SecurityContext* second = contextOf("http://b.example/b.qvf");

@@ -44,8 +44,8 @@ protected:
         return stage()->placeObject(parent ? parent : stage()->root(), record);
     }
     SecurityContext* context(const char* url, int32_t version) {
-        return player()->securityContexts()->contextForUrl(UrlResolution(url), version, false, 1, nullptr, 0,
-                                                           nullptr, true);
+        return player()->settings().securityContexts()->contextForUrl(UrlResolution(url), version, false, 1,
+                                                                      nullptr, 0, nullptr, true);
     }
     // Runs body as legacy code of the version runs.
     template <class Body>

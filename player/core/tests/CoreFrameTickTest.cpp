@@ -317,7 +317,7 @@ TEST_F(CoreFrameTickTest, AContentErrorStopsTheTicksRemainingFrames) {
     tick().frameTimelines.add(fakeTimeline(0));
     timelines.playing = true;
     timelines.pacing = {8, 5, 1764, 3};
-    timelines.onAdvance = [this] { player()->flagContentError(); };
+    timelines.onAdvance = [this] { player()->quitting().flagContentError(); };
     tickAt(int32_t(std::nearbyint(tick().frameTargetTime)));
     EXPECT_EQ(timelines.advanced, 1); // not three
     // Later ticks only see the quit.

@@ -259,7 +259,7 @@ TEST_F(CoreLegacyCallsTest, ConstructingForTheCallerTimelineQueuesItsConstructAc
         // Version 6 actions: one Construct record of one action byte.
         static const uint8_t actions[] = {0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x04, 0x00,
                                           0x01, 0x00, 0x00, 0x00, 0xC1, 0x00, 0x00, 0x00, 0x00};
-        p.rootPlayer()->setSecurityContext(p.securityContexts()->contextForUrl(
+        p.rootPlayer()->setSecurityContext(p.settings().securityContexts()->contextForUrl(
             UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true));
         ScriptThread clip(&p.contentHost());
         clip.setOwnerPlayer(p.rootPlayer());
@@ -293,9 +293,9 @@ TEST_F(CoreLegacyCallsTest, ConstructingForTheCallerTimelineQueuesItsConstructAc
 TEST_F(CoreLegacyCallsTest, AnObjectsClassIsLookedUpUnderItsOwnContext) {
     inCollector(gc, [&] {
         CorePlayer& p = *player();
-        SecurityContext* local = p.securityContexts()->contextForUrl(UrlResolution("file:///c/local.qvf"), 10,
-                                                                     false, 1, nullptr, 0, nullptr, true);
-        SecurityContext* remote = p.securityContexts()->contextForUrl(
+        SecurityContext* local = p.settings().securityContexts()->contextForUrl(
+            UrlResolution("file:///c/local.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
+        SecurityContext* remote = p.settings().securityContexts()->contextForUrl(
             UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
         ASSERT_TRUE(local && remote);
         ScriptObject* objects[3] = {};
@@ -497,10 +497,10 @@ TEST_F(CoreLegacyCallsTest, LegacyIntervalsRunFromThePlayersTimerPasses) {
         EXPECT_EQ(gNative.calls, 3) << "cleared, yet it fired";
 
         // Made under one remote domain, cleared from another: it goes on.
-        SecurityContext* one = p.securityContexts()->contextForUrl(UrlResolution("http://a.example/a.qvf"),
-                                                                   10, false, 1, nullptr, 0, nullptr, true);
-        SecurityContext* other = p.securityContexts()->contextForUrl(UrlResolution("http://b.example/b.qvf"),
-                                                                     10, false, 1, nullptr, 0, nullptr, true);
+        SecurityContext* one = p.settings().securityContexts()->contextForUrl(
+            UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
+        SecurityContext* other = p.settings().securityContexts()->contextForUrl(
+            UrlResolution("http://b.example/b.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
         ASSERT_TRUE(one && other);
         native->setSecurityContext(one);
         ScriptAtom kept;
@@ -706,8 +706,8 @@ protected:
     }
     // A remote content's context, which the bodies are queued under.
     SecurityContext* remoteContext() {
-        return player()->securityContexts()->contextForUrl(UrlResolution("http://a.example/a.qvf"), 10, false,
-                                                           1, nullptr, 0, nullptr, true);
+        return player()->settings().securityContexts()->contextForUrl(
+            UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
     }
     std::vector<std::unique_ptr<RCScriptAtom>> held;
     void TearDown() override {
@@ -873,11 +873,11 @@ TEST_F(BytecodeCallsTest, ConstructionSuppressionAndABrokenHeader) {
         const std::vector<uint8_t> broken = {2, 0, 'x'}; // two parameters, a name without its end
         ScriptFunction* bad = ScriptFunction::create(&p.legacy(), nullptr, broken.data(), 3, false, nullptr);
         RCScriptAtom holdBad(ScriptAtom::fromObjectPointer(bad));
-        EXPECT_FALSE(p.contentError());
+        EXPECT_FALSE(p.quitting().contentError());
         pushInts(4);
         EXPECT_EQ(
             p.legacy().callLegacyFunction(nullptr, nullptr, ScriptAtom::undefined(), 4, false, bad, 0, 0), 0);
-        EXPECT_TRUE(p.contentError());
+        EXPECT_TRUE(p.quitting().contentError());
         EXPECT_EQ(stack.size(), 1u);
         EXPECT_TRUE(stack.pop().isUndefined());
         EXPECT_EQ(p.legacy().frameDepth(), 0);

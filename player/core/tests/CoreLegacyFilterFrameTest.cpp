@@ -94,7 +94,7 @@ TEST_F(CoreLegacyFilterFrameTest, LegacyFilterArraysDrawTheFiltersOfTheScriptCas
 
     std::vector<uint32_t> filtered;
     player()->enterPlayer([&] {
-        SecurityContext* context = player()->securityContexts()->contextForUrl(
+        SecurityContext* context = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("http://a.example/a.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
         SecurityContextScope scope(&player()->security(), context);
         ScriptObject* global = player()->legacy().globalObject(true);
@@ -240,7 +240,7 @@ TEST_F(CoreLegacyFilterFrameTest, ClipsDrawIntoLegacyBitmapsOfTheirOwnSite) {
         EXPECT_EQ(own[3], 0);                   // filtered
         EXPECT_NE(own[4], double(0xFF000000u)); // the blur reached above the square
 
-        SecurityContext* other = player()->securityContexts()->contextForUrl(
+        SecurityContext* other = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("http://b.example/b.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
         const std::vector<double> refused = drawIn(other);
         EXPECT_EQ(refused[0], -2);

@@ -184,7 +184,7 @@ TEST_F(CoreLegacyPlayerNativesTest, StageSettersNeedAccessToTheRootContent) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
     std::string mode;
     player()->enterPlayer([&] {
-        SecurityContext* other = player()->securityContexts()->contextForUrl(
+        SecurityContext* other = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("http://other.example/b.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
         SecurityContextScope scope(&player()->security(), other);
         A made = A::undefined();
@@ -331,8 +331,9 @@ TEST_F(CoreLegacyPlayerNativesTest, MouseAndKeys) {
     EXPECT_EQ(call(kKey, 4), "true");
     // Another site's key reads as nothing.
     player()->enterPlayer([&] {
-        player()->keyboard().lastKey().securityContext = player()->securityContexts()->contextForUrl(
-            UrlResolution("http://other.example/b.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
+        player()->keyboard().lastKey().securityContext =
+            player()->settings().securityContexts()->contextForUrl(
+                UrlResolution("http://other.example/b.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
     });
     EXPECT_EQ(call(kKey, 0), "0");
     EXPECT_EQ(call(kKey, 4), "false");
@@ -735,8 +736,8 @@ protected:
     }
     // Remote content of a.example: the context natives run in.
     SecurityContext* site() {
-        return player()->securityContexts()->contextForUrl(UrlResolution("http://a.example/a.qvf"), 8, false,
-                                                           1, nullptr, 0, nullptr, true);
+        return player()->settings().securityContexts()->contextForUrl(UrlResolution("http://a.example/a.qvf"),
+                                                                      8, false, 1, nullptr, 0, nullptr, true);
     }
     ScriptObject* object() {
         RCScriptAtom made(A::newObject(&player()->legacy()));
@@ -1364,7 +1365,8 @@ TEST_F(CoreLegacyLoadTest, ASettingsRequestIsAModalWaitOfThePlayer) {
             invoke(12, 3, security, {num(1), str("x")});
         }
         EXPECT_EQ(player()->timerStops(), stops) << "no request outside the settings site";
-        SecurityContextScope scope(&player()->security(), player()->securityContexts()->settingsContext());
+        SecurityContextScope scope(&player()->security(),
+                                   player()->settings().securityContexts()->settingsContext());
         EXPECT_EQ(show(invoke(12, 3, security, {num(1), str("x")})), "(undefined)");
     });
     EXPECT_EQ(player()->timerStops(), stops + 1);
@@ -1704,9 +1706,9 @@ TEST_F(CoreLegacyTextFieldTest, DepthRemovalAndRenderSettingsByVersion) {
             fieldCall(f, 303, {str("Normal")});
             EXPECT_EQ(show(fieldCall(f, 302, {})), "advanced");
             TextRenderSettings::of(placed(16389))->gridFitType = 5;
-            EXPECT_FALSE(player()->contentError());
+            EXPECT_FALSE(player()->quitting().contentError());
             EXPECT_EQ(show(fieldCall(f, 300, {})), "(undefined)");
-            EXPECT_TRUE(player()->contentError()) << "a stored value no name has";
+            EXPECT_TRUE(player()->quitting().contentError()) << "a stored value no name has";
             player()->legacy().setContentError(false);
             fieldCall(f, 103, {});
         });

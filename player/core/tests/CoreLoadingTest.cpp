@@ -422,8 +422,8 @@ TEST_F(CoreLoadingTest, LoadingOverLevelZeroResetsThePlayer) {
     inCollector(gc, [&] {
         double id = 0;
         ASSERT_TRUE(player()->intervals().add(new IdleTimer(player()->intervalHost()), id));
-        player()->settings()->getIntSetting("gain"); // makes the store
-        ASSERT_TRUE(player()->settings()->hasStore());
+        player()->settings().manager()->getIntSetting("gain"); // makes the store
+        ASSERT_TRUE(player()->settings().manager()->hasStore());
         player()->rootPlayer()->setStreamSound(&sound);
         player()->loading().levelPlayer(stage(), 5, false, false);
         PlacementRecord placement;
@@ -445,7 +445,7 @@ TEST_F(CoreLoadingTest, LoadingOverLevelZeroResetsThePlayer) {
     };
     const Row rows[] = {
         {"interval timers", player()->intervals().count() == 0},
-        {"settings store", !player()->settings()->hasStore()},
+        {"settings store", !player()->settings().manager()->hasStore()},
         {"sounds", sound.stops >= 1},
         {"URL streams", pending->isCancelled() && player()->loading().loads().started().empty()},
         {"levels", player()->loading().loads().findLevel(5) == nullptr},

@@ -135,7 +135,7 @@ TEST_P(CoreAbortTest, TheNextEntryClosesThePlayer) {
     EXPECT_FALSE(abortFromTimer ? platform->timerFired() : platform->inputArrived({}));
     EXPECT_FALSE(ranAfterAbort);
     ASSERT_EQ(platform->player(), p); // the aborted call leaves the player
-    EXPECT_TRUE(p->contentError());
+    EXPECT_TRUE(p->quitting().contentError());
     EXPECT_TRUE(p->isClosePending());
     EXPECT_EQ(p->guardDepth(), 0);
     const int inputsBefore = inputs;
@@ -272,13 +272,13 @@ TEST_F(CorePlayerTest, ScriptBitmapsChargeTheCollectorWhileThePlayerLives) {
 
 TEST_F(CorePlayerTest, QuitIsRequestedOnceAfterAContentError) {
     HeadlessPlayer* p = player();
-    EXPECT_FALSE(p->isQuitRequested());
-    p->flagContentError();
-    p->setTimerDispatch(true);
-    EXPECT_FALSE(p->isQuitRequested()); // not while timers fire
-    p->setTimerDispatch(false);
-    EXPECT_TRUE(p->isQuitRequested());
-    EXPECT_TRUE(p->isQuitRequested());
+    EXPECT_FALSE(p->quitting().isQuitRequested());
+    p->quitting().flagContentError();
+    p->quitting().setTimerDispatch(true);
+    EXPECT_FALSE(p->quitting().isQuitRequested()); // not while timers fire
+    p->quitting().setTimerDispatch(false);
+    EXPECT_TRUE(p->quitting().isQuitRequested());
+    EXPECT_TRUE(p->quitting().isQuitRequested());
     EXPECT_EQ(p->commands(), std::vector<std::string>{"ZSCommand:quit"});
 }
 

@@ -407,7 +407,7 @@ TEST_F(CoreQmf0Test, TypedObjectsByTheRegisteredClassTable) {
         // A class another content registered is not this content's: its
         // constructor does not run for bytes this content reads.
         {
-            SecurityContext* other = player()->securityContexts()->contextForUrl(
+            SecurityContext* other = player()->settings().securityContexts()->contextForUrl(
                 UrlResolution("http://b.example/b.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             SecurityContextScope scope(&player()->security(), other);
             ASSERT_TRUE(player()->legacy().registerClass("bar", point));

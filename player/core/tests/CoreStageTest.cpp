@@ -49,8 +49,8 @@ protected:
         return stage()->placeObject(stage()->root(), record);
     }
     SecurityContext* context() {
-        return player()->securityContexts()->contextForUrl(UrlResolution("http://a.example.com/m.qvf"), 10,
-                                                           false, 1, nullptr, 0, nullptr, true);
+        return player()->settings().securityContexts()->contextForUrl(
+            UrlResolution("http://a.example.com/m.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
     }
     static int32_t children(SObject* parent) {
         int32_t n = 0;

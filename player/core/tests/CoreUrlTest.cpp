@@ -76,8 +76,8 @@ protected:
     // A context of content loaded from the URL (create kind 1 gives
     // local-with-file for file URLs, 2 local-with-network).
     SecurityContext* context(const char* url, int version = 9, int createKind = kCreateLocalWithFile) {
-        return p().securityContexts()->contextForUrl(UrlResolution(url), version, false, createKind, nullptr,
-                                                     0, nullptr, true);
+        return p().settings().securityContexts()->contextForUrl(UrlResolution(url), version, false,
+                                                                createKind, nullptr, 0, nullptr, true);
     }
     // A fresh player whose root movie has the version (the first header
     // fixes it for the player's life).
@@ -99,7 +99,7 @@ protected:
 // ---- Classification
 
 TEST_F(CoreUrlTest, EveryClassificationFromAUrlOfItsOwn) {
-    p().securitySettings().adminTrustPaths = {"/trusted"};
+    p().settings().securitySettings().adminTrustPaths = {"/trusted"};
     SecurityContext* remote = context("http://a.example.com/m.qvf");
     SecurityContext* withFile = context("file:///home/u/m.qvf", 7);
     SecurityContext* withNetwork = context("file:///home/u/n.qvf", 9, kCreateLocalWithNetwork);
@@ -374,7 +374,7 @@ TEST_F(CoreUrlTest, ScriptReadsUrlsAsWrittenWhileDecisionsUseTheStrictForm) {
             const UrlResolution resolved = player.urlChecks().resolveUrl(c.text, root);
             EXPECT_EQ(resolved.url(), c.read);
             // A file loaded from it reads the same text as its own URL.
-            SecurityContext* loaded = p().securityContexts()->contextForUrl(
+            SecurityContext* loaded = p().settings().securityContexts()->contextForUrl(
                 resolved, 9, false, kCreateLocalWithFile, nullptr, 0, nullptr, true);
             ASSERT_NE(loaded, nullptr);
             EXPECT_EQ(loaded->urlText(), c.read);
@@ -431,7 +431,7 @@ TEST_F(CoreUrlTest, HostPageAccessByScriptAccessValue) {
     SecurityContext* secureContent = context("https://a.example.com/m.qvf");
     SecurityContext* other = context("http://b.example.org/m.qvf");
     SecurityContext* trusted = nullptr;
-    p().securitySettings().adminTrustPaths = {"/trusted"};
+    p().settings().securitySettings().adminTrustPaths = {"/trusted"};
     trusted = context("file:///trusted/m.qvf");
     SecurityContext* withFile = context("file:///home/u/m.qvf");
     enum { kUnset = 0, kAlways = 1, kNever = 2, kSame = 3 };
@@ -494,7 +494,7 @@ TEST_F(CoreUrlTest, UnknownPageRefusalsOfLocalContentAreReported) {
 }
 
 TEST_F(CoreUrlTest, NavigationPrefixesBySandboxAndUserAction) {
-    p().securitySettings().adminTrustPaths = {"/trusted"};
+    p().settings().securitySettings().adminTrustPaths = {"/trusted"};
     SecurityContext* remote = context("http://a.example.com/m.qvf");
     SecurityContext* withFile = context("file:///home/u/m.qvf");
     SecurityContext* withNetwork = context("file:///home/u/n.qvf", 9, kCreateLocalWithNetwork);

@@ -119,7 +119,7 @@ protected:
     template <class Body>
     void inPlayer(Body&& body) {
         ASSERT_TRUE(player()->enterPlayer([&] {
-            SecurityContext* context = player()->securityContexts()->contextForUrl(
+            SecurityContext* context = player()->settings().securityContexts()->contextForUrl(
                 UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             SecurityContextScope scope(&player()->security(), context);
             global = player()->legacy().globalObject(true);

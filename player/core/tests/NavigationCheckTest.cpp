@@ -36,7 +36,7 @@ class NavigationCheckTest : public CorePlayerTest {};
 
 TEST_F(NavigationCheckTest, TheUrlCheckedAndTheSegmentsRefused) {
     ASSERT_TRUE(player()->enterPlayer([&] {
-        SecurityContext* context = player()->securityContexts()->contextForUrlOrCreate(
+        SecurityContext* context = player()->settings().securityContexts()->contextForUrlOrCreate(
             UrlResolution("http://a.example/base.html?b=2"), player()->rootContentVersion());
         ASSERT_NE(nullptr, context);
         struct Case {

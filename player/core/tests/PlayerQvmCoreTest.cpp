@@ -95,8 +95,8 @@ protected:
     static std::string text(String* s) { return s ? qvmplus::UTF8StringCopy(s).c_str() : "(null)"; }
     String* str(const char* s) { return core->internStaticLatin1(s); }
     SecurityContext* context(const char* url) {
-        return player()->securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0,
-                                                           nullptr, true);
+        return player()->settings().securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1,
+                                                                      nullptr, 0, nullptr, true);
     }
     // An exception of a builtin error class, as the throw path makes it.
     qvmplus::ScriptException* thrown(qvmplus::Toplevel* t, uint32_t classIndex) {
@@ -377,7 +377,7 @@ TEST_F(PlayerQvmCoreTest, UncaughtVerifyErrorIsReportedOnceAndStopsContent) {
         qvmplus::ScriptException* e = thrown(t, qvmplus::Toplevel::kClassVerifyError);
         core->reportUncaughtError(e, nullptr, t);
         EXPECT_TRUE(core->verifyErrorSeen());
-        EXPECT_TRUE(player()->contentError());
+        EXPECT_TRUE(player()->quitting().contentError());
         EXPECT_EQ(core->uncaughtDepth(), 0);
         EXPECT_EQ(errors.text(), "VerifyError: bad block\n");
         // The report is not a trace line.
@@ -442,7 +442,7 @@ TEST_F(PlayerQvmCoreTest, LaunchFlagKeepsContentRunningAfterAVerifyError) {
                                       str("3.9.0.1380"), 1380, true);
         core->reportUncaughtError(thrown(t, qvmplus::Toplevel::kClassVerifyError), nullptr, t);
         EXPECT_TRUE(core->verifyErrorSeen());
-        EXPECT_FALSE(player()->contentError());
+        EXPECT_FALSE(player()->quitting().contentError());
         // Other errors set neither flag.
         core->reportUncaughtError(thrown(t, qvmplus::Toplevel::kClassTypeError), nullptr, t);
         EXPECT_EQ(errors.text(), "VerifyError: bad block\nTypeError: bad block\n");
@@ -472,7 +472,7 @@ TEST_F(PlayerQvmCoreTest, ExitWithoutTheVariableRaises2018) {
             frame.resumeAfterThrow();
             EXPECT_NE(text(core->atomToString(e.exception->atom())).find("2018"), std::string::npos);
         }
-        EXPECT_FALSE(player()->exitRequested());
+        EXPECT_FALSE(player()->quitting().exitRequested());
     });
 }
 

@@ -11,10 +11,10 @@ namespace {
 
 class SettingsManagerTest : public CorePlayerTest {
 protected:
-    SettingsManager& settings() { return *player()->settings(); }
+    SettingsManager& settings() { return *player()->settings().manager(); }
     SecurityContext* context(const char* url) {
-        return player()->securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1, nullptr, 0,
-                                                           nullptr, true);
+        return player()->settings().securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1,
+                                                                      nullptr, 0, nullptr, true);
     }
 };
 
@@ -42,7 +42,7 @@ TEST_F(SettingsManagerTest, DefaultsTypedFormsAndReset) {
         // Reads and writes leave the legacy stack as they found it.
         EXPECT_EQ(player()->legacy().operandStack().size(), 0u);
 
-        player()->resetManagers(); // a reset of all content
+        player()->settings().resetManagers(); // a reset of all content
         EXPECT_FALSE(settings().hasStore());
         EXPECT_EQ(settings().getIntSetting("gain"), 50);
         EXPECT_FALSE(settings().getBoolSetting("safefullscreen"));

@@ -299,9 +299,9 @@ protected:
         client.wholeLength = wholeLength;
         auto* loader = new UrlStreamLoader(player()->async().asyncManager(), &player()->async(), &client);
         const SecurityContext* requester =
-            requesterUrl.empty()
-                ? nullptr
-                : player()->contextForUrlOrCreate(UrlResolution(requesterUrl), player()->apiLevel());
+            requesterUrl.empty() ? nullptr
+                                 : player()->settings().contextForUrlOrCreate(UrlResolution(requesterUrl),
+                                                                              player()->apiLevel());
         if (!requesterUrl.empty()) {
             EXPECT_NE(requester, nullptr);
         }
@@ -682,9 +682,9 @@ protected:
                            ScriptObject* target = nullptr) {
         auto* loader = new UrlStreamLoader(player()->async().asyncManager(), &player()->async(), &client);
         const SecurityContext* requester =
-            requesterUrl.empty()
-                ? nullptr
-                : player()->contextForUrlOrCreate(UrlResolution(requesterUrl), player()->apiLevel());
+            requesterUrl.empty() ? nullptr
+                                 : player()->settings().contextForUrlOrCreate(UrlResolution(requesterUrl),
+                                                                              player()->apiLevel());
         loader->setSecurity(player(), UrlStreamSecurity{requester, mode});
         if (target) loader->setTargetAtom(ScriptAtom::fromObjectPointer(target));
         std::unique_ptr<RequestRecord> record;
@@ -1226,8 +1226,8 @@ TEST_F(UrlStreamDownloadTest, FailuresEndWithCodeFourAndLeaveNoFile) {
 
 TEST_F(UrlStreamDownloadTest, TheRequestersPolicyDecidesBeforeTheTransferAndBeforeTheCommit) {
     inCollector(gc, [&] {
-        reference.context = player()->contextForUrlOrCreate(UrlResolution("http://r.example.com/m.qvf"),
-                                                            player()->apiLevel());
+        reference.context = player()->settings().contextForUrlOrCreate(
+            UrlResolution("http://r.example.com/m.qvf"), player()->apiLevel());
         ASSERT_NE(reference.context, nullptr);
         // Refused before the transfer: nothing is fetched.
         begin(files, "http://other.example.net/f.bin");

@@ -482,7 +482,7 @@ TEST_F(ViewTest, ContextAttemptsFollowTheRenderModeAndAcceleration) {
             client->setFullScreen(c.fullScreen, false);
             globals->forceDirectRendering = c.forceDirect;
             globals->disableAcceleration = c.disableAcceleration;
-            player()->settings()->setBoolSetting("safefullscreen", c.safeFullScreen);
+            player()->settings().manager()->setBoolSetting("safefullscreen", c.safeFullScreen);
             view()->setRenderMode(c.mode);
             ViewDisplayContext* made = view()->createDisplayContext(SRECT{0, 64, 0, 48});
             EXPECT_EQ(made != nullptr, c.made) << "mode " << c.mode;
@@ -625,9 +625,11 @@ TEST_F(ViewTest, BitmapSizesFollowTheContentVersion) {
     HeadlessPlatform owner(p);
     for (const Case& c : cases) {
         p->version = c.version;
-        EXPECT_EQ(p->bitmapSizeAllowed(c.width, c.height), c.allowed)
+        EXPECT_EQ(p->settings().bitmapSizeAllowed(c.width, c.height), c.allowed)
             << "version " << c.version << ": " << c.width << " x " << c.height;
-        EXPECT_EQ(p->maxBitmapDimension(), dimensions[c.version < 10 ? 0 : c.version > 12 ? 2 : 1]);
+        EXPECT_EQ(p->settings().maxBitmapDimension(), dimensions[c.version < 10   ? 0
+                                                                 : c.version > 12 ? 2
+                                                                                  : 1]);
     }
 }
 
@@ -667,10 +669,10 @@ TEST_F(ViewTest, PlayerServicesOfTheView) {
 
 TEST_F(ViewTest, DebuggerSettingsRoundTripThroughTheSettings) {
     player()->enterPlayer([&] {
-        CorePlayer::DebuggerSettings read;
-        const CorePlayer::DebuggerSettings written{false, "dbg.example", false, true, 7935};
-        player()->saveDebuggerSettings(written);
-        player()->loadDebuggerSettings(read);
+        PlayerSettings::DebuggerSettings read;
+        const PlayerSettings::DebuggerSettings written{false, "dbg.example", false, true, 7935};
+        player()->settings().saveDebuggerSettings(written);
+        player()->settings().loadDebuggerSettings(read);
         EXPECT_FALSE(read.localhost);
         EXPECT_EQ(read.machine, "dbg.example");
         EXPECT_FALSE(read.dontShow);
@@ -701,15 +703,15 @@ TEST_F(ViewTest, TheHeapsRequestsReachThePlayer) {
     // A request to release memory while playing: released at the next
     // pause or stop.
     player()->lifecycle().setPlaying(true);
-    player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
+    player()->quitting().memoryStatusChanged(HXgc::kMemReleaseRequest);
     EXPECT_EQ(player()->frameTick().state().memoryReleasePending, 1);
     player()->frameTick().state().memoryReleasePending = 0;
     player()->lifecycle().setPlaying(false);
-    player()->memoryStatusChanged(HXgc::kMemReleaseRequest);
+    player()->quitting().memoryStatusChanged(HXgc::kMemReleaseRequest);
     EXPECT_EQ(player()->frameTick().state().memoryReleasePending, 0);
     // Out of memory: a content error, and the globals know.
-    player()->memoryStatusChanged(HXgc::kMemAbort);
-    EXPECT_TRUE(player()->contentError());
+    player()->quitting().memoryStatusChanged(HXgc::kMemAbort);
+    EXPECT_TRUE(player()->quitting().contentError());
     EXPECT_EQ(globals->outOfMemory.load(), 1);
 }
 
@@ -733,7 +735,7 @@ TEST_F(ViewTest, AContentErrorStopsDrawingAndQuitsOnce) {
     load(manifest(kShowFrame + std::string(", ") + kShowFrame + ", " + kShowFrame));
     tick();
     EXPECT_EQ(headless->drawFrame(), 1);
-    player()->flagContentError();
+    player()->quitting().flagContentError();
     EXPECT_EQ(headless->drawFrame(), 0);
     tick();
     tick();
@@ -800,19 +802,19 @@ TEST_F(ViewTest, PolicyMessagesGoToTheTraceAndTheirLog) {
     HeadlessPlatform owner(p);
     globals->settings.errorReportingEnable = 1;
     const std::vector<std::string> values = {"http://a.example/crossdomain.xml", "http://b.example/"};
-    p->logPolicyMessage(1, 300, true, values);
+    p->scriptPolicy().logPolicyMessage(1, 300, true, values);
     EXPECT_TRUE(p->lines.empty()) << "type 1 writes nothing";
-    p->logPolicyMessage(0, 300, false, values);
+    p->scriptPolicy().logPolicyMessage(0, 300, false, values);
     EXPECT_TRUE(p->lines.empty()) << "type 0 is for the log only";
-    p->logPolicyMessage(2, 300, false, values);
-    p->logPolicyMessage(3, 300, false, {"one"});
+    p->scriptPolicy().logPolicyMessage(2, 300, false, values);
+    p->scriptPolicy().logPolicyMessage(3, 300, false, {"one"});
     EXPECT_EQ(p->lines,
               (std::vector<std::string>{
                   "Error: policy file http://a.example/crossdomain.xml refused for http://b.example/\n",
                   "OK: policy file one refused for \n"}));
     p->lines.clear();
     globals->settings.errorReportingEnable = 0;
-    p->logPolicyMessage(0, 300, true, values);
+    p->scriptPolicy().logPolicyMessage(0, 300, true, values);
     EXPECT_TRUE(p->lines.empty());
     std::string logged;
     for (const auto& entry : fs::recursive_directory_iterator(directory))
@@ -1438,7 +1440,7 @@ TEST_F(ViewTest, HtmlTextOfApplicationContentHasNoImages) {
     SecurityContext* original = nullptr;
     player()->enterPlayer([&] {
         original = player()->rootPlayer()->securityContext();
-        SecurityContext* application = player()->securityContexts()->contextForUrl(
+        SecurityContext* application = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("app:/main.qvf"), 10, false, kCreateLocalWithFile, nullptr, 0, nullptr, true);
         ASSERT_EQ(application->sandboxType(), kSandboxApplication);
         player()->rootPlayer()->setSecurityContext(application);

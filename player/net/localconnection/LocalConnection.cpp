@@ -688,7 +688,7 @@ void LocalConnectionService::natives(LegacyPlayer& legacy, LegacyNativeCall& cal
         const bool value = player->legacy().atomToBoolean(call.argument(0));
         if (value == record->isPerUser) break;
         if (record->locked) {
-            player->logPolicyMessage(3, kPerUserLockedMessage, false, {});
+            player->scriptPolicy().logPolicyMessage(3, kPerUserLockedMessage, false, {});
             break;
         }
         record->isPerUser = value;

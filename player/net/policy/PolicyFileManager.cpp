@@ -120,7 +120,7 @@ uint32_t PolicyFileManager::now() const {
 }
 
 SandboxDomain* PolicyFileManager::domainFor(const std::string& urlOrHost) const {
-    SecurityContextTable* table = player_->securityContexts();
+    SecurityContextTable* table = player_->settings().securityContexts();
     return table ? table->domainForUrl(urlOrHost) : nullptr;
 }
 
@@ -154,7 +154,7 @@ void PolicyFileManager::logMessage(PolicyLevel level, int32_t number, const std:
         line += arg;
     }
     line += '\n';
-    player_->writePolicyLogLine(int32_t(level), line);
+    player_->scriptPolicy().writePolicyLogLine(int32_t(level), line);
 }
 
 PolicyFile* PolicyFileManager::insertFile(std::unique_ptr<PolicyFile> file) {
@@ -532,7 +532,7 @@ void PolicyFileManager::expireFailed() {
 // ---- The tick
 
 void PolicyFileManager::tick() {
-    if (shutDown_ || player_->closing() || player_->contentError()) return;
+    if (shutDown_ || player_->closing() || player_->quitting().contentError()) return;
     std::vector<PolicyFile*> snapshot;
     for (const auto& f : files_) snapshot.push_back(f.get());
     for (PolicyFile* f : snapshot) {
@@ -600,7 +600,7 @@ void PolicyFileManager::startSocketLoad(PolicyFile* file) {
 
 void PolicyFileManager::onHttpPolicyLoaded(const std::string& requestedUrl, const std::string& finalUrlText,
                                            bool ok, const char* body, const std::string* headers) {
-    if (shutDown_ || player_->closing() || player_->contentError()) return;
+    if (shutDown_ || player_->closing() || player_->quitting().contentError()) return;
     const std::string requested = canonicalPolicyUrl(requestedUrl);
     const std::string finalUrl = canonicalPolicyUrl(finalUrlText.empty() ? requestedUrl : finalUrlText);
     PolicyFile* file = findUrlFile(requested);
@@ -794,7 +794,7 @@ void PolicyFileManager::onPolicySocketConnected(PolicyFile* file, const SocketAd
 }
 
 void PolicyFileManager::onSocketPolicyDone(PolicyFile* file, bool success, const char* text) {
-    if (shutDown_ || player_->closing() || player_->contentError() || !isListed(file)) return;
+    if (shutDown_ || player_->closing() || player_->quitting().contentError() || !isListed(file)) return;
     file->connection = nullptr;
     --activeSocketLoads_;
     if (file->state == PolicyFile::kDuplicate) {

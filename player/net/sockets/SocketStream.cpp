@@ -84,7 +84,7 @@ public:
     // ---- PlayerSocketHost
     int rootContentVersion() const override { return player_->rootContentVersion(); }
     int modalDepth() const override { return player_->scriptClock().modalDepth(); }
-    bool enterPlayer() override { return !player_->closing() && !player_->contentError(); }
+    bool enterPlayer() override { return !player_->closing() && !player_->quitting().contentError(); }
 
 private:
     bool inSetState_ = false;

@@ -89,7 +89,7 @@ bool XmlSocket::isResettingContent() const {
 }
 
 bool XmlSocket::enterPlayer() {
-    return !player_->closing() && !player_->contentError();
+    return !player_->closing() && !player_->quitting().contentError();
 }
 
 void XmlSocket::shutdown() {

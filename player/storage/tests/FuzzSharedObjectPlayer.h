@@ -43,7 +43,7 @@ inline sharedobjects::SharedObjectCore* fuzzObject(HeadlessPlayer* player, const
     core->attachLegacyObject(player->legacy().createScriptObject(4));
     core->name = name;
     core->flags = local ? uint16_t(sharedobjects::kPersistedLocally | sharedobjects::kLocalObject) : 0;
-    core->context = player->securityContexts()->contextForUrlOrCreate(
+    core->context = player->settings().securityContexts()->contextForUrlOrCreate(
         UrlResolution("http://www.example.com/g.qvf"), player->rootContentVersion());
     list.add(core);
     core->resetData();

@@ -84,7 +84,7 @@ protected:
     // shared objects are kept by exact host or by the shortened one.
     SecurityContext* contextFor(const char* url, uint32_t sandbox, bool privileged = false,
                                 bool exact = true) {
-        SecurityContext* context = player()->securityContexts()->contextForUrlOrCreate(
+        SecurityContext* context = player()->settings().securityContexts()->contextForUrlOrCreate(
             UrlResolution(url), player()->rootContentVersion());
         EXPECT_NE(nullptr, context);
         if (context && context->domain()) context->domain()->sandboxType = sandbox;

@@ -337,7 +337,7 @@ TEST_F(PlayerTest, InputModesGesturesAndNotifications) {
         hostuikit::DeviceProfile profile;
         profile.idiom = idiom;
         hostuikit::Screen::main().setProfile(profile);
-        EXPECT_EQ(p->platformDevice().maxTouchPoints(), points) << idiom;
+        EXPECT_EQ(p->device().platformDevice().maxTouchPoints(), points) << idiom;
     }
     using Styles = std::optional<std::vector<std::string>>;
     EXPECT_TRUE(p->registerRemoteNotifications(std::nullopt));

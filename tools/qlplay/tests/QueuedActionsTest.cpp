@@ -131,7 +131,7 @@ TEST_F(QueuedActionsTest, AFailingConstructionIsReportedAndThePassGoesOn) {
     EXPECT_NE(takeText(errors).find("Error: no object for this node"), std::string::npos);
     EXPECT_EQ(f->getScriptObject(), nullptr);
     EXPECT_NE(s->getScriptObject(), nullptr);
-    EXPECT_FALSE(session->player()->contentError());
+    EXPECT_FALSE(session->player()->quitting().contentError());
 }
 
 // A named child is a property of its parent's object under its name once

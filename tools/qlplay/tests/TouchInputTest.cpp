@@ -71,7 +71,7 @@ TEST_F(TouchInputTest, MaxTouchPointsFollowTheDeviceProfile) {
         hostuikit::DeviceProfile profile;
         profile.idiom = idiom;
         hostuikit::Screen::main().setProfile(profile);
-        EXPECT_EQ(session->player()->platformDevice().maxTouchPoints(), points) << idiom;
+        EXPECT_EQ(session->player()->device().platformDevice().maxTouchPoints(), points) << idiom;
     }
     hostuikit::Screen::main().setProfile({});
 }

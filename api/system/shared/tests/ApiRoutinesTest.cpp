@@ -87,7 +87,7 @@ TEST_F(ApiRoutinesTest, ArgumentChecksRaiseInTheirOrder) {
 TEST_F(ApiRoutinesTest, TheCallerIsTheContentOfTheInnermostScriptFrame) {
     inToplevel([&] {
         ScriptPlayer file(&player()->contentHost());
-        SecurityContext* security = player()->securityContexts()->contextForUrl(
+        SecurityContext* security = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("http://one.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
         PlayerCodeContext content(&file, security, core->defaultCompatibilityFlags());
         qvmplus::CodeContext plain(nullptr, core->defaultCompatibilityFlags());

@@ -82,7 +82,7 @@ std::string runStageCase(PlayerQvmCore* core, qvmplus::Toplevel* toplevel, qvmpl
         const qvmplus::Atom foreign =
             toplevel->getPublicProperty(cls->atom(), core->internStaticLatin1("foreign"));
         if (qvmplus::ScriptObject* list = qvmplus::QvmCore::atomToScriptObject(foreign)) {
-            SecurityContext* other = core->player()->securityContexts()->contextForUrl(
+            SecurityContext* other = core->player()->settings().securityContexts()->contextForUrl(
                 UrlResolution("http://other.example/Other.qvf"), 10, false, kCreateLocalWithFile, nullptr, 0,
                 nullptr, true);
             for (uint32_t i = 0; i < list->getLength(); i++)
@@ -152,13 +152,13 @@ TEST_P(DisplayObjectCaseTest, TracesItsExpectedOutput) {
         const bool version9 = name.size() > 7 && name.compare(name.size() - 7, 7, "V9Cases") == 0;
         if (name.rfind("Transform", 0) == 0)
             player()->stageDisplayList()->rootState.matrix = MATRIX::floating(0.1f, 0, 0, 0.1f);
-        SecurityContext* security = player()->securityContexts()->contextForUrl(
+        SecurityContext* security = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("file:///cases/Main.qvf"), version9 ? 9 : 10, false, kCreateLocalWithFile, nullptr,
             0, nullptr, true);
         // A case named StageOwner... runs as code of another site than the
         // root content, which owns the stage.
         if (name.rfind("StageOwner", 0) == 0)
-            player()->rootPlayer()->setSecurityContext(player()->securityContexts()->contextForUrl(
+            player()->rootPlayer()->setSecurityContext(player()->settings().securityContexts()->contextForUrl(
                 UrlResolution("http://owner.example/Owner.qvf"), 10, false, kCreateLocalWithFile, nullptr, 0,
                 nullptr, true));
         PlayerCodeContext context(nullptr, security, core->defaultCompatibilityFlags());

@@ -730,7 +730,7 @@ protected:
     RecordingOwner& siteOwner(const std::string& site = {}) {
         RecordingOwner& o = owner();
         inPlayer([&](CorePlayer& player) {
-            o.context = player.contextForUrlOrCreate(
+            o.context = player.settings().contextForUrlOrCreate(
                 UrlResolution((site.empty() ? peer->base() : site) + "/c.qvf"), player.apiLevel());
         });
         return o;
@@ -902,8 +902,8 @@ TEST_F(FileUploadTest, LegacyListenersHearTheOutcome) {
             // As the native does once it checked the URL, with the content's
             // context of the peer's site.
             record->url = UrlResolution(peer->base() + target);
-            record->setContext(
-                player.contextForUrlOrCreate(UrlResolution(peer->base() + "/c.qvf"), player.apiLevel()));
+            record->setContext(player.settings().contextForUrlOrCreate(UrlResolution(peer->base() + "/c.qvf"),
+                                                                       player.apiLevel()));
             record->requestUploadSecurityCheck();
         });
         const std::string last = target == std::string("/created") ? "onUploadCompleteData" : "onHTTPError";

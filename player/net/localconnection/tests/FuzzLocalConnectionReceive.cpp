@@ -36,8 +36,8 @@ player::ScriptObject* receiver(player::HeadlessPlayer* p, int32_t sandbox, bool 
     static const char* const urls[] = {
         "http://one.example.com/r.qvf",  "file:///tmp/r.qvf", "file:///tmp/n.qvf", "file:///tmp/t.qvf",
         "https://one.example.com/r.qvf", "app:/r.qvf"};
-    SecurityContext* context = p->securityContexts()->contextForUrlOrCreate(UrlResolution(urls[sandbox % 6]),
-                                                                            p->rootContentVersion());
+    SecurityContext* context = p->settings().securityContexts()->contextForUrlOrCreate(
+        UrlResolution(urls[sandbox % 6]), p->rootContentVersion());
     if (context && context->domain()) context->domain()->sandboxType = uint32_t(sandbox % 6);
     ScriptObject* object = p->legacy().createScriptObject(4);
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));

@@ -97,7 +97,8 @@ protected:
     ScriptObject* make(HeadlessPlayer* p, const std::string& url, int32_t sandbox = -1, bool allow = false) {
         ScriptObject* object = nullptr;
         in(p, [&] {
-            SecurityContext* context = p->securityContexts()->contextForUrlOrCreate(UrlResolution(url), 10);
+            SecurityContext* context =
+                p->settings().securityContexts()->contextForUrlOrCreate(UrlResolution(url), 10);
             if (sandbox >= 0 && context->currentDomain)
                 context->currentDomain->sandboxType = uint32_t(sandbox);
             object = p->legacy().createScriptObject(4);
@@ -329,7 +330,7 @@ TEST_F(LocalConnections, AllowDomainDoesNotJoinTheTwoLocalSandboxes) {
 TEST_F(LocalConnections, PermissionRulesOfTheReceiver) {
     SecurityContext* remote = nullptr;
     in(player(), [&] {
-        remote = player()->securityContexts()->contextForUrlOrCreate(
+        remote = player()->settings().securityContexts()->contextForUrlOrCreate(
             UrlResolution("http://one.example.com/r.qvf"), 10);
     });
     ASSERT_TRUE(remote && remote->usesCurrentDomain());
@@ -405,8 +406,9 @@ TEST_F(LocalConnections, IsPerUserIsFixedByTheFirstUseAndDomainsAreRegistrable) 
                  {"file:///tmp/a.qvf", "localhost:n"}};
     for (const auto& n : names) {
         SecurityContext* c = nullptr;
-        in(player(),
-           [&] { c = player()->securityContexts()->contextForUrlOrCreate(UrlResolution(n.url), 10); });
+        in(player(), [&] {
+            c = player()->settings().securityContexts()->contextForUrlOrCreate(UrlResolution(n.url), 10);
+        });
         EXPECT_EQ(localConnectionFullName(c, "n", false), n.full);
         EXPECT_EQ(localConnectionFullName(c, "_n", false), "_n");
         EXPECT_EQ(localConnectionFullName(c, "a:b", true), "a:b");

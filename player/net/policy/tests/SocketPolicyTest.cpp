@@ -79,7 +79,7 @@ protected:
     // A socket check of remote content at http://localhost/ for target.
     void check(const std::string& target, bool tls = false) {
         ASSERT_TRUE(player()->enterPlayer([&] {
-            SecurityContext* context = player()->securityContexts()->contextForUrlOrCreate(
+            SecurityContext* context = player()->settings().securityContexts()->contextForUrlOrCreate(
                 UrlResolution("http://localhost/main.qvf"), 10);
             ASSERT_NE(context, nullptr);
             auto* request =

@@ -58,7 +58,7 @@ protected:
     void makeObject(const std::string& contentUrl = "http://127.0.0.1/main.qvf") {
         inPlayer([&] {
             SecurityContext* context =
-                player()->securityContexts()->contextForUrlOrCreate(UrlResolution(contentUrl), 10);
+                player()->settings().securityContexts()->contextForUrlOrCreate(UrlResolution(contentUrl), 10);
             object = player()->legacy().createScriptObject(4);
             ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
             object->setSecurityContext(context);

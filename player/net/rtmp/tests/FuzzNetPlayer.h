@@ -24,7 +24,7 @@ inline void ignoreCall(LegacyPlayer&, LegacyNativeCall&) {}
 
 // A connection object connected to uri (its connection core, or null).
 inline NetConnection* fuzzConnection(HeadlessPlayer* player, const char* uri, ScriptObject** objectOut) {
-    SecurityContext* context = player->securityContexts()->contextForUrlOrCreate(
+    SecurityContext* context = player->settings().securityContexts()->contextForUrlOrCreate(
         UrlResolution("file:///content/a.qvf"), player->rootContentVersion());
     if (!context) return nullptr;
     if (context->domain()) context->domain()->sandboxType = kSandboxLocalTrusted;

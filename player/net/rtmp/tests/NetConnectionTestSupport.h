@@ -207,7 +207,7 @@ protected:
     NetConnectionList& connections() { return *NetConnectionList::of(player()); }
 
     SecurityContext* contextFor(const char* url, uint32_t sandbox) {
-        SecurityContext* context = player()->securityContexts()->contextForUrlOrCreate(
+        SecurityContext* context = player()->settings().securityContexts()->contextForUrlOrCreate(
             UrlResolution(url), player()->rootContentVersion());
         EXPECT_NE(nullptr, context);
         if (context && context->domain()) context->domain()->sandboxType = sandbox;

@@ -70,8 +70,8 @@ protected:
     }
     // The content of the peer's own origin.
     SecurityContext* site() {
-        return player()->securityContexts()->contextForUrl(UrlResolution(base + "/m.qvf"), 8, false, 1,
-                                                           nullptr, 0, nullptr, true);
+        return player()->settings().securityContexts()->contextForUrl(UrlResolution(base + "/m.qvf"), 8,
+                                                                      false, 1, nullptr, 0, nullptr, true);
     }
     ScriptObject* object() {
         ScriptObject* o = player()->legacy().createScriptObject(4);

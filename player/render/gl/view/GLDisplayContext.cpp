@@ -403,7 +403,7 @@ CorePlayer* GLDisplayContext::player() const {
 
 bool GLDisplayContext::playerStopping() const {
     const CorePlayer* p = player();
-    return p && (p->closing() || p->contentError());
+    return p && (p->closing() || p->quitting().contentError());
 }
 
 Telemetry* GLDisplayContext::surfaceTelemetry() const {

@@ -1,0 +1,71 @@
+// Security and settings: the security-context table with the security
+// settings and the local-file protection it reads, the settings manager
+// and what the player keeps through it (the debugger's settings, the
+// managers' reset), and the bitmap size limits by the root content's
+// version (the bodies in CorePlayer.cpp and CoreViewServices.cpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "player/core/PlayerPart.h"
+#include "player/security/SecurityContextTable.h"
+#include "player/security/SecuritySettings.h"
+
+namespace player {
+
+class ApplicationHost;
+class SecurityPlayer;
+class SettingsManager;
+
+class PlayerSettings final : public PlayerPart {
+public:
+    explicit PlayerSettings(CorePlayer& player);
+    ~PlayerSettings();
+
+    // The security-context table, made with the player over its security
+    // model's player and the application host (which must outlive it), and
+    // taken down with the player.
+    void makeSecurityTable(SecurityPlayer* security, ApplicationHost* host);
+    void dropSecurityTable() { table_.reset(); }
+    SecurityContextTable* securityContexts() const { return table_.get(); }
+    SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) {
+        return table_ ? table_->contextForUrlOrCreate(url, apiLevel) : nullptr;
+    }
+    SecuritySettings& securitySettings() { return securitySettings_; }
+    // Local-file protection: remote content may read no local file.
+    bool localSecurityEnforced() const { return localEnforcement_.enforced(); }
+
+    // The settings manager: made with the second half of construction,
+    // told of the shutdown and dropped then.
+    void makeManager();
+    void dropManager();
+    SettingsManager* manager() const { return manager_.get(); }
+    // What a reset of all content does to the managers: each is reset and
+    // the stored settings are dropped.
+    void resetManagers();
+    // The debugger's settings, read from and written to the settings
+    // manager's "*" domain.
+    struct DebuggerSettings {
+        bool localhost = true;
+        std::string machine;
+        bool dontShow = true;
+        bool listenForConnection = false;
+        int32_t port = 0;
+    };
+    void loadDebuggerSettings(DebuggerSettings& settings);
+    void saveDebuggerSettings(const DebuggerSettings& settings);
+
+    // Bitmap sizes by the root content's version.
+    bool bitmapSizeAllowed(int32_t width, int32_t height) const;
+    int32_t maxBitmapDimension() const;
+
+private:
+    SecuritySettings securitySettings_;
+    LocalSecurityEnforcement localEnforcement_;
+    std::unique_ptr<SecurityContextTable> table_;
+    std::unique_ptr<SettingsManager> manager_;
+};
+
+} // namespace player
