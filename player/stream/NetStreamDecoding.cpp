@@ -53,8 +53,9 @@ void NetStreamDecoding::startFeeder() {
     if (feederRunning_) return;
     feederRunning_ = true;
     CorePlayer* player = stream_.player_;
-    feederRunning_ = feeder_.start(&NetStreamDecoding::feederEntry, this, TSafeThread::kModeStream,
-                                   "NetStreamDataFeeder", player ? &player->scriptClock().threadList() : nullptr);
+    feederRunning_ =
+        feeder_.start(&NetStreamDecoding::feederEntry, this, TSafeThread::kModeStream, "NetStreamDataFeeder",
+                      player ? &player->scriptClock().threadList() : nullptr);
 }
 
 void NetStreamDecoding::stopFeeder() {
