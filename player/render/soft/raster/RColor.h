@@ -139,9 +139,12 @@ public:
     RColor* next = nullptr;
     RColor* clipper = nullptr;
     uint8_t blend = 0;
-    uint8_t winding = 0;
     uint8_t kind = kSolid;
     uint8_t state = 0;
+    // The fill's inside state along the row being scanned: the sum of the
+    // crossed edges' directions under the nonzero rule, else 0 or 1. Wide
+    // enough that no count of edges stacked over one point wraps to zero.
+    int32_t winding = 0;
     // The shader a shader blend composes with (none for the other kinds).
     BlendShader* blendParam = nullptr;
     // The run stack of this fill alone, while the raster's stack generation

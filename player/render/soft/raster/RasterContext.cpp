@@ -875,9 +875,9 @@ inline void RasterContext::cross(ActiveEdge& e, int32_t x) {
         if (f->winding == 0) {
             if (e.direction == 0) break;
             enter<Keep>(f, x);
-            f->winding = uint8_t(e.direction);
+            f->winding = e.direction;
         } else {
-            const uint8_t w = uint8_t(f->winding + e.direction);
+            const int32_t w = f->winding + e.direction;
             if (w == 0)
                 leave<Keep>(f, x);
             else
@@ -1309,16 +1309,16 @@ bool RasterContext::paintCoverageRows(int32_t end) {
             // its fill; the samples between where it enters and where it
             // leaves are inside, from the clip's left on and up to its
             // right (the background's sides).
-            uint8_t winding = 0;
+            int32_t winding = 0;
             int32_t last = xmin;
             for (ActiveEdge* e = activeEdges; e;) {
                 ActiveEdge* next = e->next;
                 if (e->fill1 == f) {
                     const bool was = winding != 0;
                     if (e->rule == REdge::kRuleWinding)
-                        winding = uint8_t(winding + e->direction);
+                        winding += e->direction;
                     else
-                        winding = uint8_t(winding == 0);
+                        winding = winding == 0;
                     if (was != (winding != 0)) {
                         const int32_t x1 = std::min(e->x, xmax);
                         if (x1 > last) {
@@ -1365,7 +1365,7 @@ bool RasterContext::pointInFill(REdge* edges, RColor* fills, SPOINT point) {
         for (int32_t i = 0; i < n; ++i) {
             crossed = true;
             if (e->rule == REdge::kRuleWinding) {
-                e->fill1->winding = uint8_t(e->fill1->winding + e->direction);
+                e->fill1->winding += e->direction;
             } else {
                 e->fill1->winding ^= 1;
                 if (e->rule == REdge::kRuleTwoFills && e->fill2) e->fill2->winding ^= 1;

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "BandPool.h"
 #include "RasterFixture.h"
 #include "player/render/soft/raster/LayerRecord.h"
 #include "player/render/soft/raster/PaintBits.h"
@@ -863,6 +864,131 @@ TEST(Steppers, FloatCurvesTakeEveryForwardDifferenceStepTheRowAsks) {
         }
         EXPECT_EQ(ctx.activeEdges, nullptr);
         ctx.endPixelRow();
+    }
+}
+
+// ---- Many edges over one point
+
+// Under the nonzero rule a point inside as many same-direction contours as
+// a byte counts (256, 512) is inside: the count does not wrap to zero in
+// the fill stack's scan, in the one-fill coverage rows, at factor 1 or in
+// the point test.
+TEST(Winding, ContoursStackedPastAByteStayInside) {
+    for (int32_t depth : {255, 256, 257, 512}) {
+        std::vector<SCURVE> square;
+        for (int32_t i = 0; i < depth; ++i)
+            for (const SCURVE& c : RasterScene::rect(8, 8, 24, 24)) square.push_back(c);
+        for (int32_t aa : {1, 4}) {
+            for (bool coverage : {false, true}) {
+                if (aa == 1 && coverage) continue;
+                RasterScene scene(8, 8, aa);
+                scene.context.coverageRows = uint8_t(coverage);
+                if (coverage) scene.context.setBackground(0xFFFFFF, false, nullptr, 0);
+                RColor* fill = scene.solid(0xFF102030, 1);
+                std::vector<SCURVE> scaled;
+                for (SCURVE c : square) {
+                    c.setLine({c.anchor1.x * aa / 4, c.anchor1.y * aa / 4},
+                              {c.anchor2.x * aa / 4, c.anchor2.y * aa / 4});
+                    scaled.push_back(c);
+                }
+                scene.context.addShape(scene.edges(scaled, fill, REdge::kRuleWinding), fill, nullptr,
+                                       nullptr);
+                paintBits(scene.context);
+                EXPECT_EQ(scene.context.coverageRowsPainted > 0, coverage) << "depth " << depth;
+                EXPECT_EQ(scene.pixel(3, 3), 0xFF102030u)
+                    << "depth " << depth << " factor " << aa << " coverage rows " << coverage;
+                EXPECT_EQ(scene.pixel(1, 1), coverage ? 0xFFFFFFFFu : 0u) << "depth " << depth;
+            }
+        }
+        RColor fill;
+        REdge* head = nullptr;
+        TestRenderHost host;
+        EdgeSink sink(&host, nullptr, &head);
+        sink.fill1 = &fill;
+        sink.rule = REdge::kRuleWinding;
+        for (const SCURVE& c : square) REdge::add(sink, c);
+        EXPECT_TRUE(RasterContext::pointInFill(head, &fill, {16, 16})) << "depth " << depth;
+        EXPECT_FALSE(RasterContext::pointInFill(head, &fill, {4, 16})) << "depth " << depth;
+        REdge::freeList(head);
+    }
+}
+
+// The coverage a factor's samples give a polygon of subpixel points: each
+// subpixel row at its top, its crossings rounded to the subpixel as the
+// steppers round them, the inside between them counted exactly across the
+// pixels. Here the winding count is a plain int, and the crossings are
+// computed in doubles.
+std::vector<double> sampledCoverage(const std::vector<SPOINT>& points, bool evenOdd, int32_t aa,
+                                    int32_t size) {
+    std::vector<double> out(size_t(size) * size_t(size));
+    std::vector<std::pair<double, int32_t>> xs;
+    for (int32_t row = 0; row < size * aa; ++row) {
+        xs.clear();
+        for (size_t i = 0; i < points.size(); ++i) {
+            SPOINT a = points[i], b = points[(i + 1) % points.size()];
+            int32_t direction = 1;
+            if (b.y < a.y) std::swap(a, b), direction = -1;
+            if (row < a.y || row >= b.y) continue;
+            const double x = a.x + double(b.x - a.x) * (row - a.y) / (b.y - a.y);
+            xs.push_back({std::nearbyint(x), direction});
+        }
+        std::sort(xs.begin(), xs.end());
+        int32_t winding = 0;
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            winding += xs[i].second;
+            if (!(evenOdd ? winding & 1 : winding != 0)) continue;
+            const double x0 = xs[i].first / aa, x1 = xs[i + 1].first / aa;
+            for (int32_t px = std::max(0, int32_t(std::floor(x0))); px < std::min(double(size), x1); ++px)
+                out[size_t(row / aa * size + px)] +=
+                    (std::min(x1, double(px + 1)) - std::max(x0, double(px))) / aa;
+        }
+    }
+    return out;
+}
+
+// A star of 601 points whose edges join every point to the 300th after it:
+// every edge is a near-diameter, all of them pass within half a pixel of
+// the middle, and near the middle they cross far more finely than a pixel.
+// Under both rules, at factors 4 and 16, on one thread and in bands, every
+// pixel shows what the factor's samples of the exact polygon give, within
+// one sample (the float steppers round a few crossings that fall on a half
+// subpixel the other way). The streaks along the axes that such a star
+// shows at factor 4 are in those samples too.
+TEST(ScanRow, AStarOfNearDiametralChordsPaintsWhatItsSamplesCover) {
+    constexpr int32_t kSize = 120, kPoints = 601, kStep = 300;
+    for (int32_t aa : {4, 16}) {
+        std::vector<SPOINT> star;
+        for (int32_t i = 0; i < kPoints; ++i) {
+            const double a = 2 * M_PI * double((int64_t(i) * kStep) % kPoints) / kPoints;
+            star.push_back({int32_t(std::lround(aa * (60 + 57 * std::cos(a)))),
+                            int32_t(std::lround(aa * (60 + 57 * std::sin(a))))});
+        }
+        for (bool evenOdd : {false, true}) {
+            const std::vector<double> expected = sampledCoverage(star, evenOdd, aa, kSize);
+            for (int32_t bands : aa == 4 ? std::vector<int32_t>{0, 3} : std::vector<int32_t>{0}) {
+                RasterScene scene(kSize, kSize, aa);
+                std::unique_ptr<BandPool> pool;
+                if (bands) pool = std::make_unique<BandPool>(scene);
+                scene.context.forcedBands = bands;
+                RColor* fill = scene.solid(0xFFFFFFFF);
+                scene.context.addShape(scene.edges(RasterScene::polygon(star), fill,
+                                                   evenOdd ? REdge::kRuleEvenOdd : REdge::kRuleWinding),
+                                       fill, nullptr, nullptr);
+                paintBits(scene.context);
+                int32_t off = 0;
+                double inside = 0;
+                for (int32_t y = 0; y < kSize; ++y)
+                    for (int32_t x = 0; x < kSize; ++x) {
+                        const double ours = (scene.pixel(x, y) >> 24) / 255.0;
+                        const double theirs = expected[size_t(y * kSize + x)];
+                        inside += theirs;
+                        off += std::abs(ours - theirs) > 1.0 / (aa * aa) + 1.5 / 255;
+                    }
+                EXPECT_EQ(off, 0) << "factor " << aa << (evenOdd ? " even-odd" : " nonzero") << " bands "
+                                  << bands;
+                EXPECT_GT(inside, 2500) << "a star of some 2,800 pixels' area or more";
+            }
+        }
     }
 }
 
