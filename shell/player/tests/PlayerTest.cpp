@@ -665,11 +665,13 @@ TEST_F(PlayerTest, DownloadsRaiseTheErrorAlert) {
 
 TEST_F(PlayerTest, ProductsOfLaterFloors) {
     CTPlayer* p = make();
+    // The core reaches the shell's contexts and web views through its part.
+    EXPECT_EQ(&p->contexts3D().platform(), static_cast<player::Context3DHost*>(p));
     int32_t retry = 7;
-    EXPECT_EQ(p->createContext3D(nullptr, 0, 0, &retry, 0), nullptr);
+    EXPECT_EQ(p->contexts3D().platform().createContext3D(nullptr, 0, 0, &retry, 0), nullptr);
     EXPECT_EQ(retry, 1);
     // No web view until the shell installs the device's.
-    EXPECT_EQ(p->createWebView(nullptr, nullptr, false), nullptr);
+    EXPECT_EQ(p->contexts3D().platform().createWebView(nullptr, nullptr, false), nullptr);
 
     CTComponentFactory& factory = *p->componentFactory();
     EXPECT_EQ(factory.createWindow(nullptr, nullptr, 0), nullptr);
