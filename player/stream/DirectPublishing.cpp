@@ -65,6 +65,9 @@ void NetStreamCore::attachSubscriber(NetStreamCore* subscriber) {
     }
     if (connection_) connection_->setUnattachedPeerStream(&subscriber->rtmpSink_, false);
     propagateReliability(7);
+    // The subscriber tells its peer what the publisher grants.
+    subscriber->publishAudioSampleAccess_ = publishAudioSampleAccess_;
+    subscriber->publishVideoSampleAccess_ = publishVideoSampleAccess_;
 }
 
 bool NetStreamCore::detachSubscriber(NetStreamCore* subscriber) {

@@ -442,6 +442,9 @@ public:
     bool directPublisher() const { return directPublisher_; }
     bool isPeerStream() const { return isPeerStream_; }
     bool isGroupStream() const { return !peerText_.empty() && !isPeerStream_; }
+    // The stream goes straight between peers: a direct publisher, a stream
+    // played from a peer, or one made for a peer's request.
+    bool betweenPeers() const { return directPublisher_ || isPeerStream_; }
     // ---- A stream on a group
     // Joins the group its specifier names; false when none was joined.
     bool joinGroup();
@@ -533,6 +536,12 @@ public:
     // the stream's own version (null without a player).
     SecurityContext* contextOfPlace(const UrlResolution& url);
     bool videoSampleAccess() const { return videoSampleAccess_; }
+    // What a stream between peers grants its subscribers: sent in the
+    // "|RtmpSampleAccess" each subscriber gets as it attaches.
+    bool publishAudioSampleAccess() const { return publishAudioSampleAccess_; }
+    bool publishVideoSampleAccess() const { return publishVideoSampleAccess_; }
+    void setPublishAudioSampleAccess(bool on) { publishAudioSampleAccess_ = on; }
+    void setPublishVideoSampleAccess(bool on) { publishVideoSampleAccess_ = on; }
     bool useHardwareDecoder() const { return hardwareDecodeKind_ == 2 || hardwareDecodeKind_ == 3; }
     bool hardwareChoiceOpen() const { return hardwareChoiceOpen_; }
     void setUseHardwareDecoder(bool on) { hardwareDecodeKind_ = on ? 2 : 0; }
