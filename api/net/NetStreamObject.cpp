@@ -386,10 +386,7 @@ void NetStreamObject::setReliable(int kind, bool on) {
 player::NetStreamCore* NetStreamObject::requirePeerSession() {
     player::NetConnection* c = peerConnection();
     player::PeerSessionLink* session = c ? c->peerSession() : nullptr;
-    player::ScriptObject* peer = legacyPeer();
-    player::NetStreamCore* stream = peer && peer->kind() == player::NetStreamCore::kObjectKind
-                                        ? player::NetStreamCore::ofObject(peer)
-                                        : nullptr;
+    player::NetStreamCore* stream = player::NetStreamCore::ofObject(legacyPeer());
     // Sample access of a peer-to-peer stream needs an established session.
     if (!session || !session->isConnected() || !stream || !stream->betweenPeers())
         toplevel()->raiseArgumentError(kInvalidStreamError);
