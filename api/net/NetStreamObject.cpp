@@ -335,11 +335,16 @@ void NetStreamObject::set_client(Atom client) {
     client_ = object == this ? nullptr : object;
 }
 
-player::PeerSessionLink* NetStreamObject::groupSession() {
+player::NetConnection* NetStreamObject::peerConnection() {
     NetConnectionObject* c = connection();
     if (!c || !c->getConnected()) toplevel()->raiseArgumentError(kNotConnectedError);
     if (!c->legacyPeer() || c->legacyPeer()->kind() != player::NetConnection::kObjectKind)
         toplevel()->raiseError(kInvalidStreamError);
+    return player::NetConnection::ofObject(c->legacyPeer());
+}
+
+player::PeerSessionLink* NetStreamObject::groupSession() {
+    peerConnection();
     // Multicast settings belong to a stream on a group; others have none.
     player::ScriptObject* peer = legacyPeer();
     player::NetStreamCore* stream = peer && peer->kind() == player::NetStreamCore::kObjectKind
@@ -378,28 +383,30 @@ void NetStreamObject::setReliable(int kind, bool on) {
     if (player::NetStreamCore* stream = requireStream()) stream->setReliable(kind, on);
 }
 
-void NetStreamObject::requirePeerSession() {
-    multicastParameter(0);
+player::NetStreamCore* NetStreamObject::requirePeerSession() {
+    player::NetConnection* c = peerConnection();
+    player::PeerSessionLink* session = c ? c->peerSession() : nullptr;
+    player::NetStreamCore* stream = player::NetStreamCore::ofObject(legacyPeer());
     // Sample access of a peer-to-peer stream needs an established session.
-    toplevel()->raiseArgumentError(kInvalidStreamError);
+    if (!session || !session->isConnected() || !stream || !stream->betweenPeers())
+        toplevel()->raiseArgumentError(kInvalidStreamError);
+    return stream;
 }
 
 bool NetStreamObject::get_audioSampleAccess() {
-    requirePeerSession();
-    return false;
+    return requirePeerSession()->directPublishing().publishAudioSampleAccess();
 }
 
-void NetStreamObject::set_audioSampleAccess(bool) {
-    requirePeerSession();
+void NetStreamObject::set_audioSampleAccess(bool on) {
+    requirePeerSession()->directPublishing().setPublishAudioSampleAccess(on);
 }
 
 bool NetStreamObject::get_videoSampleAccess() {
-    requirePeerSession();
-    return false;
+    return requirePeerSession()->directPublishing().publishVideoSampleAccess();
 }
 
-void NetStreamObject::set_videoSampleAccess(bool) {
-    requirePeerSession();
+void NetStreamObject::set_videoSampleAccess(bool on) {
+    requirePeerSession()->directPublishing().setPublishVideoSampleAccess(on);
 }
 
 ArrayObject* NetStreamObject::get_peerStreams() {

@@ -17,6 +17,7 @@
 
 namespace player {
 class CorePlayer;
+class NetConnection;
 class PeerSessionLink;
 class NetStreamCore;
 class ScriptObject;
@@ -140,6 +141,9 @@ private:
     bool wrapArguments_ = false;
     bool isDataFrame(ArrayObject* args);
     String* legacyText(uint32_t index);
+    // The core connection of a connected stream on a legacy connection:
+    // ArgumentError 2126 unconnected, Error 2154 without such a connection.
+    player::NetConnection* peerConnection();
     // The session of the stream's group, or null; 2126 and 2154 as the
     // other peer-to-peer members.
     player::PeerSessionLink* groupSession();
@@ -147,7 +151,9 @@ private:
     void setMulticastParameter(int index, double value);
     bool reliable(int kind);
     void setReliable(int kind, bool on);
-    void requirePeerSession();
+    // The core of a stream between peers whose connection's session is
+    // established; ArgumentError 2154 otherwise (after peerConnection's).
+    player::NetStreamCore* requirePeerSession();
     void checkPlayUrl(const std::string& target, bool checkFunctionProtocol);
     void captureSpectrum();
     void copyOptions(player::ScriptAtom* out, ScriptObject* options);

@@ -312,6 +312,9 @@ public:
     bool directPublisher() const { return directPublisher_; }
     bool isPeerStream() const { return isPeerStream_; }
     bool isGroupStream() const { return !peerText_.empty() && !isPeerStream_; }
+    // The stream goes straight between peers: a direct publisher, a stream
+    // played from a peer, or one made for a peer's request.
+    bool betweenPeers() const { return directPublisher_ || isPeerStream_; }
     // ---- A stream on a group
     // Joins the group its specifier names; false when none was joined.
     bool joinGroup();

@@ -61,6 +61,9 @@ void NetStreamDirectPublishing::attachSubscriber(NetStreamCore* subscriber) {
     }
     if (stream_.connection_) stream_.connection_->setUnattachedPeerStream(&subscriber->rtmpSink_, false);
     propagateReliability(7);
+    // The subscriber tells its peer what the publisher grants.
+    subscriber->directPublishing_.publishAudioSampleAccess_ = publishAudioSampleAccess_;
+    subscriber->directPublishing_.publishVideoSampleAccess_ = publishVideoSampleAccess_;
 }
 
 bool NetStreamDirectPublishing::detachSubscriber(NetStreamCore* subscriber) {

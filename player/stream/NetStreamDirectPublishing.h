@@ -43,6 +43,12 @@ public:
     void propagateReliability(int mask);
     void sendStreamBegin();
     void sendSampleAccess();
+    // What a stream between peers grants its subscribers: sent in the
+    // "|RtmpSampleAccess" each subscriber gets as it attaches.
+    bool publishAudioSampleAccess() const { return publishAudioSampleAccess_; }
+    bool publishVideoSampleAccess() const { return publishVideoSampleAccess_; }
+    void setPublishAudioSampleAccess(bool on) { publishAudioSampleAccess_ = on; }
+    void setPublishVideoSampleAccess(bool on) { publishVideoSampleAccess_ = on; }
     // The subscriber leaves its publisher ("closeStream").
     void leavePublisher();
     // A direct publisher's attached subscribers.

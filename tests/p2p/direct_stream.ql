@@ -6,7 +6,8 @@
 // id and traces the stream's events and whether the texts came in order:
 // the first five, then (with "stop the server" said in between, on which
 // the driver stops the server) fifty more. "b" then closes; "a" hears its
-// subscriber go and closes too.
+// subscriber go and closes too. "a" lets script read the stream's
+// pictures, which "b" is told as it starts.
 package {
     import vantel.display.Sprite;
     import vantel.events.NetStatusEvent;
@@ -51,6 +52,15 @@ package {
                 ns.addEventListener(NetStatusEvent.NET_STATUS, onStream);
                 if (role == "a") {
                     say("peer " + nc.nearID);
+                    // Script grants the subscribers its pictures, not its
+                    // sound; a stream through the server has no such grant.
+                    ns.videoSampleAccess = true;
+                    say("sample access " + ns.audioSampleAccess + " " + ns.videoSampleAccess);
+                    try {
+                        new NetStream(nc).videoSampleAccess = true;
+                    } catch (error: ArgumentError) {
+                        say("server stream " + error.errorID);
+                    }
                     ns.client = {onPeerConnect: function(subscriber: *): Boolean {
                         say("onPeerConnect " + (subscriber is NetStream) + " " + (subscriber != ns));
                         return true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/net/NetConnectionObject.h"
@@ -73,6 +74,60 @@ TEST_F(NetStreamTest, TheNativesErrorsCarryTheirArguments) {
         // invoke answers undefined without one: the getters read NaN and 0.
         EXPECT_TRUE(std::isnan(core->atomToNumber(toplevel->getPublicProperty(bare, str("bufferTime")))));
         EXPECT_EQ(0.0, core->atomToNumber(toplevel->getPublicProperty(bare, str("bytesLoaded"))));
+    });
+}
+
+// The sample-access properties belong to streams between peers on an
+// established session; each check fails with its own error, in order:
+// no legacy stream (Error 2154), a connection that is not connected
+// (ArgumentError 2126), then no peer session (ArgumentError 2154).
+TEST_F(NetStreamTest, SampleAccessWantsAStreamBetweenPeers) {
+    inContent("http://s.example.com/m.qvf", [&] {
+        qvmplus::ClassClosure* connections = toplevel->playerClassNamed("vantel.net:NetConnection");
+        qvmplus::ClassClosure* streams = toplevel->playerClassNamed("vantel.net:NetStream");
+        ASSERT_TRUE(connections && streams);
+        const auto connected = [&] {
+            Atom none[1] = {connections->atom()};
+            const Atom nc = pinned(connections->construct(0, none));
+            method(nc, "connect", {qvmplus::nullObjectAtom});
+            Atom argv[2] = {streams->atom(), nc};
+            return std::make_pair(nc, pinned(streams->construct(1, argv)));
+        };
+        const Atom progressive = connected().second;
+        const std::pair<Atom, Atom> closing = connected();
+        const Atom closed = closing.second;
+        method(closing.first, "close", {});
+        const Atom bare = pinned(qvmplus::NetStreamObject::createFor(streams)->atom());
+        const struct {
+            const char* name;
+            Atom stream;
+            int32_t error;
+            const char* kind;
+        } cases[] = {
+            {"no legacy stream", bare, 2154, "Error: "},
+            {"closed connection", closed, 2126, "ArgumentError: "},
+            {"no peer session", progressive, 2154, "ArgumentError: "},
+        };
+        for (const auto& k : cases) {
+            for (const char* property : {"audioSampleAccess", "videoSampleAccess"}) {
+                std::string text;
+                EXPECT_EQ(k.error,
+                          errorOf([&] { toplevel->getPublicProperty(k.stream, str(property)); }, &text))
+                    << k.name << " " << property;
+                EXPECT_EQ(0u, text.find(k.kind)) << k.name << " " << text;
+                EXPECT_EQ(
+                    k.error,
+                    errorOf([&] { toplevel->setPublicProperty(k.stream, str(property), qvmplus::trueAtom); },
+                            &text))
+                    << k.name << " set " << property;
+                EXPECT_EQ(0u, text.find(k.kind)) << k.name << " " << text;
+            }
+        }
+        // Nothing was granted on the way.
+        auto* object = dynamic_cast<qvmplus::NetStreamObject*>(core->atomToScriptObject(progressive));
+        ASSERT_TRUE(object && object->requireStream());
+        EXPECT_FALSE(object->requireStream()->directPublishing().publishAudioSampleAccess());
+        EXPECT_FALSE(object->requireStream()->directPublishing().publishVideoSampleAccess());
     });
 }
 

@@ -555,6 +555,31 @@ protected:
     }
 };
 
+// What the publisher grants script of its sound and pictures reaches each
+// subscriber's peer as it attaches, the flags as they are at that time.
+TEST_F(DirectPublishingTest, SubscribersSendThePublishersSampleAccess) {
+    inPlayer([&] {
+        ScriptObject* nc = connectionObject(content());
+        RecordingConnection* c = connect(nc);
+        NetStreamCore* p = publisher(nc);
+        p->directPublishing().setPublishVideoSampleAccess(true);
+        publish(p, text("x"));
+        NetStreamCore* w = subscriber(nc);
+        fromPeer(c, w, "play", {str("x"), number(-1), number(-1)});
+        std::vector<std::string> sent = toPeer(w);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), "\"|RtmpSampleAccess\" false true");
+        p->directPublishing().setPublishAudioSampleAccess(true);
+        p->directPublishing().setPublishVideoSampleAccess(false);
+        NetStreamCore* second = subscriber(nc);
+        fromPeer(c, second, "play", {str("x"), number(-1), number(-1)});
+        sent = toPeer(second);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), "\"|RtmpSampleAccess\" true false");
+        EXPECT_EQ(p->directPublishing().subscriberCount(), 2);
+    });
+}
+
 TEST_F(DirectPublishingTest, PublishingANameAttachesTheSubscribersThatWaitForIt) {
     inPlayer([&] {
         ScriptObject* nc = connectionObject(content());
