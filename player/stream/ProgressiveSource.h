@@ -53,7 +53,7 @@ public:
     static constexpr int64_t kReserveAhead = int64_t(16) << 20;
     static constexpr int64_t kWakeBatch = 524288;
     // A download's temporary file is written in aligned pieces of this size.
-    static constexpr uint32_t kDownloadStage = 1048576;
+    static constexpr uint32_t kDownloadStage = 262144;
     static constexpr int32_t kReaderPriority = 102;
 
     struct TagIndexEntry {
