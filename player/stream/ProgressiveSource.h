@@ -57,7 +57,7 @@ public:
     // wake of the first bytes from the next look).
     static std::atomic<int> lookAgainMs;
     // A download's temporary file is written in aligned pieces of this size.
-    static constexpr uint32_t kDownloadStage = 262144;
+    static constexpr uint32_t kDownloadStage = 1048576;
     static constexpr int32_t kReaderPriority = 102;
 
     struct TagIndexEntry {
