@@ -1,13 +1,11 @@
 #include "player/foundation/CTFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <string>
 
 #include "host/foundation/FileHandle.h"
 #include "player/foundation/CTFileManager.h"
@@ -31,7 +29,6 @@ CTFileOperations::CTFileOperations(CTFileManager* owner, std::unique_ptr<hostfou
 }
 
 CTFileOperations::~CTFileOperations() {
-    if (uncached_ >= 0) ::close(uncached_);
     handle_.reset();
     if (deleteOnClose_ && nameRemovedFrom_.empty()) ::unlink(path_.utf8());
 }
@@ -220,80 +217,6 @@ bool CTFileOperations::reserveTo(uint64_t end) {
 
 bool CTFileOperations::writeChecked(const void* data, uint32_t length) {
     return hasRoom(length) && write(data, length);
-}
-
-int CTFileOperations::uncachedDescriptor() {
-    if (uncached_ >= 0 || uncachedRefused_ || !handle_) return uncached_;
-    uncachedRefused_ = true;
-    const int fd = handle_->descriptor();
-    // The volume says what it needs of an uncached write; one that cannot
-    // take them, or needs more than the alignment here, is not asked.
-    struct statx info {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 && (info.stx_mask & STATX_DIOALIGN) &&
-        (info.stx_dio_offset_align == 0 || kUncachedAlign % info.stx_dio_offset_align != 0 ||
-         info.stx_dio_mem_align == 0 || kUncachedAlign % info.stx_dio_mem_align != 0))
-        return -1;
-    // The same file through the process's own link to the descriptor,
-    // whatever became of its name.
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const int opened = ::open(link.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
-    if (opened < 0) return -1;
-    struct stat a = {};
-    struct stat b = {};
-    if (::fstat(fd, &a) != 0 || ::fstat(opened, &b) != 0 || a.st_ino != b.st_ino || a.st_dev != b.st_dev) {
-        ::close(opened);
-        return -1;
-    }
-    uncached_ = opened;
-    uncachedRefused_ = false;
-    return uncached_;
-}
-
-bool CTFileOperations::writeUncachedChecked(const void* data, uint32_t length) {
-    const bool aligned = length % kUncachedAlign == 0 && position_ % kUncachedAlign == 0 &&
-                         reinterpret_cast<uintptr_t>(data) % kUncachedAlign == 0 && position_ <= length_;
-    const int fd = aligned && length > 0 ? uncachedDescriptor() : -1;
-    if (fd < 0) return writeChecked(data, length);
-    if (!hasRoom(length)) return false;
-    lastError_ = 0;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    uint32_t done = 0;
-    int error = 0;
-    while (done < length) {
-        const ssize_t n = ::pwrite(fd, bytes + done, length - done, off_t(position_ + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += uint32_t(n);
-    }
-    if (done == 0 && error == EINVAL) {
-        // The volume refused what statx allowed: its writes go cached.
-        ::close(uncached_);
-        uncached_ = -1;
-        uncachedRefused_ = true;
-        return write(data, length);
-    }
-    bool written = done == length;
-    if (!written && done > 0 && done % kUncachedAlign == 0) {
-        // A short uncached write: the rest through the cache.
-        written = handle_->writeAt(position_ + done, bytes + done, length - done, &error);
-        if (written) done = length;
-    }
-    if (written && !nameRemovedFrom_.empty()) {
-        length_ = std::max(length_, position_ + length);
-    } else {
-        uint64_t end = 0;
-        int ignored = 0;
-        if (handle_->seekToEnd(&end, &ignored)) length_ = end;
-    }
-    if (!written) {
-        lastError_ = writeFailureId(error);
-        return false;
-    }
-    position_ += length;
-    return true;
 }
 
 bool CTFileOperations::appendChecked(const void* data, uint32_t length) {

@@ -64,15 +64,6 @@ public:
     // above that reserve (4 MiB at most), so a long run of small writes
     // does not ask the volume at every one.
     virtual bool writeChecked(const void* data, uint32_t length);
-    // writeChecked past the system's cache: the bytes go to the volume
-    // before the call returns and leave no cached pages behind (a download
-    // that is read back from memory costs the system no pages for them),
-    // when the volume can and the bytes' address, the position and the
-    // length are all multiples of kUncachedAlign; otherwise, or once the
-    // volume refused such a write, as writeChecked. The file's bytes read
-    // the same either way.
-    static constexpr uint32_t kUncachedAlign = 4096;
-    bool writeUncachedChecked(const void* data, uint32_t length);
     virtual bool flush();
     virtual bool appendChecked(const void* data, uint32_t length);
     // Writes at the position; a refused write is false with 3004 (no space)
@@ -106,9 +97,6 @@ protected:
 
 private:
     bool hasRoom(uint32_t length);
-    // The descriptor of uncached writes, opened on first use; -1 when the
-    // volume cannot take them.
-    int uncachedDescriptor();
 
     CTFileManager* owner_;
     std::unique_ptr<hostfoundation::FileHandle> handle_;
@@ -125,10 +113,6 @@ private:
     // the volume refused it.
     uint64_t reservedEnd_ = 0;
     bool reserveRefused_ = false;
-    // A second open of the file for uncached writes (its own flags, so
-    // that reads of the file's descriptor stay cached); closed with it.
-    int uncached_ = -1;
-    bool uncachedRefused_ = false;
 };
 
 class CTFileAppendFace : public IVantelFileAppendOnly {

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -152,16 +151,12 @@ private:
 // A store given a stage gathers the writes that append at its end into
 // whole pieces of that size at offsets that are multiples of it, and hands
 // the file only those (and what is left when the writes finish, or before
-// a write elsewhere). The whole pieces go to the file past the system's
-// cache, where the volume allows it: the pages a cached write makes (each
-// one cleared first) and lets go at the close cost the system more than
-// the download itself. The last kKeptPieces - 1 pieces written stay in
-// memory with the stage, so a reader that follows the download reads them
-// from there; the bytes on the stage are read from it, older ones from the
-// file.
+// a write elsewhere): the system keeps a file written in large aligned
+// pieces in large pages, where writes of any size at any offset (a
+// download's blocks) cost it about twice as much to take, read back and let
+// go. The bytes on the stage are read from it.
 class TempFileByteStore : public ByteStore {
 public:
-    static constexpr uint32_t kKeptPieces = 4;
     explicit TempFileByteStore(CTFileManager* files, uint32_t stageBytes = 0)
         : files_(files), stageBytes_(stageBytes) {}
     ~TempFileByteStore() override;
@@ -191,14 +186,7 @@ private:
     // The file's length plus the stage's bytes (under the lock).
     int64_t storedSize();
     bool flushStage();
-    uint32_t appendToFile(const void* bytes, uint32_t count, uint64_t length, bool& written,
-                          bool uncached = false);
-    uint8_t* stage() { return pieces_.get() + size_t(stageSlot_) * stageBytes_; }
-    // Copies n bytes at position from the pieces kept in memory; false when
-    // they are not all there (any thread; takes keptLock_).
-    bool copyKept(int64_t position, void* buffer, uint32_t n);
-    // No piece is kept any longer (under the lock).
-    void forgetKept();
+    uint32_t appendToFile(const void* bytes, uint32_t count, uint64_t length, bool& written);
     CTFileManager* files_;
     CTFile* file_ = nullptr;
     // The end up to which the file's blocks were asked for, allocated or
@@ -206,17 +194,7 @@ private:
     // (a volume that refused is not asked again with every block).
     uint64_t askedEnd_ = 0;
     const uint32_t stageBytes_;
-    struct FreePieces {
-        void operator()(uint8_t* bytes) const { std::free(bytes); }
-    };
-    // kKeptPieces slots of stageBytes_, aligned for uncached writes: the
-    // stage is slot stageSlot_, the kept pieces the keptCount_ slots before
-    // it (the newest ending at keptEnd_ in the file).
-    std::unique_ptr<uint8_t, FreePieces> pieces_;
-    uint32_t stageSlot_ = 0;
-    PlatformCriticalSection keptLock_;
-    uint32_t keptCount_ = 0;
-    int64_t keptEnd_ = 0;
+    std::unique_ptr<uint8_t[]> stage_;
     // The stage holds staged_ bytes that follow the file's last byte.
     uint32_t staged_ = 0;
     // The file's length as last written, for readers without the lock.

@@ -2,6 +2,7 @@
 // the file manager's temporary file.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "player/foundation/CTFile.h"
 #include "player/foundation/CTFileManager.h"
@@ -115,7 +116,6 @@ void TempFileByteStore::closeFile() {
     file_ = nullptr;
     askedEnd_ = 0;
     staged_ = 0;
-    forgetKept();
     fileLength_.store(0, std::memory_order_relaxed);
 }
 
@@ -143,39 +143,12 @@ int64_t TempFileByteStore::storedSize() {
     return int64_t(length) + staged_;
 }
 
-void TempFileByteStore::forgetKept() {
-    CriticalSectionGuard guard(keptLock_);
-    keptCount_ = 0;
-}
-
-bool TempFileByteStore::copyKept(int64_t position, void* buffer, uint32_t n) {
-    CriticalSectionGuard guard(keptLock_);
-    const int64_t piece = stageBytes_;
-    const int64_t from = keptEnd_ - int64_t(keptCount_) * piece;
-    if (keptCount_ == 0 || position < from || position + int64_t(n) > keptEnd_) return false;
-    auto* out = static_cast<uint8_t*>(buffer);
-    while (n > 0) {
-        // The piece that holds position, counted back from the stage.
-        const uint32_t back = uint32_t((keptEnd_ - position - 1) / piece) + 1;
-        const uint32_t slot = (stageSlot_ + kKeptPieces - back) % kKeptPieces;
-        const int64_t start = keptEnd_ - int64_t(back) * piece;
-        const uint32_t take = uint32_t(std::min<int64_t>(n, start + piece - position));
-        std::memcpy(out, pieces_.get() + size_t(slot) * stageBytes_ + (position - start), take);
-        out += take;
-        position += take;
-        n -= take;
-    }
-    return true;
-}
-
 // Under the lock, with a file: writes count bytes at the file's end
 // (length), publishes the file's new length to readHeld and answers how
 // many of the bytes the file took (all of them when written).
-uint32_t TempFileByteStore::appendToFile(const void* bytes, uint32_t count, uint64_t length, bool& written,
-                                         bool uncached) {
+uint32_t TempFileByteStore::appendToFile(const void* bytes, uint32_t count, uint64_t length, bool& written) {
     uint64_t ignored = 0;
-    written = file_->seek(int64_t(length), 1, &ignored) &&
-              (uncached ? file_->writeUncachedChecked(bytes, count) : file_->writeChecked(bytes, count));
+    written = file_->seek(int64_t(length), 1, &ignored) && file_->writeChecked(bytes, count);
     uint64_t now = length;
     file_->getLength(&now);
     fileLength_.store(int64_t(now), std::memory_order_release);
@@ -189,23 +162,10 @@ bool TempFileByteStore::flushStage() {
     file_->getLength(&length);
     file_->getPosition(&position);
     bool written = false;
-    // A whole piece at its place stays in memory as the next piece's stage
-    // takes the slot after it (the oldest kept piece's); anything else
-    // leaves no piece kept.
-    const bool whole = staged_ == stageBytes_ && length % stageBytes_ == 0;
-    const uint32_t taken = appendToFile(stage(), staged_, length, written, whole);
-    file_->seek(int64_t(position), 1, &ignored);
-    if (written && whole) {
-        CriticalSectionGuard guard(keptLock_);
-        if (keptCount_ > 0 && keptEnd_ != int64_t(length)) keptCount_ = 0;
-        keptEnd_ = int64_t(length) + stageBytes_;
-        keptCount_ = std::min(keptCount_ + 1, kKeptPieces - 1);
-        stageSlot_ = (stageSlot_ + 1) % kKeptPieces;
-    } else {
-        forgetKept();
-    }
     // What the file took of a refused write leaves the stage.
-    if (!written && taken > 0) std::memmove(stage(), stage() + taken, staged_ - taken);
+    const uint32_t taken = appendToFile(stage_.get(), staged_, length, written);
+    file_->seek(int64_t(position), 1, &ignored);
+    if (!written && taken > 0) std::memmove(stage_.get(), stage_.get() + taken, staged_ - taken);
     staged_ = written ? 0 : staged_ - taken;
     return written;
 }
@@ -231,17 +191,13 @@ bool TempFileByteStore::seek(int64_t offset, int whence, int64_t* position) {
 
 bool TempFileByteStore::read(void* buffer, uint32_t count, uint32_t* got) {
     CriticalSectionGuard guard(lock_);
-    if (!file_) return fileRead(nullptr, buffer, count, got);
-    uint64_t length = 0, at = 0, ignored = 0;
+    if (!file_ || staged_ == 0) return fileRead(file_ ? file_->readFace() : nullptr, buffer, count, got);
+    uint64_t length = 0, at = 0;
     file_->getLength(&length);
     file_->getPosition(&at);
     uint32_t n = 0;
     if (at < length) {
-        const uint32_t held = uint32_t(std::min<uint64_t>(count, length - at));
-        if (copyKept(int64_t(at), buffer, held)) {
-            n = held;
-            file_->seek(int64_t(at + n), 1, &ignored);
-        } else if (!fileRead(file_->readFace(), buffer, count, &n)) {
+        if (!fileRead(file_->readFace(), buffer, count, &n)) {
             if (got) *got = n;
             return false;
         }
@@ -249,8 +205,9 @@ bool TempFileByteStore::read(void* buffer, uint32_t count, uint32_t* got) {
     }
     if (n < count && at >= length && at < length + staged_) {
         const uint32_t piece = uint32_t(std::min<uint64_t>(count - n, length + staged_ - at));
-        std::memcpy(static_cast<uint8_t*>(buffer) + n, stage() + (at - length), piece);
+        std::memcpy(static_cast<uint8_t*>(buffer) + n, stage_.get() + (at - length), piece);
         n += piece;
+        uint64_t ignored = 0;
         file_->seek(int64_t(at + piece), 1, &ignored);
     }
     if (got) *got = n;
@@ -263,18 +220,10 @@ bool TempFileByteStore::write(const void* buffer, uint32_t count) {
     uint64_t length = 0, at = 0, ignored = 0;
     file_->getLength(&length);
     file_->getPosition(&at);
-    if (stageBytes_ > 0 && !pieces_) {
-        // Aligned for uncached writes (a stage of any other size has its
-        // pieces written through the cache).
-        const size_t bytes = size_t(stageBytes_) * kKeptPieces;
-        const size_t align = CTFileOperations::kUncachedAlign;
-        pieces_.reset(static_cast<uint8_t*>(std::aligned_alloc(align, (bytes + align - 1) / align * align)));
-    }
-    if (!pieces_ || at != length + staged_) {
-        // Not at the end (or no stage): the stage goes to the file first,
-        // and the bytes kept may be written over.
+    if (stageBytes_ > 0 && !stage_) stage_.reset(new (std::nothrow) uint8_t[stageBytes_]);
+    if (!stage_ || at != length + staged_) {
+        // Not at the end (or no stage): the stage goes to the file first.
         bool written = flushStage();
-        forgetKept();
         written = written && file_->writeChecked(buffer, count);
         uint64_t now = 0;
         file_->getLength(&now);
@@ -294,12 +243,11 @@ bool TempFileByteStore::write(const void* buffer, uint32_t count) {
         } else if (staged_ == 0 && room == stageBytes_ && left >= stageBytes_) {
             // Whole pieces go to the file from the caller's bytes.
             const uint32_t taken = appendToFile(in, left - left % stageBytes_, length, written);
-            forgetKept();
             in += taken;
             left -= taken;
         } else {
             const uint32_t piece = std::min(left, room);
-            std::memcpy(stage() + staged_, in, piece);
+            std::memcpy(stage_.get() + staged_, in, piece);
             staged_ += piece;
             in += piece;
             left -= piece;
@@ -316,7 +264,6 @@ bool TempFileByteStore::readHeld(int64_t position, void* buffer, uint32_t n) {
     // reset and the destructor, and the read touches no state of it that a
     // write changes.
     if (position >= 0 && position + int64_t(n) <= fileLength_.load(std::memory_order_acquire)) {
-        if (copyKept(position, buffer, n)) return true;
         CTFile* file = file_;
         return file && file->readAt(uint64_t(position), buffer, n);
     }

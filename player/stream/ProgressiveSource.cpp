@@ -20,6 +20,8 @@
 
 namespace player {
 
+std::atomic<int> ProgressiveSource::lookAgainMs{50};
+
 namespace {
 
 // The most a tag's payload holds (its length field has 24 bits).
@@ -93,6 +95,8 @@ bool ProgressiveSource::open(const std::string& url, const std::string& localPat
     localPath_ = localPath;
     expectedTotal_ = -1;
     received_ = 0;
+    // A download's end may come before the reader opens its store.
+    downloadEnded_ = false;
     preferTempFile_ = true;
     flags_ = (flags_ & 0x2) | kOpenRequested;
     wake_.signal();
@@ -338,9 +342,11 @@ bool ProgressiveSource::flushPending() {
                 // stream, as a refused chunk does).
                 if (!store->finishWrites()) writeFailed_ = true;
                 size = store->currentSize();
-                int64_t position = 0;
-                if (!store->tell(&position) || position >= size) setEnd = true;
                 saved = store->savedPosition();
+                // The reader's place, not the store's (the writes left that
+                // at the end); a reader that has not looked yet is at the
+                // start.
+                setEnd = std::max<int64_t>(saved, 0) >= size;
             }
         } else {
             size = appendToStore(chunk.bytes.data(), chunk.bytes.size(), &saved);
@@ -475,7 +481,6 @@ bool ProgressiveSource::settle(int32_t limitMs) {
 
 bool ProgressiveSource::openStore() {
     flags_ &= ~kOpenRequested;
-    downloadEnded_ = false;
     nextHeaderAt_ = -1;
     endOfSequencePending_ = sequenceEnded_ = false;
     parseMode_ = 0;
@@ -519,7 +524,7 @@ bool ProgressiveSource::openStore() {
     // then).
     settledEpoch_.store(passEpoch_);
     state_.unlock();
-    wake_.wait(50);
+    wake_.wait(uint32_t(lookAgainMs.load(std::memory_order_relaxed)));
     state_.lock();
     return true;
 }

@@ -52,6 +52,10 @@ public:
     static constexpr size_t kPendingLimit = size_t(64) << 20;
     static constexpr int64_t kReserveAhead = int64_t(16) << 20;
     static constexpr int64_t kWakeBatch = 524288;
+    // How long a reader whose download has not begun waits before it looks
+    // again, in ms, when no bytes wake it (tests make it long, to tell the
+    // wake of the first bytes from the next look).
+    static std::atomic<int> lookAgainMs;
     // A download's temporary file is written in aligned pieces of this size.
     static constexpr uint32_t kDownloadStage = 1048576;
     static constexpr int32_t kReaderPriority = 102;
@@ -241,7 +245,7 @@ private:
     int parseMode_ = 0; // 1 QVD, 2 MP4
     bool readError_ = false;
     // The download's end was written to the store.
-    bool downloadEnded_ = false;
+    std::atomic<bool> downloadEnded_{false};
     bool videoSeen_ = false;
     bool detectionDone_ = false;
     bool isMp4_ = false, isQvd_ = false, isPlaylist_ = false;

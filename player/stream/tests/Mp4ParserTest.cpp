@@ -6,16 +6,12 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -1159,81 +1155,6 @@ TEST(ByteStoreTest, TheWriterAsksForRoomOnlyWhenItsBytesWouldPassIt) {
         temp.reserveBefore(int64_t(block.size()), step);
         EXPECT_EQ(files.asked - before, c.asks) << "at " << c.written;
     }
-}
-
-// The whole pieces of a staged store go to the file past the system's
-// cache where the volume takes such writes: they leave no page of the file
-// cached. Every byte reads back, held or under the lock, from the pieces
-// only the file has, across them and the pieces kept in memory, from the
-// kept ones and from the stage; a write inside the bytes is read as
-// written.
-TEST(ByteStoreTest, WholePiecesLeaveNoCachedPagesAndReadBackFromAnywhere) {
-    CTFileManager files;
-    constexpr int64_t kPiece = 1 << 20;
-    TempFileByteStore store(&files, uint32_t(kPiece));
-    ASSERT_TRUE(store.open());
-    std::vector<uint8_t> model;
-    const int64_t total = kPiece * (TempFileByteStore::kKeptPieces + 3) + 12345;
-    // Blocks of uneven sizes, as a download's: the pieces are gathered
-    // from parts of them.
-    std::mt19937 random(3);
-    while (int64_t(model.size()) < total) {
-        const size_t n = std::min<size_t>(60000 + random() % 8000, size_t(total) - model.size());
-        std::vector<uint8_t> block(n);
-        for (uint8_t& b : block) b = uint8_t(random());
-        ASSERT_TRUE(store.write(block.data(), uint32_t(n)));
-        model.insert(model.end(), block.begin(), block.end());
-    }
-    ASSERT_EQ(store.currentSize(), total);
-    // The file's pages, before anything reads them back (through its
-    // descriptor that reads: the store writes its pieces through another).
-    const int64_t written = total - total % kPiece;
-    int fd = -1;
-    void* map = MAP_FAILED;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (error || target.find("/temp.") == std::string::npos || map != MAP_FAILED) continue;
-        fd = std::stoi(entry.path().filename());
-        map = ::mmap(nullptr, size_t(written), PROT_READ, MAP_SHARED, fd, 0);
-    }
-    ASSERT_NE(map, MAP_FAILED);
-    struct statx info {};
-    const bool uncached = ::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
-                          (info.stx_mask & STATX_DIOALIGN) && info.stx_dio_offset_align > 0 &&
-                          info.stx_dio_offset_align <= 4096;
-    std::vector<unsigned char> resident(size_t(written / 4096));
-    ASSERT_EQ(::mincore(map, size_t(written), resident.data()), 0);
-    ::munmap(map, size_t(written));
-    const size_t cached =
-        size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
-    if (uncached) EXPECT_EQ(cached, 0u) << "of " << resident.size() << " pages";
-
-    const int64_t kept = written - kPiece * (TempFileByteStore::kKeptPieces - 1);
-    const int64_t places[] = {0,           kPiece - 100, kept - 70000, kept + 5, written - 3000, written + 10,
-                              total - 4000};
-    std::vector<uint8_t> back(100000);
-    for (const int64_t from : places) {
-        const uint32_t n = uint32_t(std::min<int64_t>(int64_t(back.size()), total - from));
-        ASSERT_TRUE(store.readHeld(from, back.data(), n)) << from;
-        EXPECT_TRUE(std::equal(back.begin(), back.begin() + n, model.begin() + from)) << "held at " << from;
-        std::fill(back.begin(), back.end(), 0);
-        int64_t at = 0;
-        ASSERT_TRUE(store.seek(from, ByteStore::kFromStart, &at));
-        uint32_t got = 0, total_got = 0;
-        while (total_got < n && store.read(back.data() + total_got, n - total_got, &got) && got > 0)
-            total_got += got;
-        ASSERT_EQ(total_got, n) << from;
-        EXPECT_TRUE(std::equal(back.begin(), back.begin() + n, model.begin() + from)) << "read at " << from;
-    }
-    // A write inside a kept piece: the piece in memory is not read again.
-    int64_t at = 0;
-    ASSERT_TRUE(store.seek(kept + 10, ByteStore::kFromStart, &at));
-    const uint8_t over[4] = {1, 2, 3, 4};
-    ASSERT_TRUE(store.write(over, 4));
-    std::copy(over, over + 4, model.begin() + kept + 10);
-    ASSERT_TRUE(store.readHeld(kept, back.data(), 100));
-    EXPECT_TRUE(std::equal(back.begin(), back.begin() + 100, model.begin() + kept));
 }
 
 // The slabs of a store that went serve the next store: it reads back only

@@ -221,6 +221,28 @@ TEST_F(ProgressiveFiles, AnMp4FileAndItsDownloadInRandomChunksGiveTheSameTags) {
     }
 }
 
+// A cut MP4 download whose index comes first gives its whole samples and
+// then its end, once the download's end says no more bytes come.
+TEST_F(ProgressiveFiles, ACutMp4DownloadEndsAtItsFirstSampleNotWhole) {
+    ASSERT_TRUE(commandSucceeds(
+        "cd '" + dir_ + "' && ffmpeg -v error -y -i late.mp4 -c copy -movflags +faststart early.mp4"));
+    const std::string bytes = readFile(dir_ + "/early.mp4");
+    make(11)->open("http://localhost/early.mp4", "");
+    download(bytes.substr(0, bytes.size() * 3 / 4), 3, false, -1, true);
+    const auto got = collect(
+        source,
+        [this](const std::vector<Tag>&) { return (source->flags() & ProgressiveSource::kEndReached) != 0; },
+        std::chrono::seconds(3));
+    // Those the reader made before the end was seen.
+    auto all = got;
+    while (StreamMessage* m = source->takeTag()) {
+        all.push_back({m->type(), m->timestamp(), {}});
+        delete m;
+    }
+    EXPECT_GT(all.size(), 50u);
+    EXPECT_EQ(source->flags() & ProgressiveSource::kEndReached, ProgressiveSource::kEndReached);
+}
+
 TEST_F(ProgressiveFiles, AnMp4SeekLandsOnTheSyncSampleBeforeTheTargetWithTheHeadersFirst) {
     const std::string path = dir_ + "/late.mp4";
     make()->open("file://" + path, path);
@@ -447,9 +469,13 @@ std::string qvdFile(const std::vector<uint8_t>& body, uint32_t count) {
     return bytes;
 }
 
-// A reader that waits for a download's first bytes is woken by them: the
-// first tag comes as they do, not at the reader's next look (50 ms later).
+// A reader that waits for a download's first bytes is woken by them: with
+// the reader's next look a minute away, the first tag comes all the same.
 TEST_F(ProgressiveFiles, TheFirstBytesOfADownloadWakeAWaitingReader) {
+    struct LookAgain {
+        int was = ProgressiveSource::lookAgainMs.exchange(60000);
+        ~LookAgain() { ProgressiveSource::lookAgainMs.store(was); }
+    } lookAgain;
     const std::vector<uint8_t> body(1000, 0x22);
     const std::string bytes = qvdFile(body, 3);
     make(11)->open("http://localhost/short.qvd", "");
@@ -458,15 +484,13 @@ TEST_F(ProgressiveFiles, TheFirstBytesOfADownloadWakeAWaitingReader) {
     const auto sent = std::chrono::steady_clock::now();
     source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), int64_t(bytes.size()));
     StreamMessage* first = nullptr;
-    while (!first && std::chrono::steady_clock::now() - sent < std::chrono::seconds(5)) {
+    while (!first && std::chrono::steady_clock::now() - sent < std::chrono::seconds(20)) {
         first = source->takeTag();
         if (!first) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    const auto waited = std::chrono::steady_clock::now() - sent;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->payloadLength(), body.size());
     delete first;
-    EXPECT_LT(waited, std::chrono::milliseconds(40));
 }
 
 // A cut download ends when its reader read every whole tag before the end
@@ -485,6 +509,28 @@ TEST_F(ProgressiveFiles, ACutDownloadEndsWhileItsReaderWaitsAtTheCutTag) {
         },
         std::chrono::seconds(3));
     EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(source->flags() & ProgressiveSource::kEndReached, ProgressiveSource::kEndReached);
+}
+
+// A cut download's end is not reached while its reader, held back by a
+// full ring, still has whole tags to read: the end comes after the last
+// of them (the stream would otherwise stop, then stop again).
+TEST_F(ProgressiveFiles, ACutDownloadEndsOnlyAfterItsReaderReadTheLastWholeTag) {
+    constexpr uint32_t kTags = ProgressiveSource::kRingSize + 150;
+    std::string bytes = qvdFile(std::vector<uint8_t>(100, 0x22), kTags);
+    bytes.resize(bytes.size() - 7);
+    make(11)->open("http://localhost/cut.qvd", "");
+    source->receiveData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
+    source->receiveData(nullptr, 0, -1);
+    ASSERT_TRUE(source->settle(2000));
+    EXPECT_EQ(source->flags() & ProgressiveSource::kEndReached, 0u);
+    const auto got = collect(
+        source,
+        [this](const std::vector<Tag>& t) {
+            return t.size() >= kTags - 1 && (source->flags() & ProgressiveSource::kEndReached) != 0;
+        },
+        std::chrono::seconds(5));
+    EXPECT_EQ(got.size(), kTags - 1);
     EXPECT_EQ(source->flags() & ProgressiveSource::kEndReached, ProgressiveSource::kEndReached);
 }
 
