@@ -269,21 +269,6 @@ PlayerService* PlayerFileReferences::ensureFileReferenceManager() {
     return result;
 }
 
-PlayerDragManager* CorePlayer::dragManager() {
-    if (dragManager_) return dragManager_.get();
-    if (!dragManagerFactory_ || closing() || quitting().contentError() || shutDown_) return nullptr;
-    dragManager_ = dragManagerFactory_(this);
-    if (dragManager_) dragManager_->resetDragState();
-    return dragManager_.get();
-}
-
-// The drag manager's reset ends in its player's VM core.
-void PlayerDragManager::resetDragState() {
-    clearDragState();
-    if (!player_) return;
-    if (auto* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore())) core->emptySecondTable();
-}
-
 void CorePlayer::shutdown() {
     if (shutDown_ == 2) return;
     shutDown_ = 2;
@@ -314,10 +299,7 @@ void CorePlayer::shutdown() {
                 objects->deleteAll();
             }
         services_.shutdownAll();
-        if (dragManager_) {
-            dragManager_->resetDragState();
-            dragManager_.reset();
-        }
+        stageInterface_.dropDragManager();
         settings_.dropManager();
         // The nodes queued for script objects are dropped with the stage.
         if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->dropQueuedNodes();

@@ -57,7 +57,6 @@
 #include "player/core/PlayerDevice.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDisplayLists.h"
-#include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerFileReferences.h"
 #include "player/core/PlayerFrameTick.h"
 #include "player/core/PlayerGpuEvents.h"
@@ -77,6 +76,7 @@
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerSettings.h"
+#include "player/core/PlayerStageInterface.h"
 #include "player/core/PlayerTextFields.h"
 #include "player/core/PlayerTouchInput.h"
 #include "player/core/PlayerTracing.h"
@@ -850,17 +850,11 @@ private:
 public:
     PlayerUrlChecks& urlChecks() { return urlChecks_; }
     const PlayerUrlChecks& urlChecks() const { return urlChecks_; }
-    // The platform's drag manager: made through the installed factory on
-    // the first request (its drag state reset) and kept until shutdown;
-    // none while the player closes or after it stopped on a content error,
-    // and none without a factory.
-    using DragManagerFactory = std::unique_ptr<PlayerDragManager> (*)(CorePlayer* player);
-    void setDragManagerFactory(DragManagerFactory factory) { dragManagerFactory_ = factory; }
-    PlayerDragManager* dragManager();
-    // Set while a paste event that a key command produced is dispatched:
-    // the general clipboard may then be read.
-    bool pasteEventInProgress() const { return pasteEvent_ != 0; }
-    void setPasteEventInProgress(bool on) { pasteEvent_ = on ? 1 : 0; }
+    // The stage's interface state: the drag manager, the paste event, full
+    // screen, the legacy context menu and the cursor (its part
+    // PlayerStageInterface).
+    PlayerStageInterface& stageInterface() { return stageInterface_; }
+    const PlayerStageInterface& stageInterface() const { return stageInterface_; }
     // The hosting page's URL, as the platform knows it: status 0 with the
     // URL, 1 the page is not known (the installed page's, by default).
     virtual int32_t hostPageForScripting(std::string& url);
@@ -869,24 +863,6 @@ public:
         return 1;
     }
     SecurityContext* rootSecurityContext() const;
-    // The stage area legacy content asks to show in full screen; empty
-    // (xmin kRectEmpty) for the whole stage.
-    const SRECT& fullScreenSourceRect() const { return fullScreenSourceRect_; }
-    void setFullScreenSourceRect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
-        fullScreenSourceRect_ = SRECT{xmin, xmax, ymin, ymax};
-    }
-    // The stage's context-menu switch as legacy content sets it.
-    bool legacyShowMenu() const { return legacyShowMenu_ != 0; }
-    void setLegacyShowMenu(bool on) { legacyShowMenu_ = on ? 1 : 0; }
-    // Set by the platform where the stage may not change its display state
-    // at all: every displayState set is refused, "normal" included.
-    bool isFullScreenForbidden() const { return fullScreenForbidden_ != 0; }
-    void setFullScreenForbidden(bool forbidden) { fullScreenForbidden_ = forbidden ? 1 : 0; }
-    // The mouse cursor's current kind (0 auto, 1 arrow, 2 button, 3 hand,
-    // 4 ibeam), which the platform player's views show.
-    int32_t cursorKind() const { return cursorKind_; }
-    virtual void setCursorKind(int32_t kind) { cursorKind_ = kind; }
-
     // Sets every pair of URL-encoded text as a string variable of the
     // target (and, when given, a string property of the script object).
     void setVariablesFromUrlEncoded(ScriptObject* target, const char* text, bool useCodepage, int32_t version,
@@ -907,14 +883,8 @@ public:
     }
 
 private:
-    uint8_t pasteEvent_ = 0;
-    DragManagerFactory dragManagerFactory_ = nullptr;
-    std::unique_ptr<PlayerDragManager> dragManager_;
-    uint8_t fullScreenForbidden_ = 0;
-    SRECT fullScreenSourceRect_;
-    uint8_t legacyShowMenu_ = 1;
-    int32_t cursorKind_ = 0;
     std::unique_ptr<CoreLegacyView> legacyView_;
+    PlayerStageInterface stageInterface_{*this};
 
 public:
     // ---- Defaults of the platform's operations
