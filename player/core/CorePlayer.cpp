@@ -455,10 +455,10 @@ int32_t PlayerDevice::remoteNotificationMask(const std::vector<std::string>* sty
 }
 
 bool stageSoundRoute(CorePlayer* player, StreamMixerRoute* route) {
-    SoundMix* mix = player ? player->soundMix() : nullptr;
-    if (!mix || !player->mixerPlayer()) return false;
+    SoundMix* mix = player ? player->sounds().soundMix() : nullptr;
+    if (!mix || !player->sounds().mixerPlayer()) return false;
     route->mix = mix;
-    route->player = player->mixerPlayer();
+    route->player = player->sounds().mixerPlayer();
     ScriptPlayer* root = player->rootPlayer();
     route->securityContext = root ? root->securityContext() : nullptr;
     route->contentVersion = player->rootContentVersion();

@@ -76,6 +76,7 @@
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerSettings.h"
+#include "player/core/PlayerSounds.h"
 #include "player/core/PlayerStageInterface.h"
 #include "player/core/PlayerTextFields.h"
 #include "player/core/PlayerTouchInput.h"
@@ -266,20 +267,10 @@ public:
     // for it: the load is then refused.
     virtual bool movieSecurityStep(ScriptPlayer* file, bool* stop);
 
-    // ---- The sound host's mixer, whether frames run
+    // ---- The player's sounds (its part PlayerSounds), whether frames run
 
-    // The mixer timeline sounds play through and the player's side of its
-    // channels, given by the sound host the player's content has (null,
-    // null: none, and no timeline sound starts).
-    void setTimelineSound(SoundMix* mix, MixerPlayer* mixerPlayer) {
-        timelineMix_ = mix;
-        timelineMixer_ = mixerPlayer;
-    }
-    SoundMix* soundMix() { return timelineMix_; }
-    MixerPlayer* mixerPlayer() { return timelineMixer_; }
-    // The same, not virtual: what a sound host going after the player may
-    // still read (as soundCompletionRunner).
-    MixerPlayer* timelineMixerPlayer() const { return timelineMixer_; }
+    PlayerSounds& sounds() { return sounds_; }
+    const PlayerSounds& sounds() const { return sounds_; }
     // Whether frames run (loading enables them).
     bool framesEnabled() const { return framesEnabled_.load(std::memory_order_relaxed) != 0; }
     void setFramesEnabled(bool on) { framesEnabled_.store(on ? 1 : 0, std::memory_order_relaxed); }
@@ -440,9 +431,6 @@ public:
     // the frame clock anchored, then the pending legacy actions and the VM
     // core's queued actions run (the document class and frame 0's scripts).
     virtual void startPlayer(ScriptPlayer* file);
-    // Whole seconds of sound the mixer buffers (the legacy machine's
-    // soundBufferTime).
-    void setSoundBufferTime(int32_t seconds) { soundBufferTime_ = seconds; }
 
     void setRecursionLimit(uint16_t limit) { recursionLimit_ = limit; }
 
@@ -644,12 +632,8 @@ public:
     // The throttle event to script: "throttle", "pause" or "resume" with a
     // frame rate, delivered by the VM core to the objects listening.
     virtual void throttleEvent(const char* state, double frameRate);
-    // The player's sounds are paused and resumed: the mixer closes its device
-    // while every sound it plays is this player's, and opens it again.
+    // The player's sounds are paused and resumed (the part's pause flag).
     virtual void setSoundsPaused(bool paused);
-    // Set while the player's sounds are paused; read on the audio thread,
-    // whose mix skips the player's channels meanwhile.
-    bool soundsPaused() const { return soundsPaused_.load(std::memory_order_relaxed); }
     // Every sound the player plays stops (the content stopped playing or
     // was reset): the platform player's sound host stops its channels.
     virtual void stopSounds() {}
@@ -750,9 +734,7 @@ private:
     qvmplus::QvmCore* vmCore_ = nullptr;
     qvmplus::QvmCore* ownedVmCore_ = nullptr;
     PlayerTracing tracing_{*this};
-    SoundMix* timelineMix_ = nullptr;
-    MixerPlayer* timelineMixer_ = nullptr;
-    std::vector<ScriptThread*> streamSoundTimelines_;
+    PlayerSounds sounds_{*this};
     ScriptPlayer* rootMovie_ = nullptr;
     HostContainer* hostContainer_ = nullptr;
     ScriptPlayer* executingMovie_ = nullptr;
@@ -761,7 +743,6 @@ private:
     DisplayList* stage_ = nullptr;
     PlayerQuality quality_{*this};
     PlayerCoordinates coordinates_{*this};
-    int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;
     std::unique_ptr<ActionQueues> actionQueues_;
     PlayerDisplayLists madeLists_{*this};
@@ -809,7 +790,6 @@ private:
     PolledServiceList polledServices_;
     // What the video decoders see of the player (made with the first).
     std::unique_ptr<PlayerVideoHost> videoHost_;
-    std::atomic<bool> soundsPaused_{false};
     PlayerScriptClock scriptClock_{*this};
     PlayerFileReferences fileReferences_{*this};
     uint16_t recursionLimit_ = 0;

@@ -382,13 +382,11 @@ void PlayerContentHost::dispatchNodeProgress(ScriptPlayer* player) {
 }
 
 void PlayerContentHost::addStreamSoundTimeline(ScriptThread* timeline) {
-    if (timeline && std::find(player_.streamSoundTimelines_.begin(), player_.streamSoundTimelines_.end(),
-                              timeline) == player_.streamSoundTimelines_.end())
-        player_.streamSoundTimelines_.push_back(timeline);
+    player_.sounds().addStreamSoundTimeline(timeline);
 }
 
 void PlayerContentHost::removeStreamSoundTimeline(ScriptThread* timeline) {
-    std::erase(player_.streamSoundTimelines_, timeline);
+    player_.sounds().removeStreamSoundTimeline(timeline);
 }
 
 void* PlayerContentHost::decodePlacementMetadata(ScriptPlayer* player, const uint8_t* data, int32_t length) {

@@ -7,7 +7,8 @@ namespace player {
 
 PlayerDragManager* PlayerStageInterface::dragManager() {
     if (dragManager_) return dragManager_.get();
-    if (!dragManagerFactory_ || player_.closing() || player_.quitting().contentError() || player_.isShutDown())
+    if (!dragManagerFactory_ || player_.closing() || player_.quitting().contentError() ||
+        player_.isShutDown())
         return nullptr;
     dragManager_ = dragManagerFactory_(&player_);
     if (dragManager_) dragManager_->resetDragState();

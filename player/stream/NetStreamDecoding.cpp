@@ -53,8 +53,9 @@ void NetStreamDecoding::startFeeder() {
     if (feederRunning_) return;
     feederRunning_ = true;
     CorePlayer* player = stream_.player_;
-    feederRunning_ = feeder_.start(&NetStreamDecoding::feederEntry, this, TSafeThread::kModeStream,
-                                   "NetStreamDataFeeder", player ? &player->scriptClock().threadList() : nullptr);
+    feederRunning_ =
+        feeder_.start(&NetStreamDecoding::feederEntry, this, TSafeThread::kModeStream, "NetStreamDataFeeder",
+                      player ? &player->scriptClock().threadList() : nullptr);
 }
 
 void NetStreamDecoding::stopFeeder() {
@@ -192,7 +193,8 @@ bool NetStreamDecoding::configurePipeline() {
         decoderConfig_.host = pipelineHost_.get();
         decoderConfig_.outputMode = DecoderConfig::kDecodeToFrames;
         VantelVideo::MediaComponent* decoder = nullptr;
-        auto* pipeline = new DecodePipeline(stream_.player_ ? stream_.player_->mixerPlayer() : nullptr);
+        auto* pipeline =
+            new DecodePipeline(stream_.player_ ? stream_.player_->sounds().mixerPlayer() : nullptr);
         int32_t videoList[16], audioList[16];
         MediaCapabilities lists;
         lists.videoCodecs = videoList;

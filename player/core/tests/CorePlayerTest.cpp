@@ -439,9 +439,9 @@ TEST_F(CorePlayerTest, TheContentFilesReadThePlayersSoundBufferTime) {
     ContentHost& host = player()->contentHost();
     EXPECT_EQ(&player()->contentHost().player(), player());
     EXPECT_EQ(host.soundBufferTime(), 5);
-    player()->setSoundBufferTime(1);
+    player()->sounds().setBufferTime(1);
     EXPECT_EQ(host.soundBufferTime(), 1);
-    player()->setSoundBufferTime(0);
+    player()->sounds().setBufferTime(0);
     EXPECT_EQ(host.soundBufferTime(), 0);
 }
 
