@@ -117,7 +117,7 @@ void CorePlayer::constructSecondHalf() {
     fileManagers_[1]->configure(CTFileManager::kConfigureWord);
     collectionHook_ = std::make_unique<CollectionHook>(this);
     rootMovie_ = new ScriptPlayer(&contentHost_);
-    executingMovie_ = rootMovie_;
+    legacy_.setExecutingMovie(rootMovie_);
     createStage();
     gradientRamps_ = std::make_unique<GradRampHashTable>();
     settings_.makeManager();
@@ -308,7 +308,8 @@ void CorePlayer::shutdown() {
         // The files script loaders made go once the nodes showing them did.
         loading_.dropLoads();
         async_.asyncManager().cancelForPlayer(&async_);
-        executingMovie_ = actionMovie_ = nullptr;
+        legacy_.setExecutingMovie(nullptr);
+        legacy_.setActionMovie(nullptr);
         // The timelines' legacy objects go while the timelines are there.
         initObjects_.reset();
         runtimeVersionQuery_.reset();

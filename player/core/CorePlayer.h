@@ -360,15 +360,6 @@ public:
         return true;
     }
 
-    // ---- The movies legacy code runs for (StrictModeManager sets them)
-
-    ScriptPlayer* executingMovie() const { return executingMovie_; }
-    ScriptPlayer* actionMovie() const { return actionMovie_; }
-    void setExecutingMovie(ScriptPlayer* movie) { executingMovie_ = movie; }
-    void setActionMovie(ScriptPlayer* movie) { actionMovie_ = movie; }
-    int32_t actionMovieState() const { return actionMovieState_; }
-    void setActionMovieState(int32_t state) { actionMovieState_ = state; }
-
     // ---- Quality and system text encodings (its part PlayerQuality)
 
     PlayerQuality& quality() { return quality_; }
@@ -737,9 +728,6 @@ private:
     PlayerSounds sounds_{*this};
     ScriptPlayer* rootMovie_ = nullptr;
     HostContainer* hostContainer_ = nullptr;
-    ScriptPlayer* executingMovie_ = nullptr;
-    ScriptPlayer* actionMovie_ = nullptr;
-    int32_t actionMovieState_ = -1;
     DisplayList* stage_ = nullptr;
     PlayerQuality quality_{*this};
     PlayerCoordinates coordinates_{*this};

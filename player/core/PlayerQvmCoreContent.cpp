@@ -370,8 +370,9 @@ bool PlayerContentHost::hasApplicationDomain(ScriptPlayer* player) {
 void PlayerContentHost::forgetCurrentLoad(ScriptPlayer* player) {
     if (!player) return;
     ScriptPlayer* fallback = player == player_.rootMovie_ ? nullptr : player_.rootMovie_;
-    if (player_.executingMovie_ == player) player_.executingMovie_ = fallback;
-    if (player_.actionMovie_ == player) player_.actionMovie_ = fallback;
+    PlayerLegacy& legacy = player_.legacy();
+    if (legacy.executingMovie() == player) legacy.setExecutingMovie(fallback);
+    if (legacy.actionMovie() == player) legacy.setActionMovie(fallback);
 }
 
 void PlayerContentHost::dispatchNodeProgress(ScriptPlayer* player) {
