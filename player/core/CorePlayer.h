@@ -350,9 +350,6 @@ public:
 
     // The host the security table's application and runtime policies ask.
     static std::unique_ptr<ApplicationHost> makeApplicationHost(CorePlayer& player);
-    // Whether content of that context may keep shared objects of other
-    // sites.
-    bool allowsForeignSharedObjects(const SecurityContext* context);
     // The platform's decision when the configuration leaves it open (the
     // core allows; the headless player, as this platform's, denies).
     virtual bool platformAllowsForeignSharedObjects(const SecurityContext* context) const {
