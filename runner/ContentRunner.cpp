@@ -469,7 +469,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         ctshell::registerExtension(&s.globals, id.c_str(), folder.c_str(), false, ("lib" + id + ".a").c_str(),
                                    (id + "_Init").c_str(), (id + "_Fin").c_str());
     }
-    if (s.options.noFullScreen) s.player->setFullScreenForbidden(true);
+    if (s.options.noFullScreen) s.player->stageInterface().setFullScreenForbidden(true);
     // The frames' folder is there before the content starts: a folder that
     // cannot be made ends the run before any of its code runs.
     if (!s.options.pngFolder.empty()) {

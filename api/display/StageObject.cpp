@@ -468,8 +468,8 @@ void StageObject::set_fullScreenSourceRect(ScriptObject* value) {
     player::CorePlayer* player = corePlayer();
     if (!hasFullScreenSourceRect_) {
         if (player)
-            player->setFullScreenSourceRect(player::kRectEmpty, player::kRectEmpty, player::kRectEmpty,
-                                            player::kRectEmpty);
+            player->stageInterface().setFullScreenSourceRect(player::kRectEmpty, player::kRectEmpty,
+                                                             player::kRectEmpty, player::kRectEmpty);
         return;
     }
     fullScreenSourceRect_[0] = rect->x();
@@ -482,8 +482,8 @@ void StageObject::set_fullScreenSourceRect(ScriptObject* value) {
         auto whole = [](double v) {
             return std::isfinite(v) ? int32_t(std::clamp(v, -134217727.0, 134217726.0)) : 0;
         };
-        player->setFullScreenSourceRect(whole(rect->x()), whole(rect->x() + rect->width()), whole(rect->y()),
-                                        whole(rect->y() + rect->height()));
+        player->stageInterface().setFullScreenSourceRect(whole(rect->x()), whole(rect->x() + rect->width()),
+                                                         whole(rect->y()), whole(rect->y() + rect->height()));
     }
 }
 

@@ -141,7 +141,7 @@ SoundXform transformOf(CorePlayer& player, const Owner& owner) {
         const TimelineSound* record = owner.timeline->existingSoundInfo();
         return record ? record->transform : SoundXform{};
     }
-    MixerPlayer* mixer = player.mixerPlayer();
+    MixerPlayer* mixer = player.sounds().mixerPlayer();
     return mixer ? mixer->globalSoundTransform() : SoundXform{};
 }
 
@@ -439,7 +439,7 @@ void installProperties(ScriptObject* self) {
 bool followStream(CorePlayer& player, const Owner& owner, ScriptObject* self) {
     if (!owner.loader || !owner.loader->streamed || !owner.timeline) return false;
     const TimelineSound* record = owner.timeline->existingSoundInfo();
-    SoundMix* mix = player.soundMix();
+    SoundMix* mix = player.sounds().soundMix();
     if (!record || !mix) return true;
     if (const int played = mix->channelPlayed(record->channel); played >= 0)
         self->setSoundPosition(uint32_t(played));
@@ -447,7 +447,7 @@ bool followStream(CorePlayer& player, const Owner& owner, ScriptObject* self) {
 }
 
 void stopSounds(CorePlayer& player, LegacyNativeCall& call, const Owner& owner) {
-    SoundMix* mix = player.soundMix();
+    SoundMix* mix = player.sounds().soundMix();
     if (!mix) return;
     const bool named = call.argumentCount >= 1;
     const std::string name = named ? player.legacy().atomToText(call.argument(0)) : std::string();
@@ -468,7 +468,7 @@ void stopSounds(CorePlayer& player, LegacyNativeCall& call, const Owner& owner) 
             mix->stopStartedBy(record, name.c_str());
         return;
     }
-    mix->stopAccessible(player.legacy().currentSecurityContext(), player.mixerPlayer());
+    mix->stopAccessible(player.legacy().currentSecurityContext(), player.sounds().mixerPlayer());
 }
 
 void constructSound(CorePlayer& player, LegacyNativeCall& call, ScriptObject* self) {
@@ -608,7 +608,7 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
     case kPosition: {
         if (!owner.loader && !soundCharacter(*player, owner, sound->soundId)) return;
         // The counter follows the playing sound, and keeps where it stopped.
-        if (SoundMix* mix = player->soundMix(); mix && !followStream(*player, owner, self))
+        if (SoundMix* mix = player->sounds().soundMix(); mix && !followStream(*player, owner, self))
             if (const int played = mix->legacyPosition(self); played >= 0)
                 self->setSoundPosition(uint32_t(played));
         const double counter = self->nativeBlock() ? self->nativeBlock()->soundPosition : 0;
@@ -639,10 +639,10 @@ void soundNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         return;
     }
     case kInaccessible: {
-        SoundMix* mix = player->soundMix();
+        SoundMix* mix = player->sounds().soundMix();
         ScriptAtom::setBool(&call.result,
                             mix && mix->areSoundsInaccessible(player->legacy().currentSecurityContext(),
-                                                              player->mixerPlayer()));
+                                                              player->sounds().mixerPlayer()));
         return;
     }
     case kGetCheckPolicy:

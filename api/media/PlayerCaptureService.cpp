@@ -85,7 +85,8 @@ PlayerCaptureService::PlayerCaptureService(CorePlayer* player)
     setLegacyMicrophoneHost(&player->legacy(), this);
     // Echo suppression hears what the player plays: its mixer while the
     // mixer's device is open, and every stream-sound player.
-    microphoneManager_->setEchoSources([player] { return player->soundMix(); }, &SpeakerManager::process());
+    microphoneManager_->setEchoSources([player] { return player->sounds().soundMix(); },
+                                       &SpeakerManager::process());
     // The stage's host view stands upright here: a back camera's rows are
     // turned so that the buffers hold the picture bottom-up.
     cameras_.setViewOrientation([] { return 1; });

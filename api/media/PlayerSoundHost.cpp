@@ -24,7 +24,7 @@ PlayerSoundHost::PlayerSoundHost(CorePlayer* player, SoundMix* mix) : player_(pl
     setSoundHost(player_, this);
     player_->frameTick().setSoundCompletionRunner(this);
     // Timeline sounds play through the same mixer, as this player's.
-    player_->setTimelineSound(mix_, this);
+    player_->sounds().setTimelineSound(mix_, this);
 }
 
 PlayerSoundHost::~PlayerSoundHost() {
@@ -42,7 +42,8 @@ void PlayerSoundHost::stopSounds() {
     abandonLoads();
     if (player_ && player_->frameTick().soundCompletionRunner() == this)
         player_->frameTick().setSoundCompletionRunner(nullptr);
-    if (player_ && player_->timelineMixerPlayer() == this) player_->setTimelineSound(nullptr, nullptr);
+    if (player_ && player_->sounds().mixerPlayer() == this)
+        player_->sounds().setTimelineSound(nullptr, nullptr);
     stopChannels();
 }
 
@@ -92,7 +93,7 @@ int32_t PlayerSoundHost::soundBufferTime() {
 }
 
 void PlayerSoundHost::setSoundBufferTime(int32_t value) {
-    player_->setSoundBufferTime(value);
+    player_->sounds().setBufferTime(value);
 }
 
 SecurityContext* PlayerSoundHost::stageOwnerContext() {
@@ -138,7 +139,7 @@ void PlayerSoundHost::soundStopped() {
 }
 
 bool PlayerSoundHost::soundPaused() const {
-    return player_ && player_->soundsPaused();
+    return player_ && player_->sounds().paused();
 }
 
 void PlayerSoundHost::reportSoundCount() {

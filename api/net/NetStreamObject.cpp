@@ -195,7 +195,7 @@ void NetStreamObject::captureSpectrum() {
     // What the stream plays is part of the mix computeSpectrum reads; a
     // mixer not made yet is left alone.
     if (player::CorePlayer* p = player())
-        if (player::SoundMix* mix = p->soundMix()) mix->enableSpectrumCapture();
+        if (player::SoundMix* mix = p->sounds().soundMix()) mix->enableSpectrumCapture();
 }
 
 void NetStreamObject::play(Atom* argv, uint32_t argc, UnreadRestArray) {

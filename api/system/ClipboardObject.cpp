@@ -170,7 +170,7 @@ void ClipboardObject::becomeGeneral(player::PlatformEClipboard* platform) {
 void ClipboardObject::checkRead() {
     if (!isGeneral()) return;
     player::CorePlayer* player = playerOf(this);
-    if (player && player->pasteEventInProgress()) return;
+    if (player && player->stageInterface().pasteEventInProgress()) return;
     if (inApplicationSandbox(player::currentSecurityContext(toplevel()))) return;
     toplevel()->raiseOfClassIndex(Toplevel::kClassSecurityError, kReadRefusedError);
 }

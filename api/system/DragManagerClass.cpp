@@ -16,7 +16,7 @@ DragManagerClass::DragManagerClass(VTable* cvtable) : ClassClosure(cvtable, crea
     makePlainPrototype();
     auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
     player::CorePlayer* player = core ? core->player() : nullptr;
-    dragManager_ = player ? player->dragManager() : nullptr;
+    dragManager_ = player ? player->stageInterface().dragManager() : nullptr;
     if (dragManager_) dragManager_->setManagerClass(this);
 }
 

@@ -30,7 +30,7 @@ public:
     bool supportsCursor() const override {
         return player_ && player_->views().platformViews().supportsCursor();
     }
-    void setCursorKind(int32_t kind) override { player_->setCursorKind(kind); }
+    void setCursorKind(int32_t kind) override { player_->stageInterface().setCursorKind(kind); }
 
 private:
     player::CorePlayer* player_;
@@ -61,10 +61,10 @@ bool MouseClass::get_supportsCursor() {
 String* MouseClass::get_cursor() {
     player::CorePlayer* player = playerOf(this);
     if (!player || !player->views().platformViews().supportsCursor()) return nullptr;
-    int32_t kind = player->cursorKind();
+    int32_t kind = player->stageInterface().cursorKind();
     if (kind < 0 || kind >= int32_t(std::size(kCursorNames))) {
         kind = MouseCursorService::kAuto;
-        player->setCursorKind(kind);
+        player->stageInterface().setCursorKind(kind);
     }
     return core()->internStaticLatin1(kCursorNames[kind]);
 }

@@ -27,7 +27,7 @@ int32_t StageService::displayState() const {
 }
 
 int32_t StageService::setDisplayState(int32_t state, SecurityContext* caller) {
-    if (player_ && player_->isFullScreenForbidden()) return kFullScreenRefused;
+    if (player_ && player_->stageInterface().isFullScreenForbidden()) return kFullScreenRefused;
     View* v = view();
     if (!player_ || !v) return 0;
     if (state == kNormal) {

@@ -311,7 +311,7 @@ void PlayerLegacy::setDisplayProperty(SObject* node, int32_t index, double value
             allowed = (caller->version < contentversion::kCrossScriptChecks &&
                        root->version < contentversion::kCrossScriptChecks) ||
                       SecurityContext::canAccess(caller, root, 1);
-        if (allowed) player_.soundBufferTime_ = displayIntegerOf(value);
+        if (allowed) player_.sounds().setBufferTime(displayIntegerOf(value));
         break;
     }
     default:

@@ -166,7 +166,7 @@ ScriptThread* CoreIntervals::rootTimeline() {
 }
 
 ScriptPlayer* CoreIntervals::actionMovie() {
-    return player_->actionMovie();
+    return player_->legacy().actionMovie();
 }
 
 ScriptObject* CoreIntervals::atomToObject(ScriptAtom value) {

@@ -117,7 +117,7 @@ void CorePlayer::constructSecondHalf() {
     fileManagers_[1]->configure(CTFileManager::kConfigureWord);
     collectionHook_ = std::make_unique<CollectionHook>(this);
     rootMovie_ = new ScriptPlayer(&contentHost_);
-    executingMovie_ = rootMovie_;
+    legacy_.setExecutingMovie(rootMovie_);
     createStage();
     gradientRamps_ = std::make_unique<GradRampHashTable>();
     settings_.makeManager();
@@ -269,21 +269,6 @@ PlayerService* PlayerFileReferences::ensureFileReferenceManager() {
     return result;
 }
 
-PlayerDragManager* CorePlayer::dragManager() {
-    if (dragManager_) return dragManager_.get();
-    if (!dragManagerFactory_ || closing() || quitting().contentError() || shutDown_) return nullptr;
-    dragManager_ = dragManagerFactory_(this);
-    if (dragManager_) dragManager_->resetDragState();
-    return dragManager_.get();
-}
-
-// The drag manager's reset ends in its player's VM core.
-void PlayerDragManager::resetDragState() {
-    clearDragState();
-    if (!player_) return;
-    if (auto* core = dynamic_cast<PlayerQvmCore*>(player_->vmCore())) core->emptySecondTable();
-}
-
 void CorePlayer::shutdown() {
     if (shutDown_ == 2) return;
     shutDown_ = 2;
@@ -314,10 +299,7 @@ void CorePlayer::shutdown() {
                 objects->deleteAll();
             }
         services_.shutdownAll();
-        if (dragManager_) {
-            dragManager_->resetDragState();
-            dragManager_.reset();
-        }
+        stageInterface_.dropDragManager();
         settings_.dropManager();
         // The nodes queued for script objects are dropped with the stage.
         if (auto* core = dynamic_cast<PlayerQvmCore*>(vmCore_)) core->dropQueuedNodes();
@@ -326,7 +308,8 @@ void CorePlayer::shutdown() {
         // The files script loaders made go once the nodes showing them did.
         loading_.dropLoads();
         async_.asyncManager().cancelForPlayer(&async_);
-        executingMovie_ = actionMovie_ = nullptr;
+        legacy_.setExecutingMovie(nullptr);
+        legacy_.setActionMovie(nullptr);
         // The timelines' legacy objects go while the timelines are there.
         initObjects_.reset();
         runtimeVersionQuery_.reset();
@@ -473,10 +456,10 @@ int32_t PlayerDevice::remoteNotificationMask(const std::vector<std::string>* sty
 }
 
 bool stageSoundRoute(CorePlayer* player, StreamMixerRoute* route) {
-    SoundMix* mix = player ? player->soundMix() : nullptr;
-    if (!mix || !player->mixerPlayer()) return false;
+    SoundMix* mix = player ? player->sounds().soundMix() : nullptr;
+    if (!mix || !player->sounds().mixerPlayer()) return false;
     route->mix = mix;
-    route->player = player->mixerPlayer();
+    route->player = player->sounds().mixerPlayer();
     ScriptPlayer* root = player->rootPlayer();
     route->securityContext = root ? root->securityContext() : nullptr;
     route->contentVersion = player->rootContentVersion();

@@ -57,7 +57,6 @@
 #include "player/core/PlayerDevice.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDisplayLists.h"
-#include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerFileReferences.h"
 #include "player/core/PlayerFrameTick.h"
 #include "player/core/PlayerGpuEvents.h"
@@ -77,6 +76,8 @@
 #include "player/core/PlayerSecurity.h"
 #include "player/core/PlayerService.h"
 #include "player/core/PlayerSettings.h"
+#include "player/core/PlayerSounds.h"
+#include "player/core/PlayerStageInterface.h"
 #include "player/core/PlayerTextFields.h"
 #include "player/core/PlayerTouchInput.h"
 #include "player/core/PlayerTracing.h"
@@ -266,20 +267,10 @@ public:
     // for it: the load is then refused.
     virtual bool movieSecurityStep(ScriptPlayer* file, bool* stop);
 
-    // ---- The sound host's mixer, whether frames run
+    // ---- The player's sounds (its part PlayerSounds), whether frames run
 
-    // The mixer timeline sounds play through and the player's side of its
-    // channels, given by the sound host the player's content has (null,
-    // null: none, and no timeline sound starts).
-    void setTimelineSound(SoundMix* mix, MixerPlayer* mixerPlayer) {
-        timelineMix_ = mix;
-        timelineMixer_ = mixerPlayer;
-    }
-    SoundMix* soundMix() { return timelineMix_; }
-    MixerPlayer* mixerPlayer() { return timelineMixer_; }
-    // The same, not virtual: what a sound host going after the player may
-    // still read (as soundCompletionRunner).
-    MixerPlayer* timelineMixerPlayer() const { return timelineMixer_; }
+    PlayerSounds& sounds() { return sounds_; }
+    const PlayerSounds& sounds() const { return sounds_; }
     // Whether frames run (loading enables them).
     bool framesEnabled() const { return framesEnabled_.load(std::memory_order_relaxed) != 0; }
     void setFramesEnabled(bool on) { framesEnabled_.store(on ? 1 : 0, std::memory_order_relaxed); }
@@ -359,24 +350,12 @@ public:
 
     // The host the security table's application and runtime policies ask.
     static std::unique_ptr<ApplicationHost> makeApplicationHost(CorePlayer& player);
-    // Whether content of that context may keep shared objects of other
-    // sites.
-    bool allowsForeignSharedObjects(const SecurityContext* context);
     // The platform's decision when the configuration leaves it open (the
     // core allows; the headless player, as this platform's, denies).
     virtual bool platformAllowsForeignSharedObjects(const SecurityContext* context) const {
         (void)context;
         return true;
     }
-
-    // ---- The movies legacy code runs for (StrictModeManager sets them)
-
-    ScriptPlayer* executingMovie() const { return executingMovie_; }
-    ScriptPlayer* actionMovie() const { return actionMovie_; }
-    void setExecutingMovie(ScriptPlayer* movie) { executingMovie_ = movie; }
-    void setActionMovie(ScriptPlayer* movie) { actionMovie_ = movie; }
-    int32_t actionMovieState() const { return actionMovieState_; }
-    void setActionMovieState(int32_t state) { actionMovieState_ = state; }
 
     // ---- Quality and system text encodings (its part PlayerQuality)
 
@@ -440,9 +419,6 @@ public:
     // the frame clock anchored, then the pending legacy actions and the VM
     // core's queued actions run (the document class and frame 0's scripts).
     virtual void startPlayer(ScriptPlayer* file);
-    // Whole seconds of sound the mixer buffers (the legacy machine's
-    // soundBufferTime).
-    void setSoundBufferTime(int32_t seconds) { soundBufferTime_ = seconds; }
 
     void setRecursionLimit(uint16_t limit) { recursionLimit_ = limit; }
 
@@ -644,12 +620,8 @@ public:
     // The throttle event to script: "throttle", "pause" or "resume" with a
     // frame rate, delivered by the VM core to the objects listening.
     virtual void throttleEvent(const char* state, double frameRate);
-    // The player's sounds are paused and resumed: the mixer closes its device
-    // while every sound it plays is this player's, and opens it again.
+    // The player's sounds are paused and resumed (the part's pause flag).
     virtual void setSoundsPaused(bool paused);
-    // Set while the player's sounds are paused; read on the audio thread,
-    // whose mix skips the player's channels meanwhile.
-    bool soundsPaused() const { return soundsPaused_.load(std::memory_order_relaxed); }
     // Every sound the player plays stops (the content stopped playing or
     // was reset): the platform player's sound host stops its channels.
     virtual void stopSounds() {}
@@ -750,18 +722,12 @@ private:
     qvmplus::QvmCore* vmCore_ = nullptr;
     qvmplus::QvmCore* ownedVmCore_ = nullptr;
     PlayerTracing tracing_{*this};
-    SoundMix* timelineMix_ = nullptr;
-    MixerPlayer* timelineMixer_ = nullptr;
-    std::vector<ScriptThread*> streamSoundTimelines_;
+    PlayerSounds sounds_{*this};
     ScriptPlayer* rootMovie_ = nullptr;
     HostContainer* hostContainer_ = nullptr;
-    ScriptPlayer* executingMovie_ = nullptr;
-    ScriptPlayer* actionMovie_ = nullptr;
-    int32_t actionMovieState_ = -1;
     DisplayList* stage_ = nullptr;
     PlayerQuality quality_{*this};
     PlayerCoordinates coordinates_{*this};
-    int32_t soundBufferTime_ = 5;
     std::unique_ptr<HXgc::GCRoot> stageRoot_;
     std::unique_ptr<ActionQueues> actionQueues_;
     PlayerDisplayLists madeLists_{*this};
@@ -809,7 +775,6 @@ private:
     PolledServiceList polledServices_;
     // What the video decoders see of the player (made with the first).
     std::unique_ptr<PlayerVideoHost> videoHost_;
-    std::atomic<bool> soundsPaused_{false};
     PlayerScriptClock scriptClock_{*this};
     PlayerFileReferences fileReferences_{*this};
     uint16_t recursionLimit_ = 0;
@@ -850,17 +815,11 @@ private:
 public:
     PlayerUrlChecks& urlChecks() { return urlChecks_; }
     const PlayerUrlChecks& urlChecks() const { return urlChecks_; }
-    // The platform's drag manager: made through the installed factory on
-    // the first request (its drag state reset) and kept until shutdown;
-    // none while the player closes or after it stopped on a content error,
-    // and none without a factory.
-    using DragManagerFactory = std::unique_ptr<PlayerDragManager> (*)(CorePlayer* player);
-    void setDragManagerFactory(DragManagerFactory factory) { dragManagerFactory_ = factory; }
-    PlayerDragManager* dragManager();
-    // Set while a paste event that a key command produced is dispatched:
-    // the general clipboard may then be read.
-    bool pasteEventInProgress() const { return pasteEvent_ != 0; }
-    void setPasteEventInProgress(bool on) { pasteEvent_ = on ? 1 : 0; }
+    // The stage's interface state: the drag manager, the paste event, full
+    // screen, the legacy context menu and the cursor (its part
+    // PlayerStageInterface).
+    PlayerStageInterface& stageInterface() { return stageInterface_; }
+    const PlayerStageInterface& stageInterface() const { return stageInterface_; }
     // The hosting page's URL, as the platform knows it: status 0 with the
     // URL, 1 the page is not known (the installed page's, by default).
     virtual int32_t hostPageForScripting(std::string& url);
@@ -869,24 +828,6 @@ public:
         return 1;
     }
     SecurityContext* rootSecurityContext() const;
-    // The stage area legacy content asks to show in full screen; empty
-    // (xmin kRectEmpty) for the whole stage.
-    const SRECT& fullScreenSourceRect() const { return fullScreenSourceRect_; }
-    void setFullScreenSourceRect(int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax) {
-        fullScreenSourceRect_ = SRECT{xmin, xmax, ymin, ymax};
-    }
-    // The stage's context-menu switch as legacy content sets it.
-    bool legacyShowMenu() const { return legacyShowMenu_ != 0; }
-    void setLegacyShowMenu(bool on) { legacyShowMenu_ = on ? 1 : 0; }
-    // Set by the platform where the stage may not change its display state
-    // at all: every displayState set is refused, "normal" included.
-    bool isFullScreenForbidden() const { return fullScreenForbidden_ != 0; }
-    void setFullScreenForbidden(bool forbidden) { fullScreenForbidden_ = forbidden ? 1 : 0; }
-    // The mouse cursor's current kind (0 auto, 1 arrow, 2 button, 3 hand,
-    // 4 ibeam), which the platform player's views show.
-    int32_t cursorKind() const { return cursorKind_; }
-    virtual void setCursorKind(int32_t kind) { cursorKind_ = kind; }
-
     // Sets every pair of URL-encoded text as a string variable of the
     // target (and, when given, a string property of the script object).
     void setVariablesFromUrlEncoded(ScriptObject* target, const char* text, bool useCodepage, int32_t version,
@@ -907,14 +848,8 @@ public:
     }
 
 private:
-    uint8_t pasteEvent_ = 0;
-    DragManagerFactory dragManagerFactory_ = nullptr;
-    std::unique_ptr<PlayerDragManager> dragManager_;
-    uint8_t fullScreenForbidden_ = 0;
-    SRECT fullScreenSourceRect_;
-    uint8_t legacyShowMenu_ = 1;
-    int32_t cursorKind_ = 0;
     std::unique_ptr<CoreLegacyView> legacyView_;
+    PlayerStageInterface stageInterface_{*this};
 
 public:
     // ---- Defaults of the platform's operations

@@ -54,21 +54,21 @@ std::unique_ptr<ApplicationHost> CorePlayer::makeApplicationHost(CorePlayer& pla
     return std::make_unique<CoreApplicationHost>(player);
 }
 
-bool CorePlayer::allowsForeignSharedObjects(const SecurityContext* context) {
+bool PlayerSettings::allowsForeignSharedObjects(const SecurityContext* context) {
     if (context) {
         if (context->isDomainPrivileged() || context->effectiveUrl().isFile()) return true;
         const SandboxDomain* domain = context->domain(0);
         if (domain && (domain->isApplication() || domain->hasTrustFlag())) return true;
     }
     constexpr uint8_t kStorageAllowed = 1, kStorageRefused = 2;
-    const uint8_t configured = globals() ? globals()->settings.thirdPartyStorage : 0;
+    const uint8_t configured = player_.globals() ? player_.globals()->settings.thirdPartyStorage : 0;
     if (configured == kStorageAllowed) return true;
     if (configured != kStorageRefused) {
-        SettingsManager* store = settings().manager();
+        SettingsManager* store = manager();
         // The setting's default is true.
         if (!store || store->getBoolSetting("allowThirdPartyLSOAccess")) return true;
     }
-    return platformAllowsForeignSharedObjects(context);
+    return player_.platformAllowsForeignSharedObjects(context);
 }
 
 } // namespace player

@@ -99,11 +99,11 @@ void PlayerContentHost::recordText(const char* name, const std::string& value) {
 }
 
 SoundMix* PlayerContentHost::soundMix() {
-    return player_.soundMix();
+    return player_.sounds().soundMix();
 }
 
 MixerPlayer* PlayerContentHost::mixerPlayer() {
-    return player_.mixerPlayer();
+    return player_.sounds().mixerPlayer();
 }
 
 double PlayerContentHost::soundBufferTime() {

@@ -93,7 +93,7 @@ ScriptObject* PlayerLegacy::createScriptObject(uint32_t capacity) {
 }
 
 double PlayerLegacy::soundBufferTime() const {
-    return player_.soundBufferTime_;
+    return player_.sounds().bufferTime();
 }
 
 LegacyBoundFieldHost* PlayerLegacy::boundFieldHost() {

@@ -230,6 +230,15 @@ public:
     // Whole seconds of sound the mixer buffers.
     double soundBufferTime() const override;
 
+    // ---- The movies legacy code runs for (StrictModeManager sets them)
+
+    ScriptPlayer* executingMovie() const { return executingMovie_; }
+    ScriptPlayer* actionMovie() const { return actionMovie_; }
+    void setExecutingMovie(ScriptPlayer* movie) { executingMovie_ = movie; }
+    void setActionMovie(ScriptPlayer* movie) { actionMovie_ = movie; }
+    int32_t actionMovieState() const { return actionMovieState_; }
+    void setActionMovieState(int32_t state) { actionMovieState_ = state; }
+
     // ---- The player's hosts
 
     // The legacy layer's view of the display lists (made on first use).
@@ -276,6 +285,9 @@ private:
     uint8_t scriptAborted_ = 0;
     uint16_t nativeDepth_ = 0;
     uint16_t frameDepth_ = 0;
+    ScriptPlayer* executingMovie_ = nullptr;
+    ScriptPlayer* actionMovie_ = nullptr;
+    int32_t actionMovieState_ = -1;
 };
 
 // The legacy machine of a player: for code that holds the player but needs

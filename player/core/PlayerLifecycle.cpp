@@ -117,12 +117,7 @@ void PlayerLifecycle::pause() {
 }
 
 void CorePlayer::setSoundsPaused(bool paused) {
-    soundsPaused_.store(paused, std::memory_order_relaxed);
-    if (!timelineMix_ || !timelineMixer_) return;
-    if (paused)
-        timelineMix_->suspendPlayer(timelineMixer_);
-    else
-        timelineMix_->resumePlayer(timelineMixer_);
+    sounds_.setPaused(paused);
 }
 
 void PlayerLifecycle::resume() {

@@ -370,8 +370,9 @@ bool PlayerContentHost::hasApplicationDomain(ScriptPlayer* player) {
 void PlayerContentHost::forgetCurrentLoad(ScriptPlayer* player) {
     if (!player) return;
     ScriptPlayer* fallback = player == player_.rootMovie_ ? nullptr : player_.rootMovie_;
-    if (player_.executingMovie_ == player) player_.executingMovie_ = fallback;
-    if (player_.actionMovie_ == player) player_.actionMovie_ = fallback;
+    PlayerLegacy& legacy = player_.legacy();
+    if (legacy.executingMovie() == player) legacy.setExecutingMovie(fallback);
+    if (legacy.actionMovie() == player) legacy.setActionMovie(fallback);
 }
 
 void PlayerContentHost::dispatchNodeProgress(ScriptPlayer* player) {
@@ -382,13 +383,11 @@ void PlayerContentHost::dispatchNodeProgress(ScriptPlayer* player) {
 }
 
 void PlayerContentHost::addStreamSoundTimeline(ScriptThread* timeline) {
-    if (timeline && std::find(player_.streamSoundTimelines_.begin(), player_.streamSoundTimelines_.end(),
-                              timeline) == player_.streamSoundTimelines_.end())
-        player_.streamSoundTimelines_.push_back(timeline);
+    player_.sounds().addStreamSoundTimeline(timeline);
 }
 
 void PlayerContentHost::removeStreamSoundTimeline(ScriptThread* timeline) {
-    std::erase(player_.streamSoundTimelines_, timeline);
+    player_.sounds().removeStreamSoundTimeline(timeline);
 }
 
 void* PlayerContentHost::decodePlacementMetadata(ScriptPlayer* player, const uint8_t* data, int32_t length) {

@@ -61,6 +61,11 @@ public:
     bool bitmapSizeAllowed(int32_t width, int32_t height) const;
     int32_t maxBitmapDimension() const;
 
+    // Whether content of that context may keep shared objects of other
+    // sites (CoreSharedObjectAccess.cpp); the platform decides when the
+    // configuration leaves it open.
+    bool allowsForeignSharedObjects(const SecurityContext* context);
+
 private:
     SecuritySettings securitySettings_;
     LocalSecurityEnforcement localEnforcement_;

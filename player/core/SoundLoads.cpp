@@ -87,7 +87,7 @@ void ContentLoads::retireSoundLoader(int32_t number) {
         player_->frameTick().state().frameTimelines.remove(timeline);
         timeline->stopPlaying();
         timeline->stopStreamSound();
-        if (SoundMix* mix = player_->soundMix())
+        if (SoundMix* mix = player_->sounds().soundMix())
             if (TimelineSound* record = timeline->existingSoundInfo()) mix->stopStartedBy(record, nullptr);
     }
     retiredSoundLoaders_.push_back(std::move(loader));
@@ -209,11 +209,11 @@ void PlayerContentHost::legacyLoadDone(ScriptPlayer* file, bool success) {
 }
 
 CriticalSection* PlayerContentHost::mixerLock() {
-    return player_.timelineMix_ ? player_.timelineMix_->lock() : nullptr;
+    return player_.sounds().soundMix() ? player_.sounds().soundMix()->lock() : nullptr;
 }
 
 void PlayerContentHost::releaseSoundData(const void* data) {
-    if (player_.timelineMix_ && data) player_.timelineMix_->stopDataOwner(data);
+    if (player_.sounds().soundMix() && data) player_.sounds().soundMix()->stopDataOwner(data);
 }
 
 void PlayerDisplayHost::startButtonSound(DisplayList* list, CharacterRecord* sound, const SoundPlayInfo& info,
@@ -221,8 +221,8 @@ void PlayerDisplayHost::startButtonSound(DisplayList* list, CharacterRecord* sou
     (void)list;
     ScriptPlayer* file = sound ? sound->owner : nullptr;
     SoundCharacterData* data = file ? file->soundOf(sound) : nullptr;
-    SoundMix* mix = player_.soundMix();
-    MixerPlayer* owner = player_.mixerPlayer();
+    SoundMix* mix = player_.sounds().soundMix();
+    MixerPlayer* owner = player_.sounds().mixerPlayer();
     if (!data || !mix || !owner || file->soundDisabled() || player_.closing()) return;
     auto* channel = new (std::nothrow) MixerChannel(owner, context);
     if (!channel) return;

@@ -20,19 +20,19 @@ ScriptPlayerHandle* retainedHandle(ScriptPlayer* movie) {
 void StrictModeManager::enter(CorePlayer* player, ScriptPlayer* movie) {
     if (active_ || !player) return;
     player_ = player;
-    executing_ = retainedHandle(player->executingMovie());
-    action_ = retainedHandle(player->actionMovie());
-    player->setExecutingMovie(movie);
-    player->setActionMovie(movie);
+    executing_ = retainedHandle(player->legacy().executingMovie());
+    action_ = retainedHandle(player->legacy().actionMovie());
+    player->legacy().setExecutingMovie(movie);
+    player->legacy().setActionMovie(movie);
     active_ = true;
 }
 
 void StrictModeManager::leave() {
     if (!active_) return;
     ScriptPlayer* executing = executing_ ? executing_->player() : nullptr;
-    player_->setExecutingMovie(executing ? executing : player_->rootPlayer());
-    player_->setActionMovie(action_ ? action_->player() : nullptr);
-    player_->setActionMovieState(-1);
+    player_->legacy().setExecutingMovie(executing ? executing : player_->rootPlayer());
+    player_->legacy().setActionMovie(action_ ? action_->player() : nullptr);
+    player_->legacy().setActionMovieState(-1);
     clear();
 }
 

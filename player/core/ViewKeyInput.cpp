@@ -70,10 +70,10 @@ const char* editCommandEvent(const VantelKey& key) {
 class PasteInProgress {
 public:
     PasteInProgress(CorePlayer* player, bool paste) : player_(paste ? player : nullptr) {
-        if (player_) player_->setPasteEventInProgress(true);
+        if (player_) player_->stageInterface().setPasteEventInProgress(true);
     }
     ~PasteInProgress() {
-        if (player_) player_->setPasteEventInProgress(false);
+        if (player_) player_->stageInterface().setPasteEventInProgress(false);
     }
     PasteInProgress(const PasteInProgress&) = delete;
     PasteInProgress& operator=(const PasteInProgress&) = delete;

@@ -130,7 +130,7 @@ uint16_t flagsOf(const ObjectArguments& a) {
 }
 
 bool storageAllowed(CorePlayer& player, const SecurityContext* context) {
-    return player.allowsForeignSharedObjects(context);
+    return player.settings().allowsForeignSharedObjects(context);
 }
 
 bool buildFor(SharedObjectList& list, const SecurityContext* context, const ObjectArguments& a, bool resolve,

@@ -193,7 +193,8 @@ bool NetStreamDecoding::configurePipeline() {
         decoderConfig_.host = pipelineHost_.get();
         decoderConfig_.outputMode = DecoderConfig::kDecodeToFrames;
         VantelVideo::MediaComponent* decoder = nullptr;
-        auto* pipeline = new DecodePipeline(stream_.player_ ? stream_.player_->mixerPlayer() : nullptr);
+        auto* pipeline =
+            new DecodePipeline(stream_.player_ ? stream_.player_->sounds().mixerPlayer() : nullptr);
         int32_t videoList[16], audioList[16];
         MediaCapabilities lists;
         lists.videoCodecs = videoList;

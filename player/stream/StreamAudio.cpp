@@ -159,8 +159,9 @@ void NetStreamCore::refreshSampleAccess() {
 
 bool StreamBuffer::startAudio(int32_t format, uint32_t timeMs, VantelVideo::DecodePipeline* pipeline) {
     NetStreamCore& s = *owner_;
-    SoundMix* mix = mix_ ? mix_ : (s.player_ ? s.player_->soundMix() : nullptr);
-    MixerPlayer* player = mixerPlayer_ ? mixerPlayer_ : (s.player_ ? s.player_->mixerPlayer() : nullptr);
+    SoundMix* mix = mix_ ? mix_ : (s.player_ ? s.player_->sounds().soundMix() : nullptr);
+    MixerPlayer* player =
+        mixerPlayer_ ? mixerPlayer_ : (s.player_ ? s.player_->sounds().mixerPlayer() : nullptr);
     if (!mix || !player) return false;
     if (!ring_) ring_ = std::make_shared<PcmRing>(nullptr, kRingChunk, kRingChunks);
     ring_->reset();

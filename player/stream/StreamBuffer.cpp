@@ -251,7 +251,7 @@ void StreamBuffer::reset(int32_t restartMode, bool keepPlayedCount) {
     // The count is read before the channel goes; the channel counts at 44.1 kHz already.
     const int32_t counted = channel_ ? channel_->played.load(std::memory_order_relaxed) : playedSamples;
     SoundMix* mix = channel_ ? channel_->mixer : mix_;
-    if (!mix && owner_ && owner_->player_) mix = owner_->player_->soundMix();
+    if (!mix && owner_ && owner_->player_) mix = owner_->player_->sounds().soundMix();
     CriticalSection* mixerLock = mix ? mix->lock() : nullptr;
     stopAudio();
     if (ring_) ring_->reset();

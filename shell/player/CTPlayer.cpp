@@ -120,7 +120,7 @@ void CTPlayer::construct(int32_t renderingEngineType) {
                    player::sharedobjects::makeSharedObjectStore(this));
     componentFactory_ = std::make_unique<CTComponentFactory>();
     // The script's drag manager is the device's, made when first asked for.
-    setDragManagerFactory([](player::CorePlayer* core) {
+    stageInterface().setDragManagerFactory([](player::CorePlayer* core) {
         auto* self = static_cast<CTPlayer*>(core);
         return self->componentFactory()->createPlayerDragManager(self);
     });

@@ -292,12 +292,12 @@ TEST_F(StageObjectTest, AForbiddenFullScreenRefusesEveryDisplayState) {
         ASSERT_NE(stage, nullptr);
         auto shown = std::make_unique<HeadlessView>(player(), ViewSize{40, 30});
         EXPECT_EQ(errorOf([&] { stage->set_displayState(str("normal")); }), -1);
-        player()->setFullScreenForbidden(true);
+        player()->stageInterface().setFullScreenForbidden(true);
         for (const char* state : {"normal", "fullScreen", "fullScreenInteractive"})
             EXPECT_EQ(errorOf([&] { stage->set_displayState(str(state)); }), 2152) << state;
         EXPECT_EQ(errorOf([&] { stage->set_displayState(str("tiny")); }), 2008);
         EXPECT_FALSE(shown->view()->isFullScreen());
-        player()->setFullScreenForbidden(false);
+        player()->stageInterface().setFullScreenForbidden(false);
         shown.reset();
     });
 }

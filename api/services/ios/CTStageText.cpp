@@ -300,7 +300,7 @@ void CTStageText::setViewPort(StageObject* stage, const player::SRECT& rect) {
     auto* vm = dynamic_cast<player::PlayerQvmCore*>(core());
     player::CorePlayer* owner = vm ? vm->player() : nullptr;
     if (owner && host_) {
-        const player::SRECT& source = owner->fullScreenSourceRect();
+        const player::SRECT& source = owner->stageInterface().fullScreenSourceRect();
         const bool hasSource =
             source.xmin != player::kRectEmpty && source.xmax > source.xmin && source.ymax > source.ymin;
         if (hasSource && host_->fullScreenArea(host_->stageViewFor(stage), area)) {

@@ -1009,7 +1009,8 @@ void PlatformWebViewIOS::updateViewPort() {
     list->viewMatrix(false).transformRect(twips, device);
     double xmin = device.xmin / 20.0, xmax = device.xmax / 20.0, ymin = device.ymin / 20.0,
            ymax = device.ymax / 20.0;
-    const player::SRECT& source = stagePlayer_ ? stagePlayer_->fullScreenSourceRect() : player::SRECT{};
+    const player::SRECT& source =
+        stagePlayer_ ? stagePlayer_->stageInterface().fullScreenSourceRect() : player::SRECT{};
     if (!source.isEmpty() && source.xmax > source.xmin && source.ymax > source.ymin &&
         view()->isFullScreen() && impl_->hostView) {
         const int w = int(impl_->hostView->bounds().size.width),

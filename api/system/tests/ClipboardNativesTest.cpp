@@ -142,9 +142,9 @@ TEST_F(ClipboardNativesTest, TheGeneralClipboardIsReadOnlyInAPasteOrByApplicatio
         EXPECT_EQ(own->getString(), nullptr);
 
         // During a paste, or from application content, the general one reads.
-        player()->setPasteEventInProgress(true);
+        player()->stageInterface().setPasteEventInProgress(true);
         EXPECT_EQ(utf8(general->getString()), "on the system");
-        player()->setPasteEventInProgress(false);
+        player()->stageInterface().setPasteEventInProgress(false);
         setSandbox(kSandboxApplication);
         EXPECT_EQ(utf8(general->getString()), "on the system");
         setSandbox(kSandboxRemote);
@@ -226,7 +226,8 @@ TEST_F(ClipboardNativesTest, TextIsTheOneFormatAndFilePromisesArePrivate) {
 // clipboard is dead. A clipboard collected first leaves the drag nothing to
 // mark.
 TEST_F(ClipboardNativesTest, ADragThatEndsLeavesTheClipboardItCarriedDead) {
-    player()->setDragManagerFactory([](CorePlayer* p) { return std::make_unique<PlayerDragManager>(p); });
+    player()->stageInterface().setDragManagerFactory(
+        [](CorePlayer* p) { return std::make_unique<PlayerDragManager>(p); });
     inCore([&] {
         RunningContent running(core, toplevel()->codeContext());
         auto* drag = static_cast<qvmplus::DragManagerClass*>(
@@ -236,14 +237,14 @@ TEST_F(ClipboardNativesTest, ADragThatEndsLeavesTheClipboardItCarriedDead) {
         EXPECT_TRUE(carried->get_alive());
         drag->doDrag(nullptr, carried, nullptr, nullptr, nullptr);
         EXPECT_TRUE(carried->get_alive()) << "dead before the drag ended";
-        player()->dragManager()->dragEnded();
+        player()->stageInterface().dragManager()->dragEnded();
         EXPECT_FALSE(carried->get_alive());
         EXPECT_TRUE(other->get_alive());
         EXPECT_TRUE(carried->get_canReadContents());
 
         drag->doDrag(nullptr, other, nullptr, nullptr, nullptr);
         other->releasePlatformClipboard();
-        player()->dragManager()->dragEnded();
+        player()->stageInterface().dragManager()->dragEnded();
         EXPECT_TRUE(other->get_alive()) << "the flags of a released clipboard were reached";
     });
 }
@@ -345,16 +346,17 @@ TEST_F(ClipboardNativesTest, TheTypedAccessConvertsChecksAndDefersOverTheNatives
         EXPECT_EQ(call(general, "setDataHandler", {text, methodOf(source, "getString")->atom()}),
                   qvmplus::trueAtom);
         player()->urlChecks().setUserActionInProgress(false);
-        player()->setPasteEventInProgress(true);
+        player()->stageInterface().setPasteEventInProgress(true);
         EXPECT_EQ(utf8(core->atomToString(call(general, "getData", {text}))), "late");
-        player()->setPasteEventInProgress(false);
+        player()->stageInterface().setPasteEventInProgress(false);
 
         // A clipboard whose drag ended is dead to every typed access.
-        player()->setDragManagerFactory([](CorePlayer* p) { return std::make_unique<PlayerDragManager>(p); });
+        player()->stageInterface().setDragManagerFactory(
+            [](CorePlayer* p) { return std::make_unique<PlayerDragManager>(p); });
         auto* drag = static_cast<qvmplus::DragManagerClass*>(
             toplevel()->playerClassNamed("vantel.desktop:NativeDragManager"));
         drag->doDrag(nullptr, own, nullptr, nullptr, nullptr);
-        player()->dragManager()->dragEnded();
+        player()->stageInterface().dragManager()->dragEnded();
         EXPECT_EQ(errorOf([&] { call(own, "hasFormat", {text}); }, &message), 0);
         EXPECT_EQ(message, "Error: Attempt to access a dead clipboard");
     });

@@ -86,12 +86,12 @@ TEST_F(DragManagerNativesTest, WithoutADragManagerTheAnswersAreNeutralAndTheChec
 }
 
 TEST_F(DragManagerNativesTest, TheNativesForwardToThePlayersDragManager) {
-    player()->setDragManagerFactory(RecordingDragManager::make);
+    player()->stageInterface().setDragManagerFactory(RecordingDragManager::make);
     inCore([&] {
         RunningContent running(core, toplevel()->codeContext());
         qvmplus::DragManagerClass* drag = dragClass();
         ASSERT_NE(drag->dragManager(), nullptr);
-        EXPECT_EQ(drag->dragManager(), player()->dragManager());
+        EXPECT_EQ(drag->dragManager(), player()->stageInterface().dragManager());
         EXPECT_EQ(drag->dragManager()->managerClass(), drag);
         EXPECT_EQ(calls, std::vector<std::string>{"cleared"}); // reset when made
         EXPECT_TRUE(drag->get_isSupported());
@@ -107,7 +107,7 @@ TEST_F(DragManagerNativesTest, TheNativesForwardToThePlayersDragManager) {
 }
 
 TEST_F(DragManagerNativesTest, TheResetEmptiesTheSecondTableOfThePairOnly) {
-    player()->setDragManagerFactory(RecordingDragManager::make);
+    player()->stageInterface().setDragManagerFactory(RecordingDragManager::make);
     inCore([&] {
         qvmplus::HeapHashtable* first = core->pairTable(0);
         qvmplus::HeapHashtable* second = core->pairTable(1);
@@ -117,7 +117,7 @@ TEST_F(DragManagerNativesTest, TheResetEmptiesTheSecondTableOfThePairOnly) {
         const Atom key = str("key")->atom();
         first->add(key, core->intToAtom(1));
         second->add(key, core->intToAtom(2));
-        PlayerDragManager* manager = player()->dragManager();
+        PlayerDragManager* manager = player()->stageInterface().dragManager();
         ASSERT_NE(manager, nullptr);
         manager->resetDragState();
         EXPECT_TRUE(core->pairTable(0)->contains(key));
@@ -127,9 +127,9 @@ TEST_F(DragManagerNativesTest, TheResetEmptiesTheSecondTableOfThePairOnly) {
 }
 
 TEST_F(DragManagerNativesTest, NoDragManagerAfterAContentError) {
-    player()->setDragManagerFactory(RecordingDragManager::make);
+    player()->stageInterface().setDragManagerFactory(RecordingDragManager::make);
     player()->quitting().flagContentError();
-    EXPECT_EQ(player()->dragManager(), nullptr);
+    EXPECT_EQ(player()->stageInterface().dragManager(), nullptr);
     EXPECT_TRUE(calls.empty());
 }
 

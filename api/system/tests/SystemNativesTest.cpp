@@ -176,7 +176,7 @@ TEST_F(SystemNativesTest, MouseCursorFollowsThePlayersCursorSupport) {
         mouse->set_cursor(str("hand"));
         mouse->set_cursor(nullptr);
         EXPECT_EQ(mouse->get_cursor(), nullptr);
-        EXPECT_EQ(player()->cursorKind(), 0);
+        EXPECT_EQ(player()->stageInterface().cursorKind(), 0);
 
         player()->setCursorSupport(true);
         EXPECT_TRUE(mouse->get_supportsCursor());
@@ -187,7 +187,7 @@ TEST_F(SystemNativesTest, MouseCursorFollowsThePlayersCursorSupport) {
         } names[] = {{"arrow", 1}, {"button", 2}, {"hand", 3}, {"ibeam", 4}, {"auto", 0}};
         for (const auto& n : names) {
             mouse->set_cursor(str(n.name));
-            EXPECT_EQ(player()->cursorKind(), n.kind) << n.name;
+            EXPECT_EQ(player()->stageInterface().cursorKind(), n.kind) << n.name;
             EXPECT_EQ(utf8(mouse->get_cursor()), n.name);
         }
         mouse->set_cursor(str("ibeam"));
@@ -196,11 +196,11 @@ TEST_F(SystemNativesTest, MouseCursorFollowsThePlayersCursorSupport) {
         EXPECT_EQ(text.rfind("ArgumentError", 0), 0u) << text;
         EXPECT_EQ(errorOf([&] { mouse->set_cursor(nullptr); }, &text), 2007);
         EXPECT_EQ(text.rfind("TypeError", 0), 0u) << text;
-        EXPECT_EQ(player()->cursorKind(), 4) << "a refused name changes nothing";
+        EXPECT_EQ(player()->stageInterface().cursorKind(), 4) << "a refused name changes nothing";
         // A kind out of the range reads as auto and is reset.
-        player()->setCursorKind(9);
+        player()->stageInterface().setCursorKind(9);
         EXPECT_EQ(utf8(mouse->get_cursor()), "auto");
-        EXPECT_EQ(player()->cursorKind(), 0);
+        EXPECT_EQ(player()->stageInterface().cursorKind(), 0);
         player()->setCursorSupport(false);
     });
 }

@@ -813,7 +813,7 @@ TEST_F(EventCaseTest, EditCommandKeysReachTheFocusAndAPasteMayReadTheClipboard) 
                 const VantelKey command(key, true, false, 0, 0, 0, 0, 0, 0, 0);
                 answers.push_back(headless->view()->onKeyPress(command, false));
             }
-            EXPECT_FALSE(player()->pasteEventInProgress());
+            EXPECT_FALSE(player()->stageInterface().pasteEventInProgress());
             gc->barrierStore(stage, &stage->keyFocus, static_cast<SObject*>(nullptr));
             headless.reset();
         },

@@ -116,7 +116,7 @@ void setSourceRect(CorePlayer& player, View* view, LegacyNativeCall& call) {
     if (!objectToRect(player.legacy(), call.argument(0), &rect) || rect.xmax < rect.xmin ||
         rect.ymax < rect.ymin)
         rect = SRECT::empty();
-    player.setFullScreenSourceRect(rect.xmin, rect.xmax, rect.ymin, rect.ymax);
+    player.stageInterface().setFullScreenSourceRect(rect.xmin, rect.xmax, rect.ymin, rect.ymax);
 }
 
 // The full-screen size by the view's mode: the window's device pixels over
@@ -193,13 +193,13 @@ void legacyStageNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         makeNumberAtom(&call.result, index == 5 ? list->stageWidth : list->stageHeight, &base);
         return;
     case 9:
-        ScriptAtom::setBool(&call.result, player.legacyShowMenu());
+        ScriptAtom::setBool(&call.result, player.stageInterface().legacyShowMenu());
         return;
     case 10:
         if (hasArgument) {
             const bool on = player.legacy().atomToBoolean(call.argument(0));
-            if (on == player.legacyShowMenu()) return;
-            player.setLegacyShowMenu(on);
+            if (on == player.stageInterface().legacyShowMenu()) return;
+            player.stageInterface().setLegacyShowMenu(on);
             player.sendContentCommand("ZSCommand:showmenu", on ? "true" : "false");
         }
         return;
@@ -212,7 +212,7 @@ void legacyStageNatives(LegacyPlayer& base, LegacyNativeCall& call) {
         if (hasArgument) setDisplayState(player, view, argumentText(player, call, 0));
         return;
     case 100: {
-        const SRECT& rect = player.fullScreenSourceRect();
+        const SRECT& rect = player.stageInterface().fullScreenSourceRect();
         if (rect.xmin == kRectEmpty) {
             ScriptAtom::setNull(&call.result);
             return;

@@ -209,12 +209,12 @@ TEST_F(CoreCapabilitiesTest, ForeignSharedObjectsByContentConfigurationAndSettin
         for (const Row& row : rows) {
             globals->settings.thirdPartyStorage = row.thirdPartyStorage;
             player()->settings().manager()->setBoolSetting("allowThirdPartyLSOAccess", row.setting);
-            EXPECT_EQ(row.allowed, player()->allowsForeignSharedObjects(row.content)) << row.label;
+            EXPECT_EQ(row.allowed, player()->settings().allowsForeignSharedObjects(row.content)) << row.label;
         }
         // A reset store reads the default again.
         globals->settings.thirdPartyStorage = 0;
         player()->settings().manager()->clearStore();
-        EXPECT_TRUE(player()->allowsForeignSharedObjects(remote));
+        EXPECT_TRUE(player()->settings().allowsForeignSharedObjects(remote));
     }));
 }
 

@@ -267,7 +267,7 @@ TEST_F(CoreLegacyPlayerNativesTest, FullScreenGeometry) {
     EXPECT_EQ(edges, "10 40 20 60");
     call(kStage, 101, rect(-30));
     EXPECT_EQ(call(kStage, 100), "(null)");
-    EXPECT_EQ(player()->fullScreenSourceRect(), SRECT::empty());
+    EXPECT_EQ(player()->stageInterface().fullScreenSourceRect(), SRECT::empty());
 }
 
 TEST_F(CoreLegacyPlayerNativesTest, InputMethodTakesOnlyBooleans) {

@@ -439,9 +439,9 @@ TEST_F(CorePlayerTest, TheContentFilesReadThePlayersSoundBufferTime) {
     ContentHost& host = player()->contentHost();
     EXPECT_EQ(&player()->contentHost().player(), player());
     EXPECT_EQ(host.soundBufferTime(), 5);
-    player()->setSoundBufferTime(1);
+    player()->sounds().setBufferTime(1);
     EXPECT_EQ(host.soundBufferTime(), 1);
-    player()->setSoundBufferTime(0);
+    player()->sounds().setBufferTime(0);
     EXPECT_EQ(host.soundBufferTime(), 0);
 }
 
@@ -542,12 +542,12 @@ TEST_F(CorePlayerTest, AMovieThatGoesWhileItRunsLeavesTheRootCurrent) {
     inCollector(gc, [&] {
         ScriptPlayer* root = p->rootPlayer();
         auto* a = new ScriptPlayer(&p->contentHost());
-        p->setExecutingMovie(a);
-        p->setActionMovie(a);
+        p->legacy().setExecutingMovie(a);
+        p->legacy().setActionMovie(a);
         delete a;
-        EXPECT_EQ(p->executingMovie(), root);
-        EXPECT_EQ(p->actionMovie(), root);
-        p->setActionMovie(nullptr);
+        EXPECT_EQ(p->legacy().executingMovie(), root);
+        EXPECT_EQ(p->legacy().actionMovie(), root);
+        p->legacy().setActionMovie(nullptr);
     });
 }
 
@@ -555,26 +555,26 @@ TEST_F(CorePlayerTest, StrictModeScopesSetAndRestoreTheMovies) {
     HeadlessPlayer* p = player();
     inCollector(gc, [&] {
         ScriptPlayer* root = p->rootPlayer();
-        EXPECT_EQ(p->executingMovie(), root);
+        EXPECT_EQ(p->legacy().executingMovie(), root);
         auto* a = new ScriptPlayer(&p->contentHost());
         auto* b = new ScriptPlayer(&p->contentHost());
         {
             StrictModeManager outer(p, a);
-            EXPECT_EQ(p->executingMovie(), a);
-            EXPECT_EQ(p->actionMovie(), a);
-            p->setActionMovieState(3);
+            EXPECT_EQ(p->legacy().executingMovie(), a);
+            EXPECT_EQ(p->legacy().actionMovie(), a);
+            p->legacy().setActionMovieState(3);
             {
                 StrictModeManager inner(p, b);
-                EXPECT_EQ(p->executingMovie(), b);
+                EXPECT_EQ(p->legacy().executingMovie(), b);
                 delete a; // goes away while the inner scope holds it
             }
             // The movie that went is noticed: the root stands in for it.
-            EXPECT_EQ(p->executingMovie(), root);
-            EXPECT_EQ(p->actionMovie(), nullptr);
-            EXPECT_EQ(p->actionMovieState(), -1);
+            EXPECT_EQ(p->legacy().executingMovie(), root);
+            EXPECT_EQ(p->legacy().actionMovie(), nullptr);
+            EXPECT_EQ(p->legacy().actionMovieState(), -1);
         }
-        EXPECT_EQ(p->executingMovie(), root);
-        EXPECT_EQ(p->actionMovie(), nullptr);
+        EXPECT_EQ(p->legacy().executingMovie(), root);
+        EXPECT_EQ(p->legacy().actionMovie(), nullptr);
         StrictModeManager idle; // cleared: restores nothing
         EXPECT_FALSE(idle.isActive());
         // Cleared while active: nothing restored, the saved handles given back.
@@ -584,9 +584,9 @@ TEST_F(CorePlayerTest, StrictModeScopesSetAndRestoreTheMovies) {
         idle.clear();
         EXPECT_FALSE(idle.isActive());
         EXPECT_EQ(root->handle()->refCount(), rootCount);
-        EXPECT_EQ(p->executingMovie(), b) << "nothing restored";
-        p->setExecutingMovie(root);
-        p->setActionMovie(nullptr);
+        EXPECT_EQ(p->legacy().executingMovie(), b) << "nothing restored";
+        p->legacy().setExecutingMovie(root);
+        p->legacy().setActionMovie(nullptr);
         delete b;
     });
 }

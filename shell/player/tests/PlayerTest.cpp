@@ -785,9 +785,9 @@ TEST_F(PlayerTest, AConnectionGoesThroughTheSystemsProxy) {
 TEST_F(PlayerTest, ThePlayersDragManagerIsTheDevicesAndIsMadeOnce) {
     CTPlayer* p = make();
     inCollector(gc, [&] {
-        player::PlayerDragManager* drag = p->dragManager();
+        player::PlayerDragManager* drag = p->stageInterface().dragManager();
         ASSERT_NE(drag, nullptr);
-        EXPECT_EQ(p->dragManager(), drag);
+        EXPECT_EQ(p->stageInterface().dragManager(), drag);
         EXPECT_EQ(drag->player(), p);
         EXPECT_FALSE(drag->isSupported());
         EXPECT_FALSE(drag->isDragging());
