@@ -112,10 +112,9 @@ bool pictureSize(CorePlayer& player, SObject* node, int32_t* width, int32_t* hei
     CoreLegacyView* view = viewOf(player);
     if (auto* source = view ? dynamic_cast<StreamVideoSource*>(view->videoSource(node)) : nullptr) {
         if (NetStreamCore* stream = source->stream()) {
-            NetStreamVideoOutput& output = stream->videoOutput();
-            if (!output.videoWidth()) output.refreshVideoSize();
-            *width = output.videoWidth();
-            *height = output.videoHeight();
+            NetStreamVideoLink& link = stream->videoLink();
+            *width = link.videoWidth();
+            *height = link.videoHeight();
             return true;
         }
     }
