@@ -71,13 +71,6 @@ bool GLCompositingContext::drawStencilFill(const GpuRenderState& state, const Me
     // What is batched draws first, under the state it was batched in.
     if (!vertices || vertexCount < 3 || !currentTarget() || !gl()) return false;
     if (!beginStencilFill(evenOdd)) return false;
-    // The box as two triangles.
-    float corners[12] = {};
-    if (box) {
-        const float x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
-        const float quad[12] = {x0, y0, x1, y0, x0, y1, x0, y1, x1, y0, x1, y1};
-        std::copy(quad, quad + 12, corners);
-    }
     // The counting passes write no colour: an opaque solid program with no
     // colour transform or blend, so that nothing the fill's own state says
     // skips them.
@@ -87,11 +80,15 @@ bool GLCompositingContext::drawStencilFill(const GpuRenderState& state, const Me
     solidFill_.setColor(0xFF000000);
     const auto pass = [&](const GpuRenderState& passState, const GPUFill& passFill, bool overBox) {
         if (!prepareFill(passState, projection, kFill, passFill, nullptr, fitted) || skipDraws_) return;
+        if (overBox) {
+            drawRect(box[0], box[1], box[2], box[3]);
+            return;
+        }
         hostgl::GlContext* g = gl();
         if (!g) return;
         beginDraw();
-        setAttribute(0, 2, hostgl::kFloat, false, 0, overBox ? corners : vertices);
-        g->DrawArrays(hostgl::kTriangles, 0, overBox ? 6 : vertexCount - vertexCount % 3);
+        setAttribute(0, 2, hostgl::kFloat, false, 0, vertices);
+        g->DrawArrays(hostgl::kTriangles, 0, vertexCount - vertexCount % 3);
     };
     pass(counting, solidFill_, box != nullptr);
     stencilFillWinding();
