@@ -41,3 +41,13 @@ try {
     captured = function (): * { return x; };
 }
 print("untyped:", captured());
+// Each run of a handler has a variable of its own, in one call's loop too.
+var each: Array = [];
+for (var k: int = 0; k < 3; k++) {
+    try {
+        throw k;
+    } catch (v: int) {
+        each.push(function (): int { return v; });
+    }
+}
+print("each run its own:", each[0](), each[1](), each[2]());

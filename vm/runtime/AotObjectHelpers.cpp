@@ -285,16 +285,7 @@ ScriptObject* aotNewCatchScope(MethodEnv* env, uint32_t multinameIndex, uint32_t
         ClassClosure* objectClass = toplevel->objectClass();
         return ScriptObject::create(objectClass->ivtable(), objectClass->prototype());
     }
-    // One slot named by the catch variable, in its first namespace.
-    QvmCore* core = env->core();
-    PoolObject* pool = env->method()->pool();
-    Multiname m;
-    pool->multinameAt(multinameIndex, m, toplevel);
-    Traits* t = Traits::makeCatchTraits(toplevel, pool, handlerPosition, m.getName(),
-                                        m.namespaceCount() ? m.namespaceAt(0) : core->publicNamespace());
-    VTable* vt = VTable::create(core, t, nullptr, toplevel);
-    vt->resolveWithScope(env->scope()->withVTable(core->gc(), vt, env->abcEnv()));
-    return ScriptObject::create(vt, nullptr);
+    return ScriptObject::create(env->catchScopeVTable(multinameIndex, handlerPosition), nullptr);
 }
 Atom aotNewCatchScopeAtom(MethodEnv* env, uint32_t index, uint32_t position) {
     return aotNewCatchScope(env, index, position)->atom();

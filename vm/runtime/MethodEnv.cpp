@@ -6,6 +6,7 @@
 #include "gc/GC-inline.h"
 #include "vm/bytecode/MethodInfo.h"
 #include "vm/bytecode/MethodSignature.h"
+#include "vm/bytecode/PoolObject.h"
 #include "vm/bytecode/QbcEnv.h"
 #include "vm/bytecode/ScopeTypeChain.h"
 #include "vm/bytecode/Traits.h"
@@ -13,6 +14,7 @@
 #include "vm/core/CallStackEntry-inline.h"
 #include "vm/core/CallStackEntry.h"
 #include "vm/core/Debugger.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/TraceFields.h"
@@ -201,10 +203,13 @@ constexpr uintptr_t kClosuresTag = 1;
 constexpr uintptr_t kBothTag = 2;
 } // namespace
 
-// A managed record, scanned conservatively: both words are pointers.
+// A managed record, scanned conservatively: every word is a pointer.
 struct MethodEnv::ActivationAndClosures {
     VTable* activation;
     WeakValueHashtable* closures;
+    // The catch handlers' scope tables, in the order they were made: a
+    // managed array scanned conservatively, its first word the count.
+    uintptr_t* catchScopes;
 };
 
 VTable* MethodEnv::buildActivationVTable() {
@@ -228,24 +233,35 @@ VTable* MethodEnv::buildActivationVTable() {
     return vt;
 }
 
+MethodEnv::ActivationAndClosures* MethodEnv::activationRecord() {
+    const uintptr_t word = activationOrMethodClosures_;
+    const uintptr_t tag = word & kTagMask;
+    if (tag == kBothTag) return reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask);
+    auto* both = static_cast<ActivationAndClosures*>(
+        core()->gc()->allocate(sizeof(ActivationAndClosures), HXgc::GC::kZero | HXgc::GC::kContainsPointers));
+    if (word != 0 && tag == kActivationTag)
+        HXgc::GC::slotBarrierStore(&both->activation, reinterpret_cast<VTable*>(word));
+    if (tag == kClosuresTag)
+        HXgc::GC::slotBarrierStore(&both->closures, reinterpret_cast<WeakValueHashtable*>(word & ~kTagMask));
+    HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, both);
+    activationOrMethodClosures_ |= kBothTag;
+    return both;
+}
+
 VTable* MethodEnv::activationVTable() {
     if (!(method_->flags() & MethodInfo::kNeedActivation)) return nullptr;
     const uintptr_t word = activationOrMethodClosures_;
     const uintptr_t tag = word & kTagMask;
     if (word != 0 && tag == kActivationTag) return reinterpret_cast<VTable*>(word);
-    if (tag == kBothTag) return reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask)->activation;
-    VTable* vt = buildActivationVTable();
-    if (word == 0) {
-        HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, vt);
-    } else {
-        auto* closures = reinterpret_cast<WeakValueHashtable*>(word & ~kTagMask);
-        auto* both = static_cast<ActivationAndClosures*>(core()->gc()->allocate(
-            sizeof(ActivationAndClosures), HXgc::GC::kZero | HXgc::GC::kContainsPointers));
-        HXgc::GC::slotBarrierStore(&both->activation, vt);
-        HXgc::GC::slotBarrierStore(&both->closures, closures);
-        HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, both);
-        activationOrMethodClosures_ |= kBothTag;
+    if (tag == kBothTag) {
+        ActivationAndClosures* both = reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask);
+        if (both->activation) return both->activation;
     }
+    VTable* vt = buildActivationVTable();
+    if (word == 0)
+        HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, vt);
+    else
+        HXgc::GC::slotBarrierStore(&activationRecord()->activation, vt);
     return vt;
 }
 
@@ -253,21 +269,45 @@ WeakValueHashtable* MethodEnv::methodClosureCache() {
     const uintptr_t word = activationOrMethodClosures_;
     const uintptr_t tag = word & kTagMask;
     if (tag == kClosuresTag) return reinterpret_cast<WeakValueHashtable*>(word & ~kTagMask);
-    if (tag == kBothTag) return reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask)->closures;
-    HXgc::GC* gc = core()->gc();
-    WeakValueHashtable* closures = WeakValueHashtable::create(gc);
+    if (tag == kBothTag) {
+        ActivationAndClosures* both = reinterpret_cast<ActivationAndClosures*>(word & ~kTagMask);
+        if (both->closures) return both->closures;
+    }
+    WeakValueHashtable* closures = WeakValueHashtable::create(core()->gc());
     if (word == 0) {
         HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, closures);
         activationOrMethodClosures_ |= kClosuresTag;
     } else {
-        auto* both = static_cast<ActivationAndClosures*>(
-            gc->allocate(sizeof(ActivationAndClosures), HXgc::GC::kZero | HXgc::GC::kContainsPointers));
-        HXgc::GC::slotBarrierStore(&both->activation, reinterpret_cast<VTable*>(word));
-        HXgc::GC::slotBarrierStore(&both->closures, closures);
-        HXgc::GC::slotBarrierStore(&activationOrMethodClosures_, both);
-        activationOrMethodClosures_ |= kBothTag;
+        HXgc::GC::slotBarrierStore(&activationRecord()->closures, closures);
     }
     return closures;
+}
+
+VTable* MethodEnv::catchScopeVTable(uint32_t multinameIndex, uint32_t handlerPosition) {
+    ActivationAndClosures* both = activationRecord();
+    const uintptr_t count = both->catchScopes ? both->catchScopes[0] : 0;
+    for (uintptr_t i = 1; i <= count; i++) {
+        VTable* vt = reinterpret_cast<VTable*>(both->catchScopes[i]);
+        if (vt->traits()->position() == handlerPosition) return vt;
+    }
+    // One slot named by the catch variable, in its first namespace.
+    Toplevel* t = toplevel();
+    QvmCore* c = core();
+    PoolObject* pool = method_->pool();
+    Multiname m;
+    pool->multinameAt(multinameIndex, m, t);
+    Traits* traits = Traits::makeCatchTraits(t, pool, handlerPosition, m.getName(),
+                                             m.namespaceCount() ? m.namespaceAt(0) : c->publicNamespace());
+    VTable* vt = VTable::create(c, traits, nullptr, t);
+    vt->resolveWithScope(scope_->withVTable(c->gc(), vt, abcEnv()));
+    auto* grown = static_cast<uintptr_t*>(
+        c->gc()->allocate((count + 2) * sizeof(uintptr_t), HXgc::GC::kZero | HXgc::GC::kContainsPointers));
+    grown[0] = count + 1;
+    for (uintptr_t i = 1; i <= count; i++)
+        HXgc::GC::slotBarrierStore(&grown[i], reinterpret_cast<void*>(both->catchScopes[i]));
+    HXgc::GC::slotBarrierStore(&grown[count + 1], vt);
+    HXgc::GC::slotBarrierStore(&both->catchScopes, grown);
+    return vt;
 }
 
 } // namespace qvmplus

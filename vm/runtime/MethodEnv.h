@@ -90,6 +90,11 @@ public:
     // The closures of this method by receiver, made on first use: a table
     // from receiver key (closureCacheKey) to the closure, held weakly.
     WeakValueHashtable* methodClosureCache();
+    // The table of the scope objects of the catch handler whose record is at
+    // handlerPosition, its one slot named by the pool's multiname
+    // multinameIndex (not 0), made the first time the handler runs in this
+    // environment: each scope object is new, its traits and table are not.
+    VTable* catchScopeVTable(uint32_t multinameIndex, uint32_t handlerPosition);
     // The key of a receiver in that table: its bits with the integer tag, so
     // the table neither traces nor counts the receiver. A live closure keeps
     // its receiver alive, so a live entry's address cannot be reused; callers
@@ -135,15 +140,18 @@ protected:
 
 private:
     VTable* buildActivationVTable();
-    // The two values of a tag-2 activation word.
+    // The values of a tag-2 activation word.
     struct ActivationAndClosures;
+    // The activation word as a record (made from what the word held).
+    ActivationAndClosures* activationRecord();
 
     // Fixed at construction.
     MethodInfo* method_;
     HXgc::GCMember<ScopeChain> scope_;
     QvmCore* methodCore_;
     // Tagged by its two low bits: 0 nothing yet; tag 0 the activation
-    // VTable; tag 1 the method-closure cache; tag 2 a record of both.
+    // VTable; tag 1 the method-closure cache; tag 2 a record of both and of
+    // the catch handlers' scope tables.
     uintptr_t activationOrMethodClosures_ = 0;
     // The invocation counter in the block environment's counts, &noCounter_
     // without one; null until the first count.

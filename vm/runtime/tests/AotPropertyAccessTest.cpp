@@ -530,6 +530,35 @@ TEST_F(AotPropertyAccessTest, CatchScopeOfAnUnnamedHandlerIsAPlainObject) {
     EXPECT_EQ(aotNewCatchScopeAtom(env, 0, 0) & 7, uintptr_t(kObjectType));
 }
 
+TEST_F(AotPropertyAccessTest, ANamedHandlersScopesShareOneTableAndNotTheirObjects) {
+    // A plain name of the block to call the catch variable.
+    PoolObject* pool = env->method()->pool();
+    uint32_t name = 1;
+    for (Multiname m; name < pool->multinameCount(); name++) {
+        pool->multinameAt(name, m, toplevel());
+        if (m.getName() && !m.isRuntimeName() && !m.isRuntimeNamespace() && !m.isAttribute()) break;
+    }
+    ASSERT_LT(name, pool->multinameCount());
+    ScriptObject* first = aotNewCatchScope(env, name, 100);
+    ScriptObject* again = aotNewCatchScope(env, name, 100);
+    ScriptObject* other = aotNewCatchScope(env, name, 200);
+    EXPECT_NE(first, again);
+    EXPECT_EQ(first->vtable(), again->vtable());
+    EXPECT_NE(first->vtable(), other->vtable());
+    EXPECT_EQ(first->vtable()->traits()->position(), 100u);
+    EXPECT_EQ(other->vtable()->traits()->position(), 200u);
+    EXPECT_EQ(first->getDelegate(), nullptr);
+    // The tables outlive a collection with nothing else holding them.
+    VTable* const kept = first->vtable();
+    first = again = other = nullptr;
+    testing::scrubStack();
+    testing::collectScrubbed(gc);
+    ScriptObject* later = aotNewCatchScope(env, name, 100);
+    EXPECT_EQ(later->vtable(), kept);
+    EXPECT_EQ(later->vtable()->traits()->position(), 100u);
+    EXPECT_EQ(aotNewCatchScope(env, name, 200)->vtable()->traits()->position(), 200u);
+}
+
 TEST_F(AotPropertyAccessTest, ArrayLiteralsThroughTheArrayFactoryAndForIn) {
     // Without a factory there is no Array.
     const uint64_t values[2] = {intToAtom(1), reinterpret_cast<uintptr_t>(str("b"))};
