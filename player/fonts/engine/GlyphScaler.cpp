@@ -105,6 +105,8 @@ GlyphScaler* createGlyphScaler(FontAllocator* allocator, int32_t* err, FontFace*
     s->boldStrokeWidth = static_cast<Fixed>(static_cast<uint32_t>(faceBoldStrokeWidth(face)) << 16);
     initStreamSink(&s->streamSink, allocator, &s->err);
     initScanConverter(&s->converter, allocator, &s->err);
+    // The exact sum for every target (accumulated coverage off).
+    s->converter.accumulate = false;
     setRenderMode(s, &s->err, renderMode);
     setScalerFlags(s, &s->err, flags);
     if (s->err == 0) {

@@ -35,12 +35,14 @@ struct Coverage {
 };
 
 // Contours as point lists (closed back to their first point), in pixels, y down.
+// `accumulate` asks for the accumulated coverage (where the box takes it).
 Coverage render(const std::vector<std::vector<std::pair<double, double>>>& contours, int32_t mode = 1,
-                int32_t flags = 0) {
+                int32_t flags = 0, bool accumulate = false) {
     CountingAllocator allocator;
     Coverage result;
     ScanConverter c;
     initScanConverter(&c, &allocator, &result.err);
+    c.accumulate = accumulate;
     resetScanConverter(&c);
     for (const auto& contour : contours) {
         OutlineSegment s{c.x, c.y, px(contour[0].first), px(contour[0].second), 0, 0, 0, 0, OutlineMoveTo};
@@ -188,8 +190,8 @@ std::vector<double> scanlineArea(const std::vector<Contour>& contours, const int
 // covers the outline's own pixel bounds as well as the rendered box, and a
 // pixel outside the rendered box counts as drawn empty: a render that lost
 // part of the outline, or all of it, differs by what it lost.
-int differenceFromReference(const std::vector<Contour>& contours) {
-    const Coverage got = render(contours);
+int differenceFromReference(const std::vector<Contour>& contours, bool accumulate = false) {
+    const Coverage got = render(contours, 1, 0, accumulate);
     EXPECT_EQ(got.err, 0);
     if (got.err != 0) return 0;
     constexpr int32_t kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
@@ -263,6 +265,121 @@ TEST(ScanConverterTest, AnyOutlineMatchesTheScanlineReference) {
         if (HasFatalFailure()) return;
     }
     EXPECT_LE(worst, 1);
+}
+
+TEST(ScanConverterTest, AccumulatedCoverageOfOutlinesThatDoNotOverlapInAPixel) {
+    // Where no pixel holds two layers of one contour or of two (a winding
+    // of 0 or one sign throughout each pixel), the accumulated sum is the
+    // covered area: the bytes of the exact sum on the half-pixel grid, and
+    // within one of the scanline reference anywhere.
+    const std::vector<std::vector<Contour>> shapes = {
+        {square(1, 1, 3, 3)},
+        {square(1.5, 1, 3.5, 3)},
+        {square(0.25, 0.25, 6.75, 0.75)},
+        {square(0, 0, 3, 3), square(1, 1, 2, 2, false)},  // a hole
+        {square(0, 0, 3, 1), square(3, 0, 5, 1)},         // sharing an edge
+        {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}},               // a bow tie
+        {{{0.5, 0.5}, {9.5, 3}, {4, 7.5}}},               // slanted across rows and columns
+        {{{0, 3000}, {0, 0}, {2, 0}, {2, 3000}}},         // taller than accumulated targets
+        {{{0, 0.25}, {3000, 0.75}, {3000, 1}, {0, 0.5}}}, // wider than accumulated targets
+    };
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const Coverage exact = render(shapes[k]), summed = render(shapes[k], 1, 0, true);
+        ASSERT_EQ(summed.err, 0) << k;
+        EXPECT_EQ(std::vector<int32_t>(summed.box, summed.box + 4),
+                  std::vector<int32_t>(exact.box, exact.box + 4))
+            << k;
+        EXPECT_EQ(summed.bytes, exact.bytes) << "shape " << k;
+    }
+    // LCD boxes and bytes the same way.
+    const Coverage lcd = render({{{6.5, 0}, {10, 0.5}, {8, 2}}}, 2, 0),
+                   lcdSummed = render({{{6.5, 0}, {10, 0.5}, {8, 2}}}, 2, 0, true);
+    EXPECT_EQ(lcdSummed.box[0], lcd.box[0]);
+    EXPECT_EQ(lcdSummed.box[2], lcd.box[2]);
+    EXPECT_EQ(lcdSummed.bytes, lcd.bytes);
+    // Star-shaped polygons with corners anywhere, on the 1/64 grid and on
+    // whole and half pixels.
+    uint64_t seed = 0x1F83D9ABFB41BD6Bull;
+    auto next = [&seed](int range) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return int((seed >> 33) % uint64_t(range));
+    };
+    int worst = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        const int grid = trial % 3 == 0 ? 2 : trial % 3 == 1 ? 64 : 65536;
+        Contour c;
+        const int points = 3 + next(12);
+        const double cx = 9 + next(400) / 100.0, cy = 9 + next(400) / 100.0;
+        for (int i = 0; i < points; ++i) {
+            const double angle = 6.283185307179586 * (i + next(80) / 100.0) / points;
+            const double r = 0.3 + next(800) / 100.0;
+            c.push_back({std::round((cx + r * std::cos(angle)) * grid) / grid,
+                         std::round((cy + r * std::sin(angle)) * grid) / grid});
+        }
+        if (next(2)) std::reverse(c.begin(), c.end());
+        SCOPED_TRACE(trial);
+        worst = std::max(worst, differenceFromReference({c}, true));
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_LE(worst, 1);
+}
+
+TEST(ScanConverterTest, AccumulationTakesOnlyBoxesThatHoldTheOutline) {
+    CountingAllocator allocator;
+    int32_t err = 0;
+    ScanConverter c;
+    initScanConverter(&c, &allocator, &err);
+    c.accumulate = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        resetScanConverter(&c);
+        const Fixed points[4][2] = {{px(1), px(1)}, {px(5.5), px(1)}, {px(5.5), px(3)}, {px(1), px(3)}};
+        OutlineSegment s{0, 0, points[0][0], points[0][1], 0, 0, 0, 0, OutlineMoveTo};
+        c.sink.moveTo(&c.sink, &s);
+        for (int i = 1; i <= 4; ++i) {
+            s = {c.x, c.y, points[i % 4][0], points[i % 4][1], 0, 0, 0, 0, OutlineLineTo};
+            c.sink.lineTo(&c.sink, &s);
+        }
+        finishScanConverter(&c);
+        EXPECT_TRUE(coverageIsAccumulated(&c));
+        // The second time round the box is the caller's, a pixel short on
+        // the left: the exact sum draws it, the left edge's cover carried
+        // into the box.
+        if (pass == 1) c.left = 2;
+        EXPECT_EQ(coverageIsAccumulated(&c), pass == 0);
+        std::vector<uint8_t> out(coverageArea(&c), 0xEE);
+        GlyphBitmap bitmap{};
+        bitmap.buffer = out.data();
+        bitmap.bufferSize = uint32_t(out.size());
+        renderCoverage(&c, &bitmap);
+        ASSERT_EQ(err, 0);
+        const std::vector<uint8_t> row = pass == 0 ? std::vector<uint8_t>{255, 255, 255, 255, 128}
+                                                   : std::vector<uint8_t>{255, 255, 255, 128};
+        std::vector<uint8_t> both = row;
+        both.insert(both.end(), row.begin(), row.end());
+        EXPECT_EQ(out, both) << pass;
+    }
+    // The cells are left empty for the next glyph, the cells right of each
+    // row's last pixel too: a wider, shorter one after the first draws
+    // only itself.
+    resetScanConverter(&c);
+    const Fixed bar[4][2] = {{px(0), px(0)}, {px(6), px(0)}, {px(6), px(0.5)}, {px(0), px(0.5)}};
+    OutlineSegment s{0, 0, bar[0][0], bar[0][1], 0, 0, 0, 0, OutlineMoveTo};
+    c.sink.moveTo(&c.sink, &s);
+    for (int i = 1; i <= 4; ++i) {
+        s = {c.x, c.y, bar[i % 4][0], bar[i % 4][1], 0, 0, 0, 0, OutlineLineTo};
+        c.sink.lineTo(&c.sink, &s);
+    }
+    finishScanConverter(&c);
+    ASSERT_TRUE(coverageIsAccumulated(&c));
+    std::vector<uint8_t> out(coverageArea(&c), 0xEE);
+    ASSERT_EQ(out.size(), 6u);
+    GlyphBitmap bitmap{};
+    bitmap.buffer = out.data();
+    bitmap.bufferSize = uint32_t(out.size());
+    renderCoverage(&c, &bitmap);
+    EXPECT_EQ(out, std::vector<uint8_t>(6, 128));
+    releaseScanConverter(&c);
+    EXPECT_EQ(allocator.live, 0);
 }
 
 TEST(ScanConverterTest, SimpleRowsGiveTheBytesOfTheOverlappingSum) {
@@ -346,32 +463,44 @@ TEST(ScanConverterTest, PackToBits) {
 }
 
 TEST(ScanConverterTest, ErrorsAreReported) {
-    CountingAllocator allocator;
-    int32_t err = 0;
-    ScanConverter c;
-    initScanConverter(&c, &allocator, &err);
-    resetScanConverter(&c);
-    appendGridCrossings(&c, 0, 0, 0x7FFF8000, 5);
-    EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanCoordinateOverflow));
-    err = 0;
-    resetScanConverter(&c);
-    OutlineSegment s{0, 0, px(0), px(0), 0, 0, 0, 0, OutlineMoveTo};
-    c.sink.moveTo(&c.sink, &s);
-    s = {0, 0, px(4), px(4), 0, 0, 0, 0, OutlineLineTo};
-    c.sink.lineTo(&c.sink, &s);
-    s = {0, 0, px(0), px(4), 0, 0, 0, 0, OutlineLineTo};
-    c.sink.lineTo(&c.sink, &s);
-    s = {0, 0, px(0), px(0), 0, 0, 0, 0, OutlineLineTo};
-    c.sink.lineTo(&c.sink, &s);
-    finishScanConverter(&c);
-    uint8_t small[4];
-    GlyphBitmap b{};
-    b.buffer = small;
-    b.bufferSize = sizeof small;
-    renderCoverage(&c, &b);
-    EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanBitmapTooSmall));
-    releaseScanConverter(&c);
-    EXPECT_EQ(allocator.live, 0);
+    for (bool accumulate : {false, true}) {
+        SCOPED_TRACE(accumulate);
+        CountingAllocator allocator;
+        int32_t err = 0;
+        ScanConverter c;
+        initScanConverter(&c, &allocator, &err);
+        c.accumulate = accumulate;
+        resetScanConverter(&c);
+        appendGridCrossings(&c, 0, 0, 0x7FFF8000, 5);
+        EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanCoordinateOverflow));
+        // Through the sink, kept lines are checked as they come.
+        err = 0;
+        resetScanConverter(&c);
+        OutlineSegment far{0, 0, 0, 0, 0, 0, 0, 0, OutlineMoveTo};
+        c.sink.moveTo(&c.sink, &far);
+        far = {0, 0, 0x7FFF8000, 5, 0, 0, 0, 0, OutlineLineTo};
+        c.sink.lineTo(&c.sink, &far);
+        EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanCoordinateOverflow));
+        err = 0;
+        resetScanConverter(&c);
+        OutlineSegment s{0, 0, px(0), px(0), 0, 0, 0, 0, OutlineMoveTo};
+        c.sink.moveTo(&c.sink, &s);
+        s = {0, 0, px(4), px(4), 0, 0, 0, 0, OutlineLineTo};
+        c.sink.lineTo(&c.sink, &s);
+        s = {0, 0, px(0), px(4), 0, 0, 0, 0, OutlineLineTo};
+        c.sink.lineTo(&c.sink, &s);
+        s = {0, 0, px(0), px(0), 0, 0, 0, 0, OutlineLineTo};
+        c.sink.lineTo(&c.sink, &s);
+        finishScanConverter(&c);
+        uint8_t small[4];
+        GlyphBitmap b{};
+        b.buffer = small;
+        b.bufferSize = sizeof small;
+        renderCoverage(&c, &b);
+        EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanBitmapTooSmall));
+        releaseScanConverter(&c);
+        EXPECT_EQ(allocator.live, 0);
+    }
 }
 
 // Glyph outlines are flattened once (the stream sink's outline type 3, at
