@@ -513,6 +513,8 @@ struct OracleRender {
     // is not the covered area where contours overlap inside a cell; such
     // glyphs are counted apart.
     bool overlapping = false;
+    // The accumulated sum's largest difference, overlapping or not.
+    int summedDifference = 0;
 };
 
 using Polygon = std::vector<std::vector<std::pair<Fixed, Fixed>>>;
@@ -529,11 +531,12 @@ Polygon polygonOf(const GlyphOutline& o) {
     return out;
 }
 
-std::vector<uint8_t> coverageOf(const Polygon& polygon, const int32_t box[4]) {
+std::vector<uint8_t> coverageOf(const Polygon& polygon, const int32_t box[4], bool accumulate = false) {
     CountingAllocator allocator;
     int32_t err = 0;
     ScanConverter c;
     initScanConverter(&c, &allocator, &err);
+    c.accumulate = accumulate;
     resetScanConverter(&c);
     for (const auto& contour : polygon) {
         OutlineSegment s{c.x, c.y, contour[0].first, contour[0].second, 0, 0, 0, 0, OutlineMoveTo};
@@ -630,8 +633,12 @@ void renderAgainstFreeType(FT_Library library, const Polygon& polygon, OracleRen
     EXPECT_EQ(FT_Outline_Get_Bitmap(library, &outline, &target), 0);
     FT_Outline_Done(library, &outline);
     result->overlapping = contoursOverlap(polygon, box, ours);
-    for (size_t i = 0; i < ours.size(); ++i)
+    const std::vector<uint8_t> summed = coverageOf(polygon, box, true);
+    for (size_t i = 0; i < ours.size(); ++i) {
         result->maxDifference = std::max(result->maxDifference, std::abs(int(ours[i]) - int(theirs[i])));
+        result->summedDifference =
+            std::max(result->summedDifference, std::abs(int(summed[i]) - int(theirs[i])));
+    }
     result->pixels += long(ours.size());
 }
 
@@ -704,7 +711,8 @@ TEST(ScanConverterOracleTest, DejaVuSansAgreesWithFreeTypeGrey) {
     initStreamSink(&sink, &allocator, &err);
     OracleRender result;
     long worstGlyph = -1;
-    int worst = 0, overlapping = 0;
+    int worst = 0, overlapping = 0, worstSummed = 0;
+    long worstSummedGlyph = -1;
     for (FT_Long g = 0; g < face->num_glyphs; ++g) {
         int size = 9 + int(g * 7 % 40);
         FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
@@ -721,6 +729,8 @@ TEST(ScanConverterOracleTest, DejaVuSansAgreesWithFreeTypeGrey) {
         result.pixels += one.pixels;
         overlapping += one.overlapping;
         if (!one.overlapping && one.maxDifference > worst) worst = one.maxDifference, worstGlyph = long(g);
+        if (one.summedDifference > worstSummed)
+            worstSummed = one.summedDifference, worstSummedGlyph = long(g);
     }
     releaseStreamSink(&sink);
     FT_Done_Face(face);
@@ -729,6 +739,9 @@ TEST(ScanConverterOracleTest, DejaVuSansAgreesWithFreeTypeGrey) {
     // FreeType keeps vertices to 1/256 pixel and rounds its cell areas: 2 of 255.
     EXPECT_LE(worst, 2) << "glyph " << worstGlyph;
     EXPECT_LT(overlapping, 200) << "glyphs with overlapping contours";
+    // The accumulated sum clamps the windings' sum as FreeType does, over
+    // every glyph.
+    EXPECT_LE(worstSummed, 2) << "glyph " << worstSummedGlyph;
 }
 
 TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
@@ -749,7 +762,8 @@ TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
     OutlineSink sink;
     initStreamSink(&sink, &allocator, &err);
     OracleRender result;
-    int worst = 0, overlapping = 0;
+    int worst = 0, overlapping = 0, worstSummed = 0;
+    long worstSummedGlyph = -1;
     long worstGlyph = -1;
     for (uint32_t g = 0; g < cffGlyphCount(font); ++g) {
         int size = 9 + int(g * 11 % 40);
@@ -769,6 +783,8 @@ TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
         result.pixels += one.pixels;
         overlapping += one.overlapping;
         if (!one.overlapping && one.maxDifference > worst) worst = one.maxDifference, worstGlyph = long(g);
+        if (one.summedDifference > worstSummed)
+            worstSummed = one.summedDifference, worstSummedGlyph = long(g);
     }
     releaseStreamSink(&sink);
     FT_Done_FreeType(library);
@@ -779,6 +795,9 @@ TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
     // FreeType keeps vertices to 1/256 pixel and rounds its cell areas: 2 of 255.
     EXPECT_LE(worst, 2) << "glyph " << worstGlyph;
     EXPECT_LT(overlapping, 200) << "glyphs with overlapping contours";
+    // The accumulated sum clamps the windings' sum as FreeType does, over
+    // every glyph.
+    EXPECT_LE(worstSummed, 2) << "glyph " << worstSummedGlyph;
 }
 
 // The bytes of every bitmap the glyph rasterization benchmark draws (the
@@ -786,17 +805,27 @@ TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
 // darkened, gray at 12, 18 and 24 px), and of the same glyphs in monochrome
 // and LCD at 18 px, as one FNV-1a digest per font, mode and size: a change to
 // the scan converter or the scalers that moves a single byte or box fails.
+// The gray and LCD glyphs are accumulated; each is drawn by the exact sum as
+// well, and the two compared.
 TEST(ScanConverterOracleTest, BenchmarkGlyphBitmapsKeepTheirBytes) {
     struct Case {
         int font, mode, ppem;
         uint64_t digest;
     };
     const Case cases[] = {
-        {0, 1, 12, 0xe06f33999af03a39}, {0, 1, 18, 0xbaf80dc382b04c07}, {0, 1, 24, 0x27b46dd92a20f2cc},
-        {0, 0, 18, 0x4a2f748b8555da74}, {0, 2, 18, 0xbc87ebb498f0d9f2}, {1, 1, 12, 0x5eb8aae5243af4f8},
-        {1, 1, 18, 0x68c851eda271a721}, {1, 1, 24, 0x657b23f86c1628d0}, {1, 0, 18, 0x0cf203603d6300db},
-        {1, 2, 18, 0x5a0bade80d1ce312},
+        {0, 1, 12, 0xe38eaddfe5b7e3fe}, {0, 1, 18, 0x49b7f14672899e7c}, {0, 1, 24, 0xd4d6394b9f7c8c44},
+        {0, 0, 18, 0x4a2f748b8555da74}, {0, 2, 18, 0xf4bc2484145056ca}, {1, 1, 12, 0xa36f186d77ad67a2},
+        {1, 1, 18, 0x288b9e3f57245bce}, {1, 1, 24, 0x069cf7b96e776e18}, {1, 0, 18, 0x0cf203603d6300db},
+        {1, 2, 18, 0x89bf21a36d95a146},
     };
+    // Over the gray and LCD glyphs, the accumulated sum against the exact
+    // one: the largest difference of a byte, the bytes that differ, and the
+    // ink (the sum of the bytes) of each.
+    struct Apart {
+        int worst = 0;
+        long pixels = 0, far = 0, ink = 0, exactInk = 0, glyphs = 0;
+        std::pair<uint32_t, int> worstGlyph[2] = {{0, 0}, {0, 0}}; // a font's glyph and its difference
+    } apart;
     const std::string paths[2] = {commandOutput("fc-match -f '%{file}' 'DejaVu Sans'"),
                                   commandOutput("fc-match -f '%{file}' 'FreeSans:fontformat=CFF'")};
     for (const Case& k : cases) {
@@ -820,14 +849,40 @@ TEST(ScanConverterOracleTest, BenchmarkGlyphBitmapsKeepTheirBytes) {
                 digest = (digest ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001b3ull;
         };
         long drawn = 0;
+        const bool accumulated = scaler->converter.accumulate;
         for (uint32_t g = 0; g < glyphs; ++g) {
             int32_t e = 0;
             getGlyphBitmap(scaler, &e, g, m, &bitmap);
             const int32_t head[8] = {e,          bitmap.width, bitmap.height, bitmap.left,
                                      bitmap.top, bitmap.penX,  bitmap.penY,   bitmap.rowBytes};
             add(head, sizeof head);
-            if (e == 0 && bitmap.buffer) add(bitmap.buffer, size_t(bitmap.rowBytes) * size_t(bitmap.height));
+            const size_t size = size_t(bitmap.rowBytes) * size_t(bitmap.height);
+            if (e == 0 && bitmap.buffer) add(bitmap.buffer, size);
             drawn += e == 0 && bitmap.width > 0;
+            if (!accumulated || e != 0) continue;
+            // The same glyph by the exact sum.
+            const std::vector<uint8_t> summed(bitmap.buffer, bitmap.buffer + size);
+            scaler->converter.accumulate = false;
+            int32_t exactError = 0;
+            getGlyphBitmap(scaler, &exactError, g, m, &bitmap);
+            scaler->converter.accumulate = true;
+            ASSERT_EQ(exactError, 0);
+            ASSERT_EQ(head[1], bitmap.width);
+            ASSERT_EQ(head[2], bitmap.height);
+            ASSERT_EQ(head[3], bitmap.left);
+            ASSERT_EQ(head[4], bitmap.top);
+            int glyphWorst = 0;
+            for (size_t i = 0; i < size; ++i) {
+                const int d = int(summed[i]) - int(bitmap.buffer[i]);
+                glyphWorst = std::max(glyphWorst, std::abs(d));
+                apart.far += std::abs(d) > 1;
+                apart.worst = std::max(apart.worst, std::abs(d));
+                apart.pixels += d != 0;
+                apart.ink += d;
+                apart.exactInk += bitmap.buffer[i];
+            }
+            apart.glyphs += glyphWorst > 1;
+            if (glyphWorst > apart.worstGlyph[k.font].second) apart.worstGlyph[k.font] = {g, glyphWorst};
         }
         fontFree(&allocator, bitmap.buffer);
         destroyGlyphScaler(scaler);
@@ -837,7 +892,27 @@ TEST(ScanConverterOracleTest, BenchmarkGlyphBitmapsKeepTheirBytes) {
             << "font " << k.font << " mode " << k.mode << " at " << k.ppem;
         EXPECT_EQ(digest, k.digest) << "font " << k.font << " mode " << k.mode << " at " << k.ppem
                                     << " px: 0x" << std::hex << digest;
+        // Hinted gray and LCD glyphs are accumulated, monochrome ones exact.
+        EXPECT_EQ(accumulated, k.mode != 0);
     }
+    std::printf(
+        "accumulated against exact: largest difference %d, %ld bytes differ, %ld by more than 1 in %ld "
+        "bitmaps (the most: DejaVu Sans glyph %u by %d, FreeSans glyph %u by %d), ink %ld against %ld\n",
+        apart.worst, apart.pixels, apart.far, apart.glyphs, apart.worstGlyph[0].first,
+        apart.worstGlyph[0].second, apart.worstGlyph[1].first, apart.worstGlyph[1].second,
+        apart.ink + apart.exactInk, apart.exactInk);
+    // The bytes apart by more than one lie where contours overlap inside a
+    // pixel (composite glyphs' parts, darkened joins): the accumulated sum
+    // clamps the windings' sum there, the exact one takes the union. The
+    // rest are the exact sum's crossings, kept to 1/65536 of a pixel. The
+    // figures reached: no more may differ.
+    EXPECT_GT(apart.exactInk, 280000000);
+    EXPECT_LE(apart.worst, 83);
+    EXPECT_LE(apart.pixels, 4607);
+    EXPECT_LE(apart.far, 2990);
+    EXPECT_LE(apart.glyphs, 1334);
+    EXPECT_GE(apart.ink, 0);
+    EXPECT_LE(apart.ink, 20479); // 0.0072 % of the exact ink
 }
 
 } // namespace
