@@ -223,17 +223,38 @@ int differenceFromReference(const std::vector<Contour>& contours, bool accumulat
     return worst;
 }
 
+// A linear congruential sequence: each call answers 0 to range - 1.
+struct RandomNumbers {
+    uint64_t seed;
+    int operator()(int range) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return int((seed >> 33) % uint64_t(range));
+    }
+};
+
+// A star-shaped polygon around a centre from `centre` to `centre` + 4
+// pixels on each axis: 3 to 2 + `corners` corners, at radii from `r0` to
+// `r0` + `spread` hundredths, on the grid of 1 / `grid` pixel.
+Contour randomStar(RandomNumbers& next, int grid, int corners, double centre, double r0, int spread) {
+    Contour c;
+    const int points = 3 + next(corners);
+    const double cx = centre + next(400) / 100.0, cy = centre + next(400) / 100.0;
+    for (int i = 0; i < points; ++i) {
+        const double angle = 6.283185307179586 * (i + next(80) / 100.0) / points;
+        const double r = r0 + next(spread) / 100.0;
+        c.push_back({std::round((cx + r * std::cos(angle)) * grid) / grid,
+                     std::round((cy + r * std::sin(angle)) * grid) / grid});
+    }
+    return c;
+}
+
 TEST(ScanConverterTest, AnyOutlineMatchesTheScanlineReference) {
     // Random polygons: star-like ones that never cross themselves (one
     // winding sign), and overlapping or self-crossing ones, with corners
     // anywhere, on the 1/64 grid (where areas often fall half way between
     // two steps of the coverage) and on whole and half pixels (edges along
     // grid lines, shared corners, edges on one another).
-    uint64_t seed = 0x9E3779B97F4A7C15ull;
-    auto next = [&seed](int range) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return int((seed >> 33) % uint64_t(range));
-    };
+    RandomNumbers next{0x9E3779B97F4A7C15ull};
     int worst = 0;
     for (int trial = 0; trial < 240; ++trial) {
         const int kind = trial % 3, grid = trial % 4 == 0 ? 2 : trial % 4 == 1 ? 64 : 65536;
@@ -299,29 +320,40 @@ TEST(ScanConverterTest, AccumulatedCoverageOfOutlinesThatDoNotOverlapInAPixel) {
     EXPECT_EQ(lcdSummed.bytes, lcd.bytes);
     // Star-shaped polygons with corners anywhere, on the 1/64 grid and on
     // whole and half pixels.
-    uint64_t seed = 0x1F83D9ABFB41BD6Bull;
-    auto next = [&seed](int range) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return int((seed >> 33) % uint64_t(range));
-    };
+    RandomNumbers next{0x1F83D9ABFB41BD6Bull};
     int worst = 0;
     for (int trial = 0; trial < 120; ++trial) {
         const int grid = trial % 3 == 0 ? 2 : trial % 3 == 1 ? 64 : 65536;
-        Contour c;
-        const int points = 3 + next(12);
-        const double cx = 9 + next(400) / 100.0, cy = 9 + next(400) / 100.0;
-        for (int i = 0; i < points; ++i) {
-            const double angle = 6.283185307179586 * (i + next(80) / 100.0) / points;
-            const double r = 0.3 + next(800) / 100.0;
-            c.push_back({std::round((cx + r * std::cos(angle)) * grid) / grid,
-                         std::round((cy + r * std::sin(angle)) * grid) / grid});
-        }
+        Contour c = randomStar(next, grid, 12, 9, 0.3, 800);
         if (next(2)) std::reverse(c.begin(), c.end());
         SCOPED_TRACE(trial);
         worst = std::max(worst, differenceFromReference({c}, true));
         if (HasFatalFailure()) return;
     }
     EXPECT_LE(worst, 1);
+}
+
+// A rectangle into a converter through its sink, then its bounds finished.
+void addRectangle(ScanConverter& c, double x0, double y0, double x1, double y1) {
+    resetScanConverter(&c);
+    const Fixed points[4][2] = {{px(x0), px(y0)}, {px(x1), px(y0)}, {px(x1), px(y1)}, {px(x0), px(y1)}};
+    OutlineSegment s{0, 0, points[0][0], points[0][1], 0, 0, 0, 0, OutlineMoveTo};
+    c.sink.moveTo(&c.sink, &s);
+    for (int i = 1; i <= 4; ++i) {
+        s = {c.x, c.y, points[i % 4][0], points[i % 4][1], 0, 0, 0, 0, OutlineLineTo};
+        c.sink.lineTo(&c.sink, &s);
+    }
+    finishScanConverter(&c);
+}
+
+// The converter's coverage of its box.
+std::vector<uint8_t> coverageIn(ScanConverter& c) {
+    std::vector<uint8_t> out(coverageArea(&c), 0xEE);
+    GlyphBitmap bitmap{};
+    bitmap.buffer = out.data();
+    bitmap.bufferSize = uint32_t(out.size());
+    renderCoverage(&c, &bitmap);
+    return out;
 }
 
 TEST(ScanConverterTest, AccumulationTakesOnlyBoxesThatHoldTheOutline) {
@@ -331,26 +363,14 @@ TEST(ScanConverterTest, AccumulationTakesOnlyBoxesThatHoldTheOutline) {
     initScanConverter(&c, &allocator, &err);
     c.accumulate = true;
     for (int pass = 0; pass < 2; ++pass) {
-        resetScanConverter(&c);
-        const Fixed points[4][2] = {{px(1), px(1)}, {px(5.5), px(1)}, {px(5.5), px(3)}, {px(1), px(3)}};
-        OutlineSegment s{0, 0, points[0][0], points[0][1], 0, 0, 0, 0, OutlineMoveTo};
-        c.sink.moveTo(&c.sink, &s);
-        for (int i = 1; i <= 4; ++i) {
-            s = {c.x, c.y, points[i % 4][0], points[i % 4][1], 0, 0, 0, 0, OutlineLineTo};
-            c.sink.lineTo(&c.sink, &s);
-        }
-        finishScanConverter(&c);
+        addRectangle(c, 1, 1, 5.5, 3);
         EXPECT_TRUE(coverageIsAccumulated(&c));
         // The second time round the box is the caller's, a pixel short on
         // the left: the exact sum draws it, the left edge's cover carried
         // into the box.
         if (pass == 1) c.left = 2;
         EXPECT_EQ(coverageIsAccumulated(&c), pass == 0);
-        std::vector<uint8_t> out(coverageArea(&c), 0xEE);
-        GlyphBitmap bitmap{};
-        bitmap.buffer = out.data();
-        bitmap.bufferSize = uint32_t(out.size());
-        renderCoverage(&c, &bitmap);
+        const std::vector<uint8_t> out = coverageIn(c);
         ASSERT_EQ(err, 0);
         const std::vector<uint8_t> row = pass == 0 ? std::vector<uint8_t>{255, 255, 255, 255, 128}
                                                    : std::vector<uint8_t>{255, 255, 255, 128};
@@ -361,23 +381,9 @@ TEST(ScanConverterTest, AccumulationTakesOnlyBoxesThatHoldTheOutline) {
     // The cells are left empty for the next glyph, the cells right of each
     // row's last pixel too: a wider, shorter one after the first draws
     // only itself.
-    resetScanConverter(&c);
-    const Fixed bar[4][2] = {{px(0), px(0)}, {px(6), px(0)}, {px(6), px(0.5)}, {px(0), px(0.5)}};
-    OutlineSegment s{0, 0, bar[0][0], bar[0][1], 0, 0, 0, 0, OutlineMoveTo};
-    c.sink.moveTo(&c.sink, &s);
-    for (int i = 1; i <= 4; ++i) {
-        s = {c.x, c.y, bar[i % 4][0], bar[i % 4][1], 0, 0, 0, 0, OutlineLineTo};
-        c.sink.lineTo(&c.sink, &s);
-    }
-    finishScanConverter(&c);
+    addRectangle(c, 0, 0, 6, 0.5);
     ASSERT_TRUE(coverageIsAccumulated(&c));
-    std::vector<uint8_t> out(coverageArea(&c), 0xEE);
-    ASSERT_EQ(out.size(), 6u);
-    GlyphBitmap bitmap{};
-    bitmap.buffer = out.data();
-    bitmap.bufferSize = uint32_t(out.size());
-    renderCoverage(&c, &bitmap);
-    EXPECT_EQ(out, std::vector<uint8_t>(6, 128));
+    EXPECT_EQ(coverageIn(c), std::vector<uint8_t>(6, 128));
     releaseScanConverter(&c);
     EXPECT_EQ(allocator.live, 0);
 }
@@ -388,22 +394,10 @@ TEST(ScanConverterTest, SimpleRowsGiveTheBytesOfTheOverlappingSum) {
     // sum row by row, the single contour the exact one with its replay of
     // the cells that fall half way between two steps. Their bytes are the
     // same, on the 1/64 grid (where half-way cells are common) and anywhere.
-    uint64_t seed = 0x2545F4914F6CDD1Dull;
-    auto next = [&seed](int range) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return int((seed >> 33) % uint64_t(range));
-    };
+    RandomNumbers next{0x2545F4914F6CDD1Dull};
     for (int trial = 0; trial < 300; ++trial) {
         const int grid = trial % 2 == 0 ? 64 : 65536;
-        Contour c;
-        const int points = 3 + next(24);
-        const double cx = 16 + next(400) / 100.0, cy = 16 + next(400) / 100.0;
-        for (int i = 0; i < points; ++i) {
-            const double angle = 6.283185307179586 * (i + next(80) / 100.0) / points;
-            const double r = 0.4 + next(1500) / 100.0;
-            c.push_back({std::round((cx + r * std::cos(angle)) * grid) / grid,
-                         std::round((cy + r * std::sin(angle)) * grid) / grid});
-        }
+        const Contour c = randomStar(next, grid, 24, 16, 0.4, 1500);
         const Coverage once = render({c}), twice = render({c, c});
         ASSERT_EQ(once.err, 0);
         ASSERT_EQ(twice.err, 0);
