@@ -41,6 +41,7 @@ void keepLine(ScanConverter* c, Fixed ax, Fixed ay, Fixed bx, Fixed by) {
     FontArray& lines = c->lines;
     if (lines.count == lines.capacity && !growPieces(lines)) return;
     reinterpret_cast<ScanLine*>(lines.data)[lines.count++] = ScanLine{ax, ay, bx, by};
+    extendBounds(&c->starts, ax, ay);
 }
 
 // A line from the current point: its end into the bounds, its pieces cut
@@ -762,6 +763,7 @@ void initScanConverter(ScanConverter* c, FontAllocator* allocator, int32_t* err)
     c->cuts.init(allocator, err, sizeof(double));
     c->active.init(allocator, err, sizeof(ActiveEdge));
     resetBounds(&c->sink.bounds);
+    resetBounds(&c->starts);
     c->firstRow = INT32_MAX;
     c->lastRow = INT32_MIN;
 }
@@ -784,6 +786,7 @@ void releaseScanConverter(ScanConverter* c) {
 void resetScanConverter(ScanConverter* c) {
     c->points.clear();
     c->lines.clear();
+    resetBounds(&c->starts);
     c->sorted.clear();
     c->rowStarts.clear();
     c->rowCount = 0;
@@ -875,9 +878,12 @@ void coverageBox(ScanConverter* c, int32_t renderMode, int32_t flags, int32_t bo
 bool coverageIsAccumulated(const ScanConverter* c) {
     if (!c->accumulate || c->right - c->left > kAccumulatedSide || c->bottom - c->top > kAccumulatedSide)
         return false;
-    const OutlineBounds& b = c->sink.bounds;
-    return boundsEmpty(&b) || (b.xMin >= int64_t(c->left) << 16 && b.yMin >= int64_t(c->top) << 16 &&
-                               b.xMax <= int64_t(c->right) << 16 && b.yMax <= int64_t(c->bottom) << 16);
+    for (const OutlineBounds* b : {&c->sink.bounds, &c->starts}) {
+        if (!boundsEmpty(b) && (b->xMin < int64_t(c->left) << 16 || b->yMin < int64_t(c->top) << 16 ||
+                                b->xMax > int64_t(c->right) << 16 || b->yMax > int64_t(c->bottom) << 16))
+            return false;
+    }
+    return true;
 }
 
 uint32_t coverageArea(const ScanConverter* c) {

@@ -59,6 +59,9 @@ struct ScanConverter {
     // accumulate the coverage where the target allows (see above).
     bool accumulate;
     FontArray lines; // the kept lines (ScanLine)
+    // The kept lines' starts, which the bounds leave out (they hold each
+    // line's end): the same points but for a contour left open.
+    OutlineBounds starts;
     // The accumulation cells, accumulationCapacity of them, all zero
     // between glyphs.
     float* accumulation;
@@ -90,7 +93,8 @@ void finishScanConverter(ScanConverter* c);
 // and appends the pieces.
 void appendGridCrossings(ScanConverter* c, Fixed ax, Fixed ay, Fixed bx, Fixed by);
 // Whether the box (after finishScanConverter or set by the caller) takes
-// the accumulated coverage: lines kept, every one inside the box, and the
+// the accumulated coverage: lines kept, every one (both ends) inside the
+// box, and the
 // box within kAccumulatedSide pixels a side (where a float holds every
 // 16.16 coordinate relative to its corner exactly).
 constexpr int32_t kAccumulatedSide = 256;

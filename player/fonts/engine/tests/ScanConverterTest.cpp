@@ -384,6 +384,25 @@ TEST(ScanConverterTest, AccumulationTakesOnlyBoxesThatHoldTheOutline) {
     addRectangle(c, 0, 0, 6, 0.5);
     ASSERT_TRUE(coverageIsAccumulated(&c));
     EXPECT_EQ(coverageIn(c), std::vector<uint8_t>(6, 128));
+    // A contour left open: its first line starts outside the bounds, which
+    // hold the lines' ends. The exact sum draws it, both ways asked.
+    std::vector<uint8_t> open[2];
+    for (int accumulate = 0; accumulate < 2; ++accumulate) {
+        c.accumulate = accumulate != 0;
+        resetScanConverter(&c);
+        const Fixed points[4][2] = {{px(9), px(9)}, {px(1), px(1)}, {px(1), px(3)}, {px(3), px(3)}};
+        OutlineSegment s{0, 0, points[0][0], points[0][1], 0, 0, 0, 0, OutlineMoveTo};
+        c.sink.moveTo(&c.sink, &s);
+        for (int i = 1; i < 4; ++i) {
+            s = {c.x, c.y, points[i][0], points[i][1], 0, 0, 0, 0, OutlineLineTo};
+            c.sink.lineTo(&c.sink, &s);
+        }
+        finishScanConverter(&c);
+        EXPECT_FALSE(coverageIsAccumulated(&c));
+        open[accumulate] = coverageIn(c);
+        ASSERT_EQ(err, 0);
+    }
+    EXPECT_EQ(open[1], open[0]);
     releaseScanConverter(&c);
     EXPECT_EQ(allocator.live, 0);
 }
