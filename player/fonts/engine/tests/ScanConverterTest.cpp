@@ -34,6 +34,13 @@ struct Coverage {
     int32_t at(int32_t x, int32_t y) const { return bytes[size_t(y - box[1]) * width() + (x - box[0])]; }
 };
 
+// A converter on the allocator and error word, empty, accumulating or not.
+void startConverter(ScanConverter* c, CountingAllocator* allocator, int32_t* err, bool accumulate) {
+    initScanConverter(c, allocator, err);
+    c->accumulate = accumulate;
+    resetScanConverter(c);
+}
+
 // Contours as point lists (closed back to their first point), in pixels, y down.
 // `accumulate` asks for the accumulated coverage (where the box takes it).
 Coverage render(const std::vector<std::vector<std::pair<double, double>>>& contours, int32_t mode = 1,
@@ -41,9 +48,7 @@ Coverage render(const std::vector<std::vector<std::pair<double, double>>>& conto
     CountingAllocator allocator;
     Coverage result;
     ScanConverter c;
-    initScanConverter(&c, &allocator, &result.err);
-    c.accumulate = accumulate;
-    resetScanConverter(&c);
+    startConverter(&c, &allocator, &result.err, accumulate);
     for (const auto& contour : contours) {
         OutlineSegment s{c.x, c.y, px(contour[0].first), px(contour[0].second), 0, 0, 0, 0, OutlineMoveTo};
         c.sink.moveTo(&c.sink, &s);
@@ -481,9 +486,7 @@ TEST(ScanConverterTest, ErrorsAreReported) {
         CountingAllocator allocator;
         int32_t err = 0;
         ScanConverter c;
-        initScanConverter(&c, &allocator, &err);
-        c.accumulate = accumulate;
-        resetScanConverter(&c);
+        startConverter(&c, &allocator, &err, accumulate);
         appendGridCrossings(&c, 0, 0, 0x7FFF8000, 5);
         EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanCoordinateOverflow));
         // Through the sink, kept lines are checked as they come.
@@ -548,9 +551,7 @@ std::vector<uint8_t> coverageOf(const Polygon& polygon, const int32_t box[4], bo
     CountingAllocator allocator;
     int32_t err = 0;
     ScanConverter c;
-    initScanConverter(&c, &allocator, &err);
-    c.accumulate = accumulate;
-    resetScanConverter(&c);
+    startConverter(&c, &allocator, &err, accumulate);
     for (const auto& contour : polygon) {
         OutlineSegment s{c.x, c.y, contour[0].first, contour[0].second, 0, 0, 0, 0, OutlineMoveTo};
         c.sink.moveTo(&c.sink, &s);
@@ -599,8 +600,7 @@ void renderAgainstFreeType(FT_Library library, const Polygon& polygon, OracleRen
     CountingAllocator allocator;
     int32_t err = 0;
     ScanConverter c;
-    initScanConverter(&c, &allocator, &err);
-    resetScanConverter(&c);
+    startConverter(&c, &allocator, &err, false);
     int points = 0;
     for (const auto& contour : polygon) {
         OutlineSegment s{c.x, c.y, contour[0].first, contour[0].second, 0, 0, 0, 0, OutlineMoveTo};
