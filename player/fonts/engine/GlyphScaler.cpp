@@ -144,6 +144,18 @@ void destroyGlyphScaler(GlyphScaler* s) {
     fontFree(s->allocator, s);
 }
 
+namespace {
+
+// Which coverage the converter gives the next glyphs: the accumulated sum
+// for hinted gray and LCD glyphs; the exact sum for monochrome glyphs,
+// whose pixels the threshold sets from the exact area, and for unhinted
+// ones, which keep the bytes they had.
+void chooseCoverage(GlyphScaler* s) {
+    s->converter.accumulate = s->renderMode != 0 && (s->flags & ScalerHinting) != 0;
+}
+
+} // namespace
+
 void setRenderMode(GlyphScaler* s, int32_t* err, int32_t mode) {
     if (mode < 0 || mode > 2) {
         setFontError(err, FontErrorCode::ScalerRenderMode);
@@ -151,6 +163,7 @@ void setRenderMode(GlyphScaler* s, int32_t* err, int32_t mode) {
     }
     if (mode != s->renderMode) s->settingsChanged = 1;
     s->renderMode = mode;
+    chooseCoverage(s);
 }
 
 void setScalerFlags(GlyphScaler* s, int32_t* err, int32_t flags) {
@@ -160,6 +173,7 @@ void setScalerFlags(GlyphScaler* s, int32_t* err, int32_t flags) {
     }
     if (flags != s->flags) s->settingsChanged = 1;
     s->flags = flags;
+    chooseCoverage(s);
 }
 
 void setOutlineType(GlyphScaler* s, int32_t* err, int32_t type) {

@@ -14,10 +14,46 @@ ScanConverter* converterOf(OutlineSink* sink) {
     return reinterpret_cast<ScanConverter*>(sink);
 }
 
-// A line from the current point: its end into the bounds, its pieces cut.
+// Whether a line's extent and ends lie within what the cutting handles in
+// 32 bits; else the error.
+bool lineInRange(ScanConverter* c, Fixed ax, Fixed ay, Fixed bx, Fixed by) {
+    const int64_t dx = int64_t(bx) - ax, dy = int64_t(by) - ay;
+    if (dx > INT32_MAX || dx < -int64_t(INT32_MAX) || dy > INT32_MAX || dy < -int64_t(INT32_MAX)) {
+        setFontError(c->sink.err, FontErrorCode::ScanExtentOverflow);
+        return false;
+    }
+    const int64_t limit = 0x7FFF0000;
+    if (bx >= limit || bx <= -limit || by >= limit || by <= -limit || ax >= limit || ax <= -limit ||
+        ay >= limit || ay <= -limit) {
+        setFontError(c->sink.err, FontErrorCode::ScanCoordinateOverflow);
+        return false;
+    }
+    return true;
+}
+
+bool growPieces(FontArray& points) {
+    return points.reserve(points.grownCapacity());
+}
+
+// A line kept as it came, for the accumulated coverage.
+void keepLine(ScanConverter* c, Fixed ax, Fixed ay, Fixed bx, Fixed by) {
+    if (!lineInRange(c, ax, ay, bx, by)) return;
+    FontArray& lines = c->lines;
+    if (lines.count == lines.capacity && !growPieces(lines)) return;
+    reinterpret_cast<ScanLine*>(lines.data)[lines.count++] = ScanLine{ax, ay, bx, by};
+    extendBounds(&c->starts, ax, ay);
+}
+
+// A line from the current point: its end into the bounds, its pieces cut
+// (or the line kept whole).
 void scanLineTo(ScanConverter* c, Fixed x, Fixed y) {
     extendBounds(&c->sink.bounds, x, y);
-    if (y != c->y) appendGridCrossings(c, c->x, c->y, x, y);
+    if (y != c->y) {
+        if (c->accumulate)
+            keepLine(c, c->x, c->y, x, y);
+        else
+            appendGridCrossings(c, c->x, c->y, x, y);
+    }
     c->x = x;
     c->y = y;
 }
@@ -57,10 +93,6 @@ int64_t divideRounded(int64_t num, int64_t den) {
         den = -den;
     }
     return num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den);
-}
-
-bool growPieces(FontArray& points) {
-    return points.reserve(points.grownCapacity());
 }
 
 inline void appendPiece(ScanConverter* c, Fixed x0, Fixed y0, Fixed x1, Fixed y1) {
@@ -601,6 +633,115 @@ bool sortPiecesByRow(ScanConverter* c, bool relative) {
     return true;
 }
 
+// Adds one line (in pixels from the box's corner, y0 != y1) to the cells,
+// `stride` floats a row: in each row it crosses, the cover it carries (its
+// height there, +1 a pixel going down) goes to the cells right of it and
+// the part of that cover right of the line inside each cell it crosses to
+// those cells, as differences along the row, so that a row's running sum
+// is the signed coverage of each cell.
+inline void accumulateLine(float* cells, uint32_t stride, float x0, float y0, float x1, float y1) {
+    float dir = 1.0f;
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+        dir = -1.0f;
+    }
+    const float dxdy = (x1 - x0) / (y1 - y0);
+    const float xLo = std::min(x0, x1), xHi = std::max(x0, x1);
+    const int32_t first = int32_t(y0), last = int32_t(std::ceil(y1));
+    float x = x0;
+    for (int32_t row = first; row < last; ++row) {
+        const float top = std::max(float(row), y0), bottom = std::min(float(row + 1), y1);
+        // x at the bottom from the line's start (no drift), held to the
+        // line's extent; the line's own end in its last row.
+        const float next = row + 1 == last ? x1 : std::clamp(x0 + dxdy * (bottom - y0), xLo, xHi);
+        const float d = (bottom - top) * dir;
+        float* line = cells + size_t(row) * stride;
+        const float a = std::min(x, next), b = std::max(x, next);
+        const int32_t ai = int32_t(a);
+        const float bCeil = std::ceil(b);
+        const int32_t bi = int32_t(bCeil);
+        if (bi <= ai + 1) {
+            // Within one cell: right of the line's middle.
+            const float mid = 0.5f * (x + next) - float(ai);
+            line[ai] += d - d * mid;
+            line[ai + 1] += d * mid;
+        } else {
+            // Across cells: x runs evenly over [a, b], 1/s wide; the first
+            // and last cells take the triangles, the cells between the
+            // steps of s.
+            const float s = 1.0f / (b - a);
+            const float aFrac = a - float(ai);
+            const float first0 = 0.5f * s * (1.0f - aFrac) * (1.0f - aFrac);
+            const float bFrac = b - bCeil + 1.0f;
+            const float lastLeft = 0.5f * s * bFrac * bFrac;
+            line[ai] += d * first0;
+            if (bi == ai + 2) {
+                line[ai + 1] += d * (1.0f - first0 - lastLeft);
+            } else {
+                const float first1 = s * (1.5f - aFrac);
+                line[ai + 1] += d * (first1 - first0);
+                const float step = d * s;
+                for (int32_t k = ai + 2; k < bi - 1; ++k) line[k] += step;
+                const float beforeLast = first1 + float(bi - ai - 3) * s;
+                line[bi - 1] += d * (1.0f - beforeLast - lastLeft);
+            }
+            line[bi] += d * lastLeft;
+        }
+        x = next;
+    }
+}
+
+// The accumulated coverage of the kept lines into `out` (rows `width`
+// bytes apart); every cell is left zero again.
+void renderAccumulated(ScanConverter* c, uint32_t width, uint8_t* out) {
+    const uint32_t height = uint32_t(c->bottom - c->top), stride = width + 2;
+    const uint32_t cells = stride * height;
+    if (cells > c->accumulationCapacity) {
+        fontFree(c->sink.allocator, c->accumulation);
+        c->accumulationCapacity = 0;
+        const uint32_t room = std::max(cells, 4096u);
+        c->accumulation =
+            fontAllocZeroed<float>(c->sink.allocator, c->sink.err, FontErrorCode::ArrayReserveNoMemory, room);
+        if (!c->accumulation) return;
+        c->accumulationCapacity = room;
+    }
+    float* acc = c->accumulation;
+    const int64_t originX = int64_t(c->left) << 16, originY = int64_t(c->top) << 16;
+    const auto* lines = reinterpret_cast<const ScanLine*>(c->lines.data);
+    constexpr float kPixel = 1.0f / 65536.0f;
+    for (uint32_t i = 0; i < c->lines.count; ++i) {
+        const ScanLine& l = lines[i];
+        accumulateLine(acc, stride, float(l.x0 - originX) * kPixel, float(l.y0 - originY) * kPixel,
+                       float(l.x1 - originX) * kPixel, float(l.y1 - originY) * kPixel);
+    }
+    for (uint32_t row = 0; row < height; ++row) {
+        float* line = acc + size_t(row) * stride;
+        float run = 0;
+        for (uint32_t x = 0; x < width; ++x) {
+            run += line[x];
+            line[x] = run;
+        }
+        uint8_t* bytes = out + size_t(row) * width;
+        // coverageByte without its branches (the area is within 0 to
+        // 65536 here), which the compiler vectorises.
+        for (uint32_t x = 0; x < width; ++x) {
+            const int32_t a = int32_t(std::min(std::fabs(line[x]), 1.0f) * 65536.0f + 0.5f);
+            bytes[x] = uint8_t((a - (a >> 8) + 128) >> 8);
+            line[x] = 0;
+        }
+        line[width] = line[width + 1] = 0;
+    }
+}
+
+// The kept lines cut at the grid, for the exact sum.
+void cutKeptLines(ScanConverter* c) {
+    const auto* lines = reinterpret_cast<const ScanLine*>(c->lines.data);
+    for (uint32_t i = 0; i < c->lines.count && *c->sink.err == 0; ++i)
+        appendGridCrossings(c, lines[i].x0, lines[i].y0, lines[i].x1, lines[i].y1);
+    c->lines.clear();
+}
+
 } // namespace
 
 void initScanConverter(ScanConverter* c, FontAllocator* allocator, int32_t* err) {
@@ -612,6 +753,7 @@ void initScanConverter(ScanConverter* c, FontAllocator* allocator, int32_t* err)
     c->sink.allocator = allocator;
     c->sink.err = err;
     c->points.init(allocator, err, sizeof(CutPiece));
+    c->lines.init(allocator, err, sizeof(ScanLine));
     c->sorted.init(allocator, err, sizeof(ScanPiece));
     c->rowStarts.init(allocator, err, sizeof(uint32_t));
     c->sweep.init(allocator, err, sizeof(SweepPiece));
@@ -621,12 +763,13 @@ void initScanConverter(ScanConverter* c, FontAllocator* allocator, int32_t* err)
     c->cuts.init(allocator, err, sizeof(double));
     c->active.init(allocator, err, sizeof(ActiveEdge));
     resetBounds(&c->sink.bounds);
+    resetBounds(&c->starts);
     c->firstRow = INT32_MAX;
     c->lastRow = INT32_MIN;
 }
 
 void releaseScanConverter(ScanConverter* c) {
-    for (FontArray* a : {&c->points, &c->sorted, &c->rowStarts, &c->sweep, &c->order, &c->chains,
+    for (FontArray* a : {&c->points, &c->lines, &c->sorted, &c->rowStarts, &c->sweep, &c->order, &c->chains,
                          &c->rowPieces, &c->cuts, &c->active})
         a->release();
     c->rowCount = 0;
@@ -635,10 +778,15 @@ void releaseScanConverter(ScanConverter* c) {
     c->columnCapacity = 0;
     fontFree(c->sink.allocator, c->cells);
     c->cells = nullptr;
+    fontFree(c->sink.allocator, c->accumulation);
+    c->accumulation = nullptr;
+    c->accumulationCapacity = 0;
 }
 
 void resetScanConverter(ScanConverter* c) {
     c->points.clear();
+    c->lines.clear();
+    resetBounds(&c->starts);
     c->sorted.clear();
     c->rowStarts.clear();
     c->rowCount = 0;
@@ -659,17 +807,8 @@ void finishScanConverter(ScanConverter* c) {
 }
 
 void appendGridCrossings(ScanConverter* c, Fixed ax, Fixed ay, Fixed bx, Fixed by) {
-    int64_t dx = int64_t(bx) - ax, dy = int64_t(by) - ay;
-    if (dx > INT32_MAX || dx < -int64_t(INT32_MAX) || dy > INT32_MAX || dy < -int64_t(INT32_MAX)) {
-        setFontError(c->sink.err, FontErrorCode::ScanExtentOverflow);
-        return;
-    }
-    const int64_t limit = 0x7FFF0000;
-    if (bx >= limit || bx <= -limit || by >= limit || by <= -limit || ax >= limit || ax <= -limit ||
-        ay >= limit || ay <= -limit) {
-        setFontError(c->sink.err, FontErrorCode::ScanCoordinateOverflow);
-        return;
-    }
+    if (!lineInRange(c, ax, ay, bx, by)) return;
+    const int64_t dx = int64_t(bx) - ax, dy = int64_t(by) - ay;
     const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     // The next vertical and horizontal grid lines in the direction of travel.
     int64_t gx = dx > 0 ? ((int64_t(ax) >> 16) + 1) << 16 : dx < 0 ? ((int64_t(ax) + 0xFFFF) >> 16) - 1 : 0;
@@ -736,6 +875,17 @@ void coverageBox(ScanConverter* c, int32_t renderMode, int32_t flags, int32_t bo
     box[3] = c->bottom;
 }
 
+bool coverageIsAccumulated(const ScanConverter* c) {
+    if (!c->accumulate || c->right - c->left > kAccumulatedSide || c->bottom - c->top > kAccumulatedSide)
+        return false;
+    for (const OutlineBounds* b : {&c->sink.bounds, &c->starts}) {
+        if (!boundsEmpty(b) && (b->xMin < int64_t(c->left) << 16 || b->yMin < int64_t(c->top) << 16 ||
+                                b->xMax > int64_t(c->right) << 16 || b->yMax > int64_t(c->bottom) << 16))
+            return false;
+    }
+    return true;
+}
+
 uint32_t coverageArea(const ScanConverter* c) {
     if (*c->sink.err != 0) return 0;
     return static_cast<uint32_t>(uint64_t(c->bottom - c->top) * uint64_t(c->right - c->left));
@@ -749,6 +899,12 @@ void renderCoverage(ScanConverter* c, GlyphBitmap* bitmap) {
         return;
     }
     if (*err != 0 || width == 0) return;
+    if (coverageIsAccumulated(c)) {
+        renderAccumulated(c, width, bitmap->buffer);
+        return;
+    }
+    cutKeptLines(c);
+    if (*err != 0) return;
     FontAllocator* allocator = c->sink.allocator;
     // Per column: the area inside the column's cell and the cover carried
     // into every column right of it; doubles for the banded rows, integers

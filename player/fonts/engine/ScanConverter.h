@@ -8,6 +8,14 @@
 // crossing edges) is cut into horizontal bands and each band's edges ordered.
 // In LCD mode the outline arrives with x scaled by 3 and two horizontal
 // filters spread the subpixels; a monochrome mode packs the bytes to bits.
+//
+// When its owner asks for accumulated coverage, the converter keeps the
+// outline's lines as they come instead, and a target of glyph size is
+// drawn by adding each line's signed area and cover into a cell per pixel
+// and summing each row once: the nonzero coverage is the clamped absolute
+// sum, which is the covered area wherever contours do not overlap inside a
+// pixel (as the common rasterizers take it). Larger targets, and boxes that
+// do not hold the whole outline, have the kept lines cut and summed exactly.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +48,24 @@ struct CutPiece {
     int32_t dir, column;
 };
 
+// An outline line as it arrived, kept for accumulated coverage.
+struct ScanLine {
+    Fixed x0, y0, x1, y1;
+};
+
 struct ScanConverter {
     OutlineSink sink; // handlers, bounds, allocator and error word
+    // Set by the owner before an outline arrives: keep its lines and
+    // accumulate the coverage where the target allows (see above).
+    bool accumulate;
+    FontArray lines; // the kept lines (ScanLine)
+    // The kept lines' starts, which the bounds leave out (they hold each
+    // line's end): the same points but for a contour left open.
+    OutlineBounds starts;
+    // The accumulation cells, accumulationCapacity of them, all zero
+    // between glyphs.
+    float* accumulation;
+    uint32_t accumulationCapacity;
     FontArray points; // the pieces (CutPiece), in the order they were cut
     // The pieces sorted by row (stable), and where each row's pieces start:
     // rowStarts[r - firstRow] to rowStarts[r - firstRow + 1], rowCount rows.
@@ -68,6 +92,13 @@ void finishScanConverter(ScanConverter* c);
 // Cuts the line from (ax, ay) to (bx, by) at every pixel grid line it crosses
 // and appends the pieces.
 void appendGridCrossings(ScanConverter* c, Fixed ax, Fixed ay, Fixed bx, Fixed by);
+// Whether the box (after finishScanConverter or set by the caller) takes
+// the accumulated coverage: lines kept, every one (both ends) inside the
+// box, and the
+// box within kAccumulatedSide pixels a side (where a float holds every
+// 16.16 coordinate relative to its corner exactly).
+constexpr int32_t kAccumulatedSide = 256;
+bool coverageIsAccumulated(const ScanConverter* c);
 // The pixel box (left, top, right, bottom); in LCD mode (2) widened for the
 // filter and aligned to whole pixels.
 void coverageBox(ScanConverter* c, int32_t renderMode, int32_t flags, int32_t box[4]);

@@ -34,14 +34,21 @@ struct Coverage {
     int32_t at(int32_t x, int32_t y) const { return bytes[size_t(y - box[1]) * width() + (x - box[0])]; }
 };
 
+// A converter on the allocator and error word, empty, accumulating or not.
+void startConverter(ScanConverter* c, CountingAllocator* allocator, int32_t* err, bool accumulate) {
+    initScanConverter(c, allocator, err);
+    c->accumulate = accumulate;
+    resetScanConverter(c);
+}
+
 // Contours as point lists (closed back to their first point), in pixels, y down.
+// `accumulate` asks for the accumulated coverage (where the box takes it).
 Coverage render(const std::vector<std::vector<std::pair<double, double>>>& contours, int32_t mode = 1,
-                int32_t flags = 0) {
+                int32_t flags = 0, bool accumulate = false) {
     CountingAllocator allocator;
     Coverage result;
     ScanConverter c;
-    initScanConverter(&c, &allocator, &result.err);
-    resetScanConverter(&c);
+    startConverter(&c, &allocator, &result.err, accumulate);
     for (const auto& contour : contours) {
         OutlineSegment s{c.x, c.y, px(contour[0].first), px(contour[0].second), 0, 0, 0, 0, OutlineMoveTo};
         c.sink.moveTo(&c.sink, &s);
@@ -188,8 +195,8 @@ std::vector<double> scanlineArea(const std::vector<Contour>& contours, const int
 // covers the outline's own pixel bounds as well as the rendered box, and a
 // pixel outside the rendered box counts as drawn empty: a render that lost
 // part of the outline, or all of it, differs by what it lost.
-int differenceFromReference(const std::vector<Contour>& contours) {
-    const Coverage got = render(contours);
+int differenceFromReference(const std::vector<Contour>& contours, bool accumulate = false) {
+    const Coverage got = render(contours, 1, 0, accumulate);
     EXPECT_EQ(got.err, 0);
     if (got.err != 0) return 0;
     constexpr int32_t kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
@@ -221,17 +228,38 @@ int differenceFromReference(const std::vector<Contour>& contours) {
     return worst;
 }
 
+// A linear congruential sequence: each call answers 0 to range - 1.
+struct RandomNumbers {
+    uint64_t seed;
+    int operator()(int range) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return int((seed >> 33) % uint64_t(range));
+    }
+};
+
+// A star-shaped polygon around a centre from `centre` to `centre` + 4
+// pixels on each axis: 3 to 2 + `corners` corners, at radii from `r0` to
+// `r0` + `spread` hundredths, on the grid of 1 / `grid` pixel.
+Contour randomStar(RandomNumbers& next, int grid, int corners, double centre, double r0, int spread) {
+    Contour c;
+    const int points = 3 + next(corners);
+    const double cx = centre + next(400) / 100.0, cy = centre + next(400) / 100.0;
+    for (int i = 0; i < points; ++i) {
+        const double angle = 6.283185307179586 * (i + next(80) / 100.0) / points;
+        const double r = r0 + next(spread) / 100.0;
+        c.push_back({std::round((cx + r * std::cos(angle)) * grid) / grid,
+                     std::round((cy + r * std::sin(angle)) * grid) / grid});
+    }
+    return c;
+}
+
 TEST(ScanConverterTest, AnyOutlineMatchesTheScanlineReference) {
     // Random polygons: star-like ones that never cross themselves (one
     // winding sign), and overlapping or self-crossing ones, with corners
     // anywhere, on the 1/64 grid (where areas often fall half way between
     // two steps of the coverage) and on whole and half pixels (edges along
     // grid lines, shared corners, edges on one another).
-    uint64_t seed = 0x9E3779B97F4A7C15ull;
-    auto next = [&seed](int range) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return int((seed >> 33) % uint64_t(range));
-    };
+    RandomNumbers next{0x9E3779B97F4A7C15ull};
     int worst = 0;
     for (int trial = 0; trial < 240; ++trial) {
         const int kind = trial % 3, grid = trial % 4 == 0 ? 2 : trial % 4 == 1 ? 64 : 65536;
@@ -265,28 +293,135 @@ TEST(ScanConverterTest, AnyOutlineMatchesTheScanlineReference) {
     EXPECT_LE(worst, 1);
 }
 
+TEST(ScanConverterTest, AccumulatedCoverageOfOutlinesThatDoNotOverlapInAPixel) {
+    // Where no pixel holds two layers of one contour or of two (a winding
+    // of 0 or one sign throughout each pixel), the accumulated sum is the
+    // covered area: the bytes of the exact sum on the half-pixel grid, and
+    // within one of the scanline reference anywhere.
+    const std::vector<std::vector<Contour>> shapes = {
+        {square(1, 1, 3, 3)},
+        {square(1.5, 1, 3.5, 3)},
+        {square(0.25, 0.25, 6.75, 0.75)},
+        {square(0, 0, 3, 3), square(1, 1, 2, 2, false)},  // a hole
+        {square(0, 0, 3, 1), square(3, 0, 5, 1)},         // sharing an edge
+        {{{0, 0}, {2, 2}, {2, 0}, {0, 2}}},               // a bow tie
+        {{{0.5, 0.5}, {9.5, 3}, {4, 7.5}}},               // slanted across rows and columns
+        {{{0, 3000}, {0, 0}, {2, 0}, {2, 3000}}},         // taller than accumulated targets
+        {{{0, 0.25}, {3000, 0.75}, {3000, 1}, {0, 0.5}}}, // wider than accumulated targets
+    };
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const Coverage exact = render(shapes[k]), summed = render(shapes[k], 1, 0, true);
+        ASSERT_EQ(summed.err, 0) << k;
+        EXPECT_EQ(std::vector<int32_t>(summed.box, summed.box + 4),
+                  std::vector<int32_t>(exact.box, exact.box + 4))
+            << k;
+        EXPECT_EQ(summed.bytes, exact.bytes) << "shape " << k;
+    }
+    // LCD boxes and bytes the same way.
+    const Coverage lcd = render({{{6.5, 0}, {10, 0.5}, {8, 2}}}, 2, 0),
+                   lcdSummed = render({{{6.5, 0}, {10, 0.5}, {8, 2}}}, 2, 0, true);
+    EXPECT_EQ(lcdSummed.box[0], lcd.box[0]);
+    EXPECT_EQ(lcdSummed.box[2], lcd.box[2]);
+    EXPECT_EQ(lcdSummed.bytes, lcd.bytes);
+    // Star-shaped polygons with corners anywhere, on the 1/64 grid and on
+    // whole and half pixels.
+    RandomNumbers next{0x1F83D9ABFB41BD6Bull};
+    int worst = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        const int grid = trial % 3 == 0 ? 2 : trial % 3 == 1 ? 64 : 65536;
+        Contour c = randomStar(next, grid, 12, 9, 0.3, 800);
+        if (next(2)) std::reverse(c.begin(), c.end());
+        SCOPED_TRACE(trial);
+        worst = std::max(worst, differenceFromReference({c}, true));
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_LE(worst, 1);
+}
+
+// A rectangle into a converter through its sink, then its bounds finished.
+void addRectangle(ScanConverter& c, double x0, double y0, double x1, double y1) {
+    resetScanConverter(&c);
+    const Fixed points[4][2] = {{px(x0), px(y0)}, {px(x1), px(y0)}, {px(x1), px(y1)}, {px(x0), px(y1)}};
+    OutlineSegment s{0, 0, points[0][0], points[0][1], 0, 0, 0, 0, OutlineMoveTo};
+    c.sink.moveTo(&c.sink, &s);
+    for (int i = 1; i <= 4; ++i) {
+        s = {c.x, c.y, points[i % 4][0], points[i % 4][1], 0, 0, 0, 0, OutlineLineTo};
+        c.sink.lineTo(&c.sink, &s);
+    }
+    finishScanConverter(&c);
+}
+
+// The converter's coverage of its box.
+std::vector<uint8_t> coverageIn(ScanConverter& c) {
+    std::vector<uint8_t> out(coverageArea(&c), 0xEE);
+    GlyphBitmap bitmap{};
+    bitmap.buffer = out.data();
+    bitmap.bufferSize = uint32_t(out.size());
+    renderCoverage(&c, &bitmap);
+    return out;
+}
+
+TEST(ScanConverterTest, AccumulationTakesOnlyBoxesThatHoldTheOutline) {
+    CountingAllocator allocator;
+    int32_t err = 0;
+    ScanConverter c;
+    initScanConverter(&c, &allocator, &err);
+    c.accumulate = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        addRectangle(c, 1, 1, 5.5, 3);
+        EXPECT_TRUE(coverageIsAccumulated(&c));
+        // The second time round the box is the caller's, a pixel short on
+        // the left: the exact sum draws it, the left edge's cover carried
+        // into the box.
+        if (pass == 1) c.left = 2;
+        EXPECT_EQ(coverageIsAccumulated(&c), pass == 0);
+        const std::vector<uint8_t> out = coverageIn(c);
+        ASSERT_EQ(err, 0);
+        const std::vector<uint8_t> row = pass == 0 ? std::vector<uint8_t>{255, 255, 255, 255, 128}
+                                                   : std::vector<uint8_t>{255, 255, 255, 128};
+        std::vector<uint8_t> both = row;
+        both.insert(both.end(), row.begin(), row.end());
+        EXPECT_EQ(out, both) << pass;
+    }
+    // The cells are left empty for the next glyph, the cells right of each
+    // row's last pixel too: a wider, shorter one after the first draws
+    // only itself.
+    addRectangle(c, 0, 0, 6, 0.5);
+    ASSERT_TRUE(coverageIsAccumulated(&c));
+    EXPECT_EQ(coverageIn(c), std::vector<uint8_t>(6, 128));
+    // A contour left open: its first line starts outside the bounds, which
+    // hold the lines' ends. The exact sum draws it, both ways asked.
+    std::vector<uint8_t> open[2];
+    for (int accumulate = 0; accumulate < 2; ++accumulate) {
+        c.accumulate = accumulate != 0;
+        resetScanConverter(&c);
+        const Fixed points[4][2] = {{px(9), px(9)}, {px(1), px(1)}, {px(1), px(3)}, {px(3), px(3)}};
+        OutlineSegment s{0, 0, points[0][0], points[0][1], 0, 0, 0, 0, OutlineMoveTo};
+        c.sink.moveTo(&c.sink, &s);
+        for (int i = 1; i < 4; ++i) {
+            s = {c.x, c.y, points[i][0], points[i][1], 0, 0, 0, 0, OutlineLineTo};
+            c.sink.lineTo(&c.sink, &s);
+        }
+        finishScanConverter(&c);
+        EXPECT_FALSE(coverageIsAccumulated(&c));
+        open[accumulate] = coverageIn(c);
+        ASSERT_EQ(err, 0);
+    }
+    EXPECT_EQ(open[1], open[0]);
+    releaseScanConverter(&c);
+    EXPECT_EQ(allocator.live, 0);
+}
+
 TEST(ScanConverterTest, SimpleRowsGiveTheBytesOfTheOverlappingSum) {
     // A contour drawn twice covers what it covers once, but no row of the
     // pair is simple (the winding inside is 2): the pair takes the banded
     // sum row by row, the single contour the exact one with its replay of
     // the cells that fall half way between two steps. Their bytes are the
     // same, on the 1/64 grid (where half-way cells are common) and anywhere.
-    uint64_t seed = 0x2545F4914F6CDD1Dull;
-    auto next = [&seed](int range) {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return int((seed >> 33) % uint64_t(range));
-    };
+    RandomNumbers next{0x2545F4914F6CDD1Dull};
     for (int trial = 0; trial < 300; ++trial) {
         const int grid = trial % 2 == 0 ? 64 : 65536;
-        Contour c;
-        const int points = 3 + next(24);
-        const double cx = 16 + next(400) / 100.0, cy = 16 + next(400) / 100.0;
-        for (int i = 0; i < points; ++i) {
-            const double angle = 6.283185307179586 * (i + next(80) / 100.0) / points;
-            const double r = 0.4 + next(1500) / 100.0;
-            c.push_back({std::round((cx + r * std::cos(angle)) * grid) / grid,
-                         std::round((cy + r * std::sin(angle)) * grid) / grid});
-        }
+        const Contour c = randomStar(next, grid, 24, 16, 0.4, 1500);
         const Coverage once = render({c}), twice = render({c, c});
         ASSERT_EQ(once.err, 0);
         ASSERT_EQ(twice.err, 0);
@@ -346,32 +481,42 @@ TEST(ScanConverterTest, PackToBits) {
 }
 
 TEST(ScanConverterTest, ErrorsAreReported) {
-    CountingAllocator allocator;
-    int32_t err = 0;
-    ScanConverter c;
-    initScanConverter(&c, &allocator, &err);
-    resetScanConverter(&c);
-    appendGridCrossings(&c, 0, 0, 0x7FFF8000, 5);
-    EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanCoordinateOverflow));
-    err = 0;
-    resetScanConverter(&c);
-    OutlineSegment s{0, 0, px(0), px(0), 0, 0, 0, 0, OutlineMoveTo};
-    c.sink.moveTo(&c.sink, &s);
-    s = {0, 0, px(4), px(4), 0, 0, 0, 0, OutlineLineTo};
-    c.sink.lineTo(&c.sink, &s);
-    s = {0, 0, px(0), px(4), 0, 0, 0, 0, OutlineLineTo};
-    c.sink.lineTo(&c.sink, &s);
-    s = {0, 0, px(0), px(0), 0, 0, 0, 0, OutlineLineTo};
-    c.sink.lineTo(&c.sink, &s);
-    finishScanConverter(&c);
-    uint8_t small[4];
-    GlyphBitmap b{};
-    b.buffer = small;
-    b.bufferSize = sizeof small;
-    renderCoverage(&c, &b);
-    EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanBitmapTooSmall));
-    releaseScanConverter(&c);
-    EXPECT_EQ(allocator.live, 0);
+    for (bool accumulate : {false, true}) {
+        SCOPED_TRACE(accumulate);
+        CountingAllocator allocator;
+        int32_t err = 0;
+        ScanConverter c;
+        startConverter(&c, &allocator, &err, accumulate);
+        appendGridCrossings(&c, 0, 0, 0x7FFF8000, 5);
+        EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanCoordinateOverflow));
+        // Through the sink, kept lines are checked as they come.
+        err = 0;
+        resetScanConverter(&c);
+        OutlineSegment far{0, 0, 0, 0, 0, 0, 0, 0, OutlineMoveTo};
+        c.sink.moveTo(&c.sink, &far);
+        far = {0, 0, 0x7FFF8000, 5, 0, 0, 0, 0, OutlineLineTo};
+        c.sink.lineTo(&c.sink, &far);
+        EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanCoordinateOverflow));
+        err = 0;
+        resetScanConverter(&c);
+        OutlineSegment s{0, 0, px(0), px(0), 0, 0, 0, 0, OutlineMoveTo};
+        c.sink.moveTo(&c.sink, &s);
+        s = {0, 0, px(4), px(4), 0, 0, 0, 0, OutlineLineTo};
+        c.sink.lineTo(&c.sink, &s);
+        s = {0, 0, px(0), px(4), 0, 0, 0, 0, OutlineLineTo};
+        c.sink.lineTo(&c.sink, &s);
+        s = {0, 0, px(0), px(0), 0, 0, 0, 0, OutlineLineTo};
+        c.sink.lineTo(&c.sink, &s);
+        finishScanConverter(&c);
+        uint8_t small[4];
+        GlyphBitmap b{};
+        b.buffer = small;
+        b.bufferSize = sizeof small;
+        renderCoverage(&c, &b);
+        EXPECT_EQ(err, static_cast<int32_t>(FontErrorCode::ScanBitmapTooSmall));
+        releaseScanConverter(&c);
+        EXPECT_EQ(allocator.live, 0);
+    }
 }
 
 // Glyph outlines are flattened once (the stream sink's outline type 3, at
@@ -384,6 +529,8 @@ struct OracleRender {
     // is not the covered area where contours overlap inside a cell; such
     // glyphs are counted apart.
     bool overlapping = false;
+    // The accumulated sum's largest difference, overlapping or not.
+    int summedDifference = 0;
 };
 
 using Polygon = std::vector<std::vector<std::pair<Fixed, Fixed>>>;
@@ -400,12 +547,11 @@ Polygon polygonOf(const GlyphOutline& o) {
     return out;
 }
 
-std::vector<uint8_t> coverageOf(const Polygon& polygon, const int32_t box[4]) {
+std::vector<uint8_t> coverageOf(const Polygon& polygon, const int32_t box[4], bool accumulate = false) {
     CountingAllocator allocator;
     int32_t err = 0;
     ScanConverter c;
-    initScanConverter(&c, &allocator, &err);
-    resetScanConverter(&c);
+    startConverter(&c, &allocator, &err, accumulate);
     for (const auto& contour : polygon) {
         OutlineSegment s{c.x, c.y, contour[0].first, contour[0].second, 0, 0, 0, 0, OutlineMoveTo};
         c.sink.moveTo(&c.sink, &s);
@@ -454,8 +600,7 @@ void renderAgainstFreeType(FT_Library library, const Polygon& polygon, OracleRen
     CountingAllocator allocator;
     int32_t err = 0;
     ScanConverter c;
-    initScanConverter(&c, &allocator, &err);
-    resetScanConverter(&c);
+    startConverter(&c, &allocator, &err, false);
     int points = 0;
     for (const auto& contour : polygon) {
         OutlineSegment s{c.x, c.y, contour[0].first, contour[0].second, 0, 0, 0, 0, OutlineMoveTo};
@@ -501,8 +646,12 @@ void renderAgainstFreeType(FT_Library library, const Polygon& polygon, OracleRen
     EXPECT_EQ(FT_Outline_Get_Bitmap(library, &outline, &target), 0);
     FT_Outline_Done(library, &outline);
     result->overlapping = contoursOverlap(polygon, box, ours);
-    for (size_t i = 0; i < ours.size(); ++i)
+    const std::vector<uint8_t> summed = coverageOf(polygon, box, true);
+    for (size_t i = 0; i < ours.size(); ++i) {
         result->maxDifference = std::max(result->maxDifference, std::abs(int(ours[i]) - int(theirs[i])));
+        result->summedDifference =
+            std::max(result->summedDifference, std::abs(int(summed[i]) - int(theirs[i])));
+    }
     result->pixels += long(ours.size());
 }
 
@@ -575,7 +724,8 @@ TEST(ScanConverterOracleTest, DejaVuSansAgreesWithFreeTypeGrey) {
     initStreamSink(&sink, &allocator, &err);
     OracleRender result;
     long worstGlyph = -1;
-    int worst = 0, overlapping = 0;
+    int worst = 0, overlapping = 0, worstSummed = 0;
+    long worstSummedGlyph = -1;
     for (FT_Long g = 0; g < face->num_glyphs; ++g) {
         int size = 9 + int(g * 7 % 40);
         FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
@@ -592,6 +742,8 @@ TEST(ScanConverterOracleTest, DejaVuSansAgreesWithFreeTypeGrey) {
         result.pixels += one.pixels;
         overlapping += one.overlapping;
         if (!one.overlapping && one.maxDifference > worst) worst = one.maxDifference, worstGlyph = long(g);
+        if (one.summedDifference > worstSummed)
+            worstSummed = one.summedDifference, worstSummedGlyph = long(g);
     }
     releaseStreamSink(&sink);
     FT_Done_Face(face);
@@ -600,6 +752,9 @@ TEST(ScanConverterOracleTest, DejaVuSansAgreesWithFreeTypeGrey) {
     // FreeType keeps vertices to 1/256 pixel and rounds its cell areas: 2 of 255.
     EXPECT_LE(worst, 2) << "glyph " << worstGlyph;
     EXPECT_LT(overlapping, 200) << "glyphs with overlapping contours";
+    // The accumulated sum clamps the windings' sum as FreeType does, over
+    // every glyph.
+    EXPECT_LE(worstSummed, 2) << "glyph " << worstSummedGlyph;
 }
 
 TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
@@ -620,7 +775,8 @@ TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
     OutlineSink sink;
     initStreamSink(&sink, &allocator, &err);
     OracleRender result;
-    int worst = 0, overlapping = 0;
+    int worst = 0, overlapping = 0, worstSummed = 0;
+    long worstSummedGlyph = -1;
     long worstGlyph = -1;
     for (uint32_t g = 0; g < cffGlyphCount(font); ++g) {
         int size = 9 + int(g * 11 % 40);
@@ -640,6 +796,8 @@ TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
         result.pixels += one.pixels;
         overlapping += one.overlapping;
         if (!one.overlapping && one.maxDifference > worst) worst = one.maxDifference, worstGlyph = long(g);
+        if (one.summedDifference > worstSummed)
+            worstSummed = one.summedDifference, worstSummedGlyph = long(g);
     }
     releaseStreamSink(&sink);
     FT_Done_FreeType(library);
@@ -650,6 +808,9 @@ TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
     // FreeType keeps vertices to 1/256 pixel and rounds its cell areas: 2 of 255.
     EXPECT_LE(worst, 2) << "glyph " << worstGlyph;
     EXPECT_LT(overlapping, 200) << "glyphs with overlapping contours";
+    // The accumulated sum clamps the windings' sum as FreeType does, over
+    // every glyph.
+    EXPECT_LE(worstSummed, 2) << "glyph " << worstSummedGlyph;
 }
 
 // The bytes of every bitmap the glyph rasterization benchmark draws (the
@@ -657,17 +818,27 @@ TEST(ScanConverterOracleTest, FreeSansCffAgreesWithFreeTypeGrey) {
 // darkened, gray at 12, 18 and 24 px), and of the same glyphs in monochrome
 // and LCD at 18 px, as one FNV-1a digest per font, mode and size: a change to
 // the scan converter or the scalers that moves a single byte or box fails.
+// The gray and LCD glyphs are accumulated; each is drawn by the exact sum as
+// well, and the two compared.
 TEST(ScanConverterOracleTest, BenchmarkGlyphBitmapsKeepTheirBytes) {
     struct Case {
         int font, mode, ppem;
         uint64_t digest;
     };
     const Case cases[] = {
-        {0, 1, 12, 0xe06f33999af03a39}, {0, 1, 18, 0xbaf80dc382b04c07}, {0, 1, 24, 0x27b46dd92a20f2cc},
-        {0, 0, 18, 0x4a2f748b8555da74}, {0, 2, 18, 0xbc87ebb498f0d9f2}, {1, 1, 12, 0x5eb8aae5243af4f8},
-        {1, 1, 18, 0x68c851eda271a721}, {1, 1, 24, 0x657b23f86c1628d0}, {1, 0, 18, 0x0cf203603d6300db},
-        {1, 2, 18, 0x5a0bade80d1ce312},
+        {0, 1, 12, 0xe38eaddfe5b7e3fe}, {0, 1, 18, 0x49b7f14672899e7c}, {0, 1, 24, 0xd4d6394b9f7c8c44},
+        {0, 0, 18, 0x4a2f748b8555da74}, {0, 2, 18, 0xf4bc2484145056ca}, {1, 1, 12, 0xa36f186d77ad67a2},
+        {1, 1, 18, 0x288b9e3f57245bce}, {1, 1, 24, 0x069cf7b96e776e18}, {1, 0, 18, 0x0cf203603d6300db},
+        {1, 2, 18, 0x89bf21a36d95a146},
     };
+    // Over the gray and LCD glyphs, the accumulated sum against the exact
+    // one: the largest difference of a byte, the bytes that differ, and the
+    // ink (the sum of the bytes) of each.
+    struct Apart {
+        int worst = 0;
+        long pixels = 0, far = 0, ink = 0, exactInk = 0, glyphs = 0;
+        std::pair<uint32_t, int> worstGlyph[2] = {{0, 0}, {0, 0}}; // a font's glyph and its difference
+    } apart;
     const std::string paths[2] = {commandOutput("fc-match -f '%{file}' 'DejaVu Sans'"),
                                   commandOutput("fc-match -f '%{file}' 'FreeSans:fontformat=CFF'")};
     for (const Case& k : cases) {
@@ -691,14 +862,40 @@ TEST(ScanConverterOracleTest, BenchmarkGlyphBitmapsKeepTheirBytes) {
                 digest = (digest ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001b3ull;
         };
         long drawn = 0;
+        const bool accumulated = scaler->converter.accumulate;
         for (uint32_t g = 0; g < glyphs; ++g) {
             int32_t e = 0;
             getGlyphBitmap(scaler, &e, g, m, &bitmap);
             const int32_t head[8] = {e,          bitmap.width, bitmap.height, bitmap.left,
                                      bitmap.top, bitmap.penX,  bitmap.penY,   bitmap.rowBytes};
             add(head, sizeof head);
-            if (e == 0 && bitmap.buffer) add(bitmap.buffer, size_t(bitmap.rowBytes) * size_t(bitmap.height));
+            const size_t size = size_t(bitmap.rowBytes) * size_t(bitmap.height);
+            if (e == 0 && bitmap.buffer) add(bitmap.buffer, size);
             drawn += e == 0 && bitmap.width > 0;
+            if (!accumulated || e != 0) continue;
+            // The same glyph by the exact sum.
+            const std::vector<uint8_t> summed(bitmap.buffer, bitmap.buffer + size);
+            scaler->converter.accumulate = false;
+            int32_t exactError = 0;
+            getGlyphBitmap(scaler, &exactError, g, m, &bitmap);
+            scaler->converter.accumulate = true;
+            ASSERT_EQ(exactError, 0);
+            ASSERT_EQ(head[1], bitmap.width);
+            ASSERT_EQ(head[2], bitmap.height);
+            ASSERT_EQ(head[3], bitmap.left);
+            ASSERT_EQ(head[4], bitmap.top);
+            int glyphWorst = 0;
+            for (size_t i = 0; i < size; ++i) {
+                const int d = int(summed[i]) - int(bitmap.buffer[i]);
+                glyphWorst = std::max(glyphWorst, std::abs(d));
+                apart.far += std::abs(d) > 1;
+                apart.worst = std::max(apart.worst, std::abs(d));
+                apart.pixels += d != 0;
+                apart.ink += d;
+                apart.exactInk += bitmap.buffer[i];
+            }
+            apart.glyphs += glyphWorst > 1;
+            if (glyphWorst > apart.worstGlyph[k.font].second) apart.worstGlyph[k.font] = {g, glyphWorst};
         }
         fontFree(&allocator, bitmap.buffer);
         destroyGlyphScaler(scaler);
@@ -708,7 +905,27 @@ TEST(ScanConverterOracleTest, BenchmarkGlyphBitmapsKeepTheirBytes) {
             << "font " << k.font << " mode " << k.mode << " at " << k.ppem;
         EXPECT_EQ(digest, k.digest) << "font " << k.font << " mode " << k.mode << " at " << k.ppem
                                     << " px: 0x" << std::hex << digest;
+        // Hinted gray and LCD glyphs are accumulated, monochrome ones exact.
+        EXPECT_EQ(accumulated, k.mode != 0);
     }
+    std::printf(
+        "accumulated against exact: largest difference %d, %ld bytes differ, %ld by more than 1 in %ld "
+        "bitmaps (the most: DejaVu Sans glyph %u by %d, FreeSans glyph %u by %d), ink %ld against %ld\n",
+        apart.worst, apart.pixels, apart.far, apart.glyphs, apart.worstGlyph[0].first,
+        apart.worstGlyph[0].second, apart.worstGlyph[1].first, apart.worstGlyph[1].second,
+        apart.ink + apart.exactInk, apart.exactInk);
+    // The bytes apart by more than one lie where contours overlap inside a
+    // pixel (composite glyphs' parts, darkened joins): the accumulated sum
+    // clamps the windings' sum there, the exact one takes the union. The
+    // rest are the exact sum's crossings, kept to 1/65536 of a pixel. The
+    // figures reached: no more may differ.
+    EXPECT_GT(apart.exactInk, 280000000);
+    EXPECT_LE(apart.worst, 83);
+    EXPECT_LE(apart.pixels, 4607);
+    EXPECT_LE(apart.far, 2990);
+    EXPECT_LE(apart.glyphs, 1334);
+    EXPECT_GE(apart.ink, 0);
+    EXPECT_LE(apart.ink, 20479); // 0.0072 % of the exact ink
 }
 
 } // namespace
