@@ -239,6 +239,10 @@ FileDialogHost& fileDialogsOf(CorePlayer& player) {
     return player.fileReferences().fileDialogs();
 }
 
+PlayerApplication& applicationOf(CorePlayer& player) {
+    return player.application();
+}
+
 PlayerFileReferences& fileReferencesOf(CorePlayer& player) {
     return player.fileReferences();
 }
@@ -312,7 +316,7 @@ void CorePlayer::shutdown() {
         legacy_.setActionMovie(nullptr);
         // The timelines' legacy objects go while the timelines are there.
         initObjects_.reset();
-        runtimeVersionQuery_.reset();
+        application_.dropRuntimeVersionQuery();
         legacy_.releaseGlobalTimelines();
         legacyView_.reset();
         destroyStage();
