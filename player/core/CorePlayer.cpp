@@ -90,9 +90,8 @@ CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
         return true;
     }();
     (void)deviceFontSet;
-    applicationHost_ = makeApplicationHost(*this);
     LiveRegistry<CorePlayer>::add(this);
-    settings_.makeSecurityTable(&security_, applicationHost_.get());
+    settings_.makeSecurityTable(&security_);
     security_.setSecurityTable(settings_.securityContexts());
     // Code may always script the objects of its own context
     // (canScriptAccess's first rule), answered without a call.
@@ -348,8 +347,10 @@ PlayerSettings::PlayerSettings(CorePlayer& player) : PlayerPart(player) {}
 
 PlayerSettings::~PlayerSettings() = default;
 
-void PlayerSettings::makeSecurityTable(SecurityPlayer* security, ApplicationHost* host) {
-    table_ = std::make_unique<SecurityContextTable>(security, &securitySettings_, &localEnforcement_, host);
+void PlayerSettings::makeSecurityTable(SecurityPlayer* security) {
+    applicationHost_ = makeApplicationHost(player_);
+    table_ = std::make_unique<SecurityContextTable>(security, &securitySettings_, &localEnforcement_,
+                                                    applicationHost_.get());
 }
 
 void PlayerSettings::makeManager() {

@@ -347,8 +347,6 @@ public:
 
     // ---- Local storage by content of other sites (CoreSharedObjectAccess.cpp)
 
-    // The host the security table's application and runtime policies ask.
-    static std::unique_ptr<ApplicationHost> makeApplicationHost(CorePlayer& player);
     // The platform's decision when the configuration leaves it open (the
     // core allows; the headless player, as this platform's, denies).
     virtual bool platformAllowsForeignSharedObjects(const SecurityContext* context) const {
@@ -745,9 +743,6 @@ private:
     PlayerContexts3D contexts3D_{*this};
     std::unique_ptr<CollectionHook> collectionHook_;
     PlayerServices services_;
-    // The application's identity and storage as the sandbox policies ask
-    // for them (CoreSharedObjectAccess.cpp); outlives the table.
-    std::unique_ptr<ApplicationHost> applicationHost_;
     PlayerSettings settings_{*this};
     // The device fonts of the player's text fields, made on first use.
     std::unique_ptr<richtext::DeviceFontHost> deviceFonts_;
