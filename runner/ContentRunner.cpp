@@ -455,7 +455,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         return false;
     }
     if (s.options.apiLevel > 0) {
-        s.player->setApiLevel(s.options.apiLevel);
+        s.player->application().setApiLevel(s.options.apiLevel);
         if (s.player->contexts3D().apiVersionNumber() > s.options.apiLevel)
             s.player->contexts3D().setApiVersionNumber(s.options.apiLevel);
     }

@@ -514,8 +514,8 @@ void LoaderObject::takeUrlContext(const std::string& url) {
     // What comes from a URL is of the URL's context, unless the caller
     // asked to import it into its own security domain.
     if (securityDomain_) return;
-    player::SecurityContext* own =
-        player->settings().contextForUrlOrCreate(player::UrlResolution(url), player->apiLevel());
+    player::SecurityContext* own = player->settings().contextForUrlOrCreate(player::UrlResolution(url),
+                                                                            player->application().apiLevel());
     if (!own) return;
     file_->setSecurityContext(own);
     // The application domain a load asks for is the loader's to give only

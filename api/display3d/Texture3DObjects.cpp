@@ -11,8 +11,8 @@
 #include "bytes/ByteOrder.h"
 #include "player/3d/Context3DCore.h"
 #include "player/3d/texture/QtfReader.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
+#include "player/core/PlayerApplication.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/surface/BitmapSurface.h"
@@ -376,7 +376,7 @@ void CompressedTexture3DObject::uploadCompressedTextureFromByteArray(ByteArrayOb
     const uint8_t* at = bytes + byteArrayOffset;
     if (at[0] != 'Q' || at[1] != 'T' || at[2] != 'F') toplevel()->raiseArgumentError(kDecodingFailed);
     auto* playerCore = static_cast<player::PlayerQvmCore*>(core());
-    apiLevel_ = playerCore->player() ? playerCore->player()->apiLevel() : 0;
+    apiLevel_ = playerCore->player() ? player::applicationOf(*playerCore->player()).apiLevel() : 0;
     uint64_t total = 0;
     if (at[6] == 0xFF) {
         if (apiLevel_ < 30) toplevel()->raiseArgumentError(kDecodingFailed);

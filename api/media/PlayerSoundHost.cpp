@@ -81,7 +81,7 @@ std::unique_ptr<SoundStreamLoader> PlayerSoundHost::startSoundLoad(qvmplus::Soun
 
 SecurityContext* PlayerSoundHost::contextForSoundUrl(const std::string& url) {
     if (!player_ || url.empty()) return nullptr;
-    return player_->settings().contextForUrlOrCreate(UrlResolution(url), player_->apiLevel());
+    return player_->settings().contextForUrlOrCreate(UrlResolution(url), player_->application().apiLevel());
 }
 
 bool PlayerSoundHost::closing() {

@@ -90,7 +90,7 @@ ScriptObject* DatagramSocketObject::createFor(ClassClosure* cls) {
 bool DatagramSocketClass::get_isSupported() {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
     player::CorePlayer* player = core ? core->player() : nullptr;
-    return player && player->apiLevel() > 30;
+    return player && player->application().apiLevel() > 30;
 }
 
 namespace {

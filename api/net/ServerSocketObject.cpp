@@ -153,7 +153,7 @@ ScriptObject* ServerSocketObject::createFor(ClassClosure* cls) {
 
 bool ServerSocketClass::get_isSupported() {
     player::CorePlayer* player = serverPlayerOf(this);
-    return player && player::serverSocketsSupported(player->apiLevel());
+    return player && player::serverSocketsSupported(player->application().apiLevel());
 }
 
 void ServerSocketObject::internalBind(uint32_t localPort, String* localAddress) {

@@ -947,7 +947,8 @@ player::SharedObjectBackupRule& SharedObjectClass::backupRule() {
         player::CTFileManager* files = p ? p->fileManager() : nullptr;
         folders_ = std::make_unique<player::FileManagerBackupFolders>(files, storage);
         // Without a file manager no folder is read or marked.
-        rule_ = std::make_unique<player::SharedObjectBackupRule>(files ? p->apiLevel() : 0, *folders_);
+        rule_ = std::make_unique<player::SharedObjectBackupRule>(files ? p->application().apiLevel() : 0,
+                                                                 *folders_);
     }
     return *rule_;
 }

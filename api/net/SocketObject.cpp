@@ -177,7 +177,7 @@ bool SocketObject::wasCalledByAppContent(String* version) {
     if (!securityContext_ || securityContext_->sandboxType() != player::kSandboxApplication) return false;
     if (!version || version->length() == 0) return true;
     player::CorePlayer* player = socketPlayerOf(this);
-    return socketUtf8(version) == "nimbra2.0" && player && player->apiLevel() > 7;
+    return socketUtf8(version) == "nimbra2.0" && player && player->application().apiLevel() > 7;
 }
 
 void SocketObject::OnError() {

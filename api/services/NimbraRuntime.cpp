@@ -222,7 +222,7 @@ void NimbraRuntime::startInPlayer(const std::u16string& applicationDirectory,
     scriptPlayer_ = new ScriptPlayer(&player_->contentHost());
     scriptPlayer_->initRoot();
     scriptPlayer_->setRuntime(true);
-    player_->setRuntime(this);
+    player_->application().setRuntime(this);
     scriptPlayer_->setContentVersion(kRuntimeContentVersion);
 
     core_ = new PlayerQvmCore(player_, gc, debuggerMode_, library, factory);
@@ -526,7 +526,8 @@ bool NimbraRuntime::limitApiVersionForContent(const std::string& url, int32_t* r
         rootContentApiLevel(contentVersionOfAppUrl(url), maxContentVersion_, allowNewerContent_, *requested);
     if (!level) return false;
     *requested = *level;
-    if (player_ && player_->apiLevel() > *requested) player_->setApiLevel(*requested);
+    if (player_ && player_->application().apiLevel() > *requested)
+        player_->application().setApiLevel(*requested);
     return true;
 }
 

@@ -30,7 +30,7 @@ std::string storePathJoined(std::string path, const std::string& component) {
 }
 
 player::RuntimeServices* servicesOf(player::CorePlayer* player) {
-    player::NimbraRuntime* runtime = player ? player->runtime() : nullptr;
+    player::NimbraRuntime* runtime = player ? player->application().runtime() : nullptr;
     return runtime ? runtime->services() : nullptr;
 }
 
@@ -60,7 +60,7 @@ void EncryptedLocalStoreClass::setBackend(std::unique_ptr<player::EncryptedStore
 
 bool EncryptedLocalStoreClass::get_isSupported() {
     player::CorePlayer* p = player();
-    return p && p->isEncryptedLocalStoreSupported();
+    return p && p->application().isEncryptedLocalStoreSupported();
 }
 
 bool EncryptedLocalStoreClass::prologue() {
@@ -100,7 +100,7 @@ const std::string& EncryptedLocalStoreClass::ensureStoreFolder() {
     const std::string publisher = storeUtf8Of(vm->publisherId());
     const std::string scope = publisher.empty() ? id : id + "." + publisher;
     std::string folder;
-    if (p->apiLevel() < kApplicationSupportLevel) {
+    if (p->application().apiLevel() < kApplicationSupportLevel) {
         player::RuntimeServices* services = servicesOf(p);
         if (!services) return storeFolder_;
         folder =

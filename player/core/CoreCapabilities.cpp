@@ -585,14 +585,26 @@ private:
 
 } // namespace
 
+PlayerApplication::PlayerApplication(CorePlayer& player) : PlayerPart(player) {}
+
+PlayerApplication::~PlayerApplication() = default;
+
+void PlayerApplication::dropRuntimeVersionQuery() {
+    runtimeVersionQuery_.reset();
+}
+
 void PlayerContentHost::checkRuntimeVersion() {
-    if (player_.runtimeVersionChecked_) return;
-    player_.runtimeVersionChecked_ = 1;
+    player_.application().checkRuntimeVersion();
+}
+
+void PlayerApplication::checkRuntimeVersion() {
+    if (runtimeVersionChecked_) return;
+    runtimeVersionChecked_ = 1;
     if (player_.globals() && player_.globals()->debuggerMode) return;
     if (player_.runtimeVersionQuerySwitch() != 1) return;
     const std::string endpoint = updateServiceEndpoint();
     if (endpoint.empty()) return;
-    auto* core = dynamic_cast<PlayerQvmCore*>(vmCore());
+    auto* core = dynamic_cast<PlayerQvmCore*>(player_.vmCore());
     qvmplus::String* id = core ? core->applicationId() : nullptr;
     const std::string appId = id ? std::string(qvmplus::UTF8StringCopy(id).c_str()) : std::string();
     // An application id names a folder: nothing that could leave it.
@@ -619,7 +631,7 @@ void PlayerContentHost::checkRuntimeVersion() {
     }
     player_.capabilities().platform().appendRuntimeQuery(url);
     auto query = std::make_unique<RuntimeVersionQuery>(player_, folder, lastVersion);
-    if (query->start(url)) player_.runtimeVersionQuery_ = std::move(query);
+    if (query->start(url)) runtimeVersionQuery_ = std::move(query);
 }
 
 } // namespace player

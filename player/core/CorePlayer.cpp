@@ -90,9 +90,8 @@ CorePlayer::CorePlayer(CTGlobals* globals, HXgc::GC* gc)
         return true;
     }();
     (void)deviceFontSet;
-    applicationHost_ = makeApplicationHost(*this);
     LiveRegistry<CorePlayer>::add(this);
-    settings_.makeSecurityTable(&security_, applicationHost_.get());
+    settings_.makeSecurityTable(&security_);
     security_.setSecurityTable(settings_.securityContexts());
     // Code may always script the objects of its own context
     // (canScriptAccess's first rule), answered without a call.
@@ -239,6 +238,10 @@ FileDialogHost& fileDialogsOf(CorePlayer& player) {
     return player.fileReferences().fileDialogs();
 }
 
+PlayerApplication& applicationOf(CorePlayer& player) {
+    return player.application();
+}
+
 PlayerFileReferences& fileReferencesOf(CorePlayer& player) {
     return player.fileReferences();
 }
@@ -312,7 +315,7 @@ void CorePlayer::shutdown() {
         legacy_.setActionMovie(nullptr);
         // The timelines' legacy objects go while the timelines are there.
         initObjects_.reset();
-        runtimeVersionQuery_.reset();
+        application_.dropRuntimeVersionQuery();
         legacy_.releaseGlobalTimelines();
         legacyView_.reset();
         destroyStage();
@@ -344,8 +347,10 @@ PlayerSettings::PlayerSettings(CorePlayer& player) : PlayerPart(player) {}
 
 PlayerSettings::~PlayerSettings() = default;
 
-void PlayerSettings::makeSecurityTable(SecurityPlayer* security, ApplicationHost* host) {
-    table_ = std::make_unique<SecurityContextTable>(security, &securitySettings_, &localEnforcement_, host);
+void PlayerSettings::makeSecurityTable(SecurityPlayer* security) {
+    applicationHost_ = makeApplicationHost(player_);
+    table_ = std::make_unique<SecurityContextTable>(security, &securitySettings_, &localEnforcement_,
+                                                    applicationHost_.get());
 }
 
 void PlayerSettings::makeManager() {

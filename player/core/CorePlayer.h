@@ -48,6 +48,7 @@
 #include "player/core/NavigationCheck.h"
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlatformViewHost.h"
+#include "player/core/PlayerApplication.h"
 #include "player/core/PlayerAsync.h"
 #include "player/core/PlayerBoundFields.h"
 #include "player/core/PlayerCapabilities.h"
@@ -120,7 +121,6 @@ class CTFileManager;
 class QueuedAction;
 class ScriptFunction;
 class CTGlobals;
-class NimbraRuntime;
 class GradRampHashTable;
 class ActionContext;
 class CoreLegacyView;
@@ -344,12 +344,9 @@ public:
 
     PlayerCapabilities& capabilities() { return capabilities_; }
     const PlayerCapabilities& capabilities() const { return capabilities_; }
-    bool runtimeVersionChecked() const { return runtimeVersionChecked_ != 0; }
 
     // ---- Local storage by content of other sites (CoreSharedObjectAccess.cpp)
 
-    // The host the security table's application and runtime policies ask.
-    static std::unique_ptr<ApplicationHost> makeApplicationHost(CorePlayer& player);
     // The platform's decision when the configuration leaves it open (the
     // core allows; the headless player, as this platform's, denies).
     virtual bool platformAllowsForeignSharedObjects(const SecurityContext* context) const {
@@ -575,20 +572,11 @@ public:
     // The platform's log of the player.
     virtual void logLine(const std::string& text) { traceOutput(text.c_str()); }
 
-    // ---- The application runtime
+    // ---- The application runtime: the API level, the runtime, the
+    // encrypted store, the runtime-version query (its part PlayerApplication)
 
-    // The API level of the player's content; the runtime's content-version
-    // limit only lowers it.
-    static constexpr int32_t kDefaultApiLevel = 13;
-    int apiLevel() { return apiLevel_; }
-    void setApiLevel(int32_t level) { apiLevel_ = level; }
-    // Whether the platform keeps an encrypted local store for the
-    // application: from API level 15, where the security stand-in's
-    // keychain serves it.
-    virtual bool isEncryptedLocalStoreSupported() { return apiLevel() > 14; }
-    // The application runtime that runs this player (null: none).
-    NimbraRuntime* runtime() const { return runtime_; }
-    void setRuntime(NimbraRuntime* runtime) { runtime_ = runtime; }
+    PlayerApplication& application() { return application_; }
+    const PlayerApplication& application() const { return application_; }
 
     // ---- Trace output and telemetry (its part PlayerTracing)
 
@@ -751,14 +739,10 @@ private:
     std::unique_ptr<GradRampHashTable> gradientRamps_;
     std::unique_ptr<SurfaceMemory> surfaceMemory_ = std::make_unique<SurfaceMemory>();
     std::unique_ptr<CTFileManager> fileManagers_[2];
-    int32_t apiLevel_ = kDefaultApiLevel;
+    PlayerApplication application_{*this};
     PlayerContexts3D contexts3D_{*this};
-    NimbraRuntime* runtime_ = nullptr;
     std::unique_ptr<CollectionHook> collectionHook_;
     PlayerServices services_;
-    // The application's identity and storage as the sandbox policies ask
-    // for them (CoreSharedObjectAccess.cpp); outlives the table.
-    std::unique_ptr<ApplicationHost> applicationHost_;
     PlayerSettings settings_{*this};
     // The device fonts of the player's text fields, made on first use.
     std::unique_ptr<richtext::DeviceFontHost> deviceFonts_;
@@ -799,9 +783,6 @@ private:
     PlayerTouchInput touchInput_{*this};
     uint8_t showRedrawRegions_ = 0;
     PlayerCapabilities capabilities_{*this};
-    uint8_t runtimeVersionChecked_ = 0;
-    // The runtime-version query under way (its loader's client).
-    std::unique_ptr<UrlStreamClient> runtimeVersionQuery_;
     // The initialisation objects waiting for their timelines' construction
     // (counted, and traced while they wait).
     struct InitObjects;

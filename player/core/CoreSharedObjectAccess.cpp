@@ -50,7 +50,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ApplicationHost> CorePlayer::makeApplicationHost(CorePlayer& player) {
+std::unique_ptr<ApplicationHost> PlayerSettings::makeApplicationHost(CorePlayer& player) {
     return std::make_unique<CoreApplicationHost>(player);
 }
 

@@ -34,7 +34,7 @@ void PlayerContentHost::logMessage(int id, int kind, const std::string& text) {
 }
 
 int PlayerContentHost::apiLevel() {
-    return player_.apiLevel();
+    return player_.application().apiLevel();
 }
 
 void PlayerContentHost::loadPreloadMovies() {

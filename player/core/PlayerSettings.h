@@ -1,5 +1,6 @@
 // Security and settings: the security-context table with the security
-// settings and the local-file protection it reads, the settings manager
+// settings, the local-file protection and the application host it reads
+// (CoreSharedObjectAccess.cpp), the settings manager
 // and what the player keeps through it (the debugger's settings, the
 // managers' reset), and the bitmap size limits by the root content's
 // version (the bodies in CorePlayer.cpp and CoreViewServices.cpp).
@@ -25,9 +26,9 @@ public:
     ~PlayerSettings();
 
     // The security-context table, made with the player over its security
-    // model's player and the application host (which must outlive it), and
-    // taken down with the player.
-    void makeSecurityTable(SecurityPlayer* security, ApplicationHost* host);
+    // model's player and the application host, and taken down with the
+    // player (the host outlives it).
+    void makeSecurityTable(SecurityPlayer* security);
     void dropSecurityTable() { table_.reset(); }
     SecurityContextTable* securityContexts() const { return table_.get(); }
     SecurityContext* contextForUrlOrCreate(const UrlResolution& url, int apiLevel) {
@@ -67,6 +68,11 @@ public:
     bool allowsForeignSharedObjects(const SecurityContext* context);
 
 private:
+    // The host the table's application and runtime policies ask: the
+    // application's identity and storage as the player knows them.
+    static std::unique_ptr<ApplicationHost> makeApplicationHost(CorePlayer& player);
+
+    std::unique_ptr<ApplicationHost> applicationHost_;
     SecuritySettings securitySettings_;
     LocalSecurityEnforcement localEnforcement_;
     std::unique_ptr<SecurityContextTable> table_;

@@ -39,7 +39,7 @@ void PlayerTextFields::fieldSpan(const char* name, bool begin) {
 }
 
 int32_t PlayerTextFields::fieldsApiLevel() const {
-    return player_.apiLevel_;
+    return player_.application().apiLevel();
 }
 
 double PlayerTextFields::fieldsTimeMs() {

@@ -154,7 +154,8 @@ bool PlayerLoading::startSoundLoad(int32_t number, const std::string& url, Scrip
     SecurityContext* own =
         player_.settings().securityContexts()
             ? player_.settings().securityContexts()->contextForUrlOrCreate(
-                  UrlResolution(url), context && context->version ? context->version : player_.apiLevel())
+                  UrlResolution(url),
+                  context && context->version ? context->version : player_.application().apiLevel())
             : nullptr;
     // No content of its own runs there: it is no target open to every
     // caller, as a movie's is until its header comes.

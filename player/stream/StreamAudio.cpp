@@ -125,8 +125,8 @@ ProgressiveSource* NetStreamCore::progressiveSource() {
 
 SecurityContext* NetStreamCore::contextOfPlace(const UrlResolution& url) {
     if (!player_) return nullptr;
-    const int32_t version =
-        securityContext_ && securityContext_->version ? securityContext_->version : player_->apiLevel();
+    const int32_t version = securityContext_ && securityContext_->version ? securityContext_->version
+                                                                          : player_->application().apiLevel();
     return player_->settings().contextForUrlOrCreate(url, version);
 }
 

@@ -319,7 +319,7 @@ public:
         if (!player) return false;
         return player->enterPlayer([&] { inRuntimeCode(work); });
     }
-    int32_t apiLevel() override { return player_ ? player_->apiLevel() : 0; }
+    int32_t apiLevel() override { return player_ ? player_->application().apiLevel() : 0; }
     double frameRate() override {
         player::ScriptPlayer* root = player_ ? player_->rootPlayer() : nullptr;
         return root && root->frameRate() > 0 ? root->frameRate() : 30;
@@ -498,7 +498,7 @@ public:
     // The level the descriptor's namespace and the root content's version
     // give also lowers the player's API version number.
     void limitApiLevel(int32_t level) override {
-        if (player_->apiLevel() > level) player_->setApiLevel(level);
+        if (player_->application().apiLevel() > level) player_->application().setApiLevel(level);
         if (player_->contexts3D().apiVersionNumber() > level)
             player_->contexts3D().setApiVersionNumber(level);
     }

@@ -366,7 +366,7 @@ const std::vector<std::string>& CTPlayer::buildSupportedGestureList() {
 }
 
 int CTPlayer::navigateToUrl(const std::string& url, const std::optional<std::string>& data) {
-    return CTPlayerAnswers::navigateToUrl(url, data, apiLevel());
+    return CTPlayerAnswers::navigateToUrl(url, data, application().apiLevel());
 }
 
 void CTPlayer::setExecuteInBackground(bool flag) {

@@ -212,10 +212,6 @@ public:
     int32_t minimumSensorInterval() const {
         return 15;
     }
-    // The keychain holds the store for applications above API level 14.
-    bool isEncryptedLocalStoreSupported() override {
-        return apiLevel() > 14;
-    }
     static int32_t supportedInputModes();
     // The core's multitouch input mode (Multitouch.inputMode).
     int32_t inputMode() const {

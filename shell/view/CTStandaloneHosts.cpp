@@ -26,7 +26,7 @@ std::weak_ptr<hostuikit::View> CTStandaloneHosts::containerLink() const {
 // ---- The stage's side
 
 int32_t CTStandaloneHosts::apiLevel() {
-    return player() ? player()->apiLevel() : player::CorePlayer::kDefaultApiLevel;
+    return player() ? player()->application().apiLevel() : player::PlayerApplication::kDefaultApiLevel;
 }
 
 bool CTStandaloneHosts::padDevice() {

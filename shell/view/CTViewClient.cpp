@@ -177,7 +177,7 @@ void CTViewClient::setOrientation(const char* name) {
 void CTViewClient::setAspectRatio(const char* name) {
     if (!stageView_) return;
     CTPlayer* player = stageView_->player();
-    const int level = player ? player->apiLevel() : player::CorePlayer::kDefaultApiLevel;
+    const int level = player ? player->application().apiLevel() : player::PlayerApplication::kDefaultApiLevel;
     const int pending = stageView_->pendingOrientation();
     if (name && std::strcmp(name, kPortrait) == 0) {
         stageView_->setAspectRatio(kPortraitAspect);

@@ -269,7 +269,7 @@ bool TextEditController::showSoftKeyboard(bool show) {
     const player::SRECT stage = node->subtreeBounds(player->coordinates().nodeToStageMatrix(node->parent),
                                                     false, false, false, false);
     const hostcg::Rect rect =
-        fieldRect(stage, player->apiLevel(), stageScale.x, stageScale.y, false, 1, screenScale);
+        fieldRect(stage, player->application().apiLevel(), stageScale.x, stageScale.y, false, 1, screenScale);
 
     const bool multiline = (field->flags & RichEdit::kMultiline) != 0;
     hostuikit::TextInput& editor = multiline ? static_cast<hostuikit::TextInput&>(textInputView())
@@ -332,7 +332,7 @@ void TextEditController::onEditTextGlobalBoundsChanged(const void* field, const 
     if (!player) return;
     const hostcg::Point stageScale = stageView_ ? stageView_->_scaleFactor() : hostcg::Point{1, 1};
     hostcg::Rect rect =
-        player->apiLevel() < 8
+        player->application().apiLevel() < 8
             ? hostcg::Rect{{double(bounds.xmin), double(bounds.ymin)},
                            {double(bounds.xmax - bounds.xmin), double(bounds.ymax - bounds.ymin)}}
             : hostcg::Rect{{stageScale.x * bounds.xmin / 20, stageScale.y * bounds.ymin / 20},

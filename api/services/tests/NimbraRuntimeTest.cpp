@@ -149,7 +149,7 @@ TEST_F(NimbraRuntimeTest, StartBuildsTheRuntimeSandboxAndServices) {
     EXPECT_EQ((std::vector<std::string>{"startPlatform plain"}), runtime->log);
     ASSERT_NE(nullptr, runtime->core());
     EXPECT_EQ(runtime->player(), runtime->core()->player());
-    EXPECT_EQ(runtime.get(), runtime->player()->runtime());
+    EXPECT_EQ(runtime.get(), runtime->player()->application().runtime());
     EXPECT_EQ(22, runtime->maxContentVersion());
     ASSERT_NE(nullptr, runtime->scriptPlayer());
     EXPECT_TRUE(runtime->scriptPlayer()->isRuntime());
@@ -367,7 +367,7 @@ TEST_F(NimbraRuntimeTest, LimitsTheApiLevelByTheContentVersion) {
         EXPECT_EQ(c.level, requested) << c.url;
     }
     // The player's level was lowered to the lowest one handed out.
-    EXPECT_EQ(1, runtime->player()->apiLevel());
+    EXPECT_EQ(1, runtime->player()->application().apiLevel());
     int32_t low = 5;
     EXPECT_TRUE(runtime->limitApiVersionForContent("app:/v13.qvf", &low));
     EXPECT_EQ(5, low);

@@ -237,12 +237,12 @@ TEST_F(SoundMixerTest, AmbientNeedsAnApiLevelAbove22) {
     auto* core = static_cast<PlayerQvmCore*>(player()->vmCore());
     core->setApiVersion(qvmplus::CoreStartup::kLibraryApiVersion);
     inContent([&] {
-        player()->setApiLevel(22);
+        player()->application().setApiLevel(22);
         callStatic("MixerDriver", "trySetMode", {str("ambient")});
-        player()->setApiLevel(23);
+        player()->application().setApiLevel(23);
         callStatic("MixerDriver", "trySetMode", {str("ambient")});
     });
-    player()->setApiLevel(CorePlayer::kDefaultApiLevel);
+    player()->application().setApiLevel(PlayerApplication::kDefaultApiLevel);
     EXPECT_EQ(traced(), "mode ambient ArgumentError: Error #2004: One of the parameters is invalid. media\n"
                         "mode ambient ok ambient\n");
 }

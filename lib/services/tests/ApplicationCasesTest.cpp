@@ -571,7 +571,7 @@ protected:
         const char* function;
     };
     std::vector<std::string> withStores(const std::vector<Step>& steps, bool messageTexts = false) {
-        player()->setApiLevel(33);
+        player()->application().setApiLevel(33);
         std::vector<std::string> traces;
         const std::string all = run(kSandboxApplication, [&](PlayerQvmCore* core, const Call& call) {
             // The error texts with their arguments, as under a debugger.
@@ -680,7 +680,7 @@ protected:
 };
 
 TEST_F(EncryptedLocalStoreKeychainTest, ItemsLiveInTheKeychainAndTheStoreFolderIsMadeOnce) {
-    player()->setApiLevel(33);
+    player()->application().setApiLevel(33);
     std::string folder, again;
     const std::string traced = run(kSandboxApplication, [&](PlayerQvmCore*, const Call& call) {
         auto* store = dynamic_cast<qvmplus::EncryptedLocalStoreClass*>(

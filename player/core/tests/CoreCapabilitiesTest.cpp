@@ -172,9 +172,9 @@ TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
         EXPECT_EQ(768.0,
                   laterCapabilities->findVariableNamed("screenResolutionY")->value.unboxed().toNumberFast());
     }));
-    EXPECT_FALSE(player()->runtimeVersionChecked());
+    EXPECT_FALSE(player()->application().runtimeVersionChecked());
     player()->contentHost().checkRuntimeVersion();
-    EXPECT_TRUE(player()->runtimeVersionChecked());
+    EXPECT_TRUE(player()->application().runtimeVersionChecked());
     EXPECT_TRUE(player()->loading().loads().started().empty());
     EXPECT_EQ("Nimbra/3.9", player()->userAgent());
 }

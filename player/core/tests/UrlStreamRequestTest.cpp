@@ -300,8 +300,8 @@ protected:
         auto* loader = new UrlStreamLoader(player()->async().asyncManager(), &player()->async(), &client);
         const SecurityContext* requester =
             requesterUrl.empty() ? nullptr
-                                 : player()->settings().contextForUrlOrCreate(UrlResolution(requesterUrl),
-                                                                              player()->apiLevel());
+                                 : player()->settings().contextForUrlOrCreate(
+                                       UrlResolution(requesterUrl), player()->application().apiLevel());
         if (!requesterUrl.empty()) {
             EXPECT_NE(requester, nullptr);
         }
@@ -683,8 +683,8 @@ protected:
         auto* loader = new UrlStreamLoader(player()->async().asyncManager(), &player()->async(), &client);
         const SecurityContext* requester =
             requesterUrl.empty() ? nullptr
-                                 : player()->settings().contextForUrlOrCreate(UrlResolution(requesterUrl),
-                                                                              player()->apiLevel());
+                                 : player()->settings().contextForUrlOrCreate(
+                                       UrlResolution(requesterUrl), player()->application().apiLevel());
         loader->setSecurity(player(), UrlStreamSecurity{requester, mode});
         if (target) loader->setTargetAtom(ScriptAtom::fromObjectPointer(target));
         std::unique_ptr<RequestRecord> record;
@@ -1227,7 +1227,7 @@ TEST_F(UrlStreamDownloadTest, FailuresEndWithCodeFourAndLeaveNoFile) {
 TEST_F(UrlStreamDownloadTest, TheRequestersPolicyDecidesBeforeTheTransferAndBeforeTheCommit) {
     inCollector(gc, [&] {
         reference.context = player()->settings().contextForUrlOrCreate(
-            UrlResolution("http://r.example.com/m.qvf"), player()->apiLevel());
+            UrlResolution("http://r.example.com/m.qvf"), player()->application().apiLevel());
         ASSERT_NE(reference.context, nullptr);
         // Refused before the transfer: nothing is fetched.
         begin(files, "http://other.example.net/f.bin");

@@ -245,10 +245,10 @@ TEST_F(PlayerTest, NoticesAndFixedOperations) {
     EXPECT_EQ(p->confirmDebuggerConnection("127.0.0.1", 7935), -1);
     EXPECT_EQ(p->platformPlayer(), p);
     // Content of API level 13 (the core's default) has no encrypted store.
-    EXPECT_FALSE(p->isEncryptedLocalStoreSupported());
-    p->setApiLevel(15);
-    EXPECT_TRUE(p->isEncryptedLocalStoreSupported());
-    p->setApiLevel(13);
+    EXPECT_FALSE(p->application().isEncryptedLocalStoreSupported());
+    p->application().setApiLevel(15);
+    EXPECT_TRUE(p->application().isEncryptedLocalStoreSupported());
+    p->application().setApiLevel(13);
     // Stopping the background request ends a running background task.
     BackgroundDelegate delegate;
     p->setDelegate(&delegate);

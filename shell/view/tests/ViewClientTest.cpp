@@ -69,7 +69,7 @@ TEST_F(ViewClientTest, AspectRatioAndOrientationByApiLevel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.aspect << " at level " << c.level << ", pending " << c.pending);
-        stage.player()->setApiLevel(c.level);
+        stage.player()->application().setApiLevel(c.level);
         controller.pending = c.pending;
         controller.calls.clear();
         client.setAspectRatio(c.aspect);

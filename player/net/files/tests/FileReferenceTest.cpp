@@ -731,7 +731,8 @@ protected:
         RecordingOwner& o = owner();
         inPlayer([&](CorePlayer& player) {
             o.context = player.settings().contextForUrlOrCreate(
-                UrlResolution((site.empty() ? peer->base() : site) + "/c.qvf"), player.apiLevel());
+                UrlResolution((site.empty() ? peer->base() : site) + "/c.qvf"),
+                player.application().apiLevel());
         });
         return o;
     }
@@ -903,7 +904,7 @@ TEST_F(FileUploadTest, LegacyListenersHearTheOutcome) {
             // context of the peer's site.
             record->url = UrlResolution(peer->base() + target);
             record->setContext(player.settings().contextForUrlOrCreate(UrlResolution(peer->base() + "/c.qvf"),
-                                                                       player.apiLevel()));
+                                                                       player.application().apiLevel()));
             record->requestUploadSecurityCheck();
         });
         const std::string last = target == std::string("/created") ? "onUploadCompleteData" : "onHTTPError";

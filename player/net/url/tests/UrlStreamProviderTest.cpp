@@ -100,10 +100,10 @@ protected:
         auto* loader = new UrlStreamLoader(player()->async().asyncManager(), &player()->async(), &client);
         loaders.push_back(loader);
         if (!requester.empty())
-            loader->setSecurity(player(),
-                                UrlStreamSecurity{player()->settings().contextForUrlOrCreate(
-                                                      UrlResolution(requester), player()->apiLevel()),
-                                                  0});
+            loader->setSecurity(
+                player(), UrlStreamSecurity{player()->settings().contextForUrlOrCreate(
+                                                UrlResolution(requester), player()->application().apiLevel()),
+                                            0});
         loader->request().setRequest(UrlResolution(url), body.empty() ? nullptr : body.data(),
                                      int64_t(body.size()), headerText.c_str(), 0, version, options);
         return loader;
