@@ -37,13 +37,17 @@ public:
 
     // The block's global environment in this core, or null.
     QbcEnv* globalEnv(const AotBlockInfo* block) const;
-    // Makes env the block's global environment when the slot is empty, and
-    // decodes the block's static name records from env's pool; answers
-    // whether it did (a later environment changes nothing).
+    // Makes env the block's global environment when the slot is empty, with
+    // room for the block's static name records, each decoded from env's pool
+    // when first asked for; answers whether it did (a later environment
+    // changes nothing).
     bool claim(const AotBlockInfo* block, QbcEnv* env);
     // The block's static name records in this core (null before its first
-    // environment, or without names); as many as the descriptor lists.
+    // environment, or without names); as many as the descriptor lists. A
+    // record not yet decoded has no flags (every decoded one has some).
     const Multiname* staticMultinames(const AotBlockInfo* block) const;
+    // Record k of them, decoded (null where staticMultinames is null).
+    const Multiname* staticMultiname(const AotBlockInfo* block, uint32_t k);
     // The instance Traits of entry k of the block's specialised-vector table
     // in this core (null while not known), and its recording: only an empty
     // entry takes a type. unfilledVectorTypes: how many are still empty.

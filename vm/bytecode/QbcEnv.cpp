@@ -108,22 +108,33 @@ bool AotBlockSlots::claim(const AotBlockInfo* block, QbcEnv* env) {
     gc->barrierStore(this, &slot.env, env);
     const std::span<const uint32_t> indices = block->staticMultinameIndices;
     if (indices.empty()) return true;
-    PoolObject* pool = env->pool();
     // Every record is a name (no empty record 0 here); the container clears
-    // record 0 itself.
+    // record 0 itself. Most of a block's names are never used by a run, so
+    // each is decoded when first asked for.
     auto clearAll = [](NameRecords* t) {
         for (uint32_t i = 1; i < t->count(); ++i) static_cast<Multiname&>((*t)[i]) = Multiname();
     };
     NameRecords* names = NameRecords::create(gc, clearAll, uint32_t(indices.size()));
-    for (uint32_t k = 0; k < indices.size(); k++) {
-        uint32_t i = indices[k];
-        if (i > 0 && i < pool->multinameCount())
-            pool->decodeMultiname(pool->multinameOffsets[i], (*names)[k]);
-    }
-    // Filled without barriers: the records may already be marked.
-    gc->barrierHit(names);
     gc->barrierStore(this, &slot.names, names);
     return true;
+}
+
+const Multiname* AotBlockSlots::staticMultiname(const AotBlockInfo* block, uint32_t k) {
+    auto it = slots_.find(block);
+    if (it == slots_.end() || !it->second.names || k >= it->second.names->count()) return nullptr;
+    Slot& slot = it->second;
+    Multiname& record = (*slot.names)[k];
+    const uint32_t i = block->staticMultinameIndices[k];
+    PoolObject* pool = slot.env->pool();
+    if (record.flags() == 0 && i > 0 && i < pool->multinameCount()) {
+        // Decoded aside (its strings may be made, and a collection run),
+        // then stored without barriers: the records may already be marked.
+        Multiname decoded;
+        pool->decodeMultiname(pool->multinameOffsets[i], decoded);
+        record = decoded;
+        HXgc::GC::collectorOf(this)->barrierHit(slot.names);
+    }
+    return &record;
 }
 
 const Multiname* AotBlockSlots::staticMultinames(const AotBlockInfo* block) const {

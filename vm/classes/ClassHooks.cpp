@@ -23,12 +23,18 @@ namespace {
 
 // A closure's function object: it delegates to the Function prototype and
 // has a plain Object of its own as prototype, whose hidden "constructor" is
-// the function.
+// the function, made when first read once the Object class's prototype it
+// delegates to is there (until then, at once).
 ScriptObject* makeFunctionObject(Toplevel* toplevel, VTable* functionVTable, FunctionEnv* env) {
     FunctionObject* f = FunctionObject::create(functionVTable, env);
     if (ClassClosure* functionClass = toplevel->functionClass()) f->setDelegate(functionClass->prototype());
-    f->makePlainPrototype();
-    f->linkPrototypeConstructor();
+    ClassClosure* object = f->toplevel()->objectClass();
+    if (object && object->prototype()) {
+        f->deferPlainPrototype();
+    } else {
+        f->makePlainPrototype();
+        f->linkPrototypeConstructor();
+    }
     return f;
 }
 

@@ -55,6 +55,15 @@ bool FunctionObject::gcTrace(HXgc::GC* gc, size_t cursor) {
     return more;
 }
 
+ScriptObject* FunctionObject::settlePrototype(bool make) {
+    if (!prototypePending_) return nullptr;
+    prototypePending_ = false;
+    if (!make) return nullptr;
+    makePlainPrototype();
+    linkPrototypeConstructor();
+    return prototype();
+}
+
 ScriptObject* FunctionObject::createInstance(ClassClosure* cls) {
     // Without a prototype of its own the object delegates to Object's.
     ScriptObject* p = cls->prototype();

@@ -96,6 +96,10 @@ public:
     // The environment the function was made with (getCallEnv may answer
     // another in a subclass).
     MethodEnv* ownCallEnv() const { return callEnv_.get(); }
+    // A closure's prototype: a plain object whose hidden "constructor" is
+    // the function, made when it is first read (most closures never have
+    // it read), unless another is stored first.
+    void deferPlainPrototype() { prototypePending_ = true; }
 
     // The most arguments a call hands its callee's typed entry directly.
     static constexpr int32_t kDirectArguments = 8;
@@ -106,6 +110,7 @@ public:
     static const MethodSignature* directSignature(MethodEnv* env, int32_t argc);
 
 protected:
+    ScriptObject* settlePrototype(bool make) override;
     // Runs env's method with argv[0] as the receiver; undefined without env.
     static Atom runEnv(MethodEnv* env, int32_t argc, Atom* argv);
     // runEnv(env, 1, {receiver, arg}); with coerce, the receiver first as
@@ -131,6 +136,7 @@ protected:
     // that it stays the method's while kept here.
     HXgc::GCMember<MethodSignature> directSignature_;
     int32_t directArgc_ = -1;
+    bool prototypePending_ = false;
 };
 
 // A function whose calls reach its own virtual call operation, for native

@@ -251,11 +251,14 @@ const Multiname* aotStaticMultiname(MethodEnv* env, const AotBlockInfo* block, u
     if (k >= block->staticMultinameIndices.size()) return nullptr;
     PoolObject* const pool = env->method()->pool();
     const bool own = pool->aotInfo == block;
-    if (own && pool->aotStaticNames) [[likely]]
-        return pool->aotStaticNames + k;
-    const Multiname* names = AotBlockSlots::of(env->core())->staticMultinames(block);
-    if (own) pool->aotStaticNames = names;
-    return names ? names + k : nullptr;
+    if (own && pool->aotStaticNames) [[likely]] {
+        const Multiname* decoded = pool->aotStaticNames + k;
+        if (decoded->flags() != 0) [[likely]]
+            return decoded;
+    }
+    AotBlockSlots* slots = AotBlockSlots::of(env->core());
+    if (own) pool->aotStaticNames = slots->staticMultinames(block);
+    return slots->staticMultiname(block, k);
 }
 
 uint32_t aotFillBindingCache(Toplevel* toplevel, Traits* traits, const Multiname& m, AotBindingCache* cache) {

@@ -133,13 +133,18 @@ ScriptObject* ClassClosure::refuseInstantiation(ClassClosure* cls) {
 }
 
 ScriptObject* ClassClosure::ensurePrototypeThenCreate(ClassClosure* cls) {
-    if (!cls->prototype_)
+    if (!cls->prototype())
         if (ClassClosure* object = cls->toplevel()->objectClass()) cls->prototype_ = object->prototype();
     cls->ivtable()->setCreateInstanceProc(cls->createInstance_);
     return cls->createInstance_(cls);
 }
 
+ScriptObject* ClassClosure::settlePrototype(bool) {
+    return nullptr;
+}
+
 void ClassClosure::setPrototype(ScriptObject* p) {
+    if (!prototype_) settlePrototype(false);
     prototype_ = p;
     if (!p) ivtable()->setCreateInstanceProc(ensurePrototypeThenCreate);
 }
@@ -154,7 +159,8 @@ void ClassClosure::setPrototypeFromAtom(Atom a) {
 }
 
 Atom ClassClosure::prototypeAtom() const {
-    return prototype_ ? prototype_->atom() : undefinedAtom;
+    ScriptObject* p = prototype();
+    return p ? p->atom() : undefinedAtom;
 }
 
 void ClassClosure::makePlainPrototype() {

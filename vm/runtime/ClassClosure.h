@@ -44,7 +44,13 @@ public:
     // Reached through the instance VTable the first time an instance is made.
     static ScriptObject* ensurePrototypeThenCreate(ClassClosure* cls);
 
-    ScriptObject* prototype() const { return prototype_; }
+    // A class object that makes its prototype when it is first read (a
+    // closure's plain one) makes it here.
+    ScriptObject* prototype() const {
+        if (!prototype_) [[unlikely]]
+            return const_cast<ClassClosure*>(this)->settlePrototype(true);
+        return prototype_;
+    }
     void setPrototype(ScriptObject* p);
     // The script-visible store: null/undefined store null, an object is
     // stored, anything else raises TypeError 1049.
@@ -74,6 +80,12 @@ public:
     String* toString() override;
     ClassClosure* asClassClosure() override { return this; }
     PrintWriter& describe(PrintWriter& writer) const override;
+
+protected:
+    // For a class object whose prototype is made on its first read: makes it
+    // and answers it (make), or forgets it since another is stored (!make).
+    // Others have none pending and answer null.
+    virtual ScriptObject* settlePrototype(bool make);
 
 private:
     void chooseCreationFunction(CreateInstanceProc candidate);

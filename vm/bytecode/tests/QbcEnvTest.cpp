@@ -119,23 +119,36 @@ TEST(QbcEnvCollectionTest, TheDomainEnvironmentOfTheCodeContextOutlivesTheEnviro
 
 class StaticNamesTest : public QbcEnvTest {};
 
-TEST_F(StaticNamesTest, TheFirstEnvironmentDecodesTheStaticNamesOncePerCore) {
+TEST_F(StaticNamesTest, TheFirstEnvironmentMakesTheRecordsEachDecodedWhenFirstAsked) {
     TestBlock block(library, kNames, {2, 1, 3});
     const AotBlockInfo* info = &block.info;
-    EXPECT_EQ(AotBlockSlots::of(core)->staticMultinames(info), nullptr);
+    AotBlockSlots* slots = AotBlockSlots::of(core);
+    EXPECT_EQ(slots->staticMultinames(info), nullptr);
+    EXPECT_EQ(slots->staticMultiname(info, 0), nullptr);
     QbcEnv::create(core, block.pool, nullptr);
-    const Multiname* names = AotBlockSlots::of(core)->staticMultinames(info);
+    const Multiname* names = slots->staticMultinames(info);
     ASSERT_NE(names, nullptr);
-    EXPECT_EQ(testing::text(names[0].getName()), "b");
-    EXPECT_EQ(testing::text(names[0].singleNamespace()->uri()), "p");
+    // Nothing is decoded before it is asked for: no record has flags yet.
+    for (uint32_t k = 0; k < 3; k++) EXPECT_EQ(names[k].flags(), 0) << k;
+    EXPECT_EQ(slots->staticMultiname(info, 1), names + 1);
     EXPECT_EQ(testing::text(names[1].getName()), "a");
     EXPECT_FALSE(names[1].isAttribute());
+    EXPECT_EQ(names[0].flags(), 0);
+    EXPECT_EQ(slots->staticMultiname(info, 0), names);
+    EXPECT_EQ(testing::text(names[0].getName()), "b");
+    EXPECT_EQ(testing::text(names[0].singleNamespace()->uri()), "p");
+    EXPECT_EQ(slots->staticMultiname(info, 2), names + 2);
     EXPECT_EQ(testing::text(names[2].getName()), "c");
     EXPECT_TRUE(names[2].isAttribute());
+    EXPECT_EQ(slots->staticMultiname(info, 3), nullptr);
+    // Asked again: the same record, its name the same string.
+    String* b = names[0].getName();
+    EXPECT_EQ(slots->staticMultiname(info, 0)->getName(), b);
 
-    // A second environment neither replaces nor decodes them again.
+    // A second environment neither replaces nor clears them.
     QbcEnv::create(core, block.pool, nullptr);
-    EXPECT_EQ(AotBlockSlots::of(core)->staticMultinames(info), names);
+    EXPECT_EQ(slots->staticMultinames(info), names);
+    EXPECT_EQ(names[0].getName(), b);
 
     // The records and their names live as long as the core.
     collectAll();
@@ -150,7 +163,7 @@ TEST_F(StaticNamesTest, TheFirstEnvironmentDecodesTheStaticNamesOncePerCore) {
             QbcReader::readBlock(core2, ScriptBuffer::copyOf(block.bytes.data(), block.bytes.size()), nullptr,
                                  Domain::create(core2), &block.binding, 10);
         QbcEnv::create(core2, pool2, nullptr);
-        const Multiname* other = AotBlockSlots::of(core2)->staticMultinames(info);
+        const Multiname* other = AotBlockSlots::of(core2)->staticMultiname(info, 0);
         ASSERT_NE(other, nullptr);
         EXPECT_NE(other, names);
         EXPECT_NE(other[0].getName(), names[0].getName());
