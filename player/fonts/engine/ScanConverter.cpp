@@ -723,11 +723,9 @@ void renderAccumulated(ScanConverter* c, uint32_t width, uint8_t* out) {
             line[x] = run;
         }
         uint8_t* bytes = out + size_t(row) * width;
-        // coverageByte without its branches (the area is within 0 to
-        // 65536 here), which the compiler vectorises.
         for (uint32_t x = 0; x < width; ++x) {
-            const int32_t a = int32_t(std::min(std::fabs(line[x]), 1.0f) * 65536.0f + 0.5f);
-            bytes[x] = uint8_t((a - (a >> 8) + 128) >> 8);
+            const uint32_t a = uint32_t(std::min(std::fabs(line[x]), 1.0f) * 65536.0f + 0.5f);
+            bytes[x] = clampedCoverageByte(a);
             line[x] = 0;
         }
         line[width] = line[width + 1] = 0;

@@ -110,11 +110,14 @@ void lcdFilterWide(ScanConverter* c, GlyphBitmap* bitmap);
 void lcdFilterLight(ScanConverter* c, GlyphBitmap* bitmap);
 // Bytes at or above `threshold` become set bits, most significant first.
 void packToBits(int32_t threshold, GlyphBitmap* bitmap);
-// The byte of a coverage area in 1/65536 of a pixel.
-inline uint8_t coverageByte(uint32_t area) {
-    if (area == 0) return 0;
-    if (area > 65536) area = 65536;
+// The byte of a coverage area in 1/65536 of a pixel already within 0 to
+// 65536 (without branches, so that loops of it vectorise).
+inline uint8_t clampedCoverageByte(uint32_t area) {
     return static_cast<uint8_t>((area - area / 256 + 128) / 256);
+}
+// The byte of any coverage area in 1/65536 of a pixel.
+inline uint8_t coverageByte(uint32_t area) {
+    return clampedCoverageByte(area > 65536 ? 65536 : area);
 }
 
 } // namespace fonts

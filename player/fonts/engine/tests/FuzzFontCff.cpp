@@ -36,6 +36,8 @@ void drawEveryGlyph(fonts::FontAllocator* allocator, fonts::TableStream* stream)
         cffGlyphAdvance(font, &glyphErr, glyph, &transform, &sink, advance);
         finishStreamSink(&sink, allocator, &outline);
         glyphErr = 0;
+        // Every other glyph's coverage by accumulated cells.
+        converter.accumulate = (glyph & 1) != 0;
         resetScanConverter(&converter);
         cffGlyphAdvance(font, &glyphErr, glyph, &transform, &converter.sink, advance);
         finishScanConverter(&converter);

@@ -1,7 +1,8 @@
 // Bytes as a stream of segments (a kind byte, then six big-endian 32-bit
 // coordinates) into the stream sink under every outline type, with a small
-// buffer so that spilling is reached, and into the scan converter, whose
-// coverage is rendered when its box is of a sensible size.
+// buffer so that spilling is reached, and into the scan converter (by the
+// exact sum and by accumulated cells), whose coverage is rendered when its
+// box is of a sensible size.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -44,10 +45,13 @@ void feedSegments(fonts::OutlineSink* sink, const uint8_t* data, size_t size, fo
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace fonts;
     FontAllocator* allocator = heapFontAllocator();
-    for (Fixed shift : {0, 8}) {
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        // Both scales, each by the exact sum and by accumulated cells.
+        const Fixed shift = pass & 1 ? 8 : 0;
         int32_t err = 0;
         ScanConverter converter;
         initScanConverter(&converter, allocator, &err);
+        converter.accumulate = pass >= 2;
         resetScanConverter(&converter);
         feedSegments(&converter.sink, data, size, shift);
         finishScanConverter(&converter);
