@@ -157,6 +157,10 @@ CASES = [
     # as the software does, 0 and 1 at the first and last texels' centres
     # (52.1 dB; 29.4 sampled at pixel centres across the whole texture).
     ("gpu_frames/Scale9Triangles.ql", "gpu_frames/Background.json", 2, (320, 240), 30.0),
+    # Steady frames of solid, stroked and gradient squares, one change
+    # between them (a square moved, one tinted, one added, one taken away)
+    # and a frame without change after each: every frame whole.
+    ("gpu_frames/SteadyChanges.ql", "gpu_frames/TenFrames.json", 10, (240, 160), 30.0),
 ]
 
 

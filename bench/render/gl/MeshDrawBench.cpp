@@ -16,6 +16,7 @@
 // the main thread does on Mesa's software rasterizer.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,21 +203,49 @@ void steadyFrames(benchmark::State& state, Gpu& gpu, bool wait, Draw draw) {
 }
 
 // What one steady frame asks of GL, from its recorded calls.
+// Besides the draws and uploads: the frame's calls in all, its clears,
+// flushes and finishes (the frame's own, the present's flush among them),
+// and the triangles its draws hand the rasterizer.
 struct SteadyCalls {
-    int32_t programs = 0, bufferUploads = 0, textureUploads = 0, draws = 0;
+    int32_t programs = 0, bufferUploads = 0, textureUploads = 0, draws = 0, calls = 0, clears = 0,
+            flushes = 0, finishes = 0;
+    int64_t triangles = 0;
     explicit SteadyCalls(const hostgl::GlCallRecorder& recorder) {
         for (const hostgl::GlCall& call : recorder.calls()) {
+            ++calls;
             programs += call.name == "glLinkProgram";
             bufferUploads += call.name == "glBufferData" || call.name == "glBufferSubData";
             textureUploads += call.name == "glTexImage2D" || call.name == "glTexSubImage2D";
-            draws += call.name == "glDrawElements" || call.name == "glDrawArrays";
+            clears += call.name == "glClear";
+            flushes += call.name == "glFlush";
+            finishes += call.name == "glFinish";
+            if (call.name == "glDrawElements" || call.name == "glDrawArrays") {
+                ++draws;
+                triangles += trianglesOf(call);
+            }
         }
+    }
+    // The mode and count of a draw: "4, 96, ..." for elements, "5, 0, 4"
+    // for arrays.
+    static int64_t trianglesOf(const hostgl::GlCall& call) {
+        long mode = 0, first = 0, count = 0;
+        const int read = call.name == "glDrawArrays"
+                             ? std::sscanf(call.arguments.c_str(), "%ld, %ld, %ld", &mode, &first, &count) - 1
+                             : std::sscanf(call.arguments.c_str(), "%ld, %ld", &mode, &count);
+        if (read < 2) return 0;
+        if (mode == hostgl::kTriangles) return count / 3;
+        return count >= 3 ? count - 2 : 0;
     }
     void report(benchmark::State& state) const {
         state.counters["programs_steady"] = programs;
         state.counters["buffer_uploads_steady"] = bufferUploads;
         state.counters["texture_uploads_steady"] = textureUploads;
         state.counters["draws_steady"] = draws;
+        state.counters["calls_steady"] = calls;
+        state.counters["clears_steady"] = clears;
+        state.counters["flushes_steady"] = flushes;
+        state.counters["finishes_steady"] = finishes;
+        state.counters["triangles_steady"] = double(triangles);
     }
 };
 

@@ -25,6 +25,8 @@ namespace {
 //   gradient and bitmap: model (4), offset (2), texture unit (1),
 //             texture matrix (16).
 constexpr int32_t kVertexFloats[4] = {12, 21, 25, 25};
+// The attributes each kind reads, a bit an index.
+constexpr uint32_t kBatchAttributes[4] = {0x1D, 0x7F, 0xFF, 0xFF};
 constexpr int32_t kMaxBatchVertices = 65535;
 
 FMATRIX floatsOf(const MATRIX& m) {
@@ -626,11 +628,13 @@ void GLCompositingContext::flushBatches() {
             ++runIndex_;
             std::vector<uint32_t> retired;
             retired.swap(retiredRamps_);
-            if (g)
+            if (g) {
                 for (size_t i = 0; i < run.batchCount; ++i) {
                     drawBatch(*g, run.batches[i], true);
                     ++keptBatchesDrawn_;
                 }
+                endBatchDraws(*g);
+            }
             if (g && !retired.empty()) g->DeleteTextures(int32_t(retired.size()), retired.data());
             return;
         }
@@ -652,8 +656,10 @@ void GLCompositingContext::flushBatches() {
     // here and must find nothing to delete).
     std::vector<uint32_t> retired;
     retired.swap(retiredRamps_);
-    if (g)
+    if (g) {
         for (size_t i = 0; i < open; ++i) drawBatch(*g, batches_[i], recording);
+        endBatchDraws(*g);
+    }
     if (recording) {
         // Kept for the next frame; the storage it held takes the next batches.
         KeptRun& run = keptRuns_[runIndex_++];
@@ -705,6 +711,7 @@ void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch, boo
     if (buffered) {
         bindArrayBuffer(batch.vertexBuffer);
         g.BindBuffer(hostgl::kElementArrayBuffer, batch.indexBuffer);
+        elementBuffer_ = batch.indexBuffer;
         if (!batch.uploaded) {
             g.BufferData(hostgl::kArrayBuffer, intptr_t(batch.floatCount * sizeof(float)),
                          batch.vertices.data(), hostgl::kStaticDraw);
@@ -712,9 +719,17 @@ void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch, boo
                          batch.indices.data(), hostgl::kStaticDraw);
             batch.uploaded = 1;
         }
-    } else if (arrayBuffer_ != 0) {
-        bindArrayBuffer(0);
+    } else {
+        if (arrayBuffer_ != 0) bindArrayBuffer(0);
+        // Client indices, not offsets into the last batch's buffer.
+        if (elementBuffer_ != 0) {
+            g.BindBuffer(hostgl::kElementArrayBuffer, 0);
+            elementBuffer_ = 0;
+        }
     }
+    // The arrays of the last batch's kind that this kind does not read.
+    for (uint32_t index = 1; index < uint32_t(kAttributes); ++index)
+        if (!(kBatchAttributes[batch.kind] & (1u << index))) disableAttribute(index);
     const int32_t stride = kVertexFloats[batch.kind] * int32_t(sizeof(float));
     // Offsets into the buffer object, or addresses in client memory.
     const float* base = batch.vertices.data();
@@ -747,12 +762,18 @@ void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch, boo
     }
     g.DrawElements(hostgl::kTriangles, int32_t(batch.indexCount), hostgl::kUnsignedShort,
                    buffered ? nullptr : batch.indices.data());
-    if (buffered) {
-        g.BindBuffer(hostgl::kElementArrayBuffer, 0);
-        bindArrayBuffer(0);
-    }
-    for (uint32_t index = 1; index < uint32_t(kAttributes); ++index) disableAttribute(index);
     ++batchesDrawn_;
+}
+
+void GLCompositingContext::endBatchDraws(hostgl::GlContext& g) {
+    // The batches of one flush share their arrays' enables and bindings;
+    // the draws after them find attribute 0 alone and no buffer bound.
+    if (elementBuffer_ != 0) {
+        g.BindBuffer(hostgl::kElementArrayBuffer, 0);
+        elementBuffer_ = 0;
+    }
+    if (arrayBuffer_ != 0) bindArrayBuffer(0);
+    for (uint32_t index = 1; index < uint32_t(kAttributes); ++index) disableAttribute(index);
 }
 
 } // namespace player

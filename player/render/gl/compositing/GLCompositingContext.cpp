@@ -63,6 +63,7 @@ void GLCompositingContext::resetGlState() {
         g->BindBuffer(hostgl::kArrayBuffer, 0);
     }
     arrayBuffer_ = 0;
+    elementBuffer_ = 0;
     blendEnabled_ = 0;
     blendStateId_ = -1;
 }

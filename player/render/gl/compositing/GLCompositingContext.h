@@ -618,6 +618,9 @@ private:
     // buffered: from the batch's buffer objects (uploaded first when they
     // do not hold it), else from client memory.
     void drawBatch(hostgl::GlContext& g, DrawBatch& batch, bool buffered);
+    // After the batches of a flush: their buffers unbound, the arrays but
+    // the first disabled.
+    void endBatchDraws(hostgl::GlContext& g);
     // ---- Kept runs
     // A run of batched draws begins: compared with the kept run at its
     // place when that one was made over the same bounds, else recorded.
@@ -755,6 +758,8 @@ private:
     int32_t maxTextureSize_ = 0;
     AttributeRecord attributes_[kAttributes];
     uint32_t arrayBuffer_ = 0;
+    // The index buffer a batch bound, while its flush draws.
+    uint32_t elementBuffer_ = 0;
     PendingFill pending_;
     // batches_[0, openBatches_) are open; the rest keep their storage.
     std::vector<DrawBatch> batches_;

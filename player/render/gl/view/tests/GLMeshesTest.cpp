@@ -571,6 +571,30 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
     const Frame widerKept = draw(true);
     EXPECT_EQ(widerKept.kept, widerKept.batched);
     EXPECT_EQ(widerKept.picture, widerPlain.picture);
+
+    // The device lost after kept frames: the context made anew builds and
+    // draws the whole frame, then keeps it again.
+    contexts.window()->description.force = 1;
+    EXPECT_EQ(headless->drawFrame(), 1);
+    contexts.window()->description.force = 0;
+    ASSERT_TRUE(gpu->makeCurrent());
+    c = gpu->compositingContext();
+    ASSERT_NE(c, nullptr);
+    gpu->compositingSwitches_.fullClears = 0;
+    c->setAntiAliasFactor(1);
+    const Frame rebuilt = draw(true);
+    const Frame rebuiltPlain = draw(false);
+    EXPECT_EQ(rebuilt.kept, 0);
+    EXPECT_EQ(rebuilt.picture, rebuiltPlain.picture);
+    // The nodes show, over the black stage.
+    EXPECT_LT(std::count(rebuilt.picture.begin(), rebuilt.picture.end(), 0xFF000000u),
+              std::ptrdiff_t(rebuilt.picture.size()) - 500);
+    draw(true);
+    draw(true);
+    const Frame keptAgain = draw(true);
+    EXPECT_GT(keptAgain.batched, 0);
+    EXPECT_EQ(keptAgain.kept, keptAgain.batched);
+    EXPECT_EQ(keptAgain.picture, rebuiltPlain.picture);
     c->setBatching(true);
     c->meshCache().clear();
 }
