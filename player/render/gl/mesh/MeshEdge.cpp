@@ -196,7 +196,11 @@ int32_t CurveHalvings::yAndTangentAt(const MeshEdge& e, int32_t x, int32_t* dx, 
     if (depth_ == 0) {
         pieces_[0] = {e.x0, e.y0, e.cx, e.cy, e.x1, e.y1};
         depth_ = 1;
+        const auto inRange = [](int32_t v) { return v >= 0 && v < (1 << 30); };
+        narrow_ = inRange(e.x0) && inRange(e.y0) && inRange(e.cx) && inRange(e.cy) && inRange(e.x1) &&
+                  inRange(e.y1);
     }
+    if (narrow_) return narrowAt(x, dx, dy);
     const Piece& from = pieces_[depth_ - 1];
     int64_t x0 = from.x0, y0 = from.y0, cx = from.cx, cy = from.cy, x1 = from.x1, y1 = from.y1;
     for (int32_t step = depth_ - 1; step < kMaxHalvings; ++step) {
@@ -222,6 +226,40 @@ int32_t CurveHalvings::yAndTangentAt(const MeshEdge& e, int32_t x, int32_t* dx, 
     *dy = int32_t(y1 - y0);
     if (x1 == x0) return int32_t(y0);
     return int32_t(y0 + (y1 - y0) * (x - x0) / (x1 - x0));
+}
+
+int32_t CurveHalvings::narrowAt(int32_t x, int32_t* dx, int32_t* dy) {
+    // Every piece's points lie in the box of the curve's: sums of four stay
+    // below 2^32, and halving a sum of non-negative numbers by a shift is
+    // what the division of the general case does.
+    const Piece& from = pieces_[depth_ - 1];
+    uint32_t x0 = uint32_t(from.x0), y0 = uint32_t(from.y0), cx = uint32_t(from.cx), cy = uint32_t(from.cy);
+    uint32_t x1 = uint32_t(from.x1), y1 = uint32_t(from.y1);
+    const uint32_t at = uint32_t(x);
+    for (int32_t step = depth_ - 1; step < kMaxHalvings; ++step) {
+        const uint32_t lx = (x0 + cx) >> 1, ly = (y0 + cy) >> 1;
+        const uint32_t rx = (cx + x1) >> 1, ry = (cy + y1) >> 1;
+        const uint32_t sx = (x0 + 2 * cx + x1) >> 2, sy = (y0 + 2 * cy + y1) >> 2;
+        if (sx == at) {
+            *dx = int32_t(rx - lx);
+            *dy = int32_t(ry - ly);
+            return int32_t(sy);
+        }
+        if (at < sx) {
+            cx = lx, cy = ly, x1 = sx, y1 = sy;
+        } else {
+            x0 = sx, y0 = sy, cx = rx, cy = ry;
+        }
+        if (x1 <= x0) break;
+        if (depth_ < kLevels && depth_ == step + 1)
+            pieces_[depth_++] = {int32_t(x0), int32_t(y0), int32_t(cx),
+                                 int32_t(cy), int32_t(x1), int32_t(y1)};
+    }
+    *dx = int32_t(x1 - x0);
+    *dy = int32_t(y1 - y0);
+    if (x1 == x0) return int32_t(y0);
+    return int32_t(int64_t(y0) +
+                   (int64_t(y1) - int64_t(y0)) * (int64_t(x) - int64_t(x0)) / (int64_t(x1) - int64_t(x0)));
 }
 
 int32_t MeshEdge::yAt(int32_t x) const {

@@ -78,8 +78,12 @@ private:
     struct Piece {
         int32_t x0, y0, cx, cy, x1, y1;
     };
+    // The evaluation when the curve's coordinates all lie in [0, 2^30).
+    int32_t narrowAt(int32_t x, int32_t* dx, int32_t* dy);
+
     Piece pieces_[kLevels];
     int32_t depth_ = 0;
+    bool narrow_ = false;
 };
 
 } // namespace player

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "player/render/gl/mesh/MeshFillRegion.h"
@@ -425,6 +426,14 @@ SweepEvent SweepEvent::end(const MeshEdge& e) {
 
 namespace {
 
+// The float's bits as an unsigned number in the float's order (no NaN; the
+// two zeros apart, which positions made from integers never give).
+uint32_t orderedBits(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
 // The slope and curvature tests of the event order, for two events of one
 // kind at one point.
 int32_t compareAtPoint(const SweepEvent& p, const SweepEvent& q) {
@@ -460,14 +469,31 @@ void SweepQueue::addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint
     edgeEvents_.clear();
     crossings_.clear();
     nextEdgeEvent_ = 0;
-    edgeEvents_.reserveMore(2 * indices.length);
+    const uint32_t count = 2 * indices.length;
+    order_.clear();
+    order_.reserveMore(count);
+    made_.clear();
+    made_.reserveMore(count);
     for (uint16_t index : indices) {
-        edgeEvents_.push(SweepEvent::start(edges[index]));
-        edgeEvents_.push(SweepEvent::end(edges[index]));
+        made_.push(SweepEvent::start(edges[index]));
+        made_.push(SweepEvent::end(edges[index]));
     }
-    // A merge sort: equal events keep the order they were made in.
-    std::stable_sort(edgeEvents_.begin(), edgeEvents_.end(),
-                     [](const SweepEvent& p, const SweepEvent& q) { return compareEvents(p, q) < 0; });
+    // Sorted by a key of position and kind, the slope and curvature tests
+    // asked only between events at one point: a merge sort, so equal events
+    // keep the order they were made in.
+    for (uint32_t i = 0; i < count; ++i) {
+        const SweepEvent& e = made_[i];
+        order_.push({(uint64_t(orderedBits(e.x)) << 32) | (uint32_t(e.y) ^ 0x80000000u),
+                     (i << 2) | uint32_t(e.kind)});
+    }
+    const SweepEvent* made = made_.items;
+    std::stable_sort(order_.begin(), order_.end(), [made](const SortKey& p, const SortKey& q) {
+        if (p.position != q.position) return p.position < q.position;
+        if ((p.tag & 3) != (q.tag & 3)) return (p.tag & 3) < (q.tag & 3);
+        return compareAtPoint(made[p.tag >> 2], made[q.tag >> 2]) < 0;
+    });
+    edgeEvents_.reserveMore(count);
+    for (const SortKey& k : order_) edgeEvents_.items[edgeEvents_.length++] = made[k.tag >> 2];
 }
 
 void SweepQueue::pushCrossing(const SweepEvent& e) {
@@ -709,6 +735,9 @@ struct MeshSweep {
     void crossingEvent(int32_t i, int32_t j, float x) {
         const MeshEdge* a = active[i].event.edge;
         const MeshEdge* b = active[j].event.edge;
+        // Edges whose ranges of y are apart never cross: the pair's slot is
+        // not looked at.
+        if (active[i].yHigh < active[j].yLow || active[j].yHigh < active[i].yLow) return;
         const MeshCrossingSlot& slot = crossingsOf(a, b);
         for (int32_t k = 0; k < slot.count; ++k) {
             if (slot.points[k][0] > x) {

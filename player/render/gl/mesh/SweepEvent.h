@@ -57,9 +57,18 @@ public:
 private:
     SweepEvent popCrossing();
 
+    // An edge event's position (x and y as unsigned numbers in their order)
+    // and its kind and index among the events as made.
+    struct SortKey {
+        uint64_t position;
+        uint32_t tag;
+    };
+
     MeshArray<SweepEvent>& edgeEvents_;
     MeshArray<SweepEvent>& crossings_;
     uint32_t nextEdgeEvent_ = 0;
+    MeshArray<SweepEvent> made_;
+    MeshArray<SortKey> order_;
 };
 
 } // namespace player
