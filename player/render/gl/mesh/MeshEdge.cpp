@@ -228,6 +228,19 @@ int32_t CurveHalvings::yAndTangentAt(const MeshEdge& e, int32_t x, int32_t* dx, 
     return int32_t(y0 + (y1 - y0) * (x - x0) / (x1 - x0));
 }
 
+void CurveHalvings::boundsAt(const MeshEdge& e, int32_t x, int32_t* low, int32_t* high) {
+    if (e.straight() || x <= e.x0 || x >= e.x1) {
+        int32_t dx = 0, dy = 0;
+        *low = *high = e.yAndTangentAt(x, &dx, &dy);
+        return;
+    }
+    while (depth_ > 1 && !(pieces_[depth_ - 1].x0 < x && x < pieces_[depth_ - 1].x1)) --depth_;
+    const Piece whole{e.x0, e.y0, e.cx, e.cy, e.x1, e.y1};
+    const Piece& p = depth_ ? pieces_[depth_ - 1] : whole;
+    *low = std::min({p.y0, p.cy, p.y1});
+    *high = std::max({p.y0, p.cy, p.y1});
+}
+
 int32_t CurveHalvings::narrowAt(int32_t x, int32_t* dx, int32_t* dy) {
     // Every piece's points lie in the box of the curve's: sums of four stay
     // below 2^32, and halving a sum of non-negative numbers by a shift is

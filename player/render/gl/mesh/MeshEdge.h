@@ -72,6 +72,10 @@ public:
     // Forgets the kept pieces; the next evaluation starts from the edge.
     void reset() { depth_ = 0; }
     int32_t yAndTangentAt(const MeshEdge& e, int32_t x, int32_t* dx, int32_t* dy);
+    // The range of y that yAndTangentAt answers at x lies in, without
+    // halving: the box of the deepest kept piece that x is strictly inside
+    // (every point halving makes lies in its piece's box).
+    void boundsAt(const MeshEdge& e, int32_t x, int32_t* low, int32_t* high);
 
 private:
     static constexpr int32_t kLevels = 16;

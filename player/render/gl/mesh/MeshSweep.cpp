@@ -43,6 +43,10 @@ struct ActiveEdge {
     // range): two edges whose ranges do not overlap are in order anywhere.
     int32_t yLow, yHigh;
     uint32_t middleStrip;
+    // The range y at the middle of the strip being closed lies in, known
+    // without evaluating there: a line's y between the strip's two sides, a
+    // curve's inside the box of the piece its halvings reach it through.
+    int32_t middleLow, middleHigh;
 };
 
 // The active edges in their order from top to bottom, as a list of blocks
@@ -751,19 +755,28 @@ struct MeshSweep {
         }
     }
 
-    // An edge's y at the middle of the strip being closed: a line's found
-    // when first asked for.
+    // An edge's y at the middle of the strip being closed, found when first
+    // asked for (a curve's through its halvings).
     uint32_t stripNumber = 0;
     int32_t stripMiddle = 0;
+    CurveHalvings& halvingsFor(const MeshEdge& e) {
+        return halvings[uint32_t(halvingsOf[uint32_t(edgeIndex(&e))])];
+    }
     int32_t middleOf(ActiveEdge& a) {
         if (a.middleStrip != stripNumber) {
-            a.yMiddle = a.event.edge->yAt(stripMiddle);
+            const MeshEdge& e = *a.event.edge;
+            int32_t dx, dy;
+            a.yMiddle =
+                e.straight() ? e.yAt(stripMiddle) : halvingsFor(e).yAndTangentAt(e, stripMiddle, &dx, &dy);
             a.middleStrip = stripNumber;
         }
         return a.yMiddle;
     }
+    // Edges whose ranges at the middle are apart keep their order without
+    // evaluating there.
     bool outOfOrder(ActiveEdge& upper, ActiveEdge& lower) {
-        return upper.yHigh > lower.yLow && middleOf(upper) > middleOf(lower);
+        return upper.yHigh > lower.yLow && upper.middleHigh > lower.middleLow &&
+               middleOf(upper) > middleOf(lower);
     }
 
     // Over the strip's list of nodes.
@@ -850,14 +863,15 @@ struct MeshSweep {
             const MeshEdge& e = *a.event.edge;
             a.yPrevious = a.yCurrent;
             if (e.straight()) {
+                // A line's y at whole x is monotone and the strip's sides
+                // are whole: its y at the middle lies between theirs.
                 a.yCurrent = e.yAndTangentAt(x1, &a.dx, &a.dy);
+                a.middleLow = std::min(a.yPrevious, a.yCurrent);
+                a.middleHigh = std::max(a.yPrevious, a.yCurrent);
                 continue;
             }
-            // A curve's halvings serve the middle and then the strip's end.
-            CurveHalvings& h = halvings[uint32_t(halvingsOf[uint32_t(edgeIndex(&e))])];
-            int32_t dx, dy;
-            a.yMiddle = h.yAndTangentAt(e, stripMiddle, &dx, &dy);
-            a.middleStrip = stripNumber;
+            CurveHalvings& h = halvingsFor(e);
+            h.boundsAt(e, stripMiddle, &a.middleLow, &a.middleHigh);
             a.yCurrent = h.yAndTangentAt(e, x1, &a.dx, &a.dy);
         }
         repairOrder(right);

@@ -111,7 +111,9 @@ TEST(MeshSweep, ResumedHalvingsAnswerAsFromTheWholeCurve) {
     std::mt19937 rng(5);
     for (int32_t trial = 0; trial < 300; ++trial) {
         const int32_t span = trial % 3 == 0 ? 40 : (trial % 3 == 1 ? 5000 : 2000000);
-        const int32_t base = trial % 2 ? -span / 2 : 1 << 29;
+        // Below zero, inside [0, 2^30) and across 2^30 (where curves leave
+        // the 32-bit halving).
+        const int32_t base = trial % 2 ? -span / 2 : (trial % 5 == 0 ? (1 << 30) - span / 2 : 1 << 29);
         std::uniform_int_distribution<int32_t> coord(0, span);
         int32_t xs[3] = {base + coord(rng), base + coord(rng), base + coord(rng)};
         std::sort(xs, xs + 3);
@@ -128,9 +130,13 @@ TEST(MeshSweep, ResumedHalvingsAnswerAsFromTheWholeCurve) {
         if (trial % 4 == 0) std::sort(queries.begin(), queries.end());
         if (trial % 4 == 1) std::sort(queries.rbegin(), queries.rend());
         for (int32_t x : queries) {
-            int32_t dx = 0, dy = 0, wantDx = 0, wantDy = 0;
+            int32_t dx = 0, dy = 0, wantDx = 0, wantDy = 0, low = 0, high = 0;
+            h.boundsAt(e, x, &low, &high);
             const int32_t y = h.yAndTangentAt(e, x, &dx, &dy);
             ASSERT_EQ(y, e.yAndTangentAt(x, &wantDx, &wantDy)) << trial << " at " << x;
+            // The range known before halving holds the answer.
+            ASSERT_LE(low, y) << trial << " at " << x;
+            ASSERT_GE(high, y) << trial << " at " << x;
             ASSERT_EQ(dx, wantDx) << trial << " at " << x;
             ASSERT_EQ(dy, wantDy) << trial << " at " << x;
         }
