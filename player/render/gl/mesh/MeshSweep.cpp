@@ -139,7 +139,8 @@ public:
         std::memmove(block.nodes + at + 1, block.nodes + at, sizeof(int32_t) * (block.count - at));
         block.nodes[at] = n;
         ++block.count;
-        settle(block, order_[k], at);
+        blockOf_[uint32_t(n)] = order_[k];
+        renumber(block, at);
         ++total_;
         restart(k);
         return n;
@@ -151,7 +152,7 @@ public:
         const uint32_t at = posOf_[uint32_t(n)];
         std::memmove(block.nodes + at, block.nodes + at + 1, sizeof(int32_t) * (block.count - at - 1));
         --block.count;
-        settle(block, b, at);
+        renumber(block, at);
         --total_;
         free_.push(n);
         // Keep every two neighbours above half a block together.
@@ -183,6 +184,10 @@ private:
         int32_t nodes[kBlock];
     };
 
+    // The nodes of a block from index from on are where they now are in it.
+    void renumber(const Block& block, uint32_t from) {
+        for (uint32_t i = from; i < block.count; ++i) posOf_[uint32_t(block.nodes[i])] = i;
+    }
     // Block b holds its nodes from index from on where they now are.
     void settle(const Block& block, uint32_t b, uint32_t from) {
         for (uint32_t i = from; i < block.count; ++i) {
@@ -837,11 +842,25 @@ struct MeshSweep {
         // A strip's trapezoids come from top to bottom: mostly in order.
         if (!std::is_sorted(previousSorted.begin(), previousSorted.end()))
             std::sort(previousSorted.begin(), previousSorted.end());
+        // The new trapezoids come mostly in the order of their left sides
+        // too: the search goes on from where the last one stopped while the
+        // keys grow.
+        const MeshRightSide* const first = previousSorted.begin();
+        const MeshRightSide* const last = previousSorted.end();
+        const MeshRightSide* cursor = first;
+        MeshRightSide before{INT32_MIN, INT32_MIN, 0};
         for (uint32_t ti = begin; ti < list.length; ++ti) {
             MeshTrapezoid& t = list[ti];
             if (t.upperY0() == t.lowerY0()) continue;
             const MeshRightSide key{t.upperY0(), t.lowerY0(), 0};
-            const MeshRightSide* at = std::lower_bound(previousSorted.begin(), previousSorted.end(), key);
+            if (key < before) {
+                cursor = std::lower_bound(first, last, key);
+            } else {
+                while (last - cursor > 8 && cursor[8] < key) cursor += 8;
+                while (cursor != last && *cursor < key) ++cursor;
+            }
+            before = key;
+            const MeshRightSide* at = cursor;
             for (; at != previousSorted.end(); ++at) {
                 if (at->upper != t.upperY0() || at->lower != t.lowerY0()) break;
                 MeshTrapezoid& p = list[at->index];
