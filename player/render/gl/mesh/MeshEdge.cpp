@@ -178,7 +178,7 @@ int32_t MeshEdge::yAndTangentAt(int32_t x, int32_t* dx, int32_t* dy) const {
     if (line) {
         *dx = x1 - x0;
         *dy = y1 - y0;
-        return int32_t(y0 + (int64_t(y1) - y0) * (int64_t(x) - x0) / (int64_t(x1) - x0));
+        return lineYAt(x);
     }
     int64_t tdx = 0, tdy = 0;
     const int64_t y = halveTo(*this, x, &tdx, &tdy);

@@ -42,6 +42,12 @@ struct MeshEdge {
     // right of it y1); with the tangent there.
     int32_t yAt(int32_t x) const;
     int32_t yAndTangentAt(int32_t x, int32_t* dx, int32_t* dy) const;
+    // A line's y at the integer x (what yAndTangentAt answers for a line).
+    int32_t lineYAt(int32_t x) const {
+        if (x <= x0) return y0;
+        if (x >= x1) return y1;
+        return int32_t(y0 + (int64_t(y1) - y0) * (int64_t(x) - x0) / (int64_t(x1) - x0));
+    }
     // The same evaluation with y kept in float.
     float yAtFloat(int32_t x) const;
 

@@ -87,6 +87,14 @@ public:
         const uint32_t k = blockAt(rank);
         return blocks_[order_[k]].nodes[rank - starts_[k]];
     }
+    // The same, looked for first in the block at index *hint of the order
+    // (where the last look-up found its node), which is then set.
+    int32_t at(uint32_t rank, uint32_t* hint) const {
+        uint32_t k = *hint;
+        if (k >= order_.length || rank < starts_[k] || rank - starts_[k] >= blocks_[order_[k]].count)
+            *hint = k = blockAt(rank);
+        return blocks_[order_[k]].nodes[rank - starts_[k]];
+    }
     uint32_t rankOf(int32_t n) const {
         return starts_[indexOf_[blockOf_[uint32_t(n)]]] + posOf_[uint32_t(n)];
     }
@@ -724,6 +732,15 @@ struct MeshSweep {
     int32_t edgeIndex(const MeshEdge* e) const { return int32_t(e - mesh.edges.items); }
 
     // The order key of an active edge at the current position.
+    // Whether the event comes after the active edge's key at the event's x
+    // (the key copied only for the tests at one point).
+    static bool comesAfter(const SweepEvent& e, const ActiveEdge& a) {
+        if (e.y != a.yCurrent) return e.y > a.yCurrent;
+        if (e.kind != a.event.kind) return e.kind > a.event.kind;
+        SweepEvent key = keyOf(a);
+        key.x = e.x;
+        return compareAtPoint(e, key) > 0;
+    }
     static SweepEvent keyOf(const ActiveEdge& a) {
         SweepEvent k = a.event;
         k.y = a.yCurrent;
@@ -771,8 +788,8 @@ struct MeshSweep {
         if (a.middleStrip != stripNumber) {
             const MeshEdge& e = *a.event.edge;
             int32_t dx, dy;
-            a.yMiddle =
-                e.straight() ? e.yAt(stripMiddle) : halvingsFor(e).yAndTangentAt(e, stripMiddle, &dx, &dy);
+            a.yMiddle = e.straight() ? e.lineYAt(stripMiddle)
+                                     : halvingsFor(e).yAndTangentAt(e, stripMiddle, &dx, &dy);
             a.middleStrip = stripNumber;
         }
         return a.yMiddle;
@@ -884,7 +901,9 @@ struct MeshSweep {
             if (e.straight()) {
                 // A line's y at whole x is monotone and the strip's sides
                 // are whole: its y at the middle lies between theirs.
-                a.yCurrent = e.yAndTangentAt(x1, &a.dx, &a.dy);
+                a.yCurrent = e.lineYAt(x1);
+                a.dx = e.x1 - e.x0;
+                a.dy = e.y1 - e.y0;
                 a.middleLow = std::min(a.yPrevious, a.yCurrent);
                 a.middleHigh = std::max(a.yPrevious, a.yCurrent);
                 continue;
@@ -964,12 +983,10 @@ struct MeshSweep {
         // The binary search probes the positions an array of the records in
         // order would, so an order that crossings have left unsorted for
         // the keys gets the same insertion point.
-        uint32_t lo = 0, hi = active.count();
+        uint32_t lo = 0, hi = active.count(), block = 0;
         while (lo < hi) {
             const uint32_t mid = (lo + hi) / 2;
-            SweepEvent key = keyOf(active[active.at(mid)]);
-            key.x = e.x;
-            if (compareEvents(e, key) > 0)
+            if (comesAfter(e, active[active.at(mid, &block)]))
                 lo = mid + 1;
             else
                 hi = mid;
