@@ -482,35 +482,65 @@ int32_t compareSweepEvents(const SweepEvent& p, const SweepEvent& q) {
     return compareEvents(p, q);
 }
 
+namespace {
+
+// The most edge events sorted by their keys (about 1.3 MB of events).
+constexpr uint32_t kKeySortedEvents = 1u << 15;
+
+} // namespace
+
 void SweepQueue::addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint16_t>& indices) {
     edgeEvents_.clear();
     crossings_.clear();
     nextEdgeEvent_ = 0;
     const uint32_t count = 2 * indices.length;
-    order_.clear();
-    order_.reserveMore(count);
-    made_.clear();
-    made_.reserveMore(count);
+    edgeEvents_.reserveMore(count);
+    keys_.clear();
+    if (count <= kKeySortedEvents) keys_.reserveMore(count);
     for (uint16_t index : indices) {
-        made_.push(SweepEvent::start(edges[index]));
-        made_.push(SweepEvent::end(edges[index]));
+        edgeEvents_.items[edgeEvents_.length++] = SweepEvent::start(edges[index]);
+        edgeEvents_.items[edgeEvents_.length++] = SweepEvent::end(edges[index]);
+    }
+    SweepEvent* events = edgeEvents_.items;
+    // Past what a cache holds, moving each event to its place costs a miss:
+    // the events themselves are merge sorted, which streams them.
+    if (count > kKeySortedEvents) {
+        std::stable_sort(events, events + count,
+                         [](const SweepEvent& p, const SweepEvent& q) { return compareEvents(p, q) < 0; });
+        return;
     }
     // Sorted by a key of position and kind, the slope and curvature tests
     // asked only between events at one point: a merge sort, so equal events
     // keep the order they were made in.
     for (uint32_t i = 0; i < count; ++i) {
-        const SweepEvent& e = made_[i];
-        order_.push({(uint64_t(orderedBits(e.x)) << 32) | (uint32_t(e.y) ^ 0x80000000u),
-                     (i << 2) | uint32_t(e.kind)});
+        const SweepEvent& e = events[i];
+        keys_.push({(uint64_t(orderedBits(e.x)) << 32) | (uint32_t(e.y) ^ 0x80000000u),
+                    (i << 2) | uint32_t(e.kind)});
     }
-    const SweepEvent* made = made_.items;
-    std::stable_sort(order_.begin(), order_.end(), [made](const SortKey& p, const SortKey& q) {
+    std::stable_sort(keys_.begin(), keys_.end(), [events](const SweepSortKey& p, const SweepSortKey& q) {
         if (p.position != q.position) return p.position < q.position;
         if ((p.tag & 3) != (q.tag & 3)) return (p.tag & 3) < (q.tag & 3);
-        return compareAtPoint(made[p.tag >> 2], made[q.tag >> 2]) < 0;
+        return compareAtPoint(events[p.tag >> 2], events[q.tag >> 2]) < 0;
     });
-    edgeEvents_.reserveMore(count);
-    for (const SortKey& k : order_) edgeEvents_.items[edgeEvents_.length++] = made[k.tag >> 2];
+    // The events moved to their places in place, a cycle of the order at a
+    // time (a key's top bit marks its place filled).
+    constexpr uint32_t kPlaced = 0x80000000u;
+    const auto source = [this](uint32_t i) { return (keys_[i].tag & ~kPlaced) >> 2; };
+    for (uint32_t i = 0; i < count; ++i) {
+        if (keys_[i].tag & kPlaced) continue;
+        const SweepEvent first = events[i];
+        uint32_t j = i;
+        for (;;) {
+            const uint32_t from = source(j);
+            keys_[j].tag |= kPlaced;
+            if (from == i) {
+                events[j] = first;
+                break;
+            }
+            events[j] = events[from];
+            j = from;
+        }
+    }
 }
 
 void SweepQueue::pushCrossing(const SweepEvent& e) {
@@ -645,6 +675,7 @@ struct MeshRightSide {
 struct MeshSweepScratch {
     MeshArray<SweepEvent> queue;
     MeshArray<SweepEvent> edgeEvents;
+    MeshArray<SweepSortKey> eventKeys;
     ActiveOrder active;
     MeshArray<int32_t> nodeOf;
     MeshArray<int32_t> strip;
@@ -655,12 +686,13 @@ struct MeshSweepScratch {
     MeshArray<MeshCrossingSlot> crossings;
 
     void clear() {
-        queue.clear(), edgeEvents.clear(), active.clear(), nodeOf.clear(), strip.clear();
+        queue.clear(), edgeEvents.clear(), eventKeys.clear(), active.clear(), nodeOf.clear(), strip.clear();
         halvings.clear(), halvingsOf.clear(), freeHalvings.clear(), previousSorted.clear(), crossings.clear();
     }
     // A few sweeps of the largest shapes keep no more than bytes in an array.
     void trim(size_t bytes) {
-        trimArray(queue, bytes), trimArray(edgeEvents, bytes), active.trim(bytes), trimArray(nodeOf, bytes);
+        trimArray(queue, bytes), trimArray(edgeEvents, bytes), trimArray(eventKeys, bytes),
+            active.trim(bytes), trimArray(nodeOf, bytes);
         trimArray(strip, bytes), trimArray(halvings, bytes), trimArray(halvingsOf, bytes);
         trimArray(freeHalvings, bytes), trimArray(previousSorted, bytes), trimArray(crossings, bytes);
     }
@@ -685,7 +717,7 @@ struct MeshSweep {
     MeshFillRegion& region;
     ShapeMesh& mesh;
     MeshSweepScratch& work;
-    SweepQueue events{work.edgeEvents, work.queue};
+    SweepQueue events{work.edgeEvents, work.queue, work.eventKeys};
     ActiveOrder& active = work.active;
     // Each active edge's node (-1 when not in the list), kept through every
     // insertion, removal and exchange.

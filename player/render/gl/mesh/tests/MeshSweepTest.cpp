@@ -515,7 +515,8 @@ private:
     const ShapeMesh& mesh_;
     bool evenOdd_;
     MeshArray<SweepEvent> edgeEvents_, crossings_;
-    SweepQueue events_{edgeEvents_, crossings_};
+    MeshArray<SweepSortKey> keys_;
+    SweepQueue events_{edgeEvents_, crossings_, keys_};
     std::vector<Active> active_;
     size_t previousBegin_ = 0, previousEnd_ = 0;
     uint32_t queueLimit_ = 0, corners_ = 0;
@@ -603,13 +604,20 @@ TEST(MeshSweep, TheQueueMergesEdgeEventsAndCrossingsInOrder) {
     for (int32_t round = 0; round < 200; ++round) {
         MeshArray<MeshEdge> edges;
         MeshArray<uint16_t> indices;
-        const uint16_t count = uint16_t(2 + round % 30);
+        // The last round has more events than the queue sorts by keys.
+        const uint16_t count = uint16_t(round == 199 ? 20000 : 2 + round % 30);
+        // Every other round about the origin; every third edge a curve.
+        const int32_t offset = round % 2 ? -5 : 0;
         for (uint16_t i = 0; i < count; ++i) {
             MeshEdge e;
             // Few values, so that many events are equal.
-            e.x0 = coordinate(random) / 4, e.x1 = e.x0 + 1 + coordinate(random) / 8;
-            e.y0 = coordinate(random) / 4, e.y1 = coordinate(random) / 4;
+            e.x0 = coordinate(random) / 4 + offset, e.x1 = e.x0 + 1 + coordinate(random) / 8;
+            e.y0 = coordinate(random) / 4 + offset, e.y1 = coordinate(random) / 4 + offset;
             e.cx = e.x0, e.cy = e.y0, e.flags = MeshEdge::kStraight;
+            if (i % 3 == 2 && e.y1 != e.y0) {
+                e.cy = e.y1;
+                e.classify();
+            }
             edges.push(e);
             indices.push(i);
         }
@@ -621,7 +629,8 @@ TEST(MeshSweep, TheQueueMergesEdgeEventsAndCrossingsInOrder) {
         std::stable_sort(plain.begin(), plain.end(), before);
 
         MeshArray<SweepEvent> edgeEvents, crossings;
-        SweepQueue queue(edgeEvents, crossings);
+        MeshArray<SweepSortKey> keys;
+        SweepQueue queue(edgeEvents, crossings, keys);
         queue.addEdges(edges, indices);
         std::vector<SweepEvent> out, pushed;
         SweepEvent e;
