@@ -200,32 +200,11 @@ int32_t CurveHalvings::yAndTangentAt(const MeshEdge& e, int32_t x, int32_t* dx, 
         narrow_ = inRange(e.x0) && inRange(e.y0) && inRange(e.cx) && inRange(e.cy) && inRange(e.x1) &&
                   inRange(e.y1);
     }
-    if (narrow_) return narrowAt(x, dx, dy);
-    const Piece& from = pieces_[depth_ - 1];
-    int64_t x0 = from.x0, y0 = from.y0, cx = from.cx, cy = from.cy, x1 = from.x1, y1 = from.y1;
-    for (int32_t step = depth_ - 1; step < kMaxHalvings; ++step) {
-        const int64_t lx = (x0 + cx) / 2, ly = (y0 + cy) / 2;
-        const int64_t rx = (cx + x1) / 2, ry = (cy + y1) / 2;
-        const int64_t sx = (x0 + 2 * cx + x1) / 4, sy = (y0 + 2 * cy + y1) / 4;
-        if (sx == x) {
-            *dx = int32_t(rx - lx);
-            *dy = int32_t(ry - ly);
-            return int32_t(sy);
-        }
-        if (x < sx) {
-            cx = lx, cy = ly, x1 = sx, y1 = sy;
-        } else {
-            x0 = sx, y0 = sy, cx = rx, cy = ry;
-        }
-        if (x1 <= x0) break;
-        if (depth_ < kLevels && depth_ == step + 1)
-            pieces_[depth_++] = {int32_t(x0), int32_t(y0), int32_t(cx),
-                                 int32_t(cy), int32_t(x1), int32_t(y1)};
-    }
-    *dx = int32_t(x1 - x0);
-    *dy = int32_t(y1 - y0);
-    if (x1 == x0) return int32_t(y0);
-    return int32_t(y0 + (y1 - y0) * (x - x0) / (x1 - x0));
+    // Every piece's points lie in the box of the curve's: for a curve in
+    // [0, 2^30) sums of four stay below 2^32, and halving a sum of
+    // non-negative numbers in unsigned arithmetic is what the signed
+    // division does.
+    return narrow_ ? descend<uint32_t>(x, dx, dy) : descend<int64_t>(x, dx, dy);
 }
 
 void CurveHalvings::boundsAt(const MeshEdge& e, int32_t x, int32_t* low, int32_t* high) {
@@ -241,18 +220,15 @@ void CurveHalvings::boundsAt(const MeshEdge& e, int32_t x, int32_t* low, int32_t
     *high = std::max({p.y0, p.cy, p.y1});
 }
 
-int32_t CurveHalvings::narrowAt(int32_t x, int32_t* dx, int32_t* dy) {
-    // Every piece's points lie in the box of the curve's: sums of four stay
-    // below 2^32, and halving a sum of non-negative numbers by a shift is
-    // what the division of the general case does.
+template <typename T>
+int32_t CurveHalvings::descend(int32_t x, int32_t* dx, int32_t* dy) {
     const Piece& from = pieces_[depth_ - 1];
-    uint32_t x0 = uint32_t(from.x0), y0 = uint32_t(from.y0), cx = uint32_t(from.cx), cy = uint32_t(from.cy);
-    uint32_t x1 = uint32_t(from.x1), y1 = uint32_t(from.y1);
-    const uint32_t at = uint32_t(x);
+    T x0 = T(from.x0), y0 = T(from.y0), cx = T(from.cx), cy = T(from.cy), x1 = T(from.x1), y1 = T(from.y1);
+    const T at = T(x);
     for (int32_t step = depth_ - 1; step < kMaxHalvings; ++step) {
-        const uint32_t lx = (x0 + cx) >> 1, ly = (y0 + cy) >> 1;
-        const uint32_t rx = (cx + x1) >> 1, ry = (cy + y1) >> 1;
-        const uint32_t sx = (x0 + 2 * cx + x1) >> 2, sy = (y0 + 2 * cy + y1) >> 2;
+        const T lx = (x0 + cx) / 2, ly = (y0 + cy) / 2;
+        const T rx = (cx + x1) / 2, ry = (cy + y1) / 2;
+        const T sx = (x0 + 2 * cx + x1) / 4, sy = (y0 + 2 * cy + y1) / 4;
         if (sx == at) {
             *dx = int32_t(rx - lx);
             *dy = int32_t(ry - ly);

@@ -88,8 +88,9 @@ private:
     struct Piece {
         int32_t x0, y0, cx, cy, x1, y1;
     };
-    // The evaluation when the curve's coordinates all lie in [0, 2^30).
-    int32_t narrowAt(int32_t x, int32_t* dx, int32_t* dy);
+    // Halves on from the deepest kept piece to x, in T's arithmetic.
+    template <typename T>
+    int32_t descend(int32_t x, int32_t* dx, int32_t* dy);
 
     Piece pieces_[kLevels];
     int32_t depth_ = 0;

@@ -1026,7 +1026,7 @@ struct MeshSweep {
         const MeshEdge& edge = *e.edge;
         const int32_t n =
             active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e, std::min({edge.y0, edge.cy, edge.y1}),
-                                 std::max({edge.y0, edge.cy, edge.y1}), 0});
+                                 std::max({edge.y0, edge.cy, edge.y1}), 0, e.y, e.y});
         nodeOf[uint32_t(edgeIndex(e.edge))] = n;
         if (!e.edge->straight()) {
             int32_t slot;
