@@ -178,7 +178,7 @@ int32_t MeshEdge::yAndTangentAt(int32_t x, int32_t* dx, int32_t* dy) const {
     if (line) {
         *dx = x1 - x0;
         *dy = y1 - y0;
-        return int32_t(y0 + (int64_t(y1) - y0) * (int64_t(x) - x0) / (int64_t(x1) - x0));
+        return lineYAt(x);
     }
     int64_t tdx = 0, tdy = 0;
     const int64_t y = halveTo(*this, x, &tdx, &tdy);
@@ -196,19 +196,45 @@ int32_t CurveHalvings::yAndTangentAt(const MeshEdge& e, int32_t x, int32_t* dx, 
     if (depth_ == 0) {
         pieces_[0] = {e.x0, e.y0, e.cx, e.cy, e.x1, e.y1};
         depth_ = 1;
+        const auto inRange = [](int32_t v) { return v >= 0 && v < (1 << 30); };
+        narrow_ = inRange(e.x0) && inRange(e.y0) && inRange(e.cx) && inRange(e.cy) && inRange(e.x1) &&
+                  inRange(e.y1);
     }
+    // Every piece's points lie in the box of the curve's: for a curve in
+    // [0, 2^30) sums of four stay below 2^32, and halving a sum of
+    // non-negative numbers in unsigned arithmetic is what the signed
+    // division does.
+    return narrow_ ? descend<uint32_t>(x, dx, dy) : descend<int64_t>(x, dx, dy);
+}
+
+void CurveHalvings::boundsAt(const MeshEdge& e, int32_t x, int32_t* low, int32_t* high) {
+    if (e.straight() || x <= e.x0 || x >= e.x1) {
+        int32_t dx = 0, dy = 0;
+        *low = *high = e.yAndTangentAt(x, &dx, &dy);
+        return;
+    }
+    while (depth_ > 1 && !(pieces_[depth_ - 1].x0 < x && x < pieces_[depth_ - 1].x1)) --depth_;
+    const Piece whole{e.x0, e.y0, e.cx, e.cy, e.x1, e.y1};
+    const Piece& p = depth_ ? pieces_[depth_ - 1] : whole;
+    *low = std::min({p.y0, p.cy, p.y1});
+    *high = std::max({p.y0, p.cy, p.y1});
+}
+
+template <typename T>
+int32_t CurveHalvings::descend(int32_t x, int32_t* dx, int32_t* dy) {
     const Piece& from = pieces_[depth_ - 1];
-    int64_t x0 = from.x0, y0 = from.y0, cx = from.cx, cy = from.cy, x1 = from.x1, y1 = from.y1;
+    T x0 = T(from.x0), y0 = T(from.y0), cx = T(from.cx), cy = T(from.cy), x1 = T(from.x1), y1 = T(from.y1);
+    const T at = T(x);
     for (int32_t step = depth_ - 1; step < kMaxHalvings; ++step) {
-        const int64_t lx = (x0 + cx) / 2, ly = (y0 + cy) / 2;
-        const int64_t rx = (cx + x1) / 2, ry = (cy + y1) / 2;
-        const int64_t sx = (x0 + 2 * cx + x1) / 4, sy = (y0 + 2 * cy + y1) / 4;
-        if (sx == x) {
+        const T lx = (x0 + cx) / 2, ly = (y0 + cy) / 2;
+        const T rx = (cx + x1) / 2, ry = (cy + y1) / 2;
+        const T sx = (x0 + 2 * cx + x1) / 4, sy = (y0 + 2 * cy + y1) / 4;
+        if (sx == at) {
             *dx = int32_t(rx - lx);
             *dy = int32_t(ry - ly);
             return int32_t(sy);
         }
-        if (x < sx) {
+        if (at < sx) {
             cx = lx, cy = ly, x1 = sx, y1 = sy;
         } else {
             x0 = sx, y0 = sy, cx = rx, cy = ry;
@@ -221,7 +247,8 @@ int32_t CurveHalvings::yAndTangentAt(const MeshEdge& e, int32_t x, int32_t* dx, 
     *dx = int32_t(x1 - x0);
     *dy = int32_t(y1 - y0);
     if (x1 == x0) return int32_t(y0);
-    return int32_t(y0 + (y1 - y0) * (x - x0) / (x1 - x0));
+    return int32_t(int64_t(y0) +
+                   (int64_t(y1) - int64_t(y0)) * (int64_t(x) - int64_t(x0)) / (int64_t(x1) - int64_t(x0)));
 }
 
 int32_t MeshEdge::yAt(int32_t x) const {

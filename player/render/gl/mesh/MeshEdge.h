@@ -42,6 +42,12 @@ struct MeshEdge {
     // right of it y1); with the tangent there.
     int32_t yAt(int32_t x) const;
     int32_t yAndTangentAt(int32_t x, int32_t* dx, int32_t* dy) const;
+    // A line's y at the integer x (what yAndTangentAt answers for a line).
+    int32_t lineYAt(int32_t x) const {
+        if (x <= x0) return y0;
+        if (x >= x1) return y1;
+        return int32_t(y0 + (int64_t(y1) - y0) * (int64_t(x) - x0) / (int64_t(x1) - x0));
+    }
     // The same evaluation with y kept in float.
     float yAtFloat(int32_t x) const;
 
@@ -72,14 +78,23 @@ public:
     // Forgets the kept pieces; the next evaluation starts from the edge.
     void reset() { depth_ = 0; }
     int32_t yAndTangentAt(const MeshEdge& e, int32_t x, int32_t* dx, int32_t* dy);
+    // The range of y that yAndTangentAt answers at x lies in, without
+    // halving: the box of the deepest kept piece that x is strictly inside
+    // (every point halving makes lies in its piece's box).
+    void boundsAt(const MeshEdge& e, int32_t x, int32_t* low, int32_t* high);
 
 private:
     static constexpr int32_t kLevels = 16;
     struct Piece {
         int32_t x0, y0, cx, cy, x1, y1;
     };
+    // Halves on from the deepest kept piece to x, in T's arithmetic.
+    template <typename T>
+    int32_t descend(int32_t x, int32_t* dx, int32_t* dy);
+
     Piece pieces_[kLevels];
     int32_t depth_ = 0;
+    bool narrow_ = false;
 };
 
 } // namespace player

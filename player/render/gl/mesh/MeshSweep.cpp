@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "player/render/gl/mesh/MeshFillRegion.h"
@@ -42,6 +43,10 @@ struct ActiveEdge {
     // range): two edges whose ranges do not overlap are in order anywhere.
     int32_t yLow, yHigh;
     uint32_t middleStrip;
+    // The range y at the middle of the strip being closed lies in, known
+    // without evaluating there: a line's y between the strip's two sides, a
+    // curve's inside the box of the piece its halvings reach it through.
+    int32_t middleLow, middleHigh;
 };
 
 // The active edges in their order from top to bottom, as a list of blocks
@@ -80,6 +85,14 @@ public:
     // The node at position rank (rank < count()).
     int32_t at(uint32_t rank) const {
         const uint32_t k = blockAt(rank);
+        return blocks_[order_[k]].nodes[rank - starts_[k]];
+    }
+    // The same, looked for first in the block at index *hint of the order
+    // (where the last look-up found its node), which is then set.
+    int32_t at(uint32_t rank, uint32_t* hint) const {
+        uint32_t k = *hint;
+        if (k >= order_.length || rank < starts_[k] || rank - starts_[k] >= blocks_[order_[k]].count)
+            *hint = k = blockAt(rank);
         return blocks_[order_[k]].nodes[rank - starts_[k]];
     }
     uint32_t rankOf(int32_t n) const {
@@ -134,7 +147,8 @@ public:
         std::memmove(block.nodes + at + 1, block.nodes + at, sizeof(int32_t) * (block.count - at));
         block.nodes[at] = n;
         ++block.count;
-        settle(block, order_[k], at);
+        blockOf_[uint32_t(n)] = order_[k];
+        renumber(block, at);
         ++total_;
         restart(k);
         return n;
@@ -146,7 +160,7 @@ public:
         const uint32_t at = posOf_[uint32_t(n)];
         std::memmove(block.nodes + at, block.nodes + at + 1, sizeof(int32_t) * (block.count - at - 1));
         --block.count;
-        settle(block, b, at);
+        renumber(block, at);
         --total_;
         free_.push(n);
         // Keep every two neighbours above half a block together.
@@ -178,6 +192,10 @@ private:
         int32_t nodes[kBlock];
     };
 
+    // The nodes of a block from index from on are where they now are in it.
+    void renumber(const Block& block, uint32_t from) {
+        for (uint32_t i = from; i < block.count; ++i) posOf_[uint32_t(block.nodes[i])] = i;
+    }
     // Block b holds its nodes from index from on where they now are.
     void settle(const Block& block, uint32_t b, uint32_t from) {
         for (uint32_t i = from; i < block.count; ++i) {
@@ -425,6 +443,14 @@ SweepEvent SweepEvent::end(const MeshEdge& e) {
 
 namespace {
 
+// The float's bits as an unsigned number in the float's order (no NaN; the
+// two zeros apart, which positions made from integers never give).
+uint32_t orderedBits(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
 // The slope and curvature tests of the event order, for two events of one
 // kind at one point.
 int32_t compareAtPoint(const SweepEvent& p, const SweepEvent& q) {
@@ -456,18 +482,65 @@ int32_t compareSweepEvents(const SweepEvent& p, const SweepEvent& q) {
     return compareEvents(p, q);
 }
 
+namespace {
+
+// The most edge events sorted by their keys (about 1.3 MB of events).
+constexpr uint32_t kKeySortedEvents = 1u << 15;
+
+} // namespace
+
 void SweepQueue::addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint16_t>& indices) {
     edgeEvents_.clear();
     crossings_.clear();
     nextEdgeEvent_ = 0;
-    edgeEvents_.reserveMore(2 * indices.length);
+    const uint32_t count = 2 * indices.length;
+    edgeEvents_.reserveMore(count);
+    keys_.clear();
+    if (count <= kKeySortedEvents) keys_.reserveMore(count);
     for (uint16_t index : indices) {
-        edgeEvents_.push(SweepEvent::start(edges[index]));
-        edgeEvents_.push(SweepEvent::end(edges[index]));
+        edgeEvents_.items[edgeEvents_.length++] = SweepEvent::start(edges[index]);
+        edgeEvents_.items[edgeEvents_.length++] = SweepEvent::end(edges[index]);
     }
-    // A merge sort: equal events keep the order they were made in.
-    std::stable_sort(edgeEvents_.begin(), edgeEvents_.end(),
-                     [](const SweepEvent& p, const SweepEvent& q) { return compareEvents(p, q) < 0; });
+    SweepEvent* events = edgeEvents_.items;
+    // Past what a cache holds, moving each event to its place costs a miss:
+    // the events themselves are merge sorted, which streams them.
+    if (count > kKeySortedEvents) {
+        std::stable_sort(events, events + count,
+                         [](const SweepEvent& p, const SweepEvent& q) { return compareEvents(p, q) < 0; });
+        return;
+    }
+    // Sorted by a key of position and kind, the slope and curvature tests
+    // asked only between events at one point: a merge sort, so equal events
+    // keep the order they were made in.
+    for (uint32_t i = 0; i < count; ++i) {
+        const SweepEvent& e = events[i];
+        keys_.push({(uint64_t(orderedBits(e.x)) << 32) | (uint32_t(e.y) ^ 0x80000000u),
+                    (i << 2) | uint32_t(e.kind)});
+    }
+    std::stable_sort(keys_.begin(), keys_.end(), [events](const SweepSortKey& p, const SweepSortKey& q) {
+        if (p.position != q.position) return p.position < q.position;
+        if ((p.tag & 3) != (q.tag & 3)) return (p.tag & 3) < (q.tag & 3);
+        return compareAtPoint(events[p.tag >> 2], events[q.tag >> 2]) < 0;
+    });
+    // The events moved to their places in place, a cycle of the order at a
+    // time (a key's top bit marks its place filled).
+    constexpr uint32_t kPlaced = 0x80000000u;
+    const auto source = [this](uint32_t i) { return (keys_[i].tag & ~kPlaced) >> 2; };
+    for (uint32_t i = 0; i < count; ++i) {
+        if (keys_[i].tag & kPlaced) continue;
+        const SweepEvent first = events[i];
+        uint32_t j = i;
+        for (;;) {
+            const uint32_t from = source(j);
+            keys_[j].tag |= kPlaced;
+            if (from == i) {
+                events[j] = first;
+                break;
+            }
+            events[j] = events[from];
+            j = from;
+        }
+    }
 }
 
 void SweepQueue::pushCrossing(const SweepEvent& e) {
@@ -602,6 +675,7 @@ struct MeshRightSide {
 struct MeshSweepScratch {
     MeshArray<SweepEvent> queue;
     MeshArray<SweepEvent> edgeEvents;
+    MeshArray<SweepSortKey> eventKeys;
     ActiveOrder active;
     MeshArray<int32_t> nodeOf;
     MeshArray<int32_t> strip;
@@ -612,12 +686,13 @@ struct MeshSweepScratch {
     MeshArray<MeshCrossingSlot> crossings;
 
     void clear() {
-        queue.clear(), edgeEvents.clear(), active.clear(), nodeOf.clear(), strip.clear();
+        queue.clear(), edgeEvents.clear(), eventKeys.clear(), active.clear(), nodeOf.clear(), strip.clear();
         halvings.clear(), halvingsOf.clear(), freeHalvings.clear(), previousSorted.clear(), crossings.clear();
     }
     // A few sweeps of the largest shapes keep no more than bytes in an array.
     void trim(size_t bytes) {
-        trimArray(queue, bytes), trimArray(edgeEvents, bytes), active.trim(bytes), trimArray(nodeOf, bytes);
+        trimArray(queue, bytes), trimArray(edgeEvents, bytes), trimArray(eventKeys, bytes),
+            active.trim(bytes), trimArray(nodeOf, bytes);
         trimArray(strip, bytes), trimArray(halvings, bytes), trimArray(halvingsOf, bytes);
         trimArray(freeHalvings, bytes), trimArray(previousSorted, bytes), trimArray(crossings, bytes);
     }
@@ -642,7 +717,7 @@ struct MeshSweep {
     MeshFillRegion& region;
     ShapeMesh& mesh;
     MeshSweepScratch& work;
-    SweepQueue events{work.edgeEvents, work.queue};
+    SweepQueue events{work.edgeEvents, work.queue, work.eventKeys};
     ActiveOrder& active = work.active;
     // Each active edge's node (-1 when not in the list), kept through every
     // insertion, removal and exchange.
@@ -689,6 +764,15 @@ struct MeshSweep {
     int32_t edgeIndex(const MeshEdge* e) const { return int32_t(e - mesh.edges.items); }
 
     // The order key of an active edge at the current position.
+    // Whether the event comes after the active edge's key at the event's x
+    // (the key copied only for the tests at one point).
+    static bool comesAfter(const SweepEvent& e, const ActiveEdge& a) {
+        if (e.y != a.yCurrent) return e.y > a.yCurrent;
+        if (e.kind != a.event.kind) return e.kind > a.event.kind;
+        SweepEvent key = keyOf(a);
+        key.x = e.x;
+        return compareAtPoint(e, key) > 0;
+    }
     static SweepEvent keyOf(const ActiveEdge& a) {
         SweepEvent k = a.event;
         k.y = a.yCurrent;
@@ -709,6 +793,9 @@ struct MeshSweep {
     void crossingEvent(int32_t i, int32_t j, float x) {
         const MeshEdge* a = active[i].event.edge;
         const MeshEdge* b = active[j].event.edge;
+        // Edges whose ranges of y are apart never cross: the pair's slot is
+        // not looked at.
+        if (active[i].yHigh < active[j].yLow || active[j].yHigh < active[i].yLow) return;
         const MeshCrossingSlot& slot = crossingsOf(a, b);
         for (int32_t k = 0; k < slot.count; ++k) {
             if (slot.points[k][0] > x) {
@@ -722,19 +809,28 @@ struct MeshSweep {
         }
     }
 
-    // An edge's y at the middle of the strip being closed: a line's found
-    // when first asked for.
+    // An edge's y at the middle of the strip being closed, found when first
+    // asked for (a curve's through its halvings).
     uint32_t stripNumber = 0;
     int32_t stripMiddle = 0;
+    CurveHalvings& halvingsFor(const MeshEdge& e) {
+        return halvings[uint32_t(halvingsOf[uint32_t(edgeIndex(&e))])];
+    }
     int32_t middleOf(ActiveEdge& a) {
         if (a.middleStrip != stripNumber) {
-            a.yMiddle = a.event.edge->yAt(stripMiddle);
+            const MeshEdge& e = *a.event.edge;
+            int32_t dx, dy;
+            a.yMiddle = e.straight() ? e.lineYAt(stripMiddle)
+                                     : halvingsFor(e).yAndTangentAt(e, stripMiddle, &dx, &dy);
             a.middleStrip = stripNumber;
         }
         return a.yMiddle;
     }
+    // Edges whose ranges at the middle are apart keep their order without
+    // evaluating there.
     bool outOfOrder(ActiveEdge& upper, ActiveEdge& lower) {
-        return upper.yHigh > lower.yLow && middleOf(upper) > middleOf(lower);
+        return upper.yHigh > lower.yLow && upper.middleHigh > lower.middleLow &&
+               middleOf(upper) > middleOf(lower);
     }
 
     // Over the strip's list of nodes.
@@ -795,11 +891,25 @@ struct MeshSweep {
         // A strip's trapezoids come from top to bottom: mostly in order.
         if (!std::is_sorted(previousSorted.begin(), previousSorted.end()))
             std::sort(previousSorted.begin(), previousSorted.end());
+        // The new trapezoids come mostly in the order of their left sides
+        // too: the search goes on from where the last one stopped while the
+        // keys grow.
+        const MeshRightSide* const first = previousSorted.begin();
+        const MeshRightSide* const last = previousSorted.end();
+        const MeshRightSide* cursor = first;
+        MeshRightSide before{INT32_MIN, INT32_MIN, 0};
         for (uint32_t ti = begin; ti < list.length; ++ti) {
             MeshTrapezoid& t = list[ti];
             if (t.upperY0() == t.lowerY0()) continue;
             const MeshRightSide key{t.upperY0(), t.lowerY0(), 0};
-            const MeshRightSide* at = std::lower_bound(previousSorted.begin(), previousSorted.end(), key);
+            if (key < before) {
+                cursor = std::lower_bound(first, last, key);
+            } else {
+                while (last - cursor > 8 && cursor[8] < key) cursor += 8;
+                while (cursor != last && *cursor < key) ++cursor;
+            }
+            before = key;
+            const MeshRightSide* at = cursor;
             for (; at != previousSorted.end(); ++at) {
                 if (at->upper != t.upperY0() || at->lower != t.lowerY0()) break;
                 MeshTrapezoid& p = list[at->index];
@@ -821,14 +931,17 @@ struct MeshSweep {
             const MeshEdge& e = *a.event.edge;
             a.yPrevious = a.yCurrent;
             if (e.straight()) {
-                a.yCurrent = e.yAndTangentAt(x1, &a.dx, &a.dy);
+                // A line's y at whole x is monotone and the strip's sides
+                // are whole: its y at the middle lies between theirs.
+                a.yCurrent = e.lineYAt(x1);
+                a.dx = e.x1 - e.x0;
+                a.dy = e.y1 - e.y0;
+                a.middleLow = std::min(a.yPrevious, a.yCurrent);
+                a.middleHigh = std::max(a.yPrevious, a.yCurrent);
                 continue;
             }
-            // A curve's halvings serve the middle and then the strip's end.
-            CurveHalvings& h = halvings[uint32_t(halvingsOf[uint32_t(edgeIndex(&e))])];
-            int32_t dx, dy;
-            a.yMiddle = h.yAndTangentAt(e, stripMiddle, &dx, &dy);
-            a.middleStrip = stripNumber;
+            CurveHalvings& h = halvingsFor(e);
+            h.boundsAt(e, stripMiddle, &a.middleLow, &a.middleHigh);
             a.yCurrent = h.yAndTangentAt(e, x1, &a.dx, &a.dy);
         }
         repairOrder(right);
@@ -902,12 +1015,10 @@ struct MeshSweep {
         // The binary search probes the positions an array of the records in
         // order would, so an order that crossings have left unsorted for
         // the keys gets the same insertion point.
-        uint32_t lo = 0, hi = active.count();
+        uint32_t lo = 0, hi = active.count(), block = 0;
         while (lo < hi) {
             const uint32_t mid = (lo + hi) / 2;
-            SweepEvent key = keyOf(active[active.at(mid)]);
-            key.x = e.x;
-            if (compareEvents(e, key) > 0)
+            if (comesAfter(e, active[active.at(mid, &block)]))
                 lo = mid + 1;
             else
                 hi = mid;
@@ -915,7 +1026,7 @@ struct MeshSweep {
         const MeshEdge& edge = *e.edge;
         const int32_t n =
             active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e, std::min({edge.y0, edge.cy, edge.y1}),
-                                 std::max({edge.y0, edge.cy, edge.y1}), 0});
+                                 std::max({edge.y0, edge.cy, edge.y1}), 0, e.y, e.y});
         nodeOf[uint32_t(edgeIndex(e.edge))] = n;
         if (!e.edge->straight()) {
             int32_t slot;

@@ -39,10 +39,19 @@ int32_t edgeCrossings(const MeshEdge& a, const MeshEdge& b, float points[4][2]);
 // sorted once (equal events in the order the edges come), and the
 // crossings found on the way, a min-heap; copies of a crossing that come
 // right after it are dropped.
+// An edge event's position (x and y as unsigned numbers in their order),
+// and its kind and index among the events as made: what the queue sorts.
+struct SweepSortKey {
+    uint64_t position;
+    uint32_t tag;
+};
+
 class SweepQueue {
 public:
-    SweepQueue(MeshArray<SweepEvent>& edgeEvents, MeshArray<SweepEvent>& crossings)
-        : edgeEvents_(edgeEvents), crossings_(crossings) {}
+    // Works in the arrays given (a builder's scratch keeps them).
+    SweepQueue(MeshArray<SweepEvent>& edgeEvents, MeshArray<SweepEvent>& crossings,
+               MeshArray<SweepSortKey>& keys)
+        : edgeEvents_(edgeEvents), crossings_(crossings), keys_(keys) {}
 
     // Starts over with the starts and ends of the edges named by indices.
     void addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint16_t>& indices);
@@ -60,6 +69,7 @@ private:
     MeshArray<SweepEvent>& edgeEvents_;
     MeshArray<SweepEvent>& crossings_;
     uint32_t nextEdgeEvent_ = 0;
+    MeshArray<SweepSortKey>& keys_;
 };
 
 } // namespace player

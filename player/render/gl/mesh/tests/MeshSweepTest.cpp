@@ -111,7 +111,9 @@ TEST(MeshSweep, ResumedHalvingsAnswerAsFromTheWholeCurve) {
     std::mt19937 rng(5);
     for (int32_t trial = 0; trial < 300; ++trial) {
         const int32_t span = trial % 3 == 0 ? 40 : (trial % 3 == 1 ? 5000 : 2000000);
-        const int32_t base = trial % 2 ? -span / 2 : 1 << 29;
+        // Below zero, inside [0, 2^30) and across 2^30 (where curves leave
+        // the 32-bit halving).
+        const int32_t base = trial % 2 ? -span / 2 : (trial % 5 == 0 ? (1 << 30) - span / 2 : 1 << 29);
         std::uniform_int_distribution<int32_t> coord(0, span);
         int32_t xs[3] = {base + coord(rng), base + coord(rng), base + coord(rng)};
         std::sort(xs, xs + 3);
@@ -128,9 +130,13 @@ TEST(MeshSweep, ResumedHalvingsAnswerAsFromTheWholeCurve) {
         if (trial % 4 == 0) std::sort(queries.begin(), queries.end());
         if (trial % 4 == 1) std::sort(queries.rbegin(), queries.rend());
         for (int32_t x : queries) {
-            int32_t dx = 0, dy = 0, wantDx = 0, wantDy = 0;
+            int32_t dx = 0, dy = 0, wantDx = 0, wantDy = 0, low = 0, high = 0;
+            h.boundsAt(e, x, &low, &high);
             const int32_t y = h.yAndTangentAt(e, x, &dx, &dy);
             ASSERT_EQ(y, e.yAndTangentAt(x, &wantDx, &wantDy)) << trial << " at " << x;
+            // The range known before halving holds the answer.
+            ASSERT_LE(low, y) << trial << " at " << x;
+            ASSERT_GE(high, y) << trial << " at " << x;
             ASSERT_EQ(dx, wantDx) << trial << " at " << x;
             ASSERT_EQ(dy, wantDy) << trial << " at " << x;
         }
@@ -509,7 +515,8 @@ private:
     const ShapeMesh& mesh_;
     bool evenOdd_;
     MeshArray<SweepEvent> edgeEvents_, crossings_;
-    SweepQueue events_{edgeEvents_, crossings_};
+    MeshArray<SweepSortKey> keys_;
+    SweepQueue events_{edgeEvents_, crossings_, keys_};
     std::vector<Active> active_;
     size_t previousBegin_ = 0, previousEnd_ = 0;
     uint32_t queueLimit_ = 0, corners_ = 0;
@@ -597,13 +604,20 @@ TEST(MeshSweep, TheQueueMergesEdgeEventsAndCrossingsInOrder) {
     for (int32_t round = 0; round < 200; ++round) {
         MeshArray<MeshEdge> edges;
         MeshArray<uint16_t> indices;
-        const uint16_t count = uint16_t(2 + round % 30);
+        // The last round has more events than the queue sorts by keys.
+        const uint16_t count = uint16_t(round == 199 ? 20000 : 2 + round % 30);
+        // Every other round about the origin; every third edge a curve.
+        const int32_t offset = round % 2 ? -5 : 0;
         for (uint16_t i = 0; i < count; ++i) {
             MeshEdge e;
             // Few values, so that many events are equal.
-            e.x0 = coordinate(random) / 4, e.x1 = e.x0 + 1 + coordinate(random) / 8;
-            e.y0 = coordinate(random) / 4, e.y1 = coordinate(random) / 4;
+            e.x0 = coordinate(random) / 4 + offset, e.x1 = e.x0 + 1 + coordinate(random) / 8;
+            e.y0 = coordinate(random) / 4 + offset, e.y1 = coordinate(random) / 4 + offset;
             e.cx = e.x0, e.cy = e.y0, e.flags = MeshEdge::kStraight;
+            if (i % 3 == 2 && e.y1 != e.y0) {
+                e.cy = e.y1;
+                e.classify();
+            }
             edges.push(e);
             indices.push(i);
         }
@@ -615,7 +629,8 @@ TEST(MeshSweep, TheQueueMergesEdgeEventsAndCrossingsInOrder) {
         std::stable_sort(plain.begin(), plain.end(), before);
 
         MeshArray<SweepEvent> edgeEvents, crossings;
-        SweepQueue queue(edgeEvents, crossings);
+        MeshArray<SweepSortKey> keys;
+        SweepQueue queue(edgeEvents, crossings, keys);
         queue.addEdges(edges, indices);
         std::vector<SweepEvent> out, pushed;
         SweepEvent e;
