@@ -38,7 +38,7 @@ struct MeshArray {
 
     void reserveMore(uint32_t n) {
         const uint64_t need = uint64_t(length) + n;
-        if (need < capacity) return;
+        if (need <= capacity) return;
         uint64_t grown = 16;
         if (need > grown) grown = need;
         if (uint64_t(capacity) * 2 > grown) grown = uint64_t(capacity) * 2;

@@ -139,6 +139,25 @@ MeshPtr curvedSquare(bool stroked, uint32_t fill = 0xFF336699) {
     return mesh;
 }
 
+TEST(MeshDrawing, AnArrayGrowsOnlyPastWhatItHolds) {
+    // Room asked for up to the capacity, exactly, keeps the storage; one
+    // item past it grows it.
+    MeshArray<uint32_t> array;
+    array.reserveMore(100);
+    const uint32_t capacity = array.capacity;
+    ASSERT_GE(capacity, 100u);
+    array.pushZeros(capacity - 1);
+    const uint32_t* const items = array.items;
+    array.reserveMore(1);
+    array.push(7);
+    EXPECT_EQ(array.items, items);
+    EXPECT_EQ(array.capacity, capacity);
+    array.reserveMore(1);
+    EXPECT_GT(array.capacity, capacity);
+    EXPECT_EQ(array.length, capacity);
+    EXPECT_EQ(array[capacity - 1], 7u);
+}
+
 TEST(MeshDrawing, FlattensAgainOnlyPastAFactorOfTwoInScale) {
     MeshPtr mesh = curvedSquare(false);
     RecordingCompositing c;
