@@ -234,6 +234,8 @@ struct SteadyCalls {
                              : std::sscanf(call.arguments.c_str(), "%ld, %ld", &mode, &count);
         if (read < 2) return 0;
         if (mode == hostgl::kTriangles) return count / 3;
+        // Strips and fans; points and lines draw no triangles.
+        if (mode != hostgl::kTriangleStrip && mode != hostgl::kTriangleFan) return 0;
         return count >= 3 ? count - 2 : 0;
     }
     void report(benchmark::State& state) const {
