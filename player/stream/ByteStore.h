@@ -250,10 +250,12 @@ private:
     uint32_t queued_ = 0;
     bool writing_ = false;
     bool stopWriter_ = false;
-    // The file's end as the writer's pieces left it.
-    uint64_t writtenEnd_ = 0;
-    // The writer's last failure (it then waits for the store to settle it).
-    int writeError_ = 0;
+    // The file's end as the writer's pieces left it, and the writer's last
+    // failure (it then waits for the store to settle it): changed under
+    // ring_, read without it by the store's writes, which should not wait
+    // for a reader copying from the kept pieces.
+    std::atomic<uint64_t> writtenEnd_{0};
+    std::atomic<int> writeError_{0};
     // What the writer writes through, and the file's own descriptor, which
     // it falls back to for good when an uncached write fails.
     int pieceFd_ = -1;

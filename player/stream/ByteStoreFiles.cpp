@@ -158,9 +158,11 @@ bool TempFileByteStore::reset() {
 uint64_t TempFileByteStore::stageAt() {
     uint64_t length = 0;
     file_->getLength(&length);
-    std::lock_guard<std::mutex> ring(ring_);
-    if (writtenEnd_ > length) file_->noteWrittenTo(writtenEnd_);
-    return keptCount_ > 0 ? uint64_t(keptEnd_) : std::max(length, writtenEnd_);
+    // The kept pieces are the store's own to change; the writer's finished
+    // pieces count into the file's length.
+    const uint64_t written = writtenEnd_.load(std::memory_order_acquire);
+    if (written > length) file_->noteWrittenTo(written);
+    return keptCount_ > 0 ? uint64_t(keptEnd_) : std::max(length, written);
 }
 
 int64_t TempFileByteStore::storedSize() {
@@ -215,8 +217,8 @@ void TempFileByteStore::writerLoop() {
             writeError_ = error;
         } else {
             --queued_;
-            writtenEnd_ = std::max(writtenEnd_, offset + stageBytes_);
-            fileLength_.store(int64_t(writtenEnd_), std::memory_order_release);
+            writtenEnd_.store(std::max(writtenEnd_.load(), offset + stageBytes_), std::memory_order_release);
+            fileLength_.store(int64_t(writtenEnd_.load()), std::memory_order_release);
         }
         ringChanged_.notify_all();
     }
@@ -232,14 +234,14 @@ bool TempFileByteStore::settleFailure(std::unique_lock<std::mutex>& ring) {
     while (queued_ > 0 && written) {
         const uint8_t* bytes = slot((stageSlot_ + kKeptPieces - queued_) % kKeptPieces);
         const uint64_t offset = uint64_t(keptEnd_) - uint64_t(queued_) * stageBytes_;
-        if (writtenEnd_ > 0) file_->noteWrittenTo(writtenEnd_);
+        file_->noteWrittenTo(writtenEnd_.load());
         ring.unlock();
         written = file_->seek(int64_t(offset), 1, &ignored) && file_->writeChecked(bytes, stageBytes_);
         ring.lock();
         if (written) {
             --queued_;
-            writtenEnd_ = std::max(writtenEnd_, offset + stageBytes_);
-            fileLength_.store(int64_t(writtenEnd_), std::memory_order_release);
+            writtenEnd_.store(std::max(writtenEnd_.load(), offset + stageBytes_), std::memory_order_release);
+            fileLength_.store(int64_t(writtenEnd_.load()), std::memory_order_release);
         }
     }
     file_->seek(int64_t(position), 1, &ignored);
@@ -410,7 +412,7 @@ bool TempFileByteStore::write(const void* buffer, uint32_t count) {
     const auto* in = static_cast<const uint8_t*>(buffer);
     uint32_t left = count;
     bool written = true;
-    {
+    if (writeError_.load(std::memory_order_acquire) != 0) {
         // A piece the writer failed on is written (or refused) first.
         std::unique_lock<std::mutex> ring(ring_);
         written = settleFailure(ring);
