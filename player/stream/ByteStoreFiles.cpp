@@ -1,5 +1,7 @@
 // The stores over files: a local file read through the file manager and
 // the file manager's temporary file.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
@@ -389,10 +391,16 @@ bool TempFileByteStore::write(const void* buffer, uint32_t count) {
     uint64_t at = 0, ignored = 0;
     file_->getPosition(&at);
     if (stageBytes_ > 0 && !pieces_) {
-        // Aligned for uncached writes.
+        // Aligned for uncached writes; 2 MiB of slots or more in huge
+        // pages: each uncached write pins the pages it writes from, and a
+        // store's first writes fault them in, a few huge pages costing far
+        // less than a thousand small ones.
         const size_t bytes = size_t(stageBytes_) * kKeptPieces;
-        const size_t align = CTFileOperations::kUncachedAlign;
-        pieces_.reset(static_cast<uint8_t*>(std::aligned_alloc(align, (bytes + align - 1) / align * align)));
+        const size_t huge = size_t(2) << 20;
+        const size_t align = bytes >= huge ? huge : CTFileOperations::kUncachedAlign;
+        const size_t rounded = (bytes + align - 1) / align * align;
+        pieces_.reset(static_cast<uint8_t*>(std::aligned_alloc(align, rounded)));
+        if (pieces_ && align == huge) madvise(pieces_.get(), rounded, MADV_HUGEPAGE);
     }
     if (!pieces_ || at != uint64_t(storedSize())) {
         // Not at the end (or no stage): the stage goes to the file first,
