@@ -1,11 +1,13 @@
 #include "player/foundation/CTFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 #include "host/foundation/FileHandle.h"
 #include "player/foundation/CTFileManager.h"
@@ -28,7 +30,10 @@ CTFileOperations::CTFileOperations(CTFileManager* owner, std::unique_ptr<hostfou
     path_.assignUtf8(path ? path : "");
 }
 
+std::atomic<int (*)(uint64_t, uint32_t, bool)> CTFileOperations::pieceWriteProbe{nullptr};
+
 CTFileOperations::~CTFileOperations() {
+    if (uncached_ >= 0) ::close(uncached_);
     handle_.reset();
     if (deleteOnClose_ && nameRemovedFrom_.empty()) ::unlink(path_.utf8());
 }
@@ -115,7 +120,9 @@ bool CTFileOperations::write(const void* data, uint32_t length) {
         }
         length_ = position_;
     }
-    const bool written = handle_->writeAt(position_, data, length, &error);
+    auto* probe = pieceWriteProbe.load(std::memory_order_acquire);
+    if (probe) error = probe(position_, length, false);
+    const bool written = error == 0 && handle_->writeAt(position_, data, length, &error);
     if (written && !nameRemovedFrom_.empty()) {
         // A file whose name is gone has no other writer: its length is
         // known without asking.
@@ -217,6 +224,65 @@ bool CTFileOperations::reserveTo(uint64_t end) {
 
 bool CTFileOperations::writeChecked(const void* data, uint32_t length) {
     return hasRoom(length) && write(data, length);
+}
+
+int CTFileOperations::pieceDescriptor(bool* uncached) {
+    *uncached = false;
+    if (!handle_) return -1;
+    const int fd = handle_->descriptor();
+    if (uncached_ < 0 && !uncachedRefused_) {
+        uncachedRefused_ = true;
+        // The volume says what it needs of an uncached write; one that
+        // cannot take them, or needs more than the alignment here, is not
+        // asked.
+        struct statx info {};
+        const bool fits = ::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
+                          (info.stx_mask & STATX_DIOALIGN) && info.stx_dio_offset_align != 0 &&
+                          kUncachedAlign % info.stx_dio_offset_align == 0 && info.stx_dio_mem_align != 0 &&
+                          kUncachedAlign % info.stx_dio_mem_align == 0;
+        // The same file through the process's own link to the descriptor,
+        // whatever became of its name.
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const int opened = fits ? ::open(link.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC) : -1;
+        struct stat a = {};
+        struct stat b = {};
+        if (opened >= 0 && ::fstat(fd, &a) == 0 && ::fstat(opened, &b) == 0 && a.st_ino == b.st_ino &&
+            a.st_dev == b.st_dev) {
+            uncached_ = opened;
+            uncachedRefused_ = false;
+        } else if (opened >= 0) {
+            ::close(opened);
+        }
+    }
+    *uncached = uncached_ >= 0;
+    return uncached_ >= 0 ? uncached_ : fd;
+}
+
+int CTFileOperations::cachedDescriptor() const {
+    return handle_ ? handle_->descriptor() : -1;
+}
+
+void CTFileOperations::refuseUncached() {
+    if (uncached_ >= 0) ::close(uncached_);
+    uncached_ = -1;
+    uncachedRefused_ = true;
+}
+
+int CTFileOperations::writePieceAt(int fd, bool uncached, const void* data, uint32_t length, uint64_t offset,
+                                   uint32_t* done) {
+    *done = 0;
+    if (fd < 0) return EBADF;
+    if (auto* probe = pieceWriteProbe.load(std::memory_order_acquire)) {
+        if (const int error = probe(offset, length, uncached)) return error;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (*done < length) {
+        const ssize_t n = ::pwrite(fd, bytes + *done, length - *done, off_t(offset + *done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        *done += uint32_t(n);
+    }
+    return 0;
 }
 
 bool CTFileOperations::appendChecked(const void* data, uint32_t length) {

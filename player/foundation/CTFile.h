@@ -10,6 +10,8 @@
 // allowed and the next write fills the gap with zero bytes.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -91,13 +93,39 @@ public:
     // For tests: the system's offset of the handle, asked of the system.
     uint64_t osOffset() const;
 
+    // Whole pieces written from another thread. The descriptor to write them
+    // through: a second open of the file past the system's cache where the
+    // volume takes such writes and alignedTo is a multiple of what it needs
+    // (its own flags, so that reads stay cached), else the file's own; -1
+    // without a file. *uncached says which. The pieces' bytes, offsets and
+    // lengths must then be multiples of kUncachedAlign.
+    static constexpr uint32_t kUncachedAlign = 4096;
+    int pieceDescriptor(bool* uncached);
+    // The file's own descriptor (cached), -1 without a file.
+    int cachedDescriptor() const;
+    // The uncached descriptor is closed and not opened again: pieces go
+    // through the file's own (not beside a write through it).
+    void refuseUncached();
+    // Writes length bytes at offset through fd (uncached: pieceDescriptor's
+    // answer) and touches nothing of any file object, so any thread may; 0
+    // when all went, else the error (with what was written in *done).
+    static int writePieceAt(int fd, bool uncached, const void* data, uint32_t length, uint64_t offset,
+                            uint32_t* done);
+    // The bytes written through pieceDescriptor up to end are the file's.
+    void noteWrittenTo(uint64_t end) { length_ = std::max(length_, end); }
+    // The free-space test of writeChecked alone, for bytes written through
+    // pieceDescriptor.
+    bool hasRoom(uint32_t length);
+    // For tests: called before each write of the file layer (writePieceAt's
+    // on the writing thread, with uncached as given; write's with false); a
+    // non-zero answer fails the write with that error and nothing written.
+    static std::atomic<int (*)(uint64_t offset, uint32_t length, bool uncached)> pieceWriteProbe;
+
 protected:
     CTFileOperations(CTFileManager* owner, std::unique_ptr<hostfoundation::FileHandle> handle,
                      const char* path, uint64_t length);
 
 private:
-    bool hasRoom(uint32_t length);
-
     CTFileManager* owner_;
     std::unique_ptr<hostfoundation::FileHandle> handle_;
     VantelFileString path_;
@@ -113,6 +141,8 @@ private:
     // the volume refused it.
     uint64_t reservedEnd_ = 0;
     bool reserveRefused_ = false;
+    int uncached_ = -1;
+    bool uncachedRefused_ = false;
 };
 
 class CTFileAppendFace : public IVantelFileAppendOnly {

@@ -9,9 +9,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "player/foundation/PlatformCriticalSection.h"
 
@@ -149,14 +153,23 @@ private:
 // read and write. A write fails when the volume is nearly full.
 //
 // A store given a stage gathers the writes that append at its end into
-// whole pieces of that size at offsets that are multiples of it, and hands
-// the file only those (and what is left when the writes finish, or before
-// a write elsewhere): the system keeps a file written in large aligned
-// pieces in large pages, where writes of any size at any offset (a
-// download's blocks) cost it about twice as much to take, read back and let
-// go. The bytes on the stage are read from it.
+// whole pieces of that size at offsets that are multiples of it (the
+// system keeps a file written in large aligned pieces in large pages).
+// A whole piece is handed to the store's writer thread, which writes it to
+// the file past the system's cache where the volume allows it (the pages a
+// cached write makes, each one cleared first, and lets go at the close cost
+// the system more than the download itself), through the cache otherwise;
+// the writing thread goes on at once, and waits only when the writer is
+// kKeptPieces - 1 pieces behind. The last kKeptPieces - 1 pieces stay in
+// memory with the stage, written or not, and their bytes and the stage's
+// are read from there, older ones from the file. What is left on the stage
+// goes to the file when the writes finish or before a write elsewhere,
+// after the writer's pieces. A piece the writer could not write stays in
+// memory, and the next write or finishWrites writes it through the cache
+// or fails as a refused write does.
 class TempFileByteStore : public ByteStore {
 public:
+    static constexpr uint32_t kKeptPieces = 4;
     explicit TempFileByteStore(CTFileManager* files, uint32_t stageBytes = 0)
         : files_(files), stageBytes_(stageBytes) {}
     ~TempFileByteStore() override;
@@ -171,22 +184,44 @@ public:
     // half that, before the download's writes reach them.
     void reserveAhead(int64_t bytes) override;
     void reserveBefore(int64_t count, int64_t bytes) override;
-    // Bytes the file already has are read without the lock (not beside a
-    // reset or the store's destruction); those on the stage under it.
+    // Bytes of the pieces in memory and those the file already has are
+    // read without the lock (not beside a reset or the store's
+    // destruction); those on the stage under it.
     bool readHeld(int64_t position, void* buffer, uint32_t n) override;
-    // The stage's bytes go to the file; false when the file refused them
-    // (they stay on the stage).
+    // The stage's bytes go to the file after the writer's pieces; false
+    // when the file refused them (they stay in memory).
     bool finishWrites() override;
-    // With no file open nothing happens (true); else the file goes and a
-    // new, empty one is opened.
+    // With no file open nothing happens (true); else the writer finishes
+    // the piece in hand, the file goes and a new, empty one is opened.
     bool reset();
 
 private:
     void closeFile();
-    // The file's length plus the stage's bytes (under the lock).
+    // Under the lock, with a file: where the stage starts (the file's
+    // length plus the pieces the writer has yet to write), the writer's
+    // finished pieces counted into the file's length.
+    uint64_t stageAt();
+    // stageAt plus the stage's bytes (0 without a file).
     int64_t storedSize();
     bool flushStage();
+    // The full stage at start goes to the writer (false when the volume has
+    // no room for it, or after a failure of the writer that the file
+    // refused again).
+    bool queueStage(uint64_t start);
+    // The writer runs (false when no thread could be had).
+    bool startWriter();
+    // Waits for the writer's pieces to be in the file; after a failure of
+    // the writer they are written here through the cache. False when the
+    // file refused one (it stays in memory).
+    bool drainWrites();
+    bool settleFailure(std::unique_lock<std::mutex>& ring);
+    void writerLoop();
     uint32_t appendToFile(const void* bytes, uint32_t count, uint64_t length, bool& written);
+    uint8_t* slot(uint32_t index) { return pieces_.get() + size_t(index) * stageBytes_; }
+    uint8_t* stage() { return slot(stageSlot_); }
+    // Copies n bytes at position from the pieces kept in memory; false when
+    // they are not all there (any thread).
+    bool copyKept(int64_t position, void* buffer, uint32_t n);
     CTFileManager* files_;
     CTFile* file_ = nullptr;
     // The end up to which the file's blocks were asked for, allocated or
@@ -194,9 +229,39 @@ private:
     // (a volume that refused is not asked again with every block).
     uint64_t askedEnd_ = 0;
     const uint32_t stageBytes_;
-    std::unique_ptr<uint8_t[]> stage_;
-    // The stage holds staged_ bytes that follow the file's last byte.
+    struct FreePieces {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    // kKeptPieces slots of stageBytes_, aligned for uncached writes: the
+    // stage is slot stageSlot_, the kept pieces the keptCount_ slots before
+    // it, the newest ending at keptEnd_ (where the stage starts); the newest
+    // queued_ of them are the writer's to write, oldest first.
+    std::unique_ptr<uint8_t, FreePieces> pieces_;
+    // The stage holds staged_ bytes that follow the kept pieces (or the
+    // file's last byte, with none kept).
     uint32_t staged_ = 0;
+    // The fields below are the writer's and the store's together. Those
+    // only the store changes (under both locks) it reads under its own.
+    std::mutex ring_;
+    std::condition_variable ringChanged_;
+    uint32_t stageSlot_ = 0;
+    uint32_t keptCount_ = 0;
+    int64_t keptEnd_ = 0;
+    uint32_t queued_ = 0;
+    bool writing_ = false;
+    bool stopWriter_ = false;
+    // The file's end as the writer's pieces left it, and the writer's last
+    // failure (it then waits for the store to settle it): changed under
+    // ring_, read without it by the store's writes, which should not wait
+    // for a reader copying from the kept pieces.
+    std::atomic<uint64_t> writtenEnd_{0};
+    std::atomic<int> writeError_{0};
+    // What the writer writes through, and the file's own descriptor, which
+    // it falls back to for good when an uncached write fails.
+    int pieceFd_ = -1;
+    int cachedFd_ = -1;
+    bool pieceUncached_ = false;
+    std::thread writer_;
     // The file's length as last written, for readers without the lock.
     std::atomic<int64_t> fileLength_{0};
 };

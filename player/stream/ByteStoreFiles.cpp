@@ -1,8 +1,10 @@
 // The stores over files: a local file read through the file manager and
 // the file manager's temporary file.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <system_error>
 
 #include "player/foundation/CTFile.h"
 #include "player/foundation/CTFileManager.h"
@@ -112,6 +114,24 @@ TempFileByteStore::~TempFileByteStore() {
 
 void TempFileByteStore::closeFile() {
     CriticalSectionGuard guard(lock_);
+    {
+        // The writer finishes the piece in hand; the file goes with the rest.
+        std::lock_guard<std::mutex> ring(ring_);
+        stopWriter_ = true;
+    }
+    ringChanged_.notify_all();
+    if (writer_.joinable()) writer_.join();
+    {
+        std::lock_guard<std::mutex> ring(ring_);
+        stopWriter_ = false;
+        keptCount_ = 0;
+        keptEnd_ = 0;
+        queued_ = 0;
+        writtenEnd_ = 0;
+        writeError_ = 0;
+        pieceFd_ = cachedFd_ = -1;
+        pieceUncached_ = false;
+    }
     delete file_;
     file_ = nullptr;
     askedEnd_ = 0;
@@ -137,16 +157,153 @@ bool TempFileByteStore::reset() {
     return open();
 }
 
-int64_t TempFileByteStore::storedSize() {
+uint64_t TempFileByteStore::stageAt() {
     uint64_t length = 0;
-    if (!file_ || !file_->getLength(&length)) return 0;
-    return int64_t(length) + staged_;
+    file_->getLength(&length);
+    // The kept pieces are the store's own to change; the writer's finished
+    // pieces count into the file's length.
+    const uint64_t written = writtenEnd_.load(std::memory_order_acquire);
+    if (written > length) file_->noteWrittenTo(written);
+    return keptCount_ > 0 ? uint64_t(keptEnd_) : std::max(length, written);
 }
 
-// Under the lock, with a file: writes count bytes at the file's end
-// (length), publishes the file's new length to readHeld and answers how
-// many of the bytes the file took (all of them when written).
+int64_t TempFileByteStore::storedSize() {
+    return file_ ? int64_t(stageAt()) + staged_ : 0;
+}
+
+bool TempFileByteStore::copyKept(int64_t position, void* buffer, uint32_t n) {
+    std::lock_guard<std::mutex> ring(ring_);
+    const int64_t piece = stageBytes_;
+    const int64_t from = keptEnd_ - int64_t(keptCount_) * piece;
+    if (keptCount_ == 0 || position < from || position + int64_t(n) > keptEnd_) return false;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (n > 0) {
+        // The piece that holds position, counted back from the stage.
+        const uint32_t back = uint32_t((keptEnd_ - position - 1) / piece) + 1;
+        const int64_t start = keptEnd_ - int64_t(back) * piece;
+        const uint32_t take = uint32_t(std::min<int64_t>(n, start + piece - position));
+        std::memcpy(out, slot((stageSlot_ + kKeptPieces - back) % kKeptPieces) + (position - start), take);
+        out += take;
+        position += take;
+        n -= take;
+    }
+    return true;
+}
+
+void TempFileByteStore::writerLoop() {
+    std::unique_lock<std::mutex> ring(ring_);
+    for (;;) {
+        ringChanged_.wait(ring, [this] { return stopWriter_ || (queued_ > 0 && writeError_ == 0); });
+        if (stopWriter_) return;
+        // The oldest piece the writer has yet to write.
+        const uint8_t* bytes = slot((stageSlot_ + kKeptPieces - queued_) % kKeptPieces);
+        const uint64_t offset = uint64_t(keptEnd_) - uint64_t(queued_) * stageBytes_;
+        const int fd = pieceFd_;
+        const bool uncached = pieceUncached_;
+        writing_ = true;
+        ring.unlock();
+        uint32_t done = 0;
+        int error = CTFileOperations::writePieceAt(fd, uncached, bytes, stageBytes_, offset, &done);
+        const bool refused = error != 0 && uncached;
+        // A volume that refused an uncached write takes the pieces through
+        // the cache from then on, this one first.
+        if (refused)
+            error = CTFileOperations::writePieceAt(cachedFd_, false, bytes, stageBytes_, offset, &done);
+        ring.lock();
+        writing_ = false;
+        if (refused) {
+            pieceFd_ = cachedFd_;
+            pieceUncached_ = false;
+        }
+        if (error != 0) {
+            writeError_ = error;
+        } else {
+            --queued_;
+            writtenEnd_.store(std::max(writtenEnd_.load(), offset + stageBytes_), std::memory_order_release);
+            fileLength_.store(int64_t(writtenEnd_.load()), std::memory_order_release);
+        }
+        ringChanged_.notify_all();
+    }
+}
+
+// Under the lock and ring_, the writer stopped at a failure: its pieces
+// are written here through the cache, oldest first.
+bool TempFileByteStore::settleFailure(std::unique_lock<std::mutex>& ring) {
+    if (writeError_ == 0) return true;
+    uint64_t position = 0, ignored = 0;
+    file_->getPosition(&position);
+    bool written = true;
+    while (queued_ > 0 && written) {
+        const uint8_t* bytes = slot((stageSlot_ + kKeptPieces - queued_) % kKeptPieces);
+        const uint64_t offset = uint64_t(keptEnd_) - uint64_t(queued_) * stageBytes_;
+        file_->noteWrittenTo(writtenEnd_.load());
+        ring.unlock();
+        written = file_->seek(int64_t(offset), 1, &ignored) && file_->writeChecked(bytes, stageBytes_);
+        ring.lock();
+        if (written) {
+            --queued_;
+            writtenEnd_.store(std::max(writtenEnd_.load(), offset + stageBytes_), std::memory_order_release);
+            fileLength_.store(int64_t(writtenEnd_.load()), std::memory_order_release);
+        }
+    }
+    file_->seek(int64_t(position), 1, &ignored);
+    if (written) writeError_ = 0;
+    ringChanged_.notify_all();
+    return written;
+}
+
+bool TempFileByteStore::drainWrites() {
+    std::unique_lock<std::mutex> ring(ring_);
+    ringChanged_.wait(ring, [this] { return (queued_ == 0 && !writing_) || writeError_ != 0; });
+    return settleFailure(ring);
+}
+
+bool TempFileByteStore::startWriter() {
+    if (writer_.joinable()) return true;
+    if (stageBytes_ % CTFileOperations::kUncachedAlign != 0) file_->refuseUncached();
+    bool uncached = false;
+    const int fd = file_->pieceDescriptor(&uncached);
+    {
+        std::lock_guard<std::mutex> ring(ring_);
+        pieceFd_ = fd;
+        pieceUncached_ = uncached;
+        cachedFd_ = file_->cachedDescriptor();
+    }
+    try {
+        writer_ = std::thread([this] { writerLoop(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the pieces go to the file from here.
+        return false;
+    }
+    return true;
+}
+
+bool TempFileByteStore::queueStage(uint64_t start) {
+    if (!file_->hasRoom(stageBytes_)) return false;
+    std::unique_lock<std::mutex> ring(ring_);
+    // The slot after the stage takes the next bytes: the writer must have
+    // written what it held.
+    ringChanged_.wait(ring, [this] { return queued_ < kKeptPieces - 1 || writeError_ != 0; });
+    if (!settleFailure(ring)) return false;
+    keptEnd_ = int64_t(start) + stageBytes_;
+    keptCount_ = std::min(keptCount_ + 1, kKeptPieces - 1);
+    ++queued_;
+    stageSlot_ = (stageSlot_ + 1) % kKeptPieces;
+    staged_ = 0;
+    ring.unlock();
+    ringChanged_.notify_all();
+    return true;
+}
+
+// Under the lock, with a file, the writer's pieces written: writes count
+// bytes at the file's end (length), publishes the file's new length to
+// readHeld and answers how many of the bytes the file took (all of them
+// when written). The pieces kept in memory are forgotten.
 uint32_t TempFileByteStore::appendToFile(const void* bytes, uint32_t count, uint64_t length, bool& written) {
+    {
+        std::lock_guard<std::mutex> ring(ring_);
+        keptCount_ = 0;
+    }
     uint64_t ignored = 0;
     written = file_->seek(int64_t(length), 1, &ignored) && file_->writeChecked(bytes, count);
     uint64_t now = length;
@@ -158,27 +315,30 @@ uint32_t TempFileByteStore::appendToFile(const void* bytes, uint32_t count, uint
 // Under the lock, with a file. The position is left where it was.
 bool TempFileByteStore::flushStage() {
     if (staged_ == 0) return true;
-    uint64_t length = 0, position = 0, ignored = 0;
-    file_->getLength(&length);
+    const uint64_t start = stageAt();
+    if (staged_ == stageBytes_ && start % stageBytes_ == 0 && startWriter()) return queueStage(start);
+    // Part of a piece (or one out of line) goes after the writer's pieces.
+    if (!drainWrites()) return false;
+    uint64_t position = 0, ignored = 0;
     file_->getPosition(&position);
     bool written = false;
-    // What the file took of a refused write leaves the stage.
-    const uint32_t taken = appendToFile(stage_.get(), staged_, length, written);
+    const uint32_t taken = appendToFile(stage(), staged_, stageAt(), written);
     file_->seek(int64_t(position), 1, &ignored);
-    if (!written && taken > 0) std::memmove(stage_.get(), stage_.get() + taken, staged_ - taken);
+    // What the file took of a refused write leaves the stage.
+    if (!written && taken > 0) std::memmove(stage(), stage() + taken, staged_ - taken);
     staged_ = written ? 0 : staged_ - taken;
     return written;
 }
 
 bool TempFileByteStore::finishWrites() {
     CriticalSectionGuard guard(lock_);
-    return !file_ || flushStage();
+    return !file_ || (flushStage() && drainWrites());
 }
 
 bool TempFileByteStore::seek(int64_t offset, int whence, int64_t* position) {
     CriticalSectionGuard guard(lock_);
     IVantelFileReadOnly* face = file_ ? file_->readFace() : nullptr;
-    if (face && whence == kFromEnd && staged_ > 0) {
+    if (face && whence == kFromEnd) {
         const int64_t target = storedSize() + offset;
         if (target < 0) {
             fileTell(face, position);
@@ -191,24 +351,35 @@ bool TempFileByteStore::seek(int64_t offset, int whence, int64_t* position) {
 
 bool TempFileByteStore::read(void* buffer, uint32_t count, uint32_t* got) {
     CriticalSectionGuard guard(lock_);
-    if (!file_ || staged_ == 0) return fileRead(file_ ? file_->readFace() : nullptr, buffer, count, got);
-    uint64_t length = 0, at = 0;
+    if (!file_) return fileRead(nullptr, buffer, count, got);
+    const uint64_t start = stageAt();
+    uint64_t length = 0, at = 0, ignored = 0;
     file_->getLength(&length);
-    file_->getPosition(&at);
+    auto* out = static_cast<uint8_t*>(buffer);
     uint32_t n = 0;
-    if (at < length) {
-        if (!fileRead(file_->readFace(), buffer, count, &n)) {
-            if (got) *got = n;
-            return false;
+    while (n < count) {
+        file_->getPosition(&at);
+        if (at >= start + staged_) break;
+        uint32_t piece = 0;
+        if (at >= start) {
+            piece = uint32_t(std::min<uint64_t>(count - n, start + staged_ - at));
+            std::memcpy(out + n, stage() + (at - start), piece);
+            file_->seek(int64_t(at + piece), 1, &ignored);
+        } else if (copyKept(int64_t(at), out + n,
+                            piece = uint32_t(std::min<uint64_t>(count - n, start - at)))) {
+            file_->seek(int64_t(at + piece), 1, &ignored);
+        } else {
+            // Older bytes, from the file (which has every byte before the
+            // kept pieces).
+            piece = 0;
+            if (at < length && !fileRead(file_->readFace(), out + n,
+                                         uint32_t(std::min<uint64_t>(count - n, length - at)), &piece)) {
+                if (got) *got = n + piece;
+                return false;
+            }
+            if (piece == 0) break;
         }
-        at += n;
-    }
-    if (n < count && at >= length && at < length + staged_) {
-        const uint32_t piece = uint32_t(std::min<uint64_t>(count - n, length + staged_ - at));
-        std::memcpy(static_cast<uint8_t*>(buffer) + n, stage_.get() + (at - length), piece);
         n += piece;
-        uint64_t ignored = 0;
-        file_->seek(int64_t(at + piece), 1, &ignored);
     }
     if (got) *got = n;
     return true;
@@ -217,14 +388,30 @@ bool TempFileByteStore::read(void* buffer, uint32_t count, uint32_t* got) {
 bool TempFileByteStore::write(const void* buffer, uint32_t count) {
     CriticalSectionGuard guard(lock_);
     if (!file_) return false;
-    uint64_t length = 0, at = 0, ignored = 0;
-    file_->getLength(&length);
+    uint64_t at = 0, ignored = 0;
     file_->getPosition(&at);
-    if (stageBytes_ > 0 && !stage_) stage_.reset(new (std::nothrow) uint8_t[stageBytes_]);
-    if (!stage_ || at != length + staged_) {
-        // Not at the end (or no stage): the stage goes to the file first.
-        bool written = flushStage();
-        written = written && file_->writeChecked(buffer, count);
+    if (stageBytes_ > 0 && !pieces_) {
+        // Aligned for uncached writes; 2 MiB of slots or more in huge
+        // pages: each uncached write pins the pages it writes from, and a
+        // store's first writes fault them in, a few huge pages costing far
+        // less than a thousand small ones.
+        const size_t bytes = size_t(stageBytes_) * kKeptPieces;
+        const size_t huge = size_t(2) << 20;
+        const size_t align = bytes >= huge ? huge : CTFileOperations::kUncachedAlign;
+        const size_t rounded = (bytes + align - 1) / align * align;
+        pieces_.reset(static_cast<uint8_t*>(std::aligned_alloc(align, rounded)));
+        if (pieces_ && align == huge) madvise(pieces_.get(), rounded, MADV_HUGEPAGE);
+    }
+    if (!pieces_ || at != uint64_t(storedSize())) {
+        // Not at the end (or no stage): the stage goes to the file first,
+        // and the bytes kept may be written over.
+        bool written = flushStage() && drainWrites();
+        {
+            std::lock_guard<std::mutex> ring(ring_);
+            keptCount_ = 0;
+        }
+        stageAt();
+        written = written && file_->seek(int64_t(at), 1, &ignored) && file_->writeChecked(buffer, count);
         uint64_t now = 0;
         file_->getLength(&now);
         fileLength_.store(int64_t(now), std::memory_order_release);
@@ -233,21 +420,20 @@ bool TempFileByteStore::write(const void* buffer, uint32_t count) {
     const auto* in = static_cast<const uint8_t*>(buffer);
     uint32_t left = count;
     bool written = true;
+    if (writeError_.load(std::memory_order_acquire) != 0) {
+        // A piece the writer failed on is written (or refused) first.
+        std::unique_lock<std::mutex> ring(ring_);
+        written = settleFailure(ring);
+    }
     while (left > 0 && written) {
-        file_->getLength(&length);
-        const uint64_t end = length + staged_;
+        const uint64_t end = stageAt() + staged_;
         const uint32_t room = stageBytes_ - uint32_t(end % stageBytes_);
         if (staged_ > 0 && room == stageBytes_) {
             // A full stage the file refused before.
             written = flushStage();
-        } else if (staged_ == 0 && room == stageBytes_ && left >= stageBytes_) {
-            // Whole pieces go to the file from the caller's bytes.
-            const uint32_t taken = appendToFile(in, left - left % stageBytes_, length, written);
-            in += taken;
-            left -= taken;
         } else {
             const uint32_t piece = std::min(left, room);
-            std::memcpy(stage_.get() + staged_, in, piece);
+            std::memcpy(stage() + staged_, in, piece);
             staged_ += piece;
             in += piece;
             left -= piece;
@@ -260,6 +446,7 @@ bool TempFileByteStore::write(const void* buffer, uint32_t count) {
 }
 
 bool TempFileByteStore::readHeld(int64_t position, void* buffer, uint32_t n) {
+    if (position >= 0 && copyKept(position, buffer, n)) return true;
     // Bytes the file has: the file object is made and let go only by open,
     // reset and the destructor, and the read touches no state of it that a
     // write changes.
@@ -272,8 +459,8 @@ bool TempFileByteStore::readHeld(int64_t position, void* buffer, uint32_t n) {
 
 void TempFileByteStore::reserveAhead(int64_t bytes) {
     CriticalSectionGuard guard(lock_);
-    uint64_t length = 0;
-    if (!file_ || bytes <= 0 || !file_->getLength(&length)) return;
+    if (!file_ || bytes <= 0) return;
+    const uint64_t length = stageAt();
     if (length + uint64_t(bytes) / 2 <= askedEnd_) return;
     askedEnd_ = length + uint64_t(bytes);
     file_->reserveTo(askedEnd_);
@@ -293,7 +480,7 @@ bool TempFileByteStore::tell(int64_t* position) {
 bool TempFileByteStore::size(int64_t* size) {
     CriticalSectionGuard guard(lock_);
     const bool ok = fileSize(file_ ? file_->readFace() : nullptr, size);
-    if (ok && size) *size += staged_;
+    if (ok && size) *size = storedSize();
     return ok;
 }
 

@@ -7,8 +7,13 @@
 // the two interleaved. Wanted: at least 0.8 of curl's rate (bytes a
 // second). Both rates are given by the clock and by CPU time ("cpu_rate":
 // the bytes over the CPU time of every thread of this process, against the
-// curl process's own user and system time from wait4).
+// curl process's own user and system time from wait4). "main_cpu_ms" is
+// the CPU time of the bench's own thread a download: the thread that runs
+// the player's run loop and hands the blocks to the source, as a play's
+// main thread does.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -80,13 +85,20 @@ struct ToSource : benchsupport::CountingClient {
     }
 };
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void BM_ProgressiveSourceTags(benchmark::State& state) {
     if (!server().ready()) return state.SkipWithError("nginx did not start");
     benchsupport::BenchPlayer::instance();
     size_t tags = 0;
-    double cpu = 0;
+    double cpu = 0, mainCpu = 0;
     for (auto _ : state) {
         const double before = benchsupport::processCpuSeconds();
+        const double mainBefore = threadCpuSeconds();
         auto* source = new ProgressiveSource(nullptr, nullptr, 11);
         source->open(server().url(), "");
         tags = 0;
@@ -112,9 +124,11 @@ void BM_ProgressiveSourceTags(benchmark::State& state) {
         }
         source->release();
         cpu += benchsupport::processCpuSeconds() - before;
+        mainCpu += threadCpuSeconds() - mainBefore;
         if (download.failed || tags != kTags) return state.SkipWithError("the download came short");
     }
     state.counters["tags"] = double(tags);
+    state.counters["main_cpu_ms"] = 1e3 * mainCpu / double(state.iterations());
     state.counters["cpu_rate"] = double(state.iterations()) * double(kTags * (kTagBytes + 15)) / cpu;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTags * (kTagBytes + 15)));
 }

@@ -4,7 +4,11 @@
 // here box by box for the cases ffmpeg does not write; the metadata bodies
 // against bodies encoded here from the oracles' values.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "gc/GCHeap.h"
+#include "player/foundation/CTFile.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/media/FileByteQueue.h"
 #include "player/media/MediaTempFile.h"
@@ -1098,6 +1103,224 @@ TEST(ByteStoreTest, AStagedStoreKeepsEveryByteAndReportsAFullVolume) {
     EXPECT_EQ(std::string(back.data(), tail), model.substr(model.size() - tail));
     EXPECT_FALSE(store.finishWrites());
     EXPECT_EQ(store.currentSize(), kept);
+}
+
+// A volume whose piece writes wait at a gate the test opens, and whose
+// writes fail with an I/O error from a place on while it is bad.
+struct SlowVolume {
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool open = true;
+    static inline int waiting = 0;
+    static inline int passed = 0;
+    static inline uint64_t badFrom = UINT64_MAX;
+    static int probe(uint64_t offset, uint32_t length, bool) {
+        std::unique_lock<std::mutex> guard(lock);
+        if (offset + length > badFrom) return EIO;
+        ++waiting;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(20), [] { return open; });
+        --waiting;
+        ++passed;
+        return 0;
+    }
+    static void set(bool isOpen) {
+        std::lock_guard<std::mutex> guard(lock);
+        open = isOpen;
+        changed.notify_all();
+    }
+    // Waits until a write is held at the gate.
+    static bool holding() {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(20), [] { return waiting > 0; });
+    }
+    explicit SlowVolume(bool isOpen) {
+        std::lock_guard<std::mutex> guard(lock);
+        open = isOpen;
+        waiting = passed = 0;
+        badFrom = UINT64_MAX;
+        CTFileOperations::pieceWriteProbe.store(&probe);
+    }
+    ~SlowVolume() {
+        set(true);
+        CTFileOperations::pieceWriteProbe.store(nullptr);
+    }
+};
+
+// Every byte of a store, read at a spread of places through the store's
+// position and without its lock, against the model.
+void expectStoreHolds(TempFileByteStore& store, const std::string& model) {
+    ASSERT_EQ(store.currentSize(), int64_t(model.size()));
+    std::vector<char> back(model.size());
+    const uint32_t steps[] = {4096, 65536, 100003};
+    for (const uint32_t step : steps) {
+        for (size_t at = 0; at < model.size(); at += step) {
+            const uint32_t n = uint32_t(std::min<size_t>(step, model.size() - at));
+            ASSERT_TRUE(store.readAt(int64_t(at), back.data(), n)) << "at " << at;
+            ASSERT_EQ(std::memcmp(back.data(), model.data() + at, n), 0) << "at " << at;
+            ASSERT_TRUE(store.readHeld(int64_t(at), back.data(), n)) << "held at " << at;
+            ASSERT_EQ(std::memcmp(back.data(), model.data() + at, n), 0) << "held at " << at;
+        }
+    }
+    // One read from the start to the end, across the file, the kept
+    // pieces and the stage.
+    int64_t at = 0;
+    uint32_t total = 0, got = 0;
+    ASSERT_TRUE(store.seek(0, ByteStore::kFromStart, &at));
+    while (total < model.size() && store.read(back.data() + total, uint32_t(model.size() - total), &got) &&
+           got > 0)
+        total += got;
+    ASSERT_EQ(total, model.size());
+    EXPECT_EQ(std::memcmp(back.data(), model.data(), model.size()), 0);
+}
+
+std::string appendBlocks(TempFileByteStore& store, std::string& model, size_t bytes, std::mt19937& random) {
+    std::string block;
+    while (bytes > 0) {
+        block.resize(std::min<size_t>(bytes, 65536));
+        for (char& c : block) c = char(random());
+        int64_t at = 0;
+        if (!store.seek(0, ByteStore::kFromEnd, &at) || !store.write(block.data(), uint32_t(block.size()))) {
+            // A refused write may have left its bytes on the stage.
+            if (store.currentSize() == int64_t(model.size() + block.size())) model += block;
+            return "refused at " + std::to_string(model.size());
+        }
+        model += block;
+        bytes -= block.size();
+    }
+    return "";
+}
+
+// A slow volume: the writing thread hands each whole piece to the store's
+// writer and goes on, and waits only once every kept slot holds a piece the
+// writer has yet to write. Meanwhile every byte reads back from memory;
+// once the volume goes on, from the file as well.
+TEST(ByteStoreTest, ASlowVolumeTakesAppendsAtOnceUntilEveryKeptSlotWaits) {
+    constexpr uint32_t kStage = 262144;
+    constexpr size_t kAhead = size_t(kStage) * TempFileByteStore::kKeptPieces;
+    CTFileManager files;
+    SlowVolume volume(false);
+    std::mt19937 random(5);
+    std::string model;
+    {
+        TempFileByteStore store(&files, kStage);
+        ASSERT_TRUE(store.open());
+        // The kept slots and all but the last block of the stage: no write
+        // of the volume has ended.
+        ASSERT_EQ(appendBlocks(store, model, kAhead - 65536, random), "");
+        ASSERT_TRUE(SlowVolume::holding());
+        EXPECT_EQ(SlowVolume::passed, 0);
+        expectStoreHolds(store, model);
+        // The block that fills the stage waits for the writer's first piece.
+        std::string next = model;
+        auto filling =
+            std::async(std::launch::async, [&] { return appendBlocks(store, next, 65536, random); });
+        EXPECT_EQ(filling.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+        SlowVolume::set(true);
+        ASSERT_EQ(filling.get(), "");
+        model = next;
+        ASSERT_EQ(appendBlocks(store, model, 3 * size_t(kStage) + 12345, random), "");
+        expectStoreHolds(store, model);
+        ASSERT_TRUE(store.finishWrites());
+        expectStoreHolds(store, model);
+        // A write inside the bytes after the writer's pieces.
+        std::string inside(70000, 'w');
+        int64_t at = 0;
+        ASSERT_TRUE(store.seek(kStage - 100, ByteStore::kFromStart, &at));
+        ASSERT_TRUE(store.write(inside.data(), uint32_t(inside.size())));
+        model.replace(kStage - 100, inside.size(), inside);
+        ASSERT_EQ(appendBlocks(store, model, kStage, random), "");
+        expectStoreHolds(store, model);
+    }
+    EXPECT_GE(SlowVolume::passed, 7);
+}
+
+// The writer's failure reaches the writes: a piece the volume cannot take
+// is kept in memory and tried again through the cache with the next write,
+// which fails as a refused write does while the volume still refuses; the
+// bytes taken before read back, and once the volume takes writes again
+// nothing is missing.
+TEST(ByteStoreTest, AFailureOfTheWriterReachesTheWritesAndLosesNothing) {
+    constexpr uint32_t kStage = 65536;
+    CTFileManager files;
+    SlowVolume volume(true);
+    std::mt19937 random(9);
+    std::string model;
+    TempFileByteStore store(&files, kStage);
+    ASSERT_TRUE(store.open());
+    ASSERT_EQ(appendBlocks(store, model, 5 * size_t(kStage), random), "");
+    {
+        std::lock_guard<std::mutex> guard(SlowVolume::lock);
+        SlowVolume::badFrom = 6 * kStage;
+    }
+    std::string refusal;
+    for (int i = 0; i < 20 && refusal.empty(); ++i) refusal = appendBlocks(store, model, kStage, random);
+    EXPECT_NE(refusal, "");
+    const int64_t kept = store.currentSize();
+    EXPECT_EQ(kept, int64_t(model.size()));
+    EXPECT_FALSE(store.finishWrites());
+    expectStoreHolds(store, model);
+    {
+        std::lock_guard<std::mutex> guard(SlowVolume::lock);
+        SlowVolume::badFrom = UINT64_MAX;
+    }
+    ASSERT_EQ(appendBlocks(store, model, 2 * size_t(kStage) + 777, random), "");
+    ASSERT_TRUE(store.finishWrites());
+    expectStoreHolds(store, model);
+}
+
+// Closing and resetting a store while its writer is held in a write: the
+// close waits for the piece in hand and the next file starts empty; the
+// end of the writes waits for every piece, and the file then holds them.
+TEST(ByteStoreTest, TeardownAndTheEndOfTheWritesWaitForThePieceInHand) {
+    constexpr uint32_t kStage = 65536;
+    CTFileManager files;
+    SlowVolume volume(false);
+    std::mt19937 random(3);
+    std::thread opener;
+    {
+        std::string model;
+        TempFileByteStore store(&files, kStage);
+        ASSERT_TRUE(store.open());
+        ASSERT_EQ(appendBlocks(store, model, 3 * size_t(kStage) + 100, random), "");
+        ASSERT_TRUE(SlowVolume::holding());
+        auto ending = std::async(std::launch::async, [&] { return store.finishWrites(); });
+        EXPECT_EQ(ending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+        SlowVolume::set(true);
+        ASSERT_TRUE(ending.get());
+        // The three pieces and the stage's rest after them.
+        EXPECT_EQ(SlowVolume::passed, 4);
+        expectStoreHolds(store, model);
+
+        // Back to whole pieces (the bytes up to the next piece's start go to
+        // the file from the writing thread).
+        ASSERT_EQ(appendBlocks(store, model, kStage - 100, random), "");
+        SlowVolume::set(false);
+        ASSERT_EQ(appendBlocks(store, model, 2 * size_t(kStage), random), "");
+        ASSERT_TRUE(SlowVolume::holding());
+        auto resetting = std::async(std::launch::async, [&] { return store.reset(); });
+        EXPECT_EQ(resetting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+        SlowVolume::set(true);
+        ASSERT_TRUE(resetting.get());
+        model.clear();
+        EXPECT_EQ(store.currentSize(), 0);
+        ASSERT_EQ(appendBlocks(store, model, 2 * size_t(kStage) + 5, random), "");
+        expectStoreHolds(store, model);
+
+        // Destroyed while the writer is held.
+        ASSERT_TRUE(store.finishWrites());
+        ASSERT_EQ(appendBlocks(store, model, kStage - 5, random), "");
+        SlowVolume::set(false);
+        ASSERT_EQ(appendBlocks(store, model, 2 * size_t(kStage), random), "");
+        ASSERT_TRUE(SlowVolume::holding());
+        opener = std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            SlowVolume::set(true);
+        });
+    }
+    opener.join();
+    std::lock_guard<std::mutex> guard(SlowVolume::lock);
+    EXPECT_EQ(SlowVolume::waiting, 0);
 }
 
 // A download's store asks for its blocks ahead once a step: a volume too
