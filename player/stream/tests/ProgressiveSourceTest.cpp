@@ -638,7 +638,10 @@ TEST_F(ProgressiveFiles, QvdSeeksInsideThePartReadAndBeyondIt) {
     const std::string longer = readFile(dir_ + "/long.qvd");
     source->open("http://localhost/long.qvd", "");
     download(longer, 4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The reader's ring full before the seek (a wait of a fixed time left
+    // a slow reader short of it, and the target was then reached by reading
+    // on, with no pass to report).
+    ASSERT_TRUE(source->settle(5000));
     source->requestSeek(5500);
     const auto landed = collect(source, [](const std::vector<Tag>& t) {
         return std::find_if(t.begin(), t.end(),
