@@ -13,12 +13,7 @@
 // ...), each reaching the player through its owner.
 //
 // Every call from the platform runs inside the player-entry protocol
-// (enterPlayer): a close check, the heap's enter lock, a heap frame whose
-// out-of-memory abort ends only the call, the collector and the VM core
-// entered, and the platform's entry guard. Once the heap has aborted the
-// next entry closes the player instead: the player is marked closed and the
-// platform player told (destroy), which deletes it when the call that
-// closed it has returned.
+// (enterPlayer, PlayerEntry.h).
 //
 // Construction runs in two halves: the members first, then, inside the
 // entry protocol, what needs the collector (the root movie, the names, the
@@ -35,9 +30,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gc/GCAutoEnter.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapEnterFrame.h"
 #include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
 #include "player/core/DisplayListManager.h"
@@ -57,6 +49,7 @@
 #include "player/core/PlayerDevice.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDisplayLists.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerFileReferences.h"
 #include "player/core/PlayerFrameTick.h"
 #include "player/core/PlayerGpuEvents.h"
@@ -70,7 +63,6 @@
 #include "player/core/PlayerMouseInput.h"
 #include "player/core/PlayerQuality.h"
 #include "player/core/PlayerQuitting.h"
-#include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerScriptClock.h"
 #include "player/core/PlayerScriptPolicy.h"
 #include "player/core/PlayerSecurity.h"
@@ -176,13 +168,7 @@ public:
     // Whether the second half of construction ran.
     bool isFullyConstructed() const { return fullyConstructed_; }
 
-    // ---- The player-entry protocol
-
-    // Runs work as a platform call into the player; false when the call
-    // closed the player instead, the heap refused entry or an out-of-memory
-    // abort ended it.
-    template <class Work>
-    bool enterPlayer(Work&& work);
+    // ---- The player-entry protocol's state (PlayerEntry.h enters)
 
     // Not yet closed, the heap aborted, and this thread outside any heap
     // frame: the next entry closes the player.
@@ -632,11 +618,12 @@ protected:
     void markShutDown() {
         if (!shutDown_) shutDown_ = 1;
     }
-    // Steps 2 to 7 of the protocol, without the close check: the
-    // constructor's entry (a half-made player cannot be closed) and the
+    // The protocol without the close check: the constructor's entry and the
     // platform's shutdown.
     template <class Work>
-    bool enterHeap(Work&& work);
+    bool enterHeap(Work&& work) {
+        return PlayerEntry::enterHeap(*this, std::forward<Work>(work));
+    }
     // The platform's entry guard, placed after the collector and VM-core
     // scopes and left before them.
     virtual void platformEntered() {}
@@ -655,11 +642,6 @@ protected:
 
 private:
     class CollectionHook;
-    struct EntryGuard {
-        explicit EntryGuard(CorePlayer& player) : player(player) { player.platformEntered(); }
-        ~EntryGuard() { player.platformLeft(); }
-        CorePlayer& player;
-    };
     static ASyncManager& preparedManager(CTGlobals* globals);
     void constructSecondHalf();
     // The stage display list with its queues, and its teardown.
@@ -684,6 +666,7 @@ private:
     friend class PlayerContentHost;
     friend class PlayerDisplayHost;
     friend class PlayerDisplayLists;
+    friend class PlayerEntry;
     friend class PlayerFrameTick;
     friend class PlayerKeyboard;
     friend class PlayerLegacy;
@@ -864,35 +847,5 @@ public:
 #undef PLAYER_QUERY_REPLACED
 #undef PLAYER_NOTICE
 };
-
-template <class Work>
-bool CorePlayer::enterHeap(Work&& work) {
-    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
-    enterLock.acquire();
-    if (HXgc::GCHeap::isEntryBlocked()) {
-        enterLock.release();
-        return false;
-    }
-    HXgc::HeapEnterFrame frame;
-    enterLock.release();
-    // An out-of-memory abort comes back here with the scopes below undone;
-    // only the frame is left to leave.
-    return frame.run([&] {
-        HXgc::GCAutoEnter collectorScope(legacy().collector());
-        PlayerQvmCoreAutoEnter coreScope(vmCore_);
-        EntryGuard guard(*this);
-        ++entries_;
-        work();
-    });
-}
-
-template <class Work>
-bool CorePlayer::enterPlayer(Work&& work) {
-    if (isClosePending()) {
-        closeNow();
-        return false;
-    }
-    return enterHeap(std::forward<Work>(work));
-}
 
 } // namespace player

@@ -10,6 +10,7 @@
 #include "player/content/ClipActions.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/View.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
@@ -136,7 +137,7 @@ bool View::onMouseDown(int32_t x, int32_t y, int32_t clickCount) {
     bool result = false;
     CorePlayer* player = player_;
     if (!player) return false;
-    player->enterPlayer([&] { result = mouseDownEntered(x, y, clickCount); });
+    enterPlayer(*player, [&] { result = mouseDownEntered(x, y, clickCount); });
     return result;
 }
 
@@ -168,7 +169,7 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
     bool result = false;
     CorePlayer* player = player_;
     if (!player) return false;
-    player->enterPlayer([&] { result = mouseUpEntered(x, y, clickCount); });
+    enterPlayer(*player, [&] { result = mouseUpEntered(x, y, clickCount); });
     return result;
 }
 

@@ -203,7 +203,7 @@ void CTPlayer::platformLeft() {
 template <class Body>
 bool CTPlayer::enterFromShell(Body&& body) {
     ++shellCallDepth_;
-    const bool ran = CorePlayer::enterPlayer([&] {
+    const bool ran = player::enterPlayer(*this, [&] {
         PlayerEnterGuard guard(this, this);
         body();
     });

@@ -18,6 +18,7 @@
 #include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_tween_block.h"
 #include "gc/IMemorySampler.h"
+#include "player/core/PlayerEntry.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void runFrames(TweenWorld& w, benchmark::State& state) {
 
 void BM_ThousandTweensFrame(benchmark::State& state) {
     TweenWorld& w = world();
-    w.player()->enterPlayer([&] {
+    enterPlayer(*w.player(), [&] {
         qvmplus::TryFrame frame(w.core);
         try {
             runFrames(w, state);

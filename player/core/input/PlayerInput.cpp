@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/View.h"
 #include "player/geometry/GeometryMath.h"
 
@@ -77,7 +78,7 @@ bool PlayerInput::send(const InputEvent& event, View* view) {
     bool result = false;
     // The player is entered once for the whole event; it is not deleted
     // before the entry returns, but it may be by then (this with it).
-    player.enterPlayer([&] {
+    enterPlayer(player, [&] {
         MouseInputState& mouse = player.mouseInput().state();
         mouse.eventTime = e.time ? e.time : player.clockMs();
         result = dispatch(*view, e);
