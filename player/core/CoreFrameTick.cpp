@@ -419,9 +419,9 @@ bool PlayerFrameTick::advanceFrames() {
     player_.urlRequests_.processUrlRequests(false);
     player_.tracing().endSpan(".network.processurls");
     updateBoundTextFields();
-    player_.autoScrollTextFields();
+    player_.textFields().autoScrollTextFields();
     // A field moved by this frame's scripts or timelines takes its editor along.
-    player_.updateFocusedInputRects();
+    player_.textFields().updateFocusedInputRects();
     player_.mouseInput().retestRollover();
     return true;
 }

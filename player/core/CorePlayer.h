@@ -22,7 +22,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -371,11 +370,6 @@ public:
         (void)area;
         return 0;
     }
-    // The list's focused text field, unless its text cannot be edited, is
-    // to be scrolled into view: its stage bounds and its caret's rectangle
-    // on the stage (the bounds' top-left corner without a caret) go to
-    // keepAboveSoftKeyboard. After every key a field or the focus may take.
-    void revealFocusedText(DisplayList* list);
     // Set when script asked to close the soft keyboard: the next mouse
     // release closes it.
     bool softKeyboardCloseRequested() const { return softKeyboardClose_ != 0; }
@@ -423,8 +417,6 @@ public:
     // The timelines of placed nodes; null when the platform player makes
     // none.
     virtual TimelineFactory* timelineFactory() const { return nullptr; }
-    // The stage's display list (null before the stage is made).
-    DisplayList* mainDisplayList() const { return stage_; }
     // The four action queues (init, construct, main, deferred); null before
     // the second half of construction.
     ActionQueues* actionQueues() const { return actionQueues_.get(); }
@@ -436,31 +428,11 @@ public:
     // Listeners of those four types on display objects (the display API
     // counts them); none means the events have nobody to reach.
     int32_t displayEventListeners = 0;
-    // ---- Text fields: what they ask of their player (its part
-    // PlayerTextFields answers them)
-    richtext::RichEditHost& textFieldHost() { return textFields_; }
+    // ---- Text fields: what they ask of their player and what the player
+    // does to them (its part PlayerTextFields)
+    PlayerTextFields& textFields() { return textFields_; }
     // The device-font side of text fields; the platform player gives one.
     virtual richtext::DeviceFontHost* deviceFontHost();
-    // The type of node's field became input (editable) or dynamic: when the
-    // node has the text focus of its display list and its view's platform
-    // has a text-input controller in another editable state, the controller
-    // takes the new one.
-    void fieldEditableChanged(SObject* node, bool editable);
-    // The drag auto-scroll of the focused text field of every display list
-    // (once a tick).
-    void autoScrollTextFields();
-    // The focused field of every display list tells the view where it now
-    // is on the stage (the soft-keyboard editor follows it).
-    void updateFocusedInputRects();
-    // One step of the focused text field of every display list.
-    void forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step);
-    // The pointer at point (the view's pixels) over every visible text field
-    // of list with a style sheet: the links under it show their hover or
-    // active style.
-    void applyMouseToTextFields(DisplayList* list, SPOINT point, bool buttonDown);
-    // The full variable path of a name on a timeline: its target path, a
-    // colon, the name (a root-relative path under "_level0").
-    bool variablePathOf(ScriptThread* timeline, const std::string& name, std::string& path);
     // What the player's video codecs are given of it (made when first asked).
     VideoCodecHost* videoCodecHost();
     StageVideoPlane* stagePlaneOfNode(const SObject* node) const;

@@ -53,7 +53,7 @@ TimelineFactory* PlayerDisplayHost::timelineFactory() const {
 }
 
 DisplayList* PlayerDisplayHost::mainDisplayList() const {
-    return player_.mainDisplayList();
+    return player_.stage_;
 }
 
 void PlayerDisplayHost::setUnloadPending() {

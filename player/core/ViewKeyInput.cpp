@@ -300,7 +300,7 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
         struct RevealAfter {
             View& view;
             ~RevealAfter() {
-                if (view.player_ && view.list_) view.player_->revealFocusedText(view.list_);
+                if (view.player_ && view.list_) view.player_->textFields().revealFocusedText(view.list_);
             }
         } reveal{*this};
         // The focused text field takes the key: editing, caret moves,
@@ -326,9 +326,9 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
             if (changed) engine->storeVariable();
             const bool enter = key.special && key.key == kKeyEnter;
             if (changed || (enter && player_->rootContentVersion() >= kEnterChangeFrom)) {
-                player_->textFieldHost().fieldChanged(field);
-                if (changed && player_->textFieldHost().fieldsLegacyCode(engine->movie()))
-                    player_->textFieldHost().fieldChangedLegacy(field);
+                player_->textFields().fieldChanged(field);
+                if (changed && player_->textFields().fieldsLegacyCode(engine->movie()))
+                    player_->textFields().fieldChangedLegacy(field);
             }
             field->invalidate(kNodeChanged);
             return;
@@ -582,11 +582,11 @@ bool View::requestSoftKeyboardForField(SObject* field) {
     return true;
 }
 
-void CorePlayer::revealFocusedText(DisplayList* list) {
+void PlayerTextFields::revealFocusedText(DisplayList* list) {
     SObject* field = list ? list->textFocus : nullptr;
     RichEdit* engine = field ? field->richEdit() : nullptr;
     if (!engine || engine->isStyleLocked()) return;
-    keepFieldInView(this, field, *engine, 0);
+    keepFieldInView(&player_, field, *engine, 0);
 }
 
 void View::softKeyboardAfterRelease(SObject* node) {

@@ -111,7 +111,7 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force, bool locked) {
         boundsHoldPoint(bounds, point))
         result = player_->broadcastClipEvent(clipevent::kMouseMove, true);
     broadcastMouse("onMouseMove");
-    player_->applyMouseToTextFields(list_, point, mouse.buttonDown != 0);
+    player_->textFields().applyMouseToTextFields(list_, point, mouse.buttonDown != 0);
     if (boundsHoldPoint(bounds, point) && mouse.drag.active) {
         player_->mouseInput().updateDrag(point);
         result = true;
@@ -154,7 +154,7 @@ bool View::mouseDownEntered(int32_t x, int32_t y, int32_t clickCount) {
         if (mouse.inputEnabled && !mouse.inputBlocked) {
             const bool c = player_->broadcastClipEvent(clipevent::kMouseDown, true);
             broadcastMouse("onMouseDown");
-            player_->applyMouseToTextFields(list_, point, true);
+            player_->textFields().applyMouseToTextFields(list_, point, true);
             const bool h = updateRollover(point, true, clickCount);
             const bool t = PlayerMouseInput::mouseEvent(player_, list_, kMouseLeftDown, point.x, point.y,
                                                         clickCount, nullptr);
@@ -188,7 +188,7 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
         if (mouse.inputEnabled && !mouse.inputBlocked) {
             const bool c = player_->broadcastClipEvent(clipevent::kMouseUp, true);
             broadcastMouse("onMouseUp");
-            player_->applyMouseToTextFields(list_, point, false);
+            player_->textFields().applyMouseToTextFields(list_, point, false);
             if (mouse.drag.active) player_->mouseInput().updateDrag(point);
             // The focused field takes the release (links, the caret of a
             // tap, the end of a drag).

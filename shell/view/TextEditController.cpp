@@ -429,7 +429,7 @@ bool TextEditController::setTextAndDispatchEvents(const std::u16string& text) {
         }
         if (!(field->flags & RichEdit::kEditorShown)) focusedNode_->invalidate(player::kNodeChanged);
         const std::string after = field->getHtmlText();
-        if (after != before) player->textFieldHost().fieldChanged(focusedNode_);
+        if (after != before) player->textFields().fieldChanged(focusedNode_);
         // The field refused part of the edit: the control shows its text.
         const std::u16string now = field->getWideText(0, field->textLength, u'\n');
         refused = now != text;

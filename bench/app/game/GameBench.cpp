@@ -76,7 +76,7 @@ void gameFrameDuringSlide(benchmark::State& state, bool threads, bool wholeStage
     for (auto _ : state) {
         if (wholeStage)
             enterPlayer(*session.player(), [&] {
-                if (player::DisplayList* list = session.player()->mainDisplayList()) list->invalidateStage();
+                if (player::DisplayList* list = session.player()->stageDisplayList()) list->invalidateStage();
             });
         if (!session.playFrame()) {
             state.SkipWithError("the player closed");

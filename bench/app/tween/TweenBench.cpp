@@ -54,7 +54,7 @@ public:
 // Inside the player's entry protocol: the tweens made, one frame to
 // initialise them (their property records), then the measured frames.
 void runFrames(TweenWorld& w, benchmark::State& state) {
-    player::DisplayList* list = w.player()->mainDisplayList();
+    player::DisplayList* list = w.player()->stageDisplayList();
     Atom count = w.core->intToAtom(kTweens);
     w.callStatic("start", 1, &count);
     w.core->enterFrameEvent(list);

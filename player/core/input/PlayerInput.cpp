@@ -71,7 +71,7 @@ VantelKey PlayerInput::keyRecord(int32_t keyCode, int32_t charCode) {
 }
 
 bool PlayerInput::send(const InputEvent& event, View* view) {
-    if (!view) view = PlayerViews::viewOf(player_.mainDisplayList());
+    if (!view) view = PlayerViews::viewOf(player_.stageDisplayList());
     if (!view) return false;
     InputEvent e = event;
     CorePlayer& player = player_;
