@@ -15,6 +15,7 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "player/core/PlayerQvmCoreAutoEnter.h"
+#include "player/foundation/HeapEntry.h"
 
 namespace HXgc {
 class GC;
@@ -66,22 +67,18 @@ class PlayerEntry {
 
 template <class Work>
 bool PlayerEntry::enterHeap(CorePlayer& player, Work&& work) {
-    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
-    enterLock.acquire();
-    if (HXgc::GCHeap::isEntryBlocked()) {
-        enterLock.release();
-        return false;
-    }
-    HXgc::HeapEnterFrame frame;
-    enterLock.release();
-    // An out-of-memory abort comes back here with the scopes below undone;
-    // only the frame is left to leave.
-    return frame.run([&] {
-        HXgc::GCAutoEnter collectorScope(collector(player));
-        PlayerQvmCoreAutoEnter coreScope(vmCore(player));
-        Guard guard(player);
-        work();
-    });
+    // An out-of-memory abort comes back to the frame with the scopes below
+    // undone; only the frame is left to leave.
+    bool completed = false;
+    runInHeapFrame(
+        [&] {
+            HXgc::GCAutoEnter collectorScope(collector(player));
+            PlayerQvmCoreAutoEnter coreScope(vmCore(player));
+            Guard guard(player);
+            work();
+        },
+        &completed);
+    return completed;
 }
 
 template <class Work>
