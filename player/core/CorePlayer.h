@@ -421,15 +421,10 @@ public:
     // the second half of construction.
     ActionQueues* actionQueues() const { return actionQueues_.get(); }
     NewScriptThreadList& timelineRegistry() { return timelineRegistry_; }
-    // Matrices are held as floats for content of version 8 and up: a
-    // running frame's override of that version, or the root file's (or
-    // one up its chain of owners).
-    bool usesFloatMatrices() const;
     // Listeners of those four types on display objects (the display API
     // counts them); none means the events have nobody to reach.
     int32_t displayEventListeners = 0;
-    // ---- Text fields: what they ask of their player and what the player
-    // does to them (its part PlayerTextFields)
+    // ---- Text fields (its part PlayerTextFields)
     PlayerTextFields& textFields() { return textFields_; }
     // The device-font side of text fields; the platform player gives one.
     virtual richtext::DeviceFontHost* deviceFontHost();

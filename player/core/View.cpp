@@ -384,7 +384,7 @@ SObject* View::makePlaneVideoNode() {
     character->videoFlags = 0;
     PlacementRecord record;
     record.flags = PlacementRecord::kHasCharacter;
-    record.matrix = MATRIX::identity(player_->usesFloatMatrices());
+    record.matrix = MATRIX::identity(player_->displayHost().usesFloatMatrices());
     record.depth = player_->nextStageVideoDepth();
     record.character = character;
     SObject* node = list_->placeObject(stage, record);

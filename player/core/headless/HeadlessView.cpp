@@ -33,7 +33,7 @@ int32_t HeadlessRenderHost::contentVersion() const {
 }
 
 bool HeadlessRenderHost::usesFloatMatrices() const {
-    return player_->usesFloatMatrices();
+    return player_->displayHost().usesFloatMatrices();
 }
 
 bool HeadlessRenderHost::isBitmapSizeAllowed(int32_t width, int32_t height) const {
