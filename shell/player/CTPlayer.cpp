@@ -29,6 +29,7 @@
 #include "player/3d/texture/TextureImageCodecs.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentTimelines.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/foundation/CTGlobals.h"
