@@ -4,6 +4,7 @@
 #include "host/foundation/RunLoop.h"
 #include "host/systemconfiguration/Reachability.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
@@ -31,7 +32,7 @@ View* ContentEvents::attach(ContentSession& session) {
     HeadlessPlayer* player = session.player();
     if (!player) return nullptr;
     View* view = nullptr;
-    player->enterPlayer([&] {
+    enterPlayer(*player, [&] {
         if (!player->headlessView() && !view_) {
             const ScriptPlayer* file = session.file();
             const SRECT frame = file ? file->frameRect() : SRECT{0, 800 * 20, 0, 600 * 20};
@@ -66,7 +67,7 @@ void ContentEvents::apply(ContentSession& session, const hostuikit::ScriptedEven
         if (away == background_) return;
         background_ = away;
         if (!lifeCycle_) lifeCycle_ = std::make_unique<ctshell::PlayerInstanceManager>(player->globals());
-        player->enterPlayer([&] {
+        enterPlayer(*player, [&] {
             if (away) {
                 lifeCycle_->wentOffscreen(player);
                 lifeCycle_->backgrounded(player);
@@ -112,7 +113,7 @@ void ContentEvents::applyNetworkChange(ContentSession& session) {
         detector_ = std::make_unique<ctshell::CTNetworkDetector>([&session] {
             HeadlessPlayer* player = session.player();
             if (!player) return;
-            player->enterPlayer([&] {
+            enterPlayer(*player, [&] {
                 NetConnectionList::networkChanged(player, [&] {
                     auto* core = dynamic_cast<PlayerQvmCore*>(player->vmCore());
                     if (auto* app = core

@@ -39,6 +39,7 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentTimelines.h"
 #include "player/core/FrameTick.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/RootContentSandbox.h"
 #include "player/core/headless/HeadlessPlayer.h"
@@ -385,7 +386,7 @@ ContentSession::ContentSession(const qvmplus::AotBlockInfo& block, const Content
     if (s.options.sandbox == "application" ||
         (s.options.sandbox.empty() && urlKindOf(s.options.url) == UrlKind::kApplication))
         return;
-    s.player->enterPlayer([&] {
+    enterPlayer(*s.player, [&] {
         s.core = new PlayerQvmCore(s.player, s.gc, s.options.debugger, &playerLibrary(), &s.maker);
         s.player->adoptVmCore(s.core);
         s.core->aotBlocks.push_back(&s.block);
@@ -400,7 +401,7 @@ bool ContentSession::launchRuntime(const std::string& path) {
     if (!s.runtime->launch(path, s.options.debugger) || !s.platform->player() || !s.runtime->core())
         return false;
     s.core = s.runtime->core();
-    s.player->enterPlayer([&] {
+    enterPlayer(*s.player, [&] {
         s.core->aotBlocks.push_back(&s.block);
         for (const qvmplus::AotBlockInfo* other : s.options.otherBlocks) s.core->aotBlocks.push_back(other);
     });
@@ -415,7 +416,7 @@ ContentSession::~ContentSession() {
     // The view lets go of the stage before the stage goes.
     s.view.reset();
     if (s.platform->player() && s.player->contentTimelines().root())
-        s.player->enterPlayer([&] { s.player->contentTimelines().detachRoot(); });
+        enterPlayer(*s.player, [&] { s.player->contentTimelines().detachRoot(); });
     // The nodes the stage's teardown destroyed are finalized while the
     // player they belong to still exists: shut down, collect, then delete.
     if (s.platform->player()) {
@@ -459,7 +460,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         if (s.player->contexts3D().apiVersionNumber() > s.options.apiLevel)
             s.player->contexts3D().setApiVersionNumber(s.options.apiLevel);
     }
-    if (s.options.beforeContent) s.player->enterPlayer([&] { s.options.beforeContent(*this); });
+    if (s.options.beforeContent) enterPlayer(*s.player, [&] { s.options.beforeContent(*this); });
     // Extensions linked into the executable, recorded as the shell's start-up
     // records packaged ones: ID_Init and ID_Fin, the content file's folder
     // as theirs.
@@ -488,7 +489,7 @@ bool ContentSession::open(const std::string& path, FILE* err) {
                      s.options.wavFile.c_str());
         return false;
     }
-    s.player->enterPlayer([&] { s.mix->renderUntil(s.clock); });
+    enterPlayer(*s.player, [&] { s.mix->renderUntil(s.clock); });
     // The root movie starts as its first frame arrives, its toplevel seeded.
     s.core->randomSeed = s.options.seed;
     auto makeView = [&](ScriptPlayer* root) {
@@ -549,12 +550,12 @@ bool ContentSession::open(const std::string& path, FILE* err) {
         return false;
     }
     // Content that never started (its first frame failed) is shown all the same.
-    if (!s.view) s.player->enterPlayer([&] { makeView(s.file); });
+    if (!s.view) enterPlayer(*s.player, [&] { makeView(s.file); });
     // The start asked the view for a repaint: the display link's first
     // refresh shows the first frame before the next tick runs.
     if (s.player->framesEnabled()) s.view->drawFrame();
     // The page calls what the first frame offered it before the next one.
-    if (s.page && s.player->framesEnabled()) s.player->enterPlayer([&] { s.page->serviceFrame(*s.player); });
+    if (s.page && s.player->framesEnabled()) enterPlayer(*s.player, [&] { s.page->serviceFrame(*s.player); });
     if (!s.options.pngFolder.empty() && !s.view->view()) {
         std::fprintf(err, "%s: %s: the frames cannot be drawn: the player has no stage\n",
                      s.options.programName.c_str(), path.c_str());
@@ -609,7 +610,7 @@ bool ContentSession::playFrame(const std::function<void()>& input) {
     s.soundMs = s.clock;
     if (s.options.realClock && s.realStart >= 0)
         s.soundMs = std::max(s.clock, double(hostfoundation::HostClock::realNowNanos() - s.realStart) / 1e6);
-    s.player->enterPlayer([&] {
+    enterPlayer(*s.player, [&] {
         // There the time since the last frame plays first, as the device
         // played it meanwhile: a sound another thread started since (a
         // stream's, once its buffer is full) joins now, as it joins the
@@ -633,7 +634,7 @@ bool ContentSession::playFrame(const std::function<void()>& input) {
     }
     if (!s.platform->frameTimerFired() || !s.platform->player() || s.player->closing()) return false;
     // The page calls the functions content offered it between frames.
-    if (s.page) s.player->enterPlayer([&] { s.page->serviceFrame(*s.player); });
+    if (s.page) enterPlayer(*s.player, [&] { s.page->serviceFrame(*s.player); });
     return s.platform->player() && !s.player->closing();
 }
 
@@ -642,7 +643,7 @@ bool ContentSession::finishSound() {
     // The last part of a buffer, with the data a generated sound is asked
     // for first, as before every render: up to the end of the last frame
     // played (the clock stands at its start).
-    if (s.platform->player()) s.player->enterPlayer([&] { s.sound->serviceChannels(); });
+    if (s.platform->player()) enterPlayer(*s.player, [&] { s.sound->serviceChannels(); });
     return s.mix->finish(std::max(s.clock + s.interval, s.soundMs));
 }
 

@@ -9,6 +9,7 @@
 #include "host/foundation/Bundle.h"
 #include "lib/PlayerLibrary.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "shell/support/CTAppDescriptor.h"
 #include "vm/classes/XMLObject.h"
@@ -69,7 +70,7 @@ bool RunnerRuntime::launch(const std::string& contentPath, bool debugger) {
     const std::string folder = std::filesystem::path(absolute).parent_path().string();
     start(utf16OfPath(folder), utf16OfPath(absolute), debugger, false, nullptr);
     if (!core()) return false;
-    (void)sessionPlayer_->enterPlayer([&] { runLaunch(); });
+    (void)enterPlayer(*sessionPlayer_, [&] { runLaunch(); });
     return true;
 }
 

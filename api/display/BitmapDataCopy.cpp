@@ -281,7 +281,7 @@ void BitmapDataObject::drawRoutine(ScriptObject* source, ScriptObject* matrix, S
     }
 
     player::CorePlayer* player = static_cast<player::PlayerQvmCore*>(c)->player();
-    const bool floatMatrices = player && player->usesFloatMatrices();
+    const bool floatMatrices = player && player->displayHost().usesFloatMatrices();
     player::DrawRecord record;
     record.matrix = player::MATRIX::identity(floatMatrices);
 

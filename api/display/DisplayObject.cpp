@@ -226,7 +226,7 @@ void DisplayObject::adoptOwnNode(player::SObject* n, int32_t kind, uint16_t char
     n->setCharacter(character);
     n->flags |=
         player::kPrivateCharacter | player::kNodeVisible | player::kNoParent | player::kPlacedByScript;
-    n->matrix = player::MATRIX::identity(player->usesFloatMatrices());
+    n->matrix = player::MATRIX::identity(player->displayHost().usesFloatMatrices());
     n->xScale = n->yScale = 100;
     n->depth = player::DisplayList::kScriptDepth;
     bindNode(n);
@@ -736,7 +736,7 @@ bool DisplayObject::boundsIn(player::SObject* target, bool withoutStrokes, playe
     player::CorePlayer* player = corePlayer();
     out.setEmpty();
     if (!n || !player) return false;
-    const bool floats = player->usesFloatMatrices();
+    const bool floats = player->displayHost().usesFloatMatrices();
     player::SRECT own =
         n->subtreeBounds(player::MATRIX::identity(floats), true, withoutStrokes, false, false);
     if (own.isEmpty()) return false;

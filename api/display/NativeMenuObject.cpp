@@ -5,8 +5,8 @@
 #include "api/system/PlatformMenu.h"
 #include "api/system/PlatformMenuFactory.h"
 #include "api/system/PlatformMenuItem.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventObject.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PropagationPath.h"
 #include "player/core/TypedEvents.h"
@@ -278,7 +278,7 @@ bool MenuItemObject::dispatchSelect() {
     player::CorePlayer* player = menuPlayerOf(this);
     if (!canDispatchEvents(core) || !player) return false;
     bool result = false;
-    player->enterPlayer([&] {
+    enterPlayer(*player, [&] {
         if (!canDispatchEvents(core)) return;
         result = guardedMenuDispatch(this, [&] {
             EventObject* event = newMenuEvent(core, toplevel(), core->internStaticLatin1("select"));

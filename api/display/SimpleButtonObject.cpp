@@ -72,7 +72,7 @@ void SimpleButtonObject::buildStates() {
     player::CorePlayer* player = corePlayer();
     auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
     player::DisplayList* list = n->displayList() ? n->displayList()
-                                : player         ? player->mainDisplayList()
+                                : player         ? player->stageDisplayList()
                                                  : nullptr;
     const player::CharacterRecord* c = n->character;
     if (!list || !core || !c || !c->data || c->dataLength <= 0 ||

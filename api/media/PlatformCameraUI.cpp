@@ -8,7 +8,7 @@
 #include "api/media/SoundEventDispatch.h"
 #include "api/system/shared/ScriptObjectPin.h"
 #include "host/foundation/RunLoop.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/media/MediaBuffer.h"
 
@@ -61,7 +61,7 @@ template <typename Work>
 bool PlatformCameraUI::inPlayer(Work&& work) {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(object_->core());
     player::CorePlayer* player = core ? core->player() : nullptr;
-    return player && player->enterPlayer(std::forward<Work>(work));
+    return player && enterPlayer(*player, std::forward<Work>(work));
 }
 
 void PlatformCameraUI::launch(const std::string& mediaType) {

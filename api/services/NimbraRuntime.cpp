@@ -23,6 +23,7 @@
 #include "host/security/HostSecCrypto.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerHooks.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/SettingsManager.h"
@@ -205,8 +206,9 @@ void NimbraRuntime::startCommon(const std::u16string& applicationDirectory, cons
         return;
     }
     // An out-of-memory abort in any step ends the start at the entry frame.
-    (void)player->enterPlayer(
-        [&] { startInPlayer(applicationDirectory, contentPath, debugBuiltin, debugHost, library, factory); });
+    (void)enterPlayer(*player, [&] {
+        startInPlayer(applicationDirectory, contentPath, debugBuiltin, debugHost, library, factory);
+    });
 }
 
 void NimbraRuntime::startInPlayer(const std::u16string& applicationDirectory,
@@ -352,7 +354,7 @@ void NimbraRuntime::teardown() {
 void NimbraRuntime::teardownPlayer() {
     CorePlayer* player = platformPlayer_ ? platformPlayer_->player() : player_;
     if (player && scriptPlayer_)
-        (void)player->enterPlayer([&] { scriptPlayer_->setSecurityContext(nullptr); });
+        (void)enterPlayer(*player, [&] { scriptPlayer_->setSecurityContext(nullptr); });
     if (player) player->shutdown();
 }
 

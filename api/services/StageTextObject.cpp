@@ -8,8 +8,8 @@
 #include "api/display/StageObject.h"
 #include "api/geom/RectangleClass.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/display/DisplayList.h"
@@ -166,7 +166,7 @@ bool enterFor(QvmCore* core, Work&& work) {
         work();
         return true;
     }
-    return owner->enterPlayer(std::forward<Work>(work));
+    return enterPlayer(*owner, std::forward<Work>(work));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherSupport.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/foundation/CTGlobals.h"
@@ -94,7 +95,7 @@ bool SensorObject::get_muted() {
 bool SensorObject::enterSensorPlayer(const std::function<void()>& work) {
     player::PlayerQvmCore* core = playerCoreOf(this);
     player::CorePlayer* player = core ? core->player() : nullptr;
-    return player && player->enterPlayer(work);
+    return player && enterPlayer(*player, work);
 }
 
 void SensorObject::sensorSourceGone() {

@@ -614,7 +614,8 @@ void TextFieldObject::set_type(String* value) {
     // The platform's native editor of the focused field follows (a password
     // field's is left as it is).
     if (f->isNotPassword())
-        if (player::CorePlayer* player = corePlayer()) player->fieldEditableChanged(node(), input);
+        if (player::CorePlayer* player = corePlayer())
+            player->textFields().fieldEditableChanged(node(), input);
     f->flags = input ? f->flags & ~RichEdit::kReadOnly : f->flags | RichEdit::kReadOnly;
     changed();
 }
@@ -1021,7 +1022,7 @@ bool TextFieldObject::imeInsertText(const std::u16string& text) {
     if (!f || f->isStyleLocked()) return false;
     f->replaceSelection(text, true);
     f->storeVariable();
-    if (player::CorePlayer* p = corePlayer()) p->textFieldHost().fieldChanged(node());
+    if (player::CorePlayer* p = corePlayer()) p->textFields().fieldChanged(node());
     if (f->owner()) f->owner()->invalidate(player::kNodeChanged, nullptr);
     return true;
 }

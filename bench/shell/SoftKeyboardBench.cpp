@@ -13,6 +13,7 @@
 #include "bench/content/playing/BenchContent.h"
 #include "bench_soft_keyboard_block.h"
 #include "host/uikit/SoftKeyboard.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
@@ -33,13 +34,13 @@ void BM_KeystrokeIntoLongField(benchmark::State& state) {
     if (!session.open(path, nowhere())) return state.SkipWithError("the content did not open");
     player::HeadlessPlayer* p = session.player();
     std::unique_ptr<player::HeadlessView> view;
-    p->enterPlayer([&] { view = std::make_unique<player::HeadlessView>(p, player::ViewSize{800, 600}); });
+    enterPlayer(*p, [&] { view = std::make_unique<player::HeadlessView>(p, player::ViewSize{800, 600}); });
     for (int i = 0; i < 2; i++)
         if (!session.playFrame()) return state.SkipWithError("the content did not play");
     {
         ctshell::CTStageView stage({{0, 0}, {800, 600}}, nullptr);
         ctshell::TextEditController controller(&stage, view->view());
-        p->enterPlayer([&] { controller.showSoftKeyboard(true); });
+        enterPlayer(*p, [&] { controller.showSoftKeyboard(true); });
         player::richtext::RichEdit* field = controller.focusedRichEdit();
         hostuikit::TextField& editor = controller.textInputField();
         if (!field || !editor.isFirstResponder() || field->textLength != 10000)
@@ -55,7 +56,7 @@ void BM_KeystrokeIntoLongField(benchmark::State& state) {
         editor.abandonFirstResponder();
     }
     hostuikit::SoftKeyboard::shared().reset();
-    p->enterPlayer([&] { view.reset(); });
+    enterPlayer(*p, [&] { view.reset(); });
 }
 BENCHMARK(BM_KeystrokeIntoLongField)->Unit(benchmark::kMicrosecond);
 

@@ -16,6 +16,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "lib/PlayerLibrary.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerLibrary.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
@@ -39,7 +40,7 @@ void BM_ToplevelOfANewSecurityDomain(benchmark::State& state) {
     player::HeadlessPlayer* p = platform->player();
     player::PlayerQvmCore* core = nullptr;
     std::vector<std::unique_ptr<player::ScriptPlayer>> files;
-    p->enterPlayer([&] {
+    enterPlayer(*p, [&] {
         core = new player::PlayerQvmCore(p, gc, false, &player::playerLibrary(), &maker);
         p->setVmCore(core);
         // The core's own toplevel first, as a player makes it at start.
@@ -50,24 +51,24 @@ void BM_ToplevelOfANewSecurityDomain(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const std::string url = "http://site" + std::to_string(made) + ".example/a.qvf";
-        p->enterPlayer([&] {
+        enterPlayer(*p, [&] {
             files.push_back(std::make_unique<player::ScriptPlayer>(&p->contentHost()));
             files.back()->setSecurityContext(p->settings().securityContexts()->contextForUrl(
                 player::UrlResolution(url.c_str()), 10, false, 1, nullptr, 0, nullptr, true));
         });
         state.ResumeTiming();
-        p->enterPlayer([&] { benchmark::DoNotOptimize(core->toplevelForPlayer(files.back().get())); });
+        enterPlayer(*p, [&] { benchmark::DoNotOptimize(core->toplevelForPlayer(files.back().get())); });
         made++;
     }
     const double managed = (double(gc->pagesOwned()) - before) * 4096.0;
     state.counters["toplevels"] = double(core->toplevelCount());
     state.counters["managed_KB_each"] = made ? managed / 1024.0 / double(made) : 0;
-    p->enterPlayer([&] {
+    enterPlayer(*p, [&] {
         for (auto& f : files) f->setSecurityContext(nullptr);
         files.clear();
     });
     p->setVmCore(nullptr);
-    p->enterPlayer([&] { delete core; });
+    enterPlayer(*p, [&] { delete core; });
     delete platform;
     {
         HXgc::HeapEnterFrame frame;

@@ -24,6 +24,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "lib/PlayerLibrary.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/foundation/CTGlobals.h"
@@ -68,7 +69,7 @@ struct XMLBenchPlayer {
         frame.run([&] { gc = new HXgc::GC(HXgc::GCHeap::instance()); });
         platform = std::make_unique<player::HeadlessPlatform>(new player::HeadlessPlayer(&globals, gc));
         p = platform->player();
-        p->enterPlayer([&] {
+        enterPlayer(*p, [&] {
             core = new player::PlayerQvmCore(p, gc, false, &player::playerLibrary(), &maker);
             p->setVmCore(core);
             file = std::make_unique<player::ScriptPlayer>(&p->contentHost());
@@ -80,7 +81,7 @@ struct XMLBenchPlayer {
     }
     template <class Work>
     void run(Work&& work) {
-        p->enterPlayer([&] {
+        enterPlayer(*p, [&] {
             qvmplus::TryFrame frame(core);
             work();
         });

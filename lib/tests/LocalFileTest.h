@@ -13,6 +13,7 @@
 #include "lib/PlayerLibrary.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/security/SecurityContext.h"
@@ -32,7 +33,7 @@ protected:
     }
     void TearDown() override {
         PlayerToplevel::setDefaultHost(nullptr);
-        if (file) (void)player()->enterPlayer([&] { file->setSecurityContext(nullptr); });
+        if (file) (void)enterPlayer(*player(), [&] { file->setSecurityContext(nullptr); });
         file.reset();
         CorePlayerTest::TearDown();
     }
@@ -47,7 +48,7 @@ protected:
     // body runs as code of the file, on a core made with or without a
     // debugger.
     void run(bool debugger, const std::function<void(PlayerQvmCore*, qvmplus::Toplevel*)>& body) {
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             auto* core = new PlayerQvmCore(player(), gc, debugger, &playerLibrary(), &maker);
             player()->adoptVmCore(core);
             file = std::make_unique<ScriptPlayer>(&player()->contentHost());

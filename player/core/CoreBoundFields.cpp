@@ -17,8 +17,8 @@ bool PlayerBoundFields::hasBoundTextFields() const {
 std::u16string PlayerBoundFields::variablePath(ScriptObject* object, ScriptAtom name) const {
     // The form the fields are registered under (resolveFieldVariable).
     std::string path;
-    if (!object ||
-        !player_.variablePathOf(object->displayTimeline(), player_.legacy().atomToText(name), path))
+    if (!object || !player_.textFields().variablePathOf(object->displayTimeline(),
+                                                        player_.legacy().atomToText(name), path))
         return std::u16string();
     return std::u16string(path.begin(), path.end());
 }

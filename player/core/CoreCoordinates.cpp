@@ -25,7 +25,7 @@ constexpr int32_t kDetachedMappingVersion = 9;
 } // namespace
 
 MATRIX PlayerCoordinates::nodeToStageMatrix(SObject* node) const {
-    MATRIX m = MATRIX::identity(player_.usesFloatMatrices());
+    MATRIX m = MATRIX::identity(player_.displayHost().usesFloatMatrices());
     if (!node) return m;
     DisplayList* list = node->displayList();
     if (!list && player_.rootContentVersion() < kDetachedMappingVersion) return m;
@@ -39,7 +39,7 @@ MATRIX PlayerCoordinates::nodeToStageMatrix(SObject* node) const {
 }
 
 SObject* PlayerCoordinates::nodeToPlaneMatrix(SObject* node, MATRIX& m) const {
-    m = MATRIX::identity(player_.usesFloatMatrices());
+    m = MATRIX::identity(player_.displayHost().usesFloatMatrices());
     if (!node) return nullptr;
     DisplayList* list = node->displayList();
     if (!list && player_.rootContentVersion() < kDetachedMappingVersion) return nullptr;
@@ -99,7 +99,7 @@ void PlayerCoordinates::localToGlobalPoint(SObject* node, SPOINT& point, int toV
         m = nodeToStageMatrix(node);
     }
     if (list && toView) {
-        MATRIX view = list->viewMatrix(player_.usesFloatMatrices());
+        MATRIX view = list->viewMatrix(player_.displayHost().usesFloatMatrices());
         if (!view.isIdentity()) MATRIX::concat(m, view, m);
     }
     SPOINT out;
@@ -111,7 +111,7 @@ void PlayerCoordinates::globalToLocalPoint(SObject* node, SPOINT& point, int via
     MATRIX m;
     SObject* plane = nodeToPlaneMatrix(node, m);
     DisplayList* list = node ? node->displayList() : nullptr;
-    const bool floats = player_.usesFloatMatrices();
+    const bool floats = player_.displayHost().usesFloatMatrices();
     if (plane) {
         double x = point.x, y = point.y, lx = 0, ly = 0;
         if (viaStage && !mapThroughInverse(list->viewMatrix(true), x, y)) return;
@@ -144,7 +144,7 @@ void PlayerCoordinates::globalToLocalPointFloat(SObject* node, FPOINT& point, in
         if (!plane->mapStagePointTo3DLocal(x * 0.05, y * 0.05, lx, ly)) return;
         in = FPOINT{float(lx * 20), float(ly * 20)};
     } else if (list && viaStage) {
-        MATRIX view = list->viewMatrix(player_.usesFloatMatrices());
+        MATRIX view = list->viewMatrix(player_.displayHost().usesFloatMatrices());
         if (!view.isIdentity()) MATRIX::concat(walked, view, walked);
     }
     FMATRIX m;

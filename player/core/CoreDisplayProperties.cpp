@@ -115,7 +115,7 @@ bool inLegacyCode(const CorePlayer* player) {
 // Whether legacy code of this version edits matrices in float.
 bool editsInFloat(const CorePlayer* player) {
     return player->legacy().actionContextVersion() >= contentversion::kFloatMatrices ||
-           player->usesFloatMatrices();
+           player->displayHost().usesFloatMatrices();
 }
 
 void toRoundedFixed(MATRIX& m) {

@@ -6,6 +6,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerKeyboard.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
@@ -84,7 +85,7 @@ DisplayList* PlayerKeyboard::activeWindowDisplayList() const {
 void PlayerKeyboard::setApplicationActive(bool active, int32_t flag) {
     (void)flag;
     if (!player_.stage_ || player_.quitting().quitIssued()) return;
-    player_.enterPlayer([&] {
+    enterPlayer(player_, [&] {
         if (auto* core = dynamic_cast<PlayerQvmCore*>(player_.vmCore())) core->activateEvent(active);
         applicationActive_ = active ? 1 : 0;
         if (DisplayList* list = active ? nullptr : activeWindowDisplayList()) {
@@ -96,7 +97,7 @@ void PlayerKeyboard::setApplicationActive(bool active, int32_t flag) {
 
 void PlayerKeyboard::setWindowActive(Window* window, bool active) {
     if (!window) return;
-    player_.enterPlayer([&] {
+    enterPlayer(player_, [&] {
         Window*& current = player_.currentWindow_;
         current = window;
         if (active) return;

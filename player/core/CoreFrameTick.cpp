@@ -13,6 +13,7 @@
 #include "player/core/CorePlayer.h"
 #include "player/core/PendingLegacyCall.h"
 #include "player/core/PlayerBitmapHost.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/core/PlayerVideoHost.h"
@@ -230,7 +231,7 @@ void runPendingActionsIfModern(CorePlayer& player) {
 } // namespace
 
 void PlayerFrameTick::doPlay(int32_t checkTime) {
-    player_.enterPlayer([&] {
+    enterPlayer(player_, [&] {
         if (player_.quitting().isQuitRequested()) return;
         {
             // The session's socket is serviced here too, whatever the
@@ -418,9 +419,9 @@ bool PlayerFrameTick::advanceFrames() {
     player_.urlRequests_.processUrlRequests(false);
     player_.tracing().endSpan(".network.processurls");
     updateBoundTextFields();
-    player_.autoScrollTextFields();
+    player_.textFields().autoScrollTextFields();
     // A field moved by this frame's scripts or timelines takes its editor along.
-    player_.updateFocusedInputRects();
+    player_.textFields().updateFocusedInputRects();
     player_.mouseInput().retestRollover();
     return true;
 }

@@ -481,7 +481,7 @@ bool PlayerMouseInput::updateDrag(SPOINT point) {
     // Parent space to the stage (the view matrix is the identity).
     const MATRIX parentToStage = player_.coordinates().nodeToStageMatrix(node->parent);
     MATRIX inverse;
-    if (!parentToStage.invert(inverse, player_.usesFloatMatrices())) return false;
+    if (!parentToStage.invert(inverse, player_.displayHost().usesFloatMatrices())) return false;
     SPOINT position{node->matrix.tx, node->matrix.ty};
     if (drag.lockCenter) {
         inverse.transformPoint(SPOINT{point.x * 20, point.y * 20}, position);

@@ -427,10 +427,10 @@ double PlayerContentHost::timeMs() {
     return double(player_.clockMs());
 }
 
-bool CorePlayer::usesFloatMatrices() const {
-    const ActionContext* frame = legacy_.currentActionContext();
+bool PlayerDisplayHost::usesFloatMatrices() const {
+    const ActionContext* frame = player_.legacy_.currentActionContext();
     if (frame && frame->contentVersion >= contentversion::kFloatMatrices) return true;
-    return rootMovie_ && rootMovie_->hasVersion8Ancestry();
+    return player_.rootMovie_ && player_.rootMovie_->hasVersion8Ancestry();
 }
 
 int32_t CorePlayer::rootContentVersion() const {

@@ -13,12 +13,7 @@
 // ...), each reaching the player through its owner.
 //
 // Every call from the platform runs inside the player-entry protocol
-// (enterPlayer): a close check, the heap's enter lock, a heap frame whose
-// out-of-memory abort ends only the call, the collector and the VM core
-// entered, and the platform's entry guard. Once the heap has aborted the
-// next entry closes the player instead: the player is marked closed and the
-// platform player told (destroy), which deletes it when the call that
-// closed it has returned.
+// (enterPlayer, PlayerEntry.h).
 //
 // Construction runs in two halves: the members first, then, inside the
 // entry protocol, what needs the collector (the root movie, the names, the
@@ -27,7 +22,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -35,9 +29,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "gc/GCAutoEnter.h"
-#include "gc/GCHeap.h"
-#include "gc/HeapEnterFrame.h"
 #include "player/core/CoreIntervals.h"
 #include "player/core/CoreLists.h"
 #include "player/core/DisplayListManager.h"
@@ -58,6 +49,7 @@
 #include "player/core/PlayerDevice.h"
 #include "player/core/PlayerDisplayHost.h"
 #include "player/core/PlayerDisplayLists.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerFileReferences.h"
 #include "player/core/PlayerFrameTick.h"
 #include "player/core/PlayerGpuEvents.h"
@@ -71,7 +63,6 @@
 #include "player/core/PlayerMouseInput.h"
 #include "player/core/PlayerQuality.h"
 #include "player/core/PlayerQuitting.h"
-#include "player/core/PlayerQvmCoreAutoEnter.h"
 #include "player/core/PlayerScriptClock.h"
 #include "player/core/PlayerScriptPolicy.h"
 #include "player/core/PlayerSecurity.h"
@@ -176,13 +167,7 @@ public:
     // Whether the second half of construction ran.
     bool isFullyConstructed() const { return fullyConstructed_; }
 
-    // ---- The player-entry protocol
-
-    // Runs work as a platform call into the player; false when the call
-    // closed the player instead, the heap refused entry or an out-of-memory
-    // abort ended it.
-    template <class Work>
-    bool enterPlayer(Work&& work);
+    // ---- The player-entry protocol's state (PlayerEntry.h enters)
 
     // Not yet closed, the heap aborted, and this thread outside any heap
     // frame: the next entry closes the player.
@@ -382,11 +367,6 @@ public:
         (void)area;
         return 0;
     }
-    // The list's focused text field, unless its text cannot be edited, is
-    // to be scrolled into view: its stage bounds and its caret's rectangle
-    // on the stage (the bounds' top-left corner without a caret) go to
-    // keepAboveSoftKeyboard. After every key a field or the focus may take.
-    void revealFocusedText(DisplayList* list);
     // Set when script asked to close the soft keyboard: the next mouse
     // release closes it.
     bool softKeyboardCloseRequested() const { return softKeyboardClose_ != 0; }
@@ -434,44 +414,17 @@ public:
     // The timelines of placed nodes; null when the platform player makes
     // none.
     virtual TimelineFactory* timelineFactory() const { return nullptr; }
-    // The stage's display list (null before the stage is made).
-    DisplayList* mainDisplayList() const { return stage_; }
     // The four action queues (init, construct, main, deferred); null before
     // the second half of construction.
     ActionQueues* actionQueues() const { return actionQueues_.get(); }
     NewScriptThreadList& timelineRegistry() { return timelineRegistry_; }
-    // Matrices are held as floats for content of version 8 and up: a
-    // running frame's override of that version, or the root file's (or
-    // one up its chain of owners).
-    bool usesFloatMatrices() const;
     // Listeners of those four types on display objects (the display API
     // counts them); none means the events have nobody to reach.
     int32_t displayEventListeners = 0;
-    // ---- Text fields: what they ask of their player (its part
-    // PlayerTextFields answers them)
-    richtext::RichEditHost& textFieldHost() { return textFields_; }
+    // ---- Text fields (its part PlayerTextFields)
+    PlayerTextFields& textFields() { return textFields_; }
     // The device-font side of text fields; the platform player gives one.
     virtual richtext::DeviceFontHost* deviceFontHost();
-    // The type of node's field became input (editable) or dynamic: when the
-    // node has the text focus of its display list and its view's platform
-    // has a text-input controller in another editable state, the controller
-    // takes the new one.
-    void fieldEditableChanged(SObject* node, bool editable);
-    // The drag auto-scroll of the focused text field of every display list
-    // (once a tick).
-    void autoScrollTextFields();
-    // The focused field of every display list tells the view where it now
-    // is on the stage (the soft-keyboard editor follows it).
-    void updateFocusedInputRects();
-    // One step of the focused text field of every display list.
-    void forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step);
-    // The pointer at point (the view's pixels) over every visible text field
-    // of list with a style sheet: the links under it show their hover or
-    // active style.
-    void applyMouseToTextFields(DisplayList* list, SPOINT point, bool buttonDown);
-    // The full variable path of a name on a timeline: its target path, a
-    // colon, the name (a root-relative path under "_level0").
-    bool variablePathOf(ScriptThread* timeline, const std::string& name, std::string& path);
     // What the player's video codecs are given of it (made when first asked).
     VideoCodecHost* videoCodecHost();
     StageVideoPlane* stagePlaneOfNode(const SObject* node) const;
@@ -620,11 +573,12 @@ protected:
     void markShutDown() {
         if (!shutDown_) shutDown_ = 1;
     }
-    // Steps 2 to 7 of the protocol, without the close check: the
-    // constructor's entry (a half-made player cannot be closed) and the
+    // The protocol without the close check: the constructor's entry and the
     // platform's shutdown.
     template <class Work>
-    bool enterHeap(Work&& work);
+    bool enterHeap(Work&& work) {
+        return PlayerEntry::enterHeap(*this, std::forward<Work>(work));
+    }
     // The platform's entry guard, placed after the collector and VM-core
     // scopes and left before them.
     virtual void platformEntered() {}
@@ -643,11 +597,6 @@ protected:
 
 private:
     class CollectionHook;
-    struct EntryGuard {
-        explicit EntryGuard(CorePlayer& player) : player(player) { player.platformEntered(); }
-        ~EntryGuard() { player.platformLeft(); }
-        CorePlayer& player;
-    };
     static ASyncManager& preparedManager(CTGlobals* globals);
     void constructSecondHalf();
     // The stage display list with its queues, and its teardown.
@@ -672,6 +621,7 @@ private:
     friend class PlayerContentHost;
     friend class PlayerDisplayHost;
     friend class PlayerDisplayLists;
+    friend class PlayerEntry;
     friend class PlayerFrameTick;
     friend class PlayerKeyboard;
     friend class PlayerLegacy;
@@ -845,35 +795,5 @@ public:
 #undef PLAYER_QUERY_REPLACED
 #undef PLAYER_NOTICE
 };
-
-template <class Work>
-bool CorePlayer::enterHeap(Work&& work) {
-    HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
-    enterLock.acquire();
-    if (HXgc::GCHeap::isEntryBlocked()) {
-        enterLock.release();
-        return false;
-    }
-    HXgc::HeapEnterFrame frame;
-    enterLock.release();
-    // An out-of-memory abort comes back here with the scopes below undone;
-    // only the frame is left to leave.
-    return frame.run([&] {
-        HXgc::GCAutoEnter collectorScope(legacy().collector());
-        PlayerQvmCoreAutoEnter coreScope(vmCore_);
-        EntryGuard guard(*this);
-        ++entries_;
-        work();
-    });
-}
-
-template <class Work>
-bool CorePlayer::enterPlayer(Work&& work) {
-    if (isClosePending()) {
-        closeNow();
-        return false;
-    }
-    return enterHeap(std::forward<Work>(work));
-}
 
 } // namespace player

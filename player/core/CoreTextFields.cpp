@@ -158,7 +158,7 @@ bool PlayerTextFields::fieldIsFocused(SObject* node) const {
     return list && list->textFocus == node && PlayerViews::viewOf(list);
 }
 
-void CorePlayer::fieldEditableChanged(SObject* node, bool editable) {
+void PlayerTextFields::fieldEditableChanged(SObject* node, bool editable) {
     DisplayList* list = node ? node->displayList() : nullptr;
     View* view = list && list->textFocus == node ? PlayerViews::viewOf(list) : nullptr;
     ViewClient* client = view ? view->client() : nullptr;
@@ -355,19 +355,19 @@ SObject* PlayerTextFields::fieldLegacyImage(SObject* node, const std::string& so
     return image;
 }
 
-void CorePlayer::forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step) {
+void PlayerTextFields::forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step) {
     CoreListIterator lists;
-    lists.init(&displayLists_, true);
+    lists.init(&player_.displayLists(), true);
     while (DisplayList* list = lists.next())
         if (SObject* node = list->textFocus)
             if (auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit())) step(*field);
 }
 
-void CorePlayer::autoScrollTextFields() {
+void PlayerTextFields::autoScrollTextFields() {
     forEachFocusedField([](richtext::RichEdit& field) { field.autoScrollDrag(); });
 }
 
-void CorePlayer::updateFocusedInputRects() {
+void PlayerTextFields::updateFocusedInputRects() {
     forEachFocusedField([](richtext::RichEdit& field) { field.updateInputRect(); });
 }
 
@@ -406,7 +406,7 @@ SObject* PlayerDisplayHost::focusedTextField() const {
     return player_.stage_ ? player_.stage_->textFocus : nullptr;
 }
 
-void CorePlayer::applyMouseToTextFields(DisplayList* list, SPOINT point, bool buttonDown) {
+void PlayerTextFields::applyMouseToTextFields(DisplayList* list, SPOINT point, bool buttonDown) {
     SObject* root = list ? list->rootNode() : nullptr;
     if (!root) return;
     std::vector<SObject*> fields;
@@ -422,7 +422,7 @@ void CorePlayer::applyMouseToTextFields(DisplayList* list, SPOINT point, bool bu
     // A hover style lays its field out again and changes no tree.
     for (SObject* node : fields) {
         SPOINT local{point.x * 20, point.y * 20};
-        coordinates().globalToLocalPoint(node, local, 1);
+        player_.coordinates().globalToLocalPoint(node, local, 1);
         if (auto* field = dynamic_cast<richtext::RichEdit*>(node->richEdit()))
             field->updateLinkHover(local, buttonDown);
     }
@@ -433,12 +433,12 @@ void CorePlayer::applyMouseToTextFields(DisplayList* list, SPOINT point, bool bu
 namespace player {
 
 bool PlayerTextFields::resolveFieldVariable(SObject* node, const std::string& reference, std::string& path) {
-    return !reference.empty() && player_.variablePathOf(fieldTimeline(node), reference, path);
+    return !reference.empty() && variablePathOf(fieldTimeline(node), reference, path);
 }
 
-bool CorePlayer::variablePathOf(ScriptThread* timeline, const std::string& name, std::string& path) {
+bool PlayerTextFields::variablePathOf(ScriptThread* timeline, const std::string& name, std::string& path) {
     std::string target;
-    if (!timeline || !legacy_.targetPathOf(target, timeline, '/', 0)) return false;
+    if (!timeline || !player_.legacy().targetPathOf(target, timeline, '/', 0)) return false;
     // A variable v of the root timeline is _level0/:v.
     if (!target.empty() && target[0] == '/') target = "_level0" + target;
     path = target + ":" + name;

@@ -574,7 +574,7 @@ void EventDispatcherObject::joinFrameBroadcast(int32_t counter, bool join) {
     }
     if (!list)
         if (PlayerQvmCore* core = playerCore_)
-            if (core->player()) list = core->player()->mainDisplayList();
+            if (core->player()) list = core->player()->stageDisplayList();
     if (!list) return;
     if (join)
         list->frameBroadcasts[kind].add(effectiveTarget());

@@ -121,7 +121,7 @@ uint32_t TouchEventObject::getSamples(ByteArrayObject* bytes, bool append) {
     if (!append) bytes->clear();
     PlayerQvmCore* core = playerCoreOf(this);
     player::CorePlayer* player = core ? core->player() : nullptr;
-    player::DisplayList* list = player ? player->mainDisplayList() : nullptr;
+    player::DisplayList* list = player ? player->stageDisplayList() : nullptr;
     if (samplesInViewPixels_ && list && list->rootNode()) {
         for (size_t i = 0; i + 1 < samples_.size(); i += 3) {
             player::FPOINT p{samples_[i] * 20.0f, samples_[i + 1] * 20.0f};

@@ -128,7 +128,7 @@ void PlayerContentHost::updateViewSize() {
 }
 
 DisplayList* PlayerContentHost::mainDisplayList() {
-    return player_.mainDisplayList();
+    return player_.stageDisplayList();
 }
 
 const FilterReaders* PlayerContentHost::filterReaders() {

@@ -32,10 +32,6 @@ int32_t PlayerDisplayHost::rootContentVersion() const {
     return player_.rootContentVersion();
 }
 
-bool PlayerDisplayHost::usesFloatMatrices() const {
-    return player_.usesFloatMatrices();
-}
-
 void PlayerDisplayHost::setDisplayProperty(SObject* node, int32_t index, double value) {
     player_.legacy().setDisplayProperty(node, index, value);
 }
@@ -53,7 +49,7 @@ TimelineFactory* PlayerDisplayHost::timelineFactory() const {
 }
 
 DisplayList* PlayerDisplayHost::mainDisplayList() const {
-    return player_.mainDisplayList();
+    return player_.stage_;
 }
 
 void PlayerDisplayHost::setUnloadPending() {

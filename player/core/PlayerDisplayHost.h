@@ -27,6 +27,9 @@ public:
     void setContentError(bool on) override;
     bool closing() const override;
     int32_t rootContentVersion() const override;
+    // Matrices are held as floats for content of version 8 and up: a
+    // running frame's override of that version, or the root file's (or
+    // one up its chain of owners) (CorePlayer.cpp).
     bool usesFloatMatrices() const override;
     uint32_t scriptCompatibilityFlags() const override { return 0; }
     uintptr_t sharedAuxRecord() const override { return 1; }

@@ -733,7 +733,7 @@ SObject* PlayerQvmCore::createNodeForDisplayObject(qvmplus::ScriptObject* object
 
     PlacementRecord record;
     record.flags = PlacementRecord::kMadeByScript;
-    record.matrix = MATRIX::identity(player_->usesFloatMatrices());
+    record.matrix = MATRIX::identity(player_->displayHost().usesFloatMatrices());
     record.depth = 0;
     record.scriptObject = object;
     // A movie root is shown through a private copy made by the record's own

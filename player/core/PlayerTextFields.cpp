@@ -8,7 +8,7 @@
 namespace player {
 
 bool PlayerTextFields::fieldsUseFloatMatrices() const {
-    return player_.usesFloatMatrices();
+    return player_.displayHost().usesFloatMatrices();
 }
 
 int32_t PlayerTextFields::fieldsRootContentVersion() const {

@@ -1,14 +1,24 @@
 // What text fields ask of the player that owns them, answered by the
-// player's text-field side (PlayerTextFields.cpp).
+// player's text-field side (PlayerTextFields.cpp, the longer answers in
+// CoreTextFields.cpp), and what the player does to its fields: the focused
+// ones each tick, the pointer over their links, editing state changes.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "player/core/PlayerPart.h"
 #include "player/text/richedit/RichEditHost.h"
 
 namespace player {
+
+class DisplayList;
+class ScriptThread;
+struct SPOINT;
+namespace richtext {
+class RichEdit;
+}
 
 class PlayerTextFields final : public PlayerPart, public richtext::RichEditHost {
 public:
@@ -63,7 +73,36 @@ public:
     bool readFieldVariable(SObject* node, const std::string& path, std::string& text) override;
     void writeFieldVariable(SObject* node, const std::string& path, const std::string& text) override;
 
+    // ---- What the player does to its text fields (CoreTextFields.cpp)
+
+    // The type of node's field became input (editable) or dynamic: when the
+    // node has the text focus of its display list and its view's platform
+    // has a text-input controller in another editable state, the controller
+    // takes the new one.
+    void fieldEditableChanged(SObject* node, bool editable);
+    // The drag auto-scroll of the focused text field of every display list
+    // (once a tick).
+    void autoScrollTextFields();
+    // The focused field of every display list tells the view where it now
+    // is on the stage (the soft-keyboard editor follows it).
+    void updateFocusedInputRects();
+    // The pointer at point (the view's pixels) over every visible text field
+    // of list with a style sheet: the links under it show their hover or
+    // active style.
+    void applyMouseToTextFields(DisplayList* list, SPOINT point, bool buttonDown);
+    // The full variable path of a name on a timeline: its target path, a
+    // colon, the name (a root-relative path under "_level0").
+    bool variablePathOf(ScriptThread* timeline, const std::string& name, std::string& path);
+    // The list's focused text field, unless its text cannot be edited, is
+    // to be scrolled into view: its stage bounds and its caret's rectangle
+    // on the stage (the bounds' top-left corner without a caret) go to the
+    // player's keepAboveSoftKeyboard. After every key a field or the focus
+    // may take (ViewKeyInput.cpp).
+    void revealFocusedText(DisplayList* list);
+
 private:
+    // One step of the focused text field of every display list.
+    void forEachFocusedField(const std::function<void(richtext::RichEdit&)>& step);
     bool overwrite_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "gc/GC.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/SettingsManager.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
@@ -383,7 +384,7 @@ SObject* View::makePlaneVideoNode() {
     character->videoFlags = 0;
     PlacementRecord record;
     record.flags = PlacementRecord::kHasCharacter;
-    record.matrix = MATRIX::identity(player_->usesFloatMatrices());
+    record.matrix = MATRIX::identity(player_->displayHost().usesFloatMatrices());
     record.depth = player_->nextStageVideoDepth();
     record.character = character;
     SObject* node = list_->placeObject(stage, record);
@@ -758,7 +759,7 @@ bool View::tracksCursor() {
 void View::onFullScreen(bool on, bool interactive) {
     if (!player_) return;
     CorePlayer* player = player_;
-    player->enterPlayer([&] {
+    enterPlayer(*player, [&] {
         if (!list_) return;
         if (player->vmCore()) player->dispatchFullScreenEvent(list_, on, interactive);
         if (!list_) return;
@@ -772,7 +773,7 @@ bool View::onOrientationChanging(const char* before, const char* after) {
     if (!player_) return false;
     CorePlayer* player = player_;
     bool prevented = false;
-    player->enterPlayer([&] {
+    enterPlayer(*player, [&] {
         if (list_ && player->vmCore() && list_->stageObject)
             prevented =
                 player->dispatchStageOrientationEvent(list_, "orientationChanging", true, before, after);
@@ -783,7 +784,7 @@ bool View::onOrientationChanging(const char* before, const char* after) {
 void View::onOrientationChange(const char* before, const char* after) {
     if (!player_) return;
     CorePlayer* player = player_;
-    player->enterPlayer([&] {
+    enterPlayer(*player, [&] {
         if (list_ && player->vmCore() && list_->stageObject)
             player->dispatchStageOrientationEvent(list_, "orientationChange", false, before, after);
     });

@@ -14,6 +14,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventDispatcherSupport.h"
 #include "player/core/InputPaths.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
@@ -149,7 +150,7 @@ bool View::onKeyDown(const VantelKey& key, bool* out) {
     if (!player_ || !list_) return false;
     bool handled = false;
     CorePlayer* player = player_;
-    player->enterPlayer([&] { handled = keyDownEntered(key, out); });
+    enterPlayer(*player, [&] { handled = keyDownEntered(key, out); });
     return handled;
 }
 
@@ -199,7 +200,7 @@ bool View::onKeyUp(const VantelKey& key) {
     if (!player_ || !list_) return false;
     bool handled = false;
     CorePlayer* player = player_;
-    player->enterPlayer([&] { handled = keyUpEntered(key); });
+    enterPlayer(*player, [&] { handled = keyUpEntered(key); });
     return handled;
 }
 
@@ -237,7 +238,7 @@ bool View::onKeyPress(const VantelKey& key, bool force) {
     if (!player_) return false;
     bool result = false;
     CorePlayer* player = player_;
-    player->enterPlayer([&] { result = keyPressEntered(key, force); });
+    enterPlayer(*player, [&] { result = keyPressEntered(key, force); });
     return result;
 }
 
@@ -299,7 +300,7 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
         struct RevealAfter {
             View& view;
             ~RevealAfter() {
-                if (view.player_ && view.list_) view.player_->revealFocusedText(view.list_);
+                if (view.player_ && view.list_) view.player_->textFields().revealFocusedText(view.list_);
             }
         } reveal{*this};
         // The focused text field takes the key: editing, caret moves,
@@ -325,9 +326,9 @@ bool View::keyPressEntered(const VantelKey& key, bool force) {
             if (changed) engine->storeVariable();
             const bool enter = key.special && key.key == kKeyEnter;
             if (changed || (enter && player_->rootContentVersion() >= kEnterChangeFrom)) {
-                player_->textFieldHost().fieldChanged(field);
-                if (changed && player_->textFieldHost().fieldsLegacyCode(engine->movie()))
-                    player_->textFieldHost().fieldChangedLegacy(field);
+                player_->textFields().fieldChanged(field);
+                if (changed && player_->textFields().fieldsLegacyCode(engine->movie()))
+                    player_->textFields().fieldChangedLegacy(field);
             }
             field->invalidate(kNodeChanged);
             return;
@@ -477,7 +478,7 @@ bool View::onSoftKeyboard(int32_t kind, int32_t x, int32_t y, int32_t width, int
     if (!player_ || !list_ || kind < 0 || kind > 2) return false;
     bool answer = false;
     CorePlayer* player = player_;
-    player->enterPlayer([&] { answer = softKeyboardEntered(kind, x, y, width, height, userTriggered); });
+    enterPlayer(*player, [&] { answer = softKeyboardEntered(kind, x, y, width, height, userTriggered); });
     return answer;
 }
 
@@ -524,7 +525,7 @@ bool View::onSoftKeyboardHidden() {
     if (!player_ || !list_) return false;
     bool answer = false;
     CorePlayer* player = player_;
-    player->enterPlayer([&] { answer = softKeyboardHiddenEntered(); });
+    enterPlayer(*player, [&] { answer = softKeyboardHiddenEntered(); });
     return answer;
 }
 
@@ -581,11 +582,11 @@ bool View::requestSoftKeyboardForField(SObject* field) {
     return true;
 }
 
-void CorePlayer::revealFocusedText(DisplayList* list) {
+void PlayerTextFields::revealFocusedText(DisplayList* list) {
     SObject* field = list ? list->textFocus : nullptr;
     RichEdit* engine = field ? field->richEdit() : nullptr;
     if (!engine || engine->isStyleLocked()) return;
-    keepFieldInView(this, field, *engine, 0);
+    keepFieldInView(&player_, field, *engine, 0);
 }
 
 void View::softKeyboardAfterRelease(SObject* node) {
@@ -632,7 +633,7 @@ void View::endComposition(bool commit) {
     if (imeSuppressed_ || !player_ || client_->isImeUnavailable()) return;
     if (client_->endImeComposition(commit) && !imeClient_) return;
     CorePlayer* player = player_;
-    player->enterPlayer([&] {
+    enterPlayer(*player, [&] {
         const std::u16string& text = compositionText();
         if (SObject* field = player_ ? player_->displayHost().focusedTextField() : nullptr) {
             if (RichEdit* engine = field->richEdit()) {

@@ -10,6 +10,7 @@
 #include "player/content/ClipActions.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/View.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
@@ -110,7 +111,7 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force, bool locked) {
         boundsHoldPoint(bounds, point))
         result = player_->broadcastClipEvent(clipevent::kMouseMove, true);
     broadcastMouse("onMouseMove");
-    player_->applyMouseToTextFields(list_, point, mouse.buttonDown != 0);
+    player_->textFields().applyMouseToTextFields(list_, point, mouse.buttonDown != 0);
     if (boundsHoldPoint(bounds, point) && mouse.drag.active) {
         player_->mouseInput().updateDrag(point);
         result = true;
@@ -136,7 +137,7 @@ bool View::onMouseDown(int32_t x, int32_t y, int32_t clickCount) {
     bool result = false;
     CorePlayer* player = player_;
     if (!player) return false;
-    player->enterPlayer([&] { result = mouseDownEntered(x, y, clickCount); });
+    enterPlayer(*player, [&] { result = mouseDownEntered(x, y, clickCount); });
     return result;
 }
 
@@ -153,7 +154,7 @@ bool View::mouseDownEntered(int32_t x, int32_t y, int32_t clickCount) {
         if (mouse.inputEnabled && !mouse.inputBlocked) {
             const bool c = player_->broadcastClipEvent(clipevent::kMouseDown, true);
             broadcastMouse("onMouseDown");
-            player_->applyMouseToTextFields(list_, point, true);
+            player_->textFields().applyMouseToTextFields(list_, point, true);
             const bool h = updateRollover(point, true, clickCount);
             const bool t = PlayerMouseInput::mouseEvent(player_, list_, kMouseLeftDown, point.x, point.y,
                                                         clickCount, nullptr);
@@ -168,7 +169,7 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
     bool result = false;
     CorePlayer* player = player_;
     if (!player) return false;
-    player->enterPlayer([&] { result = mouseUpEntered(x, y, clickCount); });
+    enterPlayer(*player, [&] { result = mouseUpEntered(x, y, clickCount); });
     return result;
 }
 
@@ -187,7 +188,7 @@ bool View::mouseUpEntered(int32_t x, int32_t y, int32_t clickCount) {
         if (mouse.inputEnabled && !mouse.inputBlocked) {
             const bool c = player_->broadcastClipEvent(clipevent::kMouseUp, true);
             broadcastMouse("onMouseUp");
-            player_->applyMouseToTextFields(list_, point, false);
+            player_->textFields().applyMouseToTextFields(list_, point, false);
             if (mouse.drag.active) player_->mouseInput().updateDrag(point);
             // The focused field takes the release (links, the caret of a
             // tap, the end of a drag).

@@ -10,9 +10,10 @@
 namespace player {
 
 // Runs body in a heap frame unless entry is blocked; answers whether the
-// frame was made. An out-of-memory abort inside body ends only body.
+// frame was made. An out-of-memory abort inside body ends only body;
+// completed, when given, tells whether body ran to its end.
 template <class Body>
-bool runInHeapFrame(Body&& body) {
+bool runInHeapFrame(Body&& body, bool* completed = nullptr) {
     HXgc::GCSpinLock& enterLock = HXgc::GCHeap::instanceEnterLock();
     enterLock.acquire();
     if (HXgc::GCHeap::isEntryBlocked()) {
@@ -21,7 +22,8 @@ bool runInHeapFrame(Body&& body) {
     }
     HXgc::HeapEnterFrame frame;
     enterLock.release();
-    frame.run(std::forward<Body>(body));
+    const bool ran = frame.run(std::forward<Body>(body));
+    if (completed) *completed = ran;
     return true;
 }
 

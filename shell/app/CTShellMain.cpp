@@ -37,6 +37,7 @@
 #include "host/uikit/WebView.h"
 #include "lib/PlayerLibrary.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
@@ -317,7 +318,7 @@ public:
     bool enterPlayer(const std::function<void()>& work) override {
         CTPlayer* player = startedPlayer();
         if (!player) return false;
-        return player->enterPlayer([&] { inRuntimeCode(work); });
+        return player::enterPlayer(*player, [&] { inRuntimeCode(work); });
     }
     int32_t apiLevel() override { return player_ ? player_->application().apiLevel() : 0; }
     double frameRate() override {
@@ -326,7 +327,7 @@ public:
     }
     bool processMessages(int32_t budgetMillis) override {
         if (!player_) return false;
-        return player_->enterPlayer([&] { player_->async().pumpMessages(budgetMillis); });
+        return player::enterPlayer(*player_, [&] { player_->async().pumpMessages(budgetMillis); });
     }
     void loadApplicationAndContent(const std::vector<std::string>& arguments) override {
         std::ostringstream errors;
@@ -628,7 +629,7 @@ private:
                                                        [player = player_] { player->requestAsyncService(); });
         // The player watches the device's network from the start.
         (void)player_->networkDetector();
-        player_->enterPlayer([&] {
+        player::enterPlayer(*player_, [&] {
             runtime_->core()->aotBlocks.push_back(&block_);
             for (const qvmplus::AotBlockInfo* library : options_.libraryBlocks)
                 if (library) runtime_->core()->aotBlocks.push_back(library);
@@ -726,7 +727,7 @@ private:
             if (options_.logNativeViews) logNativeViews();
             // Shown: the stage view hears that it loaded, and the launch
             // image gives way to it before the next frame.
-            player_->enterPlayer([&] { player_->sendDidLoadOnce(); });
+            player::enterPlayer(*player_, [&] { player_->sendDidLoadOnce(); });
             if (options_.failOnError && player_ && player_->errorReports() > 0)
                 return end(CTShellMain::kErrorStatus);
             if (options_.frames >= 0 && frames_ >= options_.frames) {
@@ -776,7 +777,7 @@ private:
     // tick, after its frame scripts (as the headless player orders them).
     void renderSound() {
         if (!sound_ || !player_ || !options_.renderSound) return;
-        player_->enterPlayer([&] { sound_->serviceChannels(); });
+        player::enterPlayer(*player_, [&] { sound_->serviceChannels(); });
         options_.renderSound(frames_ * interval_ * 1000.0);
     }
 

@@ -13,6 +13,7 @@
 #include "host/foundation/FileManager.h"
 #include "host/foundation/FileURL.h"
 #include "host/quartzcore/Transaction.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/foundation/ContentVersions.h"
@@ -237,7 +238,7 @@ void CTDivorEviviView::report(bool needsStream, Work&& work) {
     if (needsStream && !stream) return;
     CTPlayer* host = player();
     if (!host) return;
-    static_cast<player::CorePlayer*>(host)->enterPlayer([&] {
+    enterPlayer(*static_cast<player::CorePlayer*>(host), [&] {
         PlayerEnterGuard guard(host, host);
         work(*object, stream, *host);
     });

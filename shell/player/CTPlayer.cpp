@@ -29,6 +29,7 @@
 #include "player/3d/texture/TextureImageCodecs.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentTimelines.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/foundation/CTGlobals.h"
@@ -203,7 +204,7 @@ void CTPlayer::platformLeft() {
 template <class Body>
 bool CTPlayer::enterFromShell(Body&& body) {
     ++shellCallDepth_;
-    const bool ran = CorePlayer::enterPlayer([&] {
+    const bool ran = player::enterPlayer(*this, [&] {
         PlayerEnterGuard guard(this, this);
         body();
     });

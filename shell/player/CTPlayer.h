@@ -106,7 +106,6 @@ public:
 
     // ---- Entering the player
 
-    using CorePlayer::enterPlayer;
     // The glue's entries, by the core's protocol.
     bool enterPlayer(Work work) override;
     // A close during a call is carried out once the outermost call is over.

@@ -9,6 +9,7 @@
 #include "host/uikit/Screen.h"
 #include "host/uikit/View.h"
 #include "player/core/EventDispatcherObject.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TypedEvents.h"
 #include "shell/player/CTPlayer.h"
@@ -43,7 +44,7 @@ void WindowIdleClose::close() {
         body();
         return;
     }
-    (void)player->enterPlayer(body);
+    (void)enterPlayer(*player, body);
 }
 
 CTWindow* CTWindow::create(CTPlayer* player, player::View* view, player::WindowCloseCallback closeCallback) {
@@ -155,7 +156,7 @@ void CTWindow::setActivated(bool active) {
     // The player's active window (and on deactivation the saved focus)
     // first, inside the player.
     owner->keyboard().setWindowActive(this, active);
-    (void)owner->enterPlayer(body);
+    (void)enterPlayer(*owner, body);
 }
 
 bool CTWindow::confirmClose() {

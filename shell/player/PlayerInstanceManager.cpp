@@ -60,7 +60,7 @@ void PlayerInstanceManager::setInBackground(CorePlayer* player, bool background)
 
 void PlayerInstanceManager::forcedPause(CorePlayer* player) {
     // A full-screen stage is left first.
-    if (player::View* view = player::PlayerViews::viewOf(player->mainDisplayList());
+    if (player::View* view = player::PlayerViews::viewOf(player->stageDisplayList());
         view && view->isFullScreen())
         view->setFullScreen(false, false);
     setForcedPause(player, true);

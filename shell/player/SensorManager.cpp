@@ -49,7 +49,7 @@ int32_t SensorManager::stageOrientationCode() const {
         }
     }
     if (!first) return 1;
-    player::View* view = player::PlayerViews::viewOf(first->mainDisplayList());
+    player::View* view = player::PlayerViews::viewOf(first->stageDisplayList());
     player::ViewClient* client = view ? view->client() : nullptr;
     return orientationCodeOfName(client ? client->orientation() : nullptr);
 }

@@ -24,7 +24,7 @@ void CTInputGlue::send(const player::InputEvent& event) {
         return;
     }
     if (!player_) return;
-    if (player::View* view = player::PlayerViews::viewOf(player_->mainDisplayList()))
+    if (player::View* view = player::PlayerViews::viewOf(player_->stageDisplayList()))
         player::PlayerInput::of(*player_).send(event, view);
 }
 

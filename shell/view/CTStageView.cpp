@@ -16,6 +16,7 @@
 #include "host/quartzcore/Transaction.h"
 #include "host/uikit/Application.h"
 #include "host/uikit/Screen.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/display/DisplayList.h"
@@ -106,7 +107,7 @@ CTPlayer* CTStageView::_player() {
     if (player::NimbraRuntime::isStarted()) return nullptr;
     player_ = createPlayer(_initializeGlobals(), nullptr, 0);
     if (!player_) return nullptr;
-    player_->enterPlayer([&] {
+    enterPlayer(*player_, [&] {
         player_->setRunLoop(&hostfoundation::RunLoop::main());
         player_->setParameterString("");
         player_->attachHostView(this);
@@ -120,7 +121,7 @@ void CTStageView::adoptPlayer(CTPlayer* player, player::WindowCloseCallback clos
     player_ = player;
     windowClosed_ = closeCallback;
     ownsPlayer_ = false;
-    player_->enterPlayer([&] {
+    enterPlayer(*player_, [&] {
         player_->setRunLoop(&hostfoundation::RunLoop::main());
         player_->attachHostView(this);
         attachStageWindow();
@@ -171,7 +172,7 @@ void CTStageView::detachStageWindow() {
             HXgc::RCObject::decrementRef(window);
         }
     };
-    if (!player_ || !player_->enterPlayer(release)) release();
+    if (!player_ || !enterPlayer(*player_, release)) release();
     if (renderHost_) renderHost_->setView(nullptr);
     stageRoot_.reset();
     renderHost_.reset();
@@ -364,12 +365,12 @@ void CTStageView::_drawStage(bool updated) {
     // The stage's Zeziz3A is serviced every tick: a requested 3D context
     // is made, uploads are polled; the stage-video planes are laid out.
     if (stage_.view)
-        player->enterPlayer([&] {
+        enterPlayer(*player, [&] {
             if (stage_.view) stage_.view->serviceZeziz3A();
             if (stage_.view) stage_.view->preparePlanes();
         });
     if (!stage_.view || !updated) return;
-    player->enterPlayer([&] {
+    enterPlayer(*player, [&] {
         if (!stage_.view) return;
         // The stage's render listeners hear of the invalidation before the
         // frame is painted.

@@ -3,6 +3,7 @@
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/Application.h"
 #include "host/uikit/Screen.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/View.h"
 #include "player/display/DisplayList.h"
 #include "shell/player/CTPlayer.h"
@@ -59,7 +60,7 @@ void CTStandaloneHosts::markStageDirty() {
     stageView_.layer().setNeedsDisplay();
     player::View* view = coreView();
     if (!view) return;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         if (player::DisplayList* list = view->displayList()) list->invalidateStage();
     });
 }
@@ -123,7 +124,7 @@ void CTStandaloneHosts::recomputeStageSize(int32_t mode) {
     player::View* view = coreView();
     if (!view) return;
     CTPlayer* p = player();
-    p->enterPlayer([&] {
+    enterPlayer(*p, [&] {
         if (player::DisplayList* list = view->displayList())
             static_cast<player::CorePlayer*>(p)->updateViewSize(list, mode);
     });

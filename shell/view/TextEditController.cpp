@@ -7,6 +7,7 @@
 #include "host/uikit/SoftKeyboard.h"
 #include "player/core/CorePlayer.h"
 #include "player/core/PlayerCompatibilityFlags.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/core/input/PlayerInput.h"
@@ -349,7 +350,7 @@ void TextEditController::startEditingSession(bool multiline) {
     (void)multiline;
     RichEdit* field = sessionLive_ ? focusedRichEdit() : nullptr;
     if (!field || !view_->player()) return;
-    view_->player()->enterPlayer([&] {
+    enterPlayer(*view_->player(), [&] {
         field->flags |= RichEdit::kEditorShown;
         focusedNode_->invalidate(player::kNodeChanged);
     });
@@ -362,7 +363,7 @@ void TextEditController::endEditingSession(bool multiline) {
     RichEdit* field = focusedRichEdit();
     if (field && view_->player()) {
         player::CorePlayer* player = view_->player();
-        player->enterPlayer([&] {
+        enterPlayer(*player, [&] {
             field->flags &= ~RichEdit::kEditorShown;
             focusedNode_->invalidate(player::kNodeChanged);
             if (multiline && textView_ && editor->font()) {
@@ -390,8 +391,9 @@ bool TextEditController::shouldChangeText(hostuikit::TextInput& control, hostuik
         int64_t(control.text().size()) + int64_t(replacement.size()) - range.length > editFieldMaxChars_)
         return false;
     bool accepted = false;
-    if (!view_->player()->enterPlayer(
-            [&] { accepted = field->acceptsText(replacement.data(), int32_t(replacement.size()), true); }))
+    if (!enterPlayer(*view_->player(), [&] {
+            accepted = field->acceptsText(replacement.data(), int32_t(replacement.size()), true);
+        }))
         return false;
     return accepted;
 }
@@ -403,7 +405,7 @@ bool TextEditController::setTextAndDispatchEvents(const std::u16string& text) {
     hostuikit::TextInput* editor = activeEditor();
     player::CorePlayer* player = view_->player();
     bool refused = false;
-    const bool entered = player->enterPlayer([&] {
+    const bool entered = enterPlayer(*player, [&] {
         const hostuikit::TextRange kept = editor ? editor->selectedRange() : selectionRange_;
         const std::string before = field->getHtmlText();
         const std::u16string old = field->getWideText(0, field->textLength, u'\n');
@@ -427,7 +429,7 @@ bool TextEditController::setTextAndDispatchEvents(const std::u16string& text) {
         }
         if (!(field->flags & RichEdit::kEditorShown)) focusedNode_->invalidate(player::kNodeChanged);
         const std::string after = field->getHtmlText();
-        if (after != before) player->textFieldHost().fieldChanged(focusedNode_);
+        if (after != before) player->textFields().fieldChanged(focusedNode_);
         // The field refused part of the edit: the control shows its text.
         const std::u16string now = field->getWideText(0, field->textLength, u'\n');
         refused = now != text;
@@ -453,7 +455,7 @@ void TextEditController::didChangeSelection(hostuikit::TextInput& control) {
     if (selectionRange_.location == hostuikit::TextRange::kNotFound) return;
     RichEdit* field = sessionLive_ ? focusedRichEdit() : nullptr;
     if (!field || suppressSelectionChange_) return;
-    view_->player()->enterPlayer([&] {
+    enterPlayer(*view_->player(), [&] {
         const int32_t begin = int32_t(selectionRange_.location),
                       end = int32_t(begin + selectionRange_.length);
         if (std::min(field->selectionBegin, field->selectionEnd) != begin ||
@@ -495,7 +497,7 @@ bool TextEditController::shouldReturn(hostuikit::TextInput& control) {
             player::PlayerInput::of(*player).send(player::InputEvent::key(true, 13, 13), view_);
             player::PlayerInput::of(*player).send(player::InputEvent::key(false, 13, 13), view_);
             triggerType_ = 1;
-            player->enterPlayer([&] {
+            enterPlayer(*player, [&] {
                 if (player::DisplayList* list = view_->displayList()) {
                     list->resetInteraction();
                     list->setTabFocus(nullptr, 0);

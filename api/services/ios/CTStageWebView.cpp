@@ -29,6 +29,7 @@
 #include "host/uikit/Font.h"
 #include "host/uikit/SoftKeyboard.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/View.h"
 #include "player/display/DisplayList.h"
@@ -769,7 +770,7 @@ void PlatformWebViewIOS::enter(Work&& work) {
         work();
         return;
     }
-    owner->enterPlayer(std::forward<Work>(work));
+    enterPlayer(*owner, std::forward<Work>(work));
 }
 
 String* PlatformWebViewIOS::string(const std::string& utf8) {

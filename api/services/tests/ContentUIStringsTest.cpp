@@ -14,6 +14,7 @@
 
 #include "api/services/ContentUIStrings.h"
 #include "api/services/Deleteable.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/CoreTestSupport.h"
 
 namespace player::testing {
@@ -56,7 +57,7 @@ protected:
     // The names and texts a file gives, "name=text;" in name order.
     std::string mapOf(const std::string& path, const std::vector<std::string>& names) {
         std::string out;
-        EXPECT_TRUE(player()->enterPlayer([&] {
+        EXPECT_TRUE(enterPlayer(*player(), [&] {
             FileStrings strings(player(), path);
             for (const std::string& name : names) out += name + "=" + strings.lookup(name) + ";";
         }));
@@ -110,7 +111,7 @@ TEST_F(ContentUIStringsTest, TheWalkTakesNamedStringsAndTheirLastText) {
 
 TEST_F(ContentUIStringsTest, AMissingOrBrokenResourceIsTriedAgain) {
     const std::string path = (folder / "late.xml").string();
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         FileStrings strings(player(), path);
         EXPECT_EQ("", strings.lookup("EDIT__CUT"));
         EXPECT_FALSE(strings.loaded());
@@ -132,7 +133,7 @@ TEST_F(ContentUIStringsTest, TheInstalledTableAnswersEditStringsUntilTeardown) {
     EXPECT_EQ("Copy", editString("EDIT__COPY"));
     ContentUIStrings::install(std::make_unique<FileStrings>(player(), path));
     ASSERT_NE(nullptr, ContentUIStrings::installed());
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         EXPECT_EQ("Copier", editString("EDIT__COPY"));
         // A name the table lacks reads as the empty text.
         EXPECT_EQ("", editString("EDIT__PASTE"));

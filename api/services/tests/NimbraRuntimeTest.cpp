@@ -24,6 +24,7 @@
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/EventDispatcherObject.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/WindowInitOptions.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -131,7 +132,7 @@ protected:
 
     template <class Work>
     void inRuntime(Work&& work) {
-        ASSERT_TRUE(runtime->player()->enterPlayer([&] { work(); }));
+        ASSERT_TRUE(enterPlayer(*runtime->player(), [&] { work(); }));
     }
     qvmplus::String* text(const char* s) { return runtime->core()->internStaticLatin1(s); }
 

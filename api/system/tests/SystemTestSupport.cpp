@@ -2,6 +2,7 @@
 
 #include "api_system_test_content.h"
 #include "lib/PlayerLibrary.h"
+#include "player/core/PlayerEntry.h"
 #include "vm/boot/CoreStartup.h"
 #include "vm/bytecode/AotBlockReference.h"
 #include "vm/bytecode/Domain.h"
@@ -22,7 +23,7 @@ const PlayerLibrary& systemTestLibrary() {
 
 void SystemApiTest::TearDown() {
     if (core) {
-        (void)player()->enterPlayer([&] {
+        (void)enterPlayer(*player(), [&] {
             for (auto& f : files) f->setSecurityContext(nullptr);
             files.clear();
         });
@@ -31,7 +32,7 @@ void SystemApiTest::TearDown() {
 }
 
 void SystemApiTest::makeCore(const PlayerLibrary* library, bool withDebugger) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         core = new PlayerQvmCore(player(), gc, withDebugger, library, &maker);
         player()->adoptVmCore(core);
     }));

@@ -11,6 +11,7 @@
 #include "api/system/PlayerToplevelMaker.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerLibrary.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -47,7 +48,7 @@ protected:
     void makeCore(const PlayerLibrary* library = &systemTestLibrary(), bool withDebugger = false);
     template <class Work>
     void inCore(Work&& work) {
-        ASSERT_TRUE(player()->enterPlayer([&] { work(); }));
+        ASSERT_TRUE(enterPlayer(*player(), [&] { work(); }));
     }
     // A content file of that URL (owned by the fixture; gone at TearDown or
     // by dropFile).

@@ -16,6 +16,7 @@
 #include "host/gl/GlConstants.h"
 #include "host/gl/GlContext.h"
 #include "player/3d/gl/GLContext3D.h"
+#include "player/core/PlayerEntry.h"
 #include "player/render/gl/view/Context3DSurface.h"
 
 namespace {
@@ -65,7 +66,7 @@ struct DrawsWorld : bench_support::BenchScriptWorld {
         }
         gl->makeCurrent();
         surface = std::make_unique<BenchSurface>(gl.get());
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             auto* cls = static_cast<qvmplus::Context3DClass*>(
                 core->playerClass(toplevel, "vantel.display3D:Context3D"));
             auto* driver = new player::GLContext3D(surface.get(), player::Context3DProfile::Baseline);

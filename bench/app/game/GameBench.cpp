@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench_game_block.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/display/DisplayList.h"
 #include "player/foundation/BackgroundThreadManager.h"
@@ -74,8 +75,8 @@ void gameFrameDuringSlide(benchmark::State& state, bool threads, bool wholeStage
     for (int i = 0; i < 3; i++) session.playFrame();
     for (auto _ : state) {
         if (wholeStage)
-            session.player()->enterPlayer([&] {
-                if (player::DisplayList* list = session.player()->mainDisplayList()) list->invalidateStage();
+            enterPlayer(*session.player(), [&] {
+                if (player::DisplayList* list = session.player()->stageDisplayList()) list->invalidateStage();
             });
         if (!session.playFrame()) {
             state.SkipWithError("the player closed");

@@ -18,6 +18,7 @@
 #include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_tween_block.h"
 #include "gc/IMemorySampler.h"
+#include "player/core/PlayerEntry.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ public:
 // Inside the player's entry protocol: the tweens made, one frame to
 // initialise them (their property records), then the measured frames.
 void runFrames(TweenWorld& w, benchmark::State& state) {
-    player::DisplayList* list = w.player()->mainDisplayList();
+    player::DisplayList* list = w.player()->stageDisplayList();
     Atom count = w.core->intToAtom(kTweens);
     w.callStatic("start", 1, &count);
     w.core->enterFrameEvent(list);
@@ -78,7 +79,7 @@ void runFrames(TweenWorld& w, benchmark::State& state) {
 
 void BM_ThousandTweensFrame(benchmark::State& state) {
     TweenWorld& w = world();
-    w.player()->enterPlayer([&] {
+    enterPlayer(*w.player(), [&] {
         qvmplus::TryFrame frame(w.core);
         try {
             runFrames(w, state);

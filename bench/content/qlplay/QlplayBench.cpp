@@ -16,6 +16,7 @@
 #include "bench_qlplay_block.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/display/CharacterRecord.h"
@@ -63,7 +64,7 @@ void BM_QlplayFrameBuilding1000Objects(benchmark::State& state) {
     player::ScriptPlayer* file = session.file();
     player::SObject* root = session.rootTimeline()->node();
     player::CharacterRecord* item = nullptr;
-    p->enterPlayer([&] {
+    enterPlayer(*p, [&] {
         item = file->newCharacter(500);
         item->kind = player::kSpriteChar;
         core->bindSymbolClass(file, item, "Item");
@@ -71,7 +72,7 @@ void BM_QlplayFrameBuilding1000Objects(benchmark::State& state) {
     player::DisplayList* list = p->stageDisplayList();
     for (auto _ : state) {
         state.PauseTiming();
-        p->enterPlayer([&] {
+        enterPlayer(*p, [&] {
             for (int i = 0; i < kNodes; i++) {
                 player::PlacementRecord record;
                 record.flags = player::PlacementRecord::kHasCharacter;
@@ -82,9 +83,9 @@ void BM_QlplayFrameBuilding1000Objects(benchmark::State& state) {
             }
         });
         state.ResumeTiming();
-        p->enterPlayer([&] { core->executeQueuedActions(); });
+        enterPlayer(*p, [&] { core->executeQueuedActions(); });
         state.PauseTiming();
-        p->enterPlayer([&] {
+        enterPlayer(*p, [&] {
             for (int i = 0; i < kNodes; i++) list->removeAtDepth(root, i + 1, nullptr);
         });
         state.ResumeTiming();

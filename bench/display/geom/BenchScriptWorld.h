@@ -15,6 +15,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "lib/PlayerLibrary.h"
 #include "player/content/PlayerCodeContext.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/ScriptDeadlineScope.h"
 #include "player/core/headless/HeadlessPlayer.h"
@@ -74,7 +75,7 @@ public:
         HXgc::HeapEnterFrame frame;
         frame.run([&] { gc = new HXgc::GC(HXgc::GCHeap::instance()); });
         platform = std::make_unique<player::HeadlessPlatform>(new player::HeadlessPlayer(&globals, gc));
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             core = new player::PlayerQvmCore(player(), gc, false, &player::playerLibrary(), &factory);
             player()->adoptVmCore(core);
             toplevel = core->toplevelForPlayer(nullptr);
@@ -126,7 +127,7 @@ public:
     // A script error is printed and answers NaN.
     double call(const char* name, int32_t count) {
         double result = 0;
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             player::ScriptDeadlineScope deadline(core);
             qvmplus::TryFrame frame(core);
             try {

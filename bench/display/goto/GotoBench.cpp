@@ -20,6 +20,7 @@
 #include "bench/content/playing/BenchContent.h"
 #include "bench_display_goto_block.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/display/SObject.h"
@@ -65,7 +66,7 @@ using benchsupport::nowhere;
 double callDocument(player::ContentSession& session, const char* name, bool getter,
                     double* seconds = nullptr) {
     double result = -1;
-    session.player()->enterPlayer([&] {
+    enterPlayer(*session.player(), [&] {
         player::PlayerQvmCore* core = session.core();
         auto* document =
             static_cast<qvmplus::ScriptObject*>(session.rootTimeline()->node()->getScriptObject());

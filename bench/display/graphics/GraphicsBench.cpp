@@ -9,6 +9,7 @@
 #include "bench/display/geom/BenchScriptWorld.h"
 #include "bench/render/SkiaPeer.h"
 #include "bench_display_graphics_block.h"
+#include "player/core/PlayerEntry.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using ScriptWorld = bench_support::BenchScriptWorld;
 ScriptWorld& world() {
     static ScriptWorld* w = [] {
         auto* made = new ScriptWorld(qvmplus::aot::bench_display_graphics_block::blockInfo, 8192);
-        made->player()->enterPlayer([&] {
+        enterPlayer(*made->player(), [&] {
             qvmplus::GraphicsObject* g = qvmplus::GraphicsObject::createDetached(made->toplevel);
             const Atom fn =
                 made->toplevel->getPublicProperty(made->benchClass, made->core->internStaticLatin1("setUp"));

@@ -6,6 +6,7 @@
 #include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_display_sprites_block.h"
 #include "gc/GC.h"
+#include "player/core/PlayerEntry.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ struct SpriteWorld : bench_support::BenchScriptWorld {
     SpriteWorld()
         : bench_support::BenchScriptWorld(qvmplus::aot::bench_display_sprites_block::blockInfo, 8192,
                                           "file:///bench/Sprites.qvf") {
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             toplevel->setPublicProperty(benchClass, core->internStaticLatin1("theStage"),
                                         core->firstStage()->atom());
         });

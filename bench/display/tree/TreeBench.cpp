@@ -8,6 +8,7 @@
 
 #include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_display_tree_block.h"
+#include "player/core/PlayerEntry.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct TreeWorld : bench_support::BenchScriptWorld {
     TreeWorld()
         : bench_support::BenchScriptWorld(qvmplus::aot::bench_display_tree_block::blockInfo, 8192,
                                           "file:///bench/Tree.qvf") {
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             toplevel->setPublicProperty(benchClass, core->internStaticLatin1("theStage"),
                                         core->firstStage()->atom());
         });

@@ -16,6 +16,7 @@
 #include "bench_legacy_bitmapdata_block.h"
 #include "gc/GCRoot.h"
 #include "gc/RCObject.h"
+#include "player/core/PlayerEntry.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
 #include "player/legacy/QuillonStack.h"
@@ -43,7 +44,7 @@ struct World {
     World() : script(qvmplus::aot::bench_legacy_bitmapdata_block::blockInfo, 16384) {
         root = std::make_unique<HXgc::GCRoot>(script.gc, held, uint32_t(sizeof held));
         player::HeadlessPlayer* p = script.player();
-        p->enterPlayer([&] {
+        enterPlayer(*p, [&] {
             context = p->settings().securityContexts()->contextForUrl(
                 player::UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             player::SecurityContextScope scope(player::securityOf(p), context);
@@ -149,7 +150,7 @@ World& world() {
 template <class Body>
 void run(benchmark::State& state, Body body, bool legacy = false) {
     World& w = world();
-    w.script.player()->enterPlayer([&] {
+    enterPlayer(*w.script.player(), [&] {
         player::SecurityContextScope scope(&w.script.player()->security(), w.context);
         for (auto _ : state) body(w);
     });

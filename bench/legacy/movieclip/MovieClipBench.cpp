@@ -23,6 +23,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/legacy/LegacyDisplayView.h"
@@ -46,7 +47,7 @@ struct ClipWorld : bench_support::BenchScriptWorld {
     ClipWorld()
         : bench_support::BenchScriptWorld(qvmplus::aot::bench_legacy_movieclip_block::blockInfo, 16384,
                                           "file:///bench/MovieClips.qvf") {
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             toplevel->setPublicProperty(benchClass, core->internStaticLatin1("theStage"),
                                         core->firstStage()->atom());
         });
@@ -70,7 +71,7 @@ struct ClipWorld : bench_support::BenchScriptWorld {
             });
         }
         platform->timerFired(100000);
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             root = std::make_unique<player::ScriptThread>(&player()->contentHost());
             root->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
             root->advanceFrame(1);
@@ -137,7 +138,7 @@ void BM_LegacyAttachAndRemove1000Clips(benchmark::State& state) {
     ClipWorld& w = world();
     if (!w.self) state.SkipWithError("no root clip");
     int32_t attached = 0;
-    w.player()->enterPlayer([&] {
+    enterPlayer(*w.player(), [&] {
         player::SecurityContextScope scope(&w.player()->security(),
                                            w.player()->rootPlayer()->securityContext());
         for (auto _ : state) attached = w.legacyFrame();

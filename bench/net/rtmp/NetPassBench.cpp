@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gc/HeapEnterFrame.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/tests/ProcessPlayer.h"
 #include "player/foundation/CTGlobals.h"
@@ -29,7 +30,7 @@ void networkPassOverIdleConnections(benchmark::State& state) {
     std::vector<ScriptObject*> objects;
     size_t connections = 0;
     uint64_t allocations = 0;
-    player->enterPlayer([&] {
+    enterPlayer(*player, [&] {
         for (int i = 0; i < 100; ++i) {
             ScriptObject* object = player->legacy().createScriptObject(4);
             ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));

@@ -32,6 +32,7 @@
 #include "lib/PlayerLibrary.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerLibrary.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PolicyFileProvider.h"
@@ -149,7 +150,7 @@ void BM_SocketDataThroughTheNatives(benchmark::State& state) {
     player::PlayerQvmCore* core = nullptr;
     std::unique_ptr<player::ScriptPlayer> file;
     player::PlayerToplevel* toplevel = nullptr;
-    p->enterPlayer([&] {
+    enterPlayer(*p, [&] {
         core = new player::PlayerQvmCore(p, gc, false, &player::playerLibrary(), &maker);
         p->setVmCore(core);
         file = std::make_unique<player::ScriptPlayer>(&p->contentHost());
@@ -163,7 +164,7 @@ void BM_SocketDataThroughTheNatives(benchmark::State& state) {
         qvmplus::SocketObject* socket = nullptr;
         qvmplus::ByteArrayObject* into = nullptr;
         std::vector<std::unique_ptr<qvmplus::ScriptObjectPin>> pins;
-        p->enterPlayer([&] {
+        enterPlayer(*p, [&] {
             RunningContent running(core, toplevel->codeContext());
             qvmplus::Atom none[1] = {qvmplus::nullObjectAtom};
             socket = static_cast<qvmplus::SocketObject*>(core->atomToScriptObject(
@@ -181,7 +182,7 @@ void BM_SocketDataThroughTheNatives(benchmark::State& state) {
             const int64_t before = gAllocations.load();
             player::pollPlayerSockets(p->async().asyncManager(), &p->async());
             if (warmUpBytes >= 0) pollAllocations += double(gAllocations.load() - before);
-            p->enterPlayer([&] {
+            enterPlayer(*p, [&] {
                 RunningContent running(core, toplevel->codeContext());
                 const uint32_t n = socket->stream()->available();
                 if (!n) return;
@@ -194,7 +195,7 @@ void BM_SocketDataThroughTheNatives(benchmark::State& state) {
         }
         if (warmUpBytes >= 0) piecesAfterWarmUp += double(received - warmUpBytes) / 65536.0;
         bytes += double(received);
-        p->enterPlayer([&] {
+        enterPlayer(*p, [&] {
             RunningContent running(core, toplevel->codeContext());
             if (socket->stream()) socket->internalClose();
             pins.clear();
@@ -206,12 +207,12 @@ void BM_SocketDataThroughTheNatives(benchmark::State& state) {
     state.counters["allocations_per_64KB_after_warm_up"] =
         piecesAfterWarmUp > 0 ? pollAllocations / piecesAfterWarmUp : 0;
     p->urlChecks().setPolicyFileProvider(nullptr);
-    p->enterPlayer([&] {
+    enterPlayer(*p, [&] {
         file->setSecurityContext(nullptr);
         file.reset();
     });
     p->setVmCore(nullptr);
-    p->enterPlayer([&] { delete core; });
+    enterPlayer(*p, [&] { delete core; });
     delete platform;
     {
         HXgc::HeapEnterFrame frame;

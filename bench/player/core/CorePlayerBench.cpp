@@ -12,6 +12,7 @@
 #include "gc/GCHeap.h"
 #include "gc/GCRoot.h"
 #include "gc/HeapEnterFrame.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/legacy/ScriptObject.h"
@@ -49,7 +50,7 @@ void BM_EmptyEntryRound(benchmark::State& state) {
     player::HeadlessPlayer* p = benchPlayer();
     int64_t rounds = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(p->enterPlayer([&] { ++rounds; }));
+        benchmark::DoNotOptimize(enterPlayer(*p, [&] { ++rounds; }));
     }
     state.SetItemsProcessed(rounds);
 }
@@ -59,7 +60,7 @@ void BM_PlayerNameHits(benchmark::State& state) {
     player::HeadlessPlayer* p = benchPlayer();
     const std::vector<std::u16string> names = texts(int32_t(state.range(0)), "name");
     int64_t lookups = 0;
-    p->enterPlayer([&] {
+    enterPlayer(*p, [&] {
         // Held by the player while the benchmark runs (the table is weak).
         player::ScriptObject* holder = p->legacy().createScriptObject(uint32_t(names.size()));
         ScriptAtom::retain(ScriptAtom::fromObjectPointer(holder));
@@ -97,7 +98,7 @@ void BM_PlayerNameMisses(benchmark::State& state) {
     player::HeadlessPlayer* p = benchPlayer();
     int64_t lookups = 0;
     int round = 0;
-    p->enterPlayer([&] {
+    enterPlayer(*p, [&] {
         for (auto _ : state) {
             state.PauseTiming();
             const std::vector<std::u16string> names =

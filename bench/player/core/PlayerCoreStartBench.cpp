@@ -8,6 +8,7 @@
 #include "gc/GCAutoEnter.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/foundation/CTGlobals.h"
@@ -47,7 +48,7 @@ void BM_StartPlayerCoreWithBothBlocks(benchmark::State& state) {
         player::PlayerQvmCore* core = nullptr;
         const double before = double(gc->pagesOwned());
         state.ResumeTiming();
-        p->enterPlayer([&] {
+        enterPlayer(*p, [&] {
             core = new player::PlayerQvmCore(p, gc, false, &player::testing::playerTestLibrary(), &factory);
             p->setVmCore(core);
             benchmark::DoNotOptimize(core->toplevelForPlayer(nullptr));
@@ -55,7 +56,7 @@ void BM_StartPlayerCoreWithBothBlocks(benchmark::State& state) {
         state.PauseTiming();
         managedBytes = (double(gc->pagesOwned()) - before) * 4096.0;
         p->setVmCore(nullptr);
-        p->enterPlayer([&] { delete core; });
+        enterPlayer(*p, [&] { delete core; });
         delete platform;
         {
             HXgc::HeapEnterFrame frame;

@@ -12,6 +12,7 @@
 #include "gc/RCObject-inline.h"
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PropagationPath.h"
 #include "player/display/SObject.h"
 
@@ -61,7 +62,7 @@ std::vector<qvmplus::EventDispatcherObject*> makeChain(World& w, bool listening)
 
 void BM_DispatchThroughListeningPath(benchmark::State& state) {
     World& w = world();
-    w.player->enterPlayer([&] {
+    enterPlayer(*w.player, [&] {
         // Script entry holds an exception frame, as the player's does.
         qvmplus::TryFrame frame(w.core);
         std::vector<qvmplus::EventDispatcherObject*> chain = makeChain(w, true);
@@ -80,7 +81,7 @@ BENCHMARK(BM_DispatchThroughListeningPath);
 
 void BM_DispatchWithNobodyListening(benchmark::State& state) {
     World& w = world();
-    w.player->enterPlayer([&] {
+    enterPlayer(*w.player, [&] {
         qvmplus::TryFrame frame(w.core);
         std::vector<qvmplus::EventDispatcherObject*> chain = makeChain(w, false);
         qvmplus::EventDispatcherObject* leaf = chain.back();

@@ -6,6 +6,7 @@
 
 #include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_events_block.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/TypedEvents.h"
 
 namespace {
@@ -31,7 +32,7 @@ BENCHMARK(BM_FreshEventFromScript);
 
 void BM_FreshEventFromNative(benchmark::State& state) {
     bench_support::BenchScriptWorld& w = world();
-    w.player()->enterPlayer([&] {
+    enterPlayer(*w.player(), [&] {
         qvmplus::TryFrame frame(w.core);
         auto* d = qvmplus::QvmCore::atomToScriptObject(
             w.toplevel->getPublicProperty(w.benchClass, w.core->internStaticLatin1("target")));

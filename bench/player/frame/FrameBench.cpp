@@ -24,6 +24,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
@@ -128,10 +129,10 @@ FrameSetup& frameSetup() {
         const std::string path = folder + "/frame.qvf";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-        p->enterPlayer([&] { p->loading().loadMovie("file://" + path); });
+        enterPlayer(*p, [&] { p->loading().loadMovie("file://" + path); });
         s->platform->timerFired(100000);
         std::filesystem::remove_all(folder);
-        p->enterPlayer([&] {
+        enterPlayer(*p, [&] {
             s->root = std::make_unique<player::ScriptThread>(&p->contentHost());
             s->root->attachToPlayer(p->rootPlayer(), p->stageDisplayList());
             s->view = new player::HeadlessView(p, {kWidth, kHeight});
@@ -141,7 +142,7 @@ FrameSetup& frameSetup() {
         // The first frame defines the bitmap; its pixels are given here.
         s->advance();
         s->platform->frameTimerFired();
-        p->enterPlayer([&] {
+        enterPlayer(*p, [&] {
             player::CharacterRecord* bitmap = p->rootPlayer()->findCharacter(1);
             auto* store =
                 new player::BitmapDataCore(&s->view->renderHost(), kSide, kSide, false, 0xFF000000, false);
@@ -166,7 +167,7 @@ FrameSetup& frameSetup() {
 void BM_FrameTickAndDraw(benchmark::State& state) {
     FrameSetup& s = frameSetup();
     for (auto _ : state) {
-        s.player()->enterPlayer([&] { s.move(); });
+        enterPlayer(*s.player(), [&] { s.move(); });
         s.advance();
         s.platform->frameTimerFired();
     }
@@ -180,7 +181,7 @@ BENCHMARK(BM_FrameTickAndDraw)->Unit(benchmark::kMillisecond);
 void BM_FrameTickOnly(benchmark::State& state) {
     FrameSetup& s = frameSetup();
     for (auto _ : state) {
-        s.player()->enterPlayer([&] { s.move(); });
+        enterPlayer(*s.player(), [&] { s.move(); });
         s.advance();
         s.player()->frameTick().doPlay(1);
     }
@@ -192,9 +193,9 @@ void BM_FrameRenderEntryOnly(benchmark::State& state) {
     FrameSetup& s = frameSetup();
     for (auto _ : state) {
         state.PauseTiming();
-        s.player()->enterPlayer([&] { s.move(); });
+        enterPlayer(*s.player(), [&] { s.move(); });
         state.ResumeTiming();
-        s.player()->enterPlayer([&] {
+        enterPlayer(*s.player(), [&] {
             s.stage()->render();
             s.stage()->clearScreenRegions();
         });
@@ -208,7 +209,7 @@ void BM_FrameViewDrawOnly(benchmark::State& state) {
     FrameSetup& s = frameSetup();
     for (auto _ : state) {
         state.PauseTiming();
-        s.player()->enterPlayer([&] { s.move(); });
+        enterPlayer(*s.player(), [&] { s.move(); });
         state.ResumeTiming();
         s.view->drawFrame();
     }

@@ -23,6 +23,7 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_input_block.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/TouchInput.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
@@ -51,7 +52,7 @@ std::unique_ptr<player::HeadlessView> playedTree(benchmark::State& state, player
     }
     player::HeadlessPlayer* p = session.player();
     std::unique_ptr<player::HeadlessView> view;
-    p->enterPlayer([&] { view = std::make_unique<player::HeadlessView>(p, player::ViewSize{800, 600}); });
+    enterPlayer(*p, [&] { view = std::make_unique<player::HeadlessView>(p, player::ViewSize{800, 600}); });
     for (int i = 0; i < 3; i++)
         if (!session.playFrame()) {
             state.SkipWithError("the content did not play");
@@ -68,7 +69,7 @@ void movesBetween(benchmark::State& state, int32_t ax, int32_t ay, int32_t bx, i
     player::HeadlessPlayer* p = session.player();
     player::View* v = view->view();
     bool toB = true;
-    p->enterPlayer([&] {
+    enterPlayer(*p, [&] {
         for (auto _ : state) {
             v->onMouseMove(toB ? bx : ax, toB ? by : ay, false, false);
             toB = !toB;
@@ -156,7 +157,7 @@ void BM_TouchRecordMovingThreePoints(benchmark::State& state) {
         fingers[f].stage = player::kTouchBeginBit;
     }
     bool toB = true;
-    p->enterPlayer([&] {
+    enterPlayer(*p, [&] {
         for (auto& finger : fingers) v->onTouch(finger);
         for (auto& finger : fingers) finger.stage = player::kTouchMoveBit;
         for (auto _ : state) {

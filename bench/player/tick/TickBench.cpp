@@ -11,6 +11,7 @@
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/foundation/CTGlobals.h"
 #include "tools/qvfbuild/QvfBuilder.h"
@@ -49,14 +50,14 @@ TickSetup& tickSetup() {
         builder.setFrameRate(24 << 8);
         builder.addTag(1, std::vector<uint8_t>{});
         const std::vector<uint8_t> file = builder.build();
-        p->enterPlayer([&] { p->rootPlayer()->pushData(file.data(), int32_t(file.size()), 0); });
+        enterPlayer(*p, [&] { p->rootPlayer()->pushData(file.data(), int32_t(file.size()), 0); });
         for (int i = 0; i < 1000; ++i)
             p->frameTick().state().frameTimelines.add(
                 reinterpret_cast<player::ScriptThread*>(uintptr_t(0x1000 + 16 * i)));
         p->frameTick().state().timelines = &s->timelines;
         p->setFramesEnabled(true);
         p->advanceClock(1000);
-        p->enterPlayer([&] { p->frameTick().reportMovieStart(); });
+        enterPlayer(*p, [&] { p->frameTick().reportMovieStart(); });
         return s;
     }();
     return *setup;

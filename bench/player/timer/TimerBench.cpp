@@ -9,6 +9,7 @@
 
 #include "bench/display/geom/BenchScriptWorld.h"
 #include "bench_timer_block.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/TimerObject.h"
 
 namespace {
@@ -25,7 +26,7 @@ bench_support::BenchScriptWorld& world() {
 
 void runPasses(benchmark::State& state, double delay, bool listening, uint64_t stepMs) {
     bench_support::BenchScriptWorld& w = world();
-    w.player()->enterPlayer([&] {
+    enterPlayer(*w.player(), [&] {
         qvmplus::TryFrame frame(w.core);
         Atom args[3] = {w.core->intToAtom(kTimers), w.core->doubleToAtom(delay),
                         listening ? qvmplus::trueAtom : qvmplus::falseAtom};

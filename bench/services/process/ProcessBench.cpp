@@ -18,6 +18,7 @@
 #include "bench/content/playing/BenchContent.h"
 #include "bench_services_process_block.h"
 #include "host/foundation/ProgramLauncher.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "runner/ContentRunner.h"
 #include "shell/player/PlatformProcess.h"
@@ -50,7 +51,7 @@ void BM_ProcessOutputThroughTheScriptPipe(benchmark::State& state) {
         // player's pump does between frames.
         player::HeadlessPlayer* p = session->player();
         while (played && said.find("received") == std::string::npos) {
-            p->enterPlayer([&] { p->frameTick().pumpMessagesIfIdle(1000); });
+            enterPlayer(*p, [&] { p->frameTick().pumpMessagesIfIdle(1000); });
             std::fflush(out);
             said.assign(traced, tracedLength);
         }

@@ -11,6 +11,7 @@
 #include "gc/GC.h"
 #include "gc/GCHeap.h"
 #include "gc/HeapEnterFrame.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerTelemetry.h"
 #include "player/core/TelemetryMemorySampler.h"
 #include "player/core/headless/HeadlessPlayer.h"
@@ -100,7 +101,7 @@ struct AllocationWorld : bench_support::BenchScriptWorld {
         stream = new player::TelemetryStreamSink(&transport);
         session = new player::Telemetry(stream, nullptr, &transport);
         session->start();
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             player::TelemetryConfig config;
             config.scriptObjectAllocationTraces = true;
             telemetry = new player::PlayerTelemetry(player(), session, config);
@@ -110,7 +111,7 @@ struct AllocationWorld : bench_support::BenchScriptWorld {
         });
     }
     void flushTraces() {
-        player()->enterPlayer([&] { telemetry->sendPeriodicMetrics(); });
+        enterPlayer(*player(), [&] { telemetry->sendPeriodicMetrics(); });
         session->flush();
     }
 };

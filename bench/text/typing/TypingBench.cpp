@@ -11,6 +11,7 @@
 
 #include "bench/content/playing/BenchContent.h"
 #include "bench_typing_block.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
@@ -29,7 +30,7 @@ void BM_TypeIntoWrappedField(benchmark::State& state) {
     if (!session.open(path, nowhere())) return state.SkipWithError("the content did not open");
     player::HeadlessPlayer* p = session.player();
     std::unique_ptr<player::HeadlessView> view;
-    p->enterPlayer([&] { view = std::make_unique<player::HeadlessView>(p, player::ViewSize{800, 600}); });
+    enterPlayer(*p, [&] { view = std::make_unique<player::HeadlessView>(p, player::ViewSize{800, 600}); });
     for (int i = 0; i < 2; i++)
         if (!session.playFrame()) return state.SkipWithError("the content did not play");
     player::PlayerInput& input = player::PlayerInput::of(*p);
@@ -42,7 +43,7 @@ void BM_TypeIntoWrappedField(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2);
     state.counters["per_key_us"] = benchmark::Counter(
         double(state.iterations() * 2), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    p->enterPlayer([&] { view.reset(); });
+    enterPlayer(*p, [&] { view.reset(); });
 }
 BENCHMARK(BM_TypeIntoWrappedField)->Unit(benchmark::kMicrosecond);
 

@@ -9,6 +9,7 @@
 #include "lib/PlayerLibrary.h"
 #include "lib/tests/ScriptCaseRunner.h"
 #include "lib_display_cases.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
@@ -35,7 +36,7 @@ TEST_P(DisplayCaseTest, TracesItsExpectedOutput) {
     const std::string expected = expectedCaseOutput(DISPLAY_CASE_DIR, name);
     std::string traced;
     TraceCapture capture(player());
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         auto* core = new PlayerQvmCore(player(), gc, true, &playerLibrary(), &factory);
         player()->adoptVmCore(core);
         qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);

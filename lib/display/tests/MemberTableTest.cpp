@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib/PlayerLibrary.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "vm/bytecode/PoolObject.h"
@@ -276,7 +277,7 @@ protected:
     // Runs fn with a player's VM core over both blocks.
     template <class F>
     void withCore(F fn) {
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             auto* core = new PlayerQvmCore(player(), gc, true, &playerLibrary(), &factory);
             player()->adoptVmCore(core);
             core->toplevelForPlayer(nullptr);

@@ -30,6 +30,7 @@
 #include "player/core/EventDispatcherObject.h"
 #include "player/core/EventObject.h"
 #include "player/core/InputEventObjects.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/TextEventObject.h"
 #include "player/core/TimerObject.h"
@@ -139,7 +140,7 @@ protected:
         blockPlayer = nullptr;
         TraceCapture trace(on);
         ReportCapture errors(on);
-        EXPECT_TRUE(on->enterPlayer([&] {
+        EXPECT_TRUE(enterPlayer(*on, [&] {
             auto* core = new PlayerQvmCore(on, gc, true, &playerLibrary(), &factory);
             on->adoptVmCore(core);
             qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);
@@ -199,7 +200,7 @@ protected:
         node->setRenderState(nullptr);
     }
     void TearDown() override {
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             scrubEventStack();
             gc->collect(false, true);
         });
@@ -353,7 +354,7 @@ TEST_F(EventCaseTest, DroppedContentLosesItsListenersOnTheDispatchersThePlayerRe
 }
 
 TEST_F(EventCaseTest, StagePointsTruncateToWholeTwips) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         SObject* node = SObject::construct(gc, &player()->displayHost());
         double x = 0, y = 0;
         qvmplus::MouseEventObject::stagePointOf(player(), node, 0.07, 10.07, &x, &y);
@@ -517,7 +518,7 @@ TEST_F(EventCaseTest, AStageResizeReachesTheStageListenersOnce) {
 // any point the input gives; otherwise the point maps into the target.
 TEST_F(EventCaseTest, KeyboardLockedFullScreenHidesTheMousePoint) {
     std::unique_ptr<HeadlessView> headless;
-    player()->enterPlayer([&] { headless = std::make_unique<HeadlessView>(player(), ViewSize{64, 48}); });
+    enterPlayer(*player(), [&] { headless = std::make_unique<HeadlessView>(player(), ViewSize{64, 48}); });
     const std::string traced = runBlock(
         [&](PlayerQvmCore*, const StaticCall& call) {
             auto* root = dynamic_cast<qvmplus::EventDispatcherObject*>(
@@ -540,7 +541,7 @@ TEST_F(EventCaseTest, KeyboardLockedFullScreenHidesTheMousePoint) {
             rootNode->setScriptObject(before);
         },
         contentContext("http://a.example.com/m.qvf"));
-    player()->enterPlayer([&] { headless.reset(); });
+    enterPlayer(*player(), [&] { headless.reset(); });
     EXPECT_EQ(traced, "mouseDown at 10, 20\nmouseDown at 0, 0\n");
 }
 
@@ -629,7 +630,7 @@ TEST_F(EventCaseTest, IMEReentryGuardOnOneCoreLeavesASecondCoreFree) {
         coreA->imeStartDispatching = 0;
         coreA->imeEventDispatching = 0;
     });
-    secondPlatform->player()->enterPlayer([&] {
+    enterPlayer(*secondPlatform->player(), [&] {
         scrubEventStack();
         gc->collect(false, true);
     });

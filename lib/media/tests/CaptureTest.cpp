@@ -21,6 +21,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/LegacyValueBridge.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/LegacyContentTest.h"
@@ -205,7 +206,7 @@ TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
     SObject* screen = named("screen");
     ASSERT_NE(screen, nullptr);
     constexpr uint32_t kVideoClass = 667, kCameraClass = 2102;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* video = player()->legacy().displayView()->nodeObject(screen);
         ASSERT_NE(video, nullptr);
@@ -246,14 +247,14 @@ TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
     VideoFrameStore* store = VideoFrameStore::of(screen);
     ASSERT_NE(store, nullptr);
     const uint32_t shown = store->generation();
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         call(kVideoClass, 2, player()->legacy().displayView()->nodeObject(screen));
     });
     headless->drawFrame();
     EXPECT_EQ(pixel(40, 30), 0xFFFFFFu) << "the stage behind it";
     EXPECT_EQ(pixel(40, 90), 0xFFFFFFu);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (store->generation() == shown + 1 && std::chrono::steady_clock::now() < deadline) {
             service->tick();
@@ -262,7 +263,7 @@ TEST_F(LegacyVideoCameraTest, ACameraShowsOnALegacyVideo) {
     });
     headless->drawFrame();
     EXPECT_EQ(pixel(40, 30), 0xFF0000u) << "the next picture shows";
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         call(kVideoClass, 1, player()->legacy().displayView()->nodeObject(screen), {ScriptAtom::null()});
         EXPECT_EQ(VideoFrameStore::of(screen), nullptr) << "taken off";

@@ -21,6 +21,7 @@
 #include "api/media/PlayerSoundHost.h"
 #include "lib/media/tests/MediaTestSupport.h"
 #include "player/content/TimelineSound.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/SoundLoader.h"
 #include "player/core/tests/LegacyContentTest.h"
 #include "player/foundation/tests/SpawnedPeer.h"
@@ -67,7 +68,7 @@ protected:
         host = std::make_unique<PlayerSoundHost>(player(), &mix);
     }
     void TearDown() override {
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
             kept.clear();
         });
@@ -109,7 +110,7 @@ protected:
     }
     template <class Body>
     void inRoot(Body&& body) {
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             body();
         });
@@ -263,7 +264,7 @@ TEST_F(LegacySoundTest, ContentThatMayNotScriptTheOwnerChangesNothing) {
     ScriptPlayer* root = player()->rootPlayer();
     const SoundDesc* tone = &root->soundOf(root->findCharacter(1))->desc;
     ASSERT_TRUE(mix.isSoundPlaying(tone));
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContext* other = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("http://other.example/movie.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
         ASSERT_NE(other, nullptr);

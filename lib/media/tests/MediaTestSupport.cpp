@@ -11,6 +11,7 @@
 #include "lib/tests/ScriptCaseRunner.h"
 #include "lib_media_cases.h"
 #include "player/content/PlayerCodeContext.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -120,7 +121,7 @@ void MediaFixture::SetUp() {
     host.verdicts["http://denied.example/song.mp3"] = 2;
     host.verdicts["ftp://odd.example/song.mp3"] = 12;
     state_ = std::make_shared<State>();
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         auto* core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
         state_->core = core;
         core->debuggerAttached = true; // error messages with their texts
@@ -156,7 +157,7 @@ void MediaFixture::SetUp() {
 }
 
 void MediaFixture::TearDown() {
-    (void)player()->enterPlayer([&] {
+    (void)enterPlayer(*player(), [&] {
         host.mix.stopAll();
         for (MixerChannel* c : host.mixerPlayerImpl.completed) c->release();
         host.mixerPlayerImpl.completed.clear();
@@ -196,7 +197,7 @@ size_t MediaFixture::count(const std::string& event) {
 
 bool MediaFixture::inContent(const std::function<void()>& f) {
     bool ok = true;
-    EXPECT_TRUE(player()->enterPlayer([&] {
+    EXPECT_TRUE(enterPlayer(*player(), [&] {
         qvmplus::TryFrame frame(state_->core);
         try {
             f();

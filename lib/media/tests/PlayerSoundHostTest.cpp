@@ -12,6 +12,7 @@
 #include "lib/media/tests/MediaTestSupport.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentLoads.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextTable.h"
@@ -102,7 +103,7 @@ TEST_F(PlayerSoundHostTest, StandsForThePlayerUntilItsSoundsStop) {
 
 TEST_F(PlayerSoundHostTest, ContentReachesTheSoundsOfContextsItMayAccess) {
     PlayerSoundHost host(player(), &mix);
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         SecurityContext* a = context("http://a.example/one.qvf");
         SecurityContext* sameDomain = context("http://a.example/two.qvf");
         SecurityContext* other = context("http://b.example/three.qvf");
@@ -132,7 +133,7 @@ TEST_F(PlayerSoundHostTest, StoppingAllStopsWhatTheCallerMayReach) {
     desc.data = silence.data();
     desc.dataLength = int(silence.size());
     desc.sampleCount = 4410;
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         SecurityContext* a = context("http://a.example/one.qvf");
         SecurityContext* sameDomain = context("http://a.example/two.qvf");
         SecurityContext* other = context("http://b.example/three.qvf");
@@ -193,7 +194,7 @@ TEST_F(PlayerSoundHostTest, UnloadingALevelStopsItsSounds) {
     ContentSoundObject ofOne(one, &host), ofTwo(two, &host);
     SecurityContext* elsewhere = context("http://b.example/other.qvf");
     std::vector<MixerChannel*> stopped, kept;
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         stopped = {play(&host, &plain, elsewhere, &ofOne), play(&host, &plain, one->securityContext()),
                    play(&host, &fromBytes, elsewhere)};
         kept = {play(&host, &plain, elsewhere, &ofTwo), play(&host, &plain, two->securityContext()),
@@ -221,7 +222,7 @@ TEST_F(PlayerSoundHostTest, UnloadingALevelStopsItsSounds) {
 TEST_F(PlayerSoundHostTest, PausingThePlayerClosesTheDeviceItAloneUses) {
     PlayerSoundHost host(player(), &mix);
     SoundDesc desc = silentDesc(silence);
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         MixerChannel* c = play(&host, &desc, nullptr);
         ASSERT_TRUE(mix.deviceIsOpen());
         c->fadeIn = false;
@@ -254,7 +255,7 @@ TEST_F(PlayerSoundHostTest, PausingThePlayerClosesTheDeviceItAloneUses) {
 TEST_F(PlayerSoundHostTest, AHiddenPlayerThrottlesWhenItsLastSoundStops) {
     PlayerSoundHost host(player(), &mix);
     SoundDesc desc = silentDesc(silence);
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         play(&host, &desc, nullptr);
         host.serviceChannels();
         EXPECT_GT(player()->lifecycle().soundCount(), 0);
@@ -288,7 +289,7 @@ TEST_F(PlayerSoundHostTest, TheTickClosesADeviceLongIdleWhereThePlatformAllows) 
         closing.init(&lock);
         PlayerSoundHost host(player(), &closing);
         SoundDesc desc = silentDesc(silence);
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             auto* c = new MixerChannel(&host, nullptr);
             c->desc = &desc;
             c->addRef();

@@ -12,6 +12,7 @@
 #include "api/media/SoundMixerClass.h"
 #include "api/media/SoundSpectrum.h"
 #include "lib/media/tests/MediaTestSupport.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/security/SecurityContextTable.h"
 #include "vm/classes/ByteArrayObject.h"
@@ -61,7 +62,7 @@ protected:
     }
     SecurityContext* otherContext() {
         SecurityContext* other = nullptr;
-        EXPECT_TRUE(player()->enterPlayer([&] {
+        EXPECT_TRUE(enterPlayer(*player(), [&] {
             other = player()->settings().securityContexts()->contextForUrl(
                 UrlResolution("http://other.example/o.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
         }));

@@ -452,7 +452,7 @@ TEST_F(SoundNativesTest, LoaderContextReachesTheLoad) {
 
 TEST_F(SoundNativesTest, RedirectedSoundOfAnotherDomainShowsOnlyItsHost) {
     SecurityContext* other = nullptr;
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         other = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("http://cdn.example/b/c.mp3"), 10, false, 1, nullptr, 0, nullptr, true);
     }));
@@ -563,6 +563,7 @@ TEST_F(SoundNativesTest, ChannelOnALoadingSoundStartsWithItsData) {
 
 #include "api/system/PlayerToplevel.h"
 #include "player/content/SymbolClassMap.h"
+#include "player/core/PlayerEntry.h"
 #include "player/display/CharacterRecord.h"
 #include "vm/runtime/ClassClosure.h"
 

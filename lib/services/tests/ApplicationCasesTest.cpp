@@ -41,6 +41,7 @@
 #include "lib_services_cases.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
@@ -89,7 +90,7 @@ protected:
     std::string run(uint32_t sandbox, const std::function<void(PlayerQvmCore*, const Call&)>& body) {
         TraceCapture trace(player());
         ReportCapture reports(player());
-        EXPECT_TRUE(player()->enterPlayer([&] {
+        EXPECT_TRUE(enterPlayer(*player(), [&] {
             auto* core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
             player()->adoptVmCore(core);
             file = std::make_unique<ScriptPlayer>(&player()->contentHost());

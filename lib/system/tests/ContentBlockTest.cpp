@@ -19,6 +19,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/content/SymbolClassMap.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/display/CharacterRecord.h"
@@ -40,7 +41,7 @@ protected:
         errors = std::tmpfile();
         player()->setTraceStream(traces);
         player()->setErrorStream(errors);
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
             player()->adoptVmCore(core);
             core->aotBlocks.push_back(&qvmplus::aot::lib_system_content_block::blockInfo);
@@ -48,7 +49,7 @@ protected:
     }
     void TearDown() override {
         if (root) {
-            EXPECT_TRUE(player()->enterPlayer([&] { root.reset(); }));
+            EXPECT_TRUE(enterPlayer(*player(), [&] { root.reset(); }));
         }
         CorePlayerTest::TearDown();
         std::fclose(traces);
@@ -95,7 +96,7 @@ protected:
         ScriptPlayer* file = player()->rootPlayer();
         EXPECT_TRUE(file->isLoadComplete());
         EXPECT_TRUE(file->usesQL3());
-        EXPECT_TRUE(player()->enterPlayer([&] {
+        EXPECT_TRUE(enterPlayer(*player(), [&] {
             root = std::make_unique<ScriptThread>(&player()->contentHost());
             root->attachToPlayer(file, player()->stageDisplayList());
             for (int i = 0; i < tags; ++i) last = root->doTag();
@@ -182,18 +183,18 @@ TEST_F(ContentBlockTest, BindingErrorsMarkTheContentAndKeepEntriesPending) {
         record.kind = c.kind;
         bool bound = false;
         ASSERT_TRUE(
-            player()->enterPlayer([&] { bound = core->bindSymbolClass(file, &record, "BlockPlain"); }));
+            enterPlayer(*player(), [&] { bound = core->bindSymbolClass(file, &record, "BlockPlain"); }));
         EXPECT_EQ(bound, c.linked) << c.kind;
         if (c.linked)
             EXPECT_NE(file->symbolClassMap()->classForCharacter(&record), nullptr);
         else
             EXPECT_EQ(reports2136(), before + 1) << c.kind;
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             if (file->symbolClassMap()) file->symbolClassMap()->unlinkSymbol(&record);
         }));
     }
     // The pending entry runs with the next successful frame's call.
-    ASSERT_TRUE(player()->enterPlayer([&] { core->runPendingEntryScripts(); }));
+    ASSERT_TRUE(enterPlayer(*player(), [&] { core->runPendingEntryScripts(); }));
     EXPECT_EQ(contentsOf(traces), "entry script ran\n");
 }
 

@@ -14,6 +14,7 @@
 #include "lib_system_guard_cases.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/ScriptDeadlineScope.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -43,7 +44,7 @@ using qvmplus::Atom;
 class ScriptGuardTest : public CorePlayerTest {
 public:
     void TearDown() override {
-        if (file) (void)player()->enterPlayer([&] { file->setSecurityContext(nullptr); });
+        if (file) (void)enterPlayer(*player(), [&] { file->setSecurityContext(nullptr); });
         file.reset();
         CorePlayerTest::TearDown();
     }
@@ -60,7 +61,7 @@ public:
 
     // The core over the player library and the guard block's class.
     void load() {
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
             player()->adoptVmCore(core);
             file = std::make_unique<ScriptPlayer>(&player()->contentHost());
@@ -109,7 +110,7 @@ public:
     Outcome run(const char* method) {
         Outcome out;
         TraceCapture capture(player());
-        EXPECT_TRUE(player()->enterPlayer([&] {
+        EXPECT_TRUE(enterPlayer(*player(), [&] {
             ScriptDeadlineScope deadline(core);
             qvmplus::TryFrame frame(core);
             try {

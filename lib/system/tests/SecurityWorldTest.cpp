@@ -22,6 +22,7 @@
 #include "lib_system_bridge_cases.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
@@ -75,7 +76,7 @@ protected:
     }
     void TearDown() override {
         PlayerToplevel::setDefaultHost(nullptr);
-        (void)player()->enterPlayer([&] {
+        (void)enterPlayer(*player(), [&] {
             player()->rootPlayer()->setSecurityContext(nullptr);
             for (auto& c : contents) c->file->setSecurityContext(nullptr);
         });
@@ -84,7 +85,7 @@ protected:
     }
     template <class Work>
     void inPlayer(Work&& work) {
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             if (!core) {
                 core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
                 player()->adoptVmCore(core);

@@ -17,6 +17,7 @@
 #include "lib_system_cases.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
@@ -62,7 +63,7 @@ TEST_P(SystemCaseTest, TracesItsExpectedOutput) {
     const std::string expected = expectedCaseOutput(SYSTEM_CASE_DIR, name);
     std::string traced;
     TraceCapture capture(player());
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         auto* core = new PlayerQvmCore(player(), gc, false, &playerLibrary(), &maker);
         player()->adoptVmCore(core);
         file = std::make_unique<ScriptPlayer>(&player()->contentHost());

@@ -10,6 +10,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "host/uikit/Application.h"
 #include "player/core/ContentTimelines.h"
+#include "player/core/PlayerEntry.h"
 #include "player/foundation/PlayerSocket.h"
 #include "player/foundation/PlayerTrace.h"
 #include "player/foundation/TextEncodings.h"
@@ -135,7 +136,7 @@ bool HeadlessPlatform::settle(bool ran) {
 bool HeadlessPlatform::timerFired(uint32_t budgetMs) {
     if (!player_) return false;
     HeadlessPlayer* player = player_;
-    const bool ran = player->enterPlayer([&] {
+    const bool ran = enterPlayer(*player, [&] {
         player->services().tickAll();
         player->async().pumpMessages(budgetMs);
     });
@@ -145,7 +146,7 @@ bool HeadlessPlatform::timerFired(uint32_t budgetMs) {
 bool HeadlessPlatform::messagePumpAsked(uint32_t budgetMs) {
     if (!player_) return false;
     HeadlessPlayer* player = player_;
-    const bool ran = player->enterPlayer([&] { player->frameTick().pumpMessagesIfIdle(budgetMs); });
+    const bool ran = enterPlayer(*player, [&] { player->frameTick().pumpMessagesIfIdle(budgetMs); });
     return settle(ran);
 }
 
@@ -171,7 +172,7 @@ void HeadlessPlatform::drawAskedUpdate() {
 bool HeadlessPlatform::inputArrived(const HeadlessInput& event) {
     if (!player_) return false;
     HeadlessPlayer* player = player_;
-    const bool ran = player->enterPlayer([&] {
+    const bool ran = enterPlayer(*player, [&] {
         if (inputHandler_) inputHandler_(*player, event);
     });
     return settle(ran);

@@ -9,6 +9,7 @@
 
 #include "gc/RCObject-inline.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/foundation/CTGlobals.h"
@@ -32,7 +33,7 @@ int32_t HeadlessRenderHost::contentVersion() const {
 }
 
 bool HeadlessRenderHost::usesFloatMatrices() const {
-    return player_->usesFloatMatrices();
+    return player_->displayHost().usesFloatMatrices();
 }
 
 bool HeadlessRenderHost::isBitmapSizeAllowed(int32_t width, int32_t height) const {
@@ -474,7 +475,7 @@ HeadlessView::HeadlessView(HeadlessPlayer* player, const ViewSize& size, std::st
 HeadlessView::~HeadlessView() {
     if (!player_) return;
     HeadlessPlayer* player = player_;
-    if (!player->enterPlayer([&] { playerGone(); })) playerGone();
+    if (!enterPlayer(*player, [&] { playerGone(); })) playerGone();
 }
 
 void HeadlessView::playerGone() {
@@ -510,7 +511,7 @@ ViewDisplayContext* HeadlessView::displayContext() const {
 int32_t HeadlessView::drawFrame() {
     if (!player_ || !view_) return 0;
     int32_t result = 0;
-    player_->enterPlayer([&] {
+    enterPlayer(*player_, [&] {
         if (!view_) return;
         view_->serviceZeziz3A();
         if (!view_) return;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/View.h"
 #include "player/geometry/GeometryMath.h"
 
@@ -70,14 +71,14 @@ VantelKey PlayerInput::keyRecord(int32_t keyCode, int32_t charCode) {
 }
 
 bool PlayerInput::send(const InputEvent& event, View* view) {
-    if (!view) view = PlayerViews::viewOf(player_.mainDisplayList());
+    if (!view) view = PlayerViews::viewOf(player_.stageDisplayList());
     if (!view) return false;
     InputEvent e = event;
     CorePlayer& player = player_;
     bool result = false;
     // The player is entered once for the whole event; it is not deleted
     // before the entry returns, but it may be by then (this with it).
-    player.enterPlayer([&] {
+    enterPlayer(player, [&] {
         MouseInputState& mouse = player.mouseInput().state();
         mouse.eventTime = e.time ? e.time : player.clockMs();
         result = dispatch(*view, e);

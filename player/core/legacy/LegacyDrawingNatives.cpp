@@ -64,7 +64,7 @@ bool numberNamed(CorePlayer& player, ScriptObject* object, const char* name, dou
 // with x, y, w, h, r) or the 3 x 3 form (a, b, d, e, g, h). False when the
 // object is none of them.
 bool gradientMatrix(CorePlayer& player, ScriptAtom value, MATRIX* out) {
-    const bool floats = player.usesFloatMatrices();
+    const bool floats = player.displayHost().usesFloatMatrices();
     out->setIdentity(floats);
     if (atomToMatrix(player.legacy(), value, out, floats)) return true;
     ScriptObject* object = value.unboxed().asObject();
@@ -104,7 +104,7 @@ void gradientFill(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandLis
                   bool line) {
     const int32_t version = player.rootContentVersion();
     if (call.argumentCount == 0 || call.argument(0).unboxed().isUndefined()) {
-        MATRIX none = MATRIX::identity(player.usesFloatMatrices());
+        MATRIX none = MATRIX::identity(player.displayHost().usesFloatMatrices());
         list.beginGradientFill(node, 1, 0, nullptr, nullptr, nullptr, none, true, 0, line);
         return;
     }
@@ -228,10 +228,10 @@ void bitmapFill(CorePlayer& player, LegacyNativeCall& call, GraphicsCommandList&
     if (call.argumentCount < 1) return;
     BitmapDataCore* bitmap = legacyBitmapArg(player.legacy(), call, call.argument(0), false);
     if (!bitmap) return;
-    MATRIX fill = MATRIX::identity(player.usesFloatMatrices());
+    MATRIX fill = MATRIX::identity(player.displayHost().usesFloatMatrices());
     MATRIX read = fill;
     if (call.argumentCount >= 2 &&
-        objectToMatrix(player.legacy(), call.argument(1), &read, player.usesFloatMatrices()))
+        objectToMatrix(player.legacy(), call.argument(1), &read, player.displayHost().usesFloatMatrices()))
         fill.set(read.getA() * 20, read.getB() * 20, read.getC() * 20, read.getD() * 20, read.tx, read.ty);
     else
         fill.set(20, 0, 0, 20, 0, 0);

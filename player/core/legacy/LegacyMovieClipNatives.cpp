@@ -122,7 +122,7 @@ SObject* placeClip(CorePlayer& player, SObject* parent, ScriptThread* owner, Cha
                    PlacementRecord::kHasColorTransform | PlacementRecord::kMadeByScript;
     record.depth = depth;
     record.character = character;
-    record.matrix = MATRIX::identity(player.usesFloatMatrices());
+    record.matrix = MATRIX::identity(player.displayHost().usesFloatMatrices());
     record.colorTransform = ColorTransform();
     record.thread = owner;
     record.name = name.word();

@@ -424,7 +424,7 @@ void textExtent(LegacyPlayer& base, LegacyNativeCall& call, const TextFormatReco
         // A field of no node over the calling movie, as wide as asked (or
         // a pixel when not), 100 pixels high, word-wrapping when a width
         // was given; the measures of a field placed unscaled.
-        richtext::RichEdit field(&player->textFieldHost(), movie, format);
+        richtext::RichEdit field(&player->textFields(), movie, format);
         if (version >= contentversion::kTextExtentMeasures) {
             field.setBounds(SRECT{0, widthArgument < 1 ? 20 : widthArgument * 20, 0, 2000});
             record.applyAsDefault(field, true);

@@ -11,6 +11,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/display/DisplayList.h"
@@ -67,7 +68,7 @@ protected:
     // domain's content current.
     template <class Body>
     void inRemoteGlobal(Body&& body) {
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             SecurityContext* context = player()->settings().securityContexts()->contextForUrl(
                 UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             SecurityContextScope scope(&player()->security(), context);
@@ -129,7 +130,7 @@ TEST_F(CoreCapabilitiesTest, EachDomainsGlobalObjectHasTheCapabilitiesObject) {
 // and given to global objects made later; a second look at the query finds
 // the runtime-version check done without a request (no endpoint).
 TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         player()->rootPlayer()->setUrl("http://a.example/a.qvf");
         SecurityContext* context = player()->settings().securityContexts()->contextForUrlOrCreate(
             player()->rootPlayer()->url(), player()->rootContentVersion());
@@ -183,7 +184,7 @@ TEST_F(CoreCapabilitiesTest, ScreenEventsReachTheCapabilitiesObject) {
 // application content always; remote content as the administrator's
 // setting, then the user's setting, then the platform (which denies here).
 TEST_F(CoreCapabilitiesTest, ForeignSharedObjectsByContentConfigurationAndSetting) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         auto context = [&](const char* url) {
             return player()->settings().securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1,
                                                                           nullptr, 0, nullptr, true);
@@ -222,7 +223,7 @@ TEST_F(CoreCapabilitiesTest, ForeignSharedObjectsByContentConfigurationAndSettin
 // application content may read any pixels, other content has the usual
 // checks decide.
 TEST_F(CoreCapabilitiesTest, PixelReadsAskTheReadersSandboxPolicy) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         auto context = [&](const char* url) {
             return player()->settings().securityContexts()->contextForUrl(UrlResolution(url), 10, false, 1,
                                                                           nullptr, 0, nullptr, true);
@@ -321,7 +322,7 @@ TEST_F(CoreCapabilitiesTest, TheGlobalObjectHoldsTheCoreClassesChainedToObject) 
 // of the content's context that the content may still script. A domain's
 // second request reuses its global; another domain gets its own.
 TEST_F(CoreCapabilitiesTest, EachGlobalObjectHasAScopeTimelineAtLevel15999UnderACopiedContext) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         CorePlayer& p = *player();
         SObject* stageRoot = p.stageDisplayList()->root();
         auto children = [&] {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/display/CharacterRecord.h"
@@ -39,7 +40,7 @@ protected:
     }
     // The nodes of a test are finalized while the player they name lives.
     void TearDown() override {
-        player()->enterPlayer([&] { gc->collect(false, true); });
+        enterPlayer(*player(), [&] { gc->collect(false, true); });
         CorePlayerTest::TearDown();
     }
     CharacterRecord fieldCharacter;
@@ -47,7 +48,7 @@ protected:
 };
 
 TEST_F(CoreCoordinatesTest, ANodeScaledByTwoMapsBothWays) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         SObject* parent = SObject::construct(gc, &player()->displayHost());
         SObject* node = SObject::construct(gc, &player()->displayHost());
         node->parent = parent;
@@ -87,7 +88,7 @@ TEST_F(CoreCoordinatesTest, ANodeScaledByTwoMapsBothWays) {
 // two coincide.
 TEST_F(CoreCoordinatesTest, TheViewMatrixTakesStagePointsIntoTheViewAndBack) {
     std::unique_ptr<HeadlessView> headless;
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         DisplayList* list = player()->stageDisplayList();
         ASSERT_NE(list, nullptr);
         ASSERT_NE(list->raster, nullptr);
@@ -144,7 +145,7 @@ TEST_F(CoreCoordinatesTest, ThreeDimensionalNodesMapThroughTheirProjection) {
         sx = focal * (wx - 100) / (wz + focal) + 100;
         sy = focal * (wy - 80) / (wz + focal) + 80;
     };
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         DisplayList* list = player()->stageDisplayList();
         ASSERT_NE(list, nullptr);
         ASSERT_NE(list->raster, nullptr);
@@ -206,7 +207,7 @@ TEST_F(CoreCoordinatesTest, ThreeDimensionalNodesMapThroughTheirProjection) {
 // carried through the node's matrix; setting x or y places the node so the
 // text starts there. Without an engine's origin they are the translation.
 TEST_F(CoreCoordinatesTest, ATextFieldsPositionIsItsTextOrigin) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         SObject* field = SObject::construct(gc, &player()->displayHost());
         field->setCharacter(&fieldCharacter);
         ASSERT_EQ(field->kind, kEditTextChar);

@@ -19,6 +19,7 @@
 #include "gc/GCRoot.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -93,7 +94,7 @@ TEST_F(CoreLegacyFilterFrameTest, LegacyFilterArraysDrawTheFiltersOfTheScriptCas
     const std::vector<uint32_t> plain = frame();
 
     std::vector<uint32_t> filtered;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContext* context = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("http://a.example/a.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
         SecurityContextScope scope(&player()->security(), context);
@@ -174,7 +175,7 @@ TEST_F(CoreLegacyFilterFrameTest, ClipsDrawIntoLegacyBitmapsOfTheirOwnSite) {
     load(R"({"version": 8, "frameRate": 24, "frameSize": [0, 2400, 0, 2200], "tags": [)"
          R"({"type": "background", "color": "#000000"}, )" +
          square(1, "#FFFFFF") + ", " + place(1, 1, 20, 20) + R"(, {"type": "showFrame"}]})");
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         // In the context given: a black BitmapData of the stage's size, the
         // root clip drawn into it, then blurred by 8 into itself; the
         // results of both, and the pixels inside and above the square
@@ -278,7 +279,7 @@ TEST_F(CoreLegacyFilterFrameTest, LibraryBitmapsByLinkageName) {
          R"({"type": "bitmap", "code": 36, "id": 3, "png": ")" LEGACY_BITMAP_PNG R"("}, )"
          R"({"type": "raw", "code": 56, "hex": "0100030050696300"}, )" +
          square(1, "#FFFFFF") + ", " + place(1, 1, 20, 20) + R"(, {"type": "showFrame"}]})");
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* klass = player()
                                   ->legacy()
@@ -322,7 +323,7 @@ TEST_F(CoreLegacyFilterFrameTest, TextSnapshotsOfStaticText) {
         R"({"type": "font", "id": 1, "form": 3, "file": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "chars": "HeloWrdBy", "name": "DejaVu Sans"}, )"
         R"({"type": "text", "id": 10, "records": [{"font": 1, "height": 240, "color": "#000000", "x": 200, "y": 500, "text": "Hello"}, {"x": 200, "y": 1000, "text": "World"}]}, )"
         R"({"type": "place", "id": 10, "depth": 1}, {"type": "showFrame"}]})");
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* clip = player()->legacy().displayView()->objectOf(rootTimeline.get());
         QuillonStack& stack = player()->legacy().operandStack();
@@ -417,7 +418,7 @@ TEST_F(CoreLegacyFilterFrameTest, ColorObjectsSetAndReadTheirTargetsTransform) {
     load(R"({"version": 8, "frameRate": 24, "frameSize": [0, 2400, 0, 2200], "tags": [)"
          R"({"type": "background", "color": "#000000"}, )" +
          square(1, "#FFFFFF") + ", " + place(1, 1, 20, 20) + R"(, {"type": "showFrame"}]})");
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         SObject* clip = rootTimeline->node();
         ColorTransform half;

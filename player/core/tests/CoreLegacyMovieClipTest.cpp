@@ -23,6 +23,7 @@
 #include "player/content/ScriptThread.h"
 #include "player/core/CoreLegacyView.h"
 #include "player/core/MouseInput.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/LegacyContentTest.h"
@@ -101,7 +102,7 @@ class CoreLegacyMovieClipTest : public LegacyContentTest {
 protected:
     void TearDown() override {
         if (rootTimeline) {
-            player()->enterPlayer([&] {
+            enterPlayer(*player(), [&] {
                 for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
                 kept.clear();
             });
@@ -157,7 +158,7 @@ protected:
     }
     template <class Body>
     void inRoot(Body&& body) {
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             body();
         });

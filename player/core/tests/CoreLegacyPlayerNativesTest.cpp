@@ -15,6 +15,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PolicyFileProvider.h"
 #include "player/core/URLRequest.h"
 #include "player/core/UrlStreamLoader.h"
@@ -79,7 +80,7 @@ protected:
     void TearDown() override {
         headless.reset();
         if (rootTimeline) {
-            player()->enterPlayer([&] {
+            enterPlayer(*player(), [&] {
                 if (SObject* node = rootTimeline->node())
                     stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
                 rootTimeline.reset();
@@ -99,7 +100,7 @@ protected:
         rootTimeline = attachRootAndLoad("file://" + path.string());
         ASSERT_TRUE(platform->timerFired(100000));
         ASSERT_TRUE(player()->rootPlayer()->headerParsed());
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             headless = std::make_unique<HeadlessView>(player(), size, directory.string() + "/frames");
         });
         ASSERT_NE(headless->view(), nullptr);
@@ -116,7 +117,7 @@ protected:
     std::string call(uint32_t classId, uint32_t method, std::function<std::vector<A>()> args = {},
                      std::function<void(A)> look = {}) {
         std::string out;
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             A made = A::undefined();
             makeLegacyNative(player()->legacy(), classId, method, false, &made);
@@ -183,7 +184,7 @@ TEST_F(CoreLegacyPlayerNativesTest, ScaleModeAndAlignment) {
 TEST_F(CoreLegacyPlayerNativesTest, StageSettersNeedAccessToTheRootContent) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
     std::string mode;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContext* other = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("http://other.example/b.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
         SecurityContextScope scope(&player()->security(), other);
@@ -330,7 +331,7 @@ TEST_F(CoreLegacyPlayerNativesTest, MouseAndKeys) {
     EXPECT_EQ(call(kKey, 3, [&] { return std::vector<A>{num(20)}; }), "false");
     EXPECT_EQ(call(kKey, 4), "true");
     // Another site's key reads as nothing.
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         player()->keyboard().lastKey().securityContext =
             player()->settings().securityContexts()->contextForUrl(
                 UrlResolution("http://other.example/b.qvf"), 8, false, 1, nullptr, 0, nullptr, true);
@@ -413,7 +414,7 @@ protected:
     // Runs body in the player with the root content's context current.
     template <class Body>
     void inPlayer(Body&& body) {
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             global = player()->legacy().globalObject(true);
             ASSERT_NE(global, nullptr);
@@ -796,7 +797,7 @@ TEST_F(CoreLegacyLoadTest, VariableLoaderRequests) {
     player()->loading().loads().setProvider(&network);
     ScriptObject* loader = nullptr;
     ScriptObject* receiver = nullptr;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), site());
         loader = object();
         receiver = object();
@@ -839,14 +840,14 @@ TEST_F(CoreLegacyLoadTest, VariableLoaderRequests) {
     EXPECT_EQ(network.seen[1].headers.find("Referer"), std::string::npos) << network.seen[1].headers;
     EXPECT_EQ(network.seen[2].method, "GET");
     EXPECT_EQ(network.seen[2].url, "http://a.example/get?x=1&y=a%20b&contentType=text%2Fplain");
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         EXPECT_EQ(text(loader, "loaded"), "true");
         EXPECT_EQ(text(loader, "echo"), "ok");
         EXPECT_EQ(text(receiver, "method"), "POST");
         EXPECT_EQ(text(receiver, "loaded"), "true");
     });
     EXPECT_EQ(gHeard, (std::vector<std::string>{"onLoad true"}));
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
     });
@@ -858,7 +859,7 @@ TEST_F(CoreLegacyLoadTest, RefusedChecksAndTheAccessCheck) {
     player()->loading().loads().setProvider(&network);
     RefusingPolicies policies;
     player()->urlChecks().setPolicyFileProvider(&policies);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), site());
         ScriptObject* loader = object();
         ScriptObject* receiver = object();
@@ -901,7 +902,7 @@ TEST_F(CoreLegacyLoadTest, XmlTokensPassTheTokenizersCodes) {
     int code = 0, tokens = 0;
     for (XmlToken token; (code = tokenizer.nextToken(&token)) == kXmlOk; token.clear()) ++tokens;
     ASSERT_LT(code, -1);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), site());
         ScriptObject* target = object();
         EXPECT_EQ(
@@ -954,7 +955,7 @@ TEST_F(CoreLegacyLoadTest, XmlTokensOfAwkwardInputs) {
         {"<?xml version='1.0'", "-3"},
         {"<a b='&amp;", "-8"},
     };
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), site());
         for (const Row& row : rows) {
             ScriptObject* target = object();
@@ -983,7 +984,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderLevels) {
         qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
     const std::string url = writeChild(child);
     ScriptObject* loader = nullptr;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         loader = newClipLoader();
         EXPECT_EQ(loader->kind(), 22);
@@ -1006,7 +1007,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderLevels) {
     });
     pump();
     std::string progress;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* level = invoke(112, 101, loader, {num(1)}).asObject();
         ASSERT_NE(level, nullptr);
@@ -1020,7 +1021,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderLevels) {
     EXPECT_NE(player()->loading().loads().findLevel(1), nullptr);
     pump();
     EXPECT_EQ(player()->loading().loads().findLevel(1), nullptr) << "unloaded";
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
     });
@@ -1071,7 +1072,7 @@ TEST_F(CoreLegacyLoadTest, RedirectedContentTakesItsFinalUrl) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.finalUrl);
         network.finalUrl = c.finalUrl;
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             std::unique_ptr<RequestRecord> record;
             player()->loading().loadUrl("http://a.example/child.qvf",
                                         A::fromInt(c.level, player()->legacy().collector()), 0, record);
@@ -1116,7 +1117,7 @@ TEST_F(CoreLegacyLoadTest, AContextAnswersItsOwnFilesVersion) {
         qvfbuild::buildFromManifest(movie(6, R"({"type": "background", "color": "#000000"})"), directory));
     SObject* holder = placed(1);
     ASSERT_NE(holder, nullptr);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* loader = newClipLoader();
         ScriptObject* clip = player()->legacy().displayView()->nodeObject(holder);
@@ -1160,7 +1161,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
             loader->setVariable(player()->legacy().nameToAtom(name), held.get());
         }
     };
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         construct();
         ScriptObject* clip = player()->legacy().displayView()->nodeObject(holder);
@@ -1186,7 +1187,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
         << gHeard[gHeard.size() - 2];
     EXPECT_EQ(gHeard.back(), "onLoadInit </holder child.qvf>") << "once, after the completion";
     gHeard.clear();
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         // Progress by the clip and by its path: the loaded file's bytes.
         ScriptObject* clip = player()->legacy().displayView()->nodeObject(shown);
@@ -1208,7 +1209,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     gHeard.clear();
     // Into the same clip again: the loaded content's root stands for the
     // clip, whose place takes the new content.
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), str("holder")})), "true");
     });
@@ -1226,7 +1227,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     // A clip gone by the time its load's stream starts: nothing receives
     // the stream, which fails, and the listener hears it.
     gHeard.clear();
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), str("holder")})), "true");
         player()->stageDisplayList()->removeAtDepth(rootTimeline->node(), 1, nullptr);
@@ -1234,7 +1235,7 @@ TEST_F(CoreLegacyLoadTest, ClipLoaderIntoAClip) {
     pump();
     EXPECT_EQ(placed(1), nullptr);
     EXPECT_EQ(gHeard, (std::vector<std::string>{"onLoadError (undefined) URLNotFound 0"}));
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
     });
@@ -1252,7 +1253,7 @@ TEST_F(CoreLegacyLoadTest, ContentReplacedInAClipIsLetGo) {
                                     directory);
     const std::string url = writeChild(child);
     ScriptObject* loader = nullptr;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         loader = newClipLoader();
         for (const char* name : {"onLoadInit", "onLoadError"}) {
@@ -1265,13 +1266,13 @@ TEST_F(CoreLegacyLoadTest, ContentReplacedInAClipIsLetGo) {
     });
     const ScriptPlayer* first = nullptr;
     for (int round = 0; round < 6; ++round) {
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             EXPECT_EQ(show(invoke(112, 100, loader, {str(url.c_str()), str("holder")})), "true");
         });
         pump();
         // What script held of the replaced clips is collected.
-        player()->enterPlayer([&] { player()->legacy().collector()->collect(true, true); });
+        enterPlayer(*player(), [&] { player()->legacy().collector()->collect(true, true); });
         pump();
         SObject* shown = placed(1);
         ASSERT_NE(shown, nullptr);
@@ -1283,7 +1284,7 @@ TEST_F(CoreLegacyLoadTest, ContentReplacedInAClipIsLetGo) {
     EXPECT_EQ(gHeard, std::vector<std::string>(6, "onLoadInit </holder child.qvf>"));
     EXPECT_FALSE(player()->loading().loads().holdsFile(first));
     EXPECT_EQ(player()->loading().loads().heldScriptLoaded(), 1u) << "the files replaced are gone";
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
     });
@@ -1301,7 +1302,7 @@ TEST_F(CoreLegacyLoadTest, ANetworkLoadIntoAClipGoneWhenItOpensFails) {
         qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
     player()->loading().loads().setProvider(&network);
     ASSERT_NE(placed(1), nullptr);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         ScriptObject* heard = player()->legacy().createScriptObject(4);
         ScriptAtom::retain(A::fromObjectPointer(heard));
         kept.push_back(heard);
@@ -1321,7 +1322,7 @@ TEST_F(CoreLegacyLoadTest, ANetworkLoadIntoAClipGoneWhenItOpensFails) {
     EXPECT_EQ(placed(1), nullptr) << "no clip made in its place";
     EXPECT_EQ(gHeard, (std::vector<std::string>{"onLoadError (undefined) URLNotFound 200"}));
     player()->loading().loads().setProvider(nullptr);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
     });
@@ -1335,7 +1336,7 @@ TEST_F(CoreLegacyLoadTest, ANetworkLoadIntoAClipGoneWhenItOpensFails) {
 // URL refused).
 TEST_F(CoreLegacyLoadTest, TheSecurityClassAsksThePlayersModel) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), site());
         ScriptObject* security = object();
         EXPECT_EQ(show(invoke(12, 5, security, {})), "remote");
@@ -1358,7 +1359,7 @@ TEST_F(CoreLegacyLoadTest, ASettingsRequestIsAModalWaitOfThePlayer) {
     ASSERT_GT(player()->scriptClock().frameTimersRunning(), 0);
     const int32_t stops = player()->timerStops();
     const int32_t starts = player()->timerStarts();
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         ScriptObject* security = object();
         {
             SecurityContextScope scope(&player()->security(), site());
@@ -1388,7 +1389,7 @@ TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
     AllowingPolicies policies;
     player()->urlChecks().setPolicyFileProvider(&policies);
     player()->globals()->settingsSiteUrl = "http://settings.example/settings";
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* loader = newClipLoader();
         for (const char* name : {"onLoadStart", "onLoadError"}) listen(loader, name);
@@ -1405,7 +1406,7 @@ TEST_F(CoreLegacyLoadTest, AQueuedRequestIsCheckedAsItsRequestersOwn) {
     std::sort(gHeard.begin(), gHeard.end());
     EXPECT_EQ(gHeard,
               (std::vector<std::string>{"onLoadError (undefined) URLNotFound 0", "onLoadStart (undefined)"}));
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
         kept.clear();
     });
@@ -1419,7 +1420,7 @@ TEST_F(CoreLegacyLoadTest, AQueuedRelativeRequestReadsTheUrlItWasCheckedFor) {
     network.bytes =
         qvfbuild::buildFromManifest(movie(8, R"({"type": "background", "color": "#000000"})"), directory);
     player()->loading().loads().setProvider(&network);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         // As a remote movie's legacy load into a level queues it.
         auto* request = new URLRequest(player(), "b/c.qvf");
         request->target = "_level5";
@@ -1453,7 +1454,7 @@ protected:
     }
     std::string css(const std::string& text) {
         std::string out;
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
             out = dump(invoke(113, 101, object(), {str(text.c_str())}));
             for (ScriptObject* o : kept) ScriptAtom::release(ScriptAtom::fromObjectPointer(o));
@@ -1498,7 +1499,7 @@ TEST_F(CoreLegacyStyleSheetTest, CommentsOpenBlocksOnlyFromVersionEight) {
 
 TEST_F(CoreLegacyStyleSheetTest, FontListsAndColours) {
     load(movie(8, R"({"type": "background", "color": "#FFFFFF"})"));
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
         ScriptObject* sheet = object();
         const std::pair<const char*, const char*> fonts[] = {
@@ -1714,7 +1715,7 @@ TEST_F(CoreLegacyTextFieldTest, DepthRemovalAndRenderSettingsByVersion) {
         });
         EXPECT_EQ(placed(16389), nullptr) << "removed";
         headless.reset();
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             if (SObject* node = rootTimeline->node())
                 stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
             rootTimeline.reset();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/PlayerTrace.h"
@@ -223,8 +224,8 @@ TEST_F(CorePlayerPauseTest, LifeCycleEventsReachTheListeners) {
 
 TEST_F(CorePlayerPauseTest, WithAVmCoreThePauseAndTheTicksRequestsAreAnnounced) {
     loadRoot(30, nullptr);
-    ASSERT_TRUE(player()->enterPlayer(
-        [&] { player()->adoptVmCore(new PlayerQvmCore(player(), gc, false, nullptr, nullptr)); }));
+    ASSERT_TRUE(enterPlayer(
+        *player(), [&] { player()->adoptVmCore(new PlayerQvmCore(player(), gc, false, nullptr, nullptr)); }));
     player()->lifecycle().pause();
     player()->lifecycle().resume();
     // A request of the tick is announced once, whatever the ticks.
@@ -245,7 +246,7 @@ TEST_F(CorePlayerPauseTest, WithAVmCoreThePauseAndTheTicksRequestsAreAnnounced) 
 TEST_F(CorePlayerPauseTest, AWatchdogParkedByThePauseStillStops) {
     player()->scriptClock().setScriptWatchdogIntervalMs(1);
     PlayerQvmCore* core = nullptr;
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         core = new PlayerQvmCore(player(), gc, false, nullptr, nullptr);
         player()->adoptVmCore(core);
     }));

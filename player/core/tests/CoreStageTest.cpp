@@ -64,7 +64,7 @@ TEST_F(CoreStageTest, ThePlayerMakesTheStageWithItsQueues) {
     inCollector(gc, [&] {
         DisplayList* list = stage();
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(player()->mainDisplayList(), list);
+        EXPECT_EQ(player()->stageDisplayList(), list);
         EXPECT_TRUE(player()->displayLists().contains(list));
         ASSERT_NE(list->rootCharacter, nullptr);
         EXPECT_EQ(list->rootCharacter->id, 0xFFF5);

@@ -15,6 +15,7 @@
 #include "gc/HeapEnterFrame.h"
 #include "gc/tests/HeapTestSupport.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/foundation/CTGlobals.h"
 
@@ -59,7 +60,7 @@ protected:
     // its first frame (the timeline is the caller's).
     std::unique_ptr<ScriptThread> attachRootAndLoad(const std::string& url) {
         std::unique_ptr<ScriptThread> root;
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             root = std::make_unique<ScriptThread>(&player()->contentHost());
             root->attachToPlayer(player()->rootPlayer(), player()->stageDisplayList());
         });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PolicyFileProvider.h"
 #include "player/core/URLRequest.h"
 #include "player/core/UrlEncoded.h"
@@ -92,7 +93,7 @@ protected:
     }
     template <class Body>
     void inPlayer(Body&& body) {
-        ASSERT_TRUE(p().enterPlayer([&] { body(p()); }));
+        ASSERT_TRUE(enterPlayer(p(), [&] { body(p()); }));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gc/GCRoot.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/StringRep16.h"
 #include "player/legacy/LegacyNativeCall.h"
@@ -118,7 +119,7 @@ protected:
     // object current; the objects the test keeps go into kept.
     template <class Body>
     void inPlayer(Body&& body) {
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             SecurityContext* context = player()->settings().securityContexts()->contextForUrl(
                 UrlResolution("http://a.example/a.qvf"), 10, false, 1, nullptr, 0, nullptr, true);
             SecurityContextScope scope(&player()->security(), context);

@@ -17,6 +17,7 @@
 
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/display/DisplayList.h"
@@ -39,7 +40,7 @@ protected:
     void TearDown() override {
         headless.reset();
         if (rootTimeline) {
-            player()->enterPlayer([&] {
+            enterPlayer(*player(), [&] {
                 if (SObject* node = rootTimeline->node())
                     player()->stageDisplayList()->removeAtDepth(player()->stageDisplayList()->root(),
                                                                 node->depth, nullptr);
@@ -73,7 +74,7 @@ protected:
         ASSERT_TRUE(player()->rootPlayer()->headerParsed());
         // The movie started on its first frame.
         ASSERT_TRUE(player()->contentHost().playerStarted());
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             headless = std::make_unique<HeadlessView>(player(), ViewSize{width, height}, directory.string());
         });
         ASSERT_NE(headless->view(), nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "player/core/NavigationCheck.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/security/SecurityCheckRequest.h"
 #include "player/security/SecurityContextTable.h"
@@ -35,7 +36,7 @@ struct Answers : NavigationCheck::Callback {
 class NavigationCheckTest : public CorePlayerTest {};
 
 TEST_F(NavigationCheckTest, TheUrlCheckedAndTheSegmentsRefused) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         SecurityContext* context = player()->settings().securityContexts()->contextForUrlOrCreate(
             UrlResolution("http://a.example/base.html?b=2"), player()->rootContentVersion());
         ASSERT_NE(nullptr, context);

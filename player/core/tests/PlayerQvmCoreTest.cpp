@@ -12,6 +12,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ConsoleStream.h"
 #include "player/core/PlayerCompatibilityFlags.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerErrorTexts.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -76,7 +77,7 @@ protected:
     void makeCore(bool debugger) {
         player()->setTraceStream(trace.file());
         player()->setErrorStream(errors.file());
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             core = new PlayerQvmCore(player(), gc, debugger, nullptr, &factory);
             player()->adoptVmCore(core);
         }));
@@ -90,7 +91,7 @@ protected:
     // Runs work with the core entered, as the player's calls run.
     template <class Work>
     void inCore(Work&& work) {
-        ASSERT_TRUE(player()->enterPlayer([&] { work(); }));
+        ASSERT_TRUE(enterPlayer(*player(), [&] { work(); }));
     }
     static std::string text(String* s) { return s ? qvmplus::UTF8StringCopy(s).c_str() : "(null)"; }
     String* str(const char* s) { return core->internStaticLatin1(s); }
@@ -424,7 +425,7 @@ TEST_F(PlayerQvmCoreTest, APlayerWithoutScriptHasNoCore) {
     // Frames, pause and resume run without a core.
     EXPECT_EQ(player()->vmCore(), nullptr);
     EXPECT_TRUE(platform->timerFired());
-    EXPECT_TRUE(player()->enterPlayer([&] {
+    EXPECT_TRUE(enterPlayer(*player(), [&] {
         PlayerQvmCoreAutoEnter scope(player()->vmCore());
         EXPECT_FALSE(scope.entered());
         player()->lifecycle().pause();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/ScriptDeadlineScope.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -36,7 +37,7 @@ protected:
         setClockBaseMicros(gDeadlineClockMicros);
         PlayerQvmCore::setDeadlineClock(&deadlineTestMs);
         player()->scriptClock().setScriptTimeLimit(1000);
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             core = new PlayerQvmCore(player(), gc, false, nullptr, nullptr);
             player()->adoptVmCore(core);
         }));
@@ -62,7 +63,7 @@ protected:
     };
     Thrown interruptWith(int32_t code) {
         Thrown out;
-        EXPECT_TRUE(player()->enterPlayer([&] {
+        EXPECT_TRUE(enterPlayer(*player(), [&] {
             qvmplus::TryFrame frame(core);
             try {
                 core->handleInterrupt(nullptr, code);
@@ -207,10 +208,10 @@ TEST_F(ScriptDeadlineTest, ATimeoutPostedForAScriptThatEndedIsDropped) {
     advanceMs(1001);
     core->disarmScriptDeadline();
     ASSERT_TRUE(
-        player()->enterPlayer([&] { core->handleInterrupt(nullptr, qvmplus::QvmCore::kInterruptTimeout); }));
+        enterPlayer(*player(), [&] { core->handleInterrupt(nullptr, qvmplus::QvmCore::kInterruptTimeout); }));
     ASSERT_TRUE(core->armScriptDeadline());
     ASSERT_TRUE(
-        player()->enterPlayer([&] { core->handleInterrupt(nullptr, qvmplus::QvmCore::kInterruptTimeout); }));
+        enterPlayer(*player(), [&] { core->handleInterrupt(nullptr, qvmplus::QvmCore::kInterruptTimeout); }));
     EXPECT_FALSE(core->timeoutRaised());
     EXPECT_TRUE(core->deadlineArmed());
 }
@@ -233,7 +234,7 @@ TEST_F(ScriptDeadlineTest, TheWatchdogRunsRegisteredAndEndsWhenWoken) {
 }
 
 TEST_F(ScriptDeadlineTest, OverflowsBeforeTheStackUnwindsTurnUncatchableAtTheFourth) {
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         qvmplus::TryFrame outer(core);
         // The window's limit above the stack pointer: as in a handler that
         // has not unwound out of the reserve.

@@ -16,6 +16,7 @@
 #include "player/content/ScriptPlayerHandle.h"
 #include "player/core/ContentLoads.h"
 #include "player/core/HttpHeaders.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PolicyFileProvider.h"
 #include "player/core/UrlStreamDownloadLoader.h"
 #include "player/core/UrlStreamLoader.h"
@@ -1053,7 +1054,7 @@ TEST_F(UrlStreamPolicyTest, AResetOrEndMidLoadEndsTheFilesOfEveryKindOfLoad) {
 
     std::vector<std::unique_ptr<WeakScriptPlayer>> reset;
     startLoads(reset);
-    inCollector(gc, [&] { player()->enterPlayer([&] { player()->loading().resetContent(true); }); });
+    inCollector(gc, [&] { enterPlayer(*player(), [&] { player()->loading().resetContent(true); }); });
     for (size_t i = 0; i < reset.size(); ++i) EXPECT_EQ(reset[i]->get(), nullptr) << "reset: file " << i;
     EXPECT_TRUE(player()->loading().loads().started().empty());
 

@@ -17,6 +17,7 @@
 #include "player/content/ClipActions.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/SettingsManager.h"
 #include "player/core/StreamDecoderRefresh.h"
 #include "player/core/View.h"
@@ -95,7 +96,7 @@ protected:
     void dropRootTimeline() {
         if (!rootTimeline || !player()) return;
         player()->frameTick().state().frameTimelines.remove(rootTimeline.get());
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             if (SObject* node = rootTimeline->node())
                 stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
             rootTimeline.reset();
@@ -116,7 +117,7 @@ protected:
         // The root timeline on the stage, advanced a frame per frame the
         // tick runs.
         if (withTimeline) {
-            player()->enterPlayer([&] {
+            enterPlayer(*player(), [&] {
                 rootTimeline = std::make_unique<ScriptThread>(&player()->contentHost());
                 rootTimeline->attachToPlayer(player()->rootPlayer(), stage());
             });
@@ -125,8 +126,8 @@ protected:
         }
         // The timeline came after the data: the start the arrival step
         // makes, its first frame left to the first tick.
-        player()->enterPlayer([&] { player()->startPlayer(player()->rootPlayer()); });
-        player()->enterPlayer([&] { headless = std::make_unique<HeadlessView>(player(), size, pngFolder); });
+        enterPlayer(*player(), [&] { player()->startPlayer(player()->rootPlayer()); });
+        enterPlayer(*player(), [&] { headless = std::make_unique<HeadlessView>(player(), size, pngFolder); });
         ASSERT_NE(headless->view(), nullptr);
     }
     // One frame tick (and the draw it asks for).
@@ -137,7 +138,7 @@ protected:
     View* view() { return headless->view(); }
     // The player shows a frame (which lays the stage-video planes out).
     void showFrame() {
-        player()->enterPlayer([&] { view()->renderFrame(); });
+        enterPlayer(*player(), [&] { view()->renderFrame(); });
     }
     CpuDisplayContext* context() { return headless->context(); }
     uint32_t shown(int32_t x, int32_t y) {
@@ -168,7 +169,7 @@ protected:
 constexpr uint32_t kWhite = 0xFFFFFFFF, kRed = 0xFFFF0000;
 
 TEST_F(ViewTest, AViewWithTheDefaultClientNeverDraws) {
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         View* v = View::create(player(), stage());
         HXgc::RCObject::incrementRef(v);
         EXPECT_EQ(v->updateDisplay(1), 0);
@@ -271,7 +272,7 @@ TEST_F(ViewTest, TheViewLivesThroughFullCollections) {
                   place(1, 0, 28, 8, true) + ", " + kShowFrame));
     View* before = view();
     tick();
-    for (int i = 0; i < 3; ++i) player()->enterPlayer([&] { gc->collect(false, true); });
+    for (int i = 0; i < 3; ++i) enterPlayer(*player(), [&] { gc->collect(false, true); });
     tick();
     ASSERT_EQ(view(), before);
     EXPECT_EQ(view()->displayList(), stage());
@@ -352,9 +353,9 @@ TEST_F(ViewTest, ManyChangesArePaintedInAtMostFourRectangles) {
     ASSERT_NE(context(), nullptr);
     // The frame runs; the player shows it through the view.
     player()->advanceClock(42);
-    ASSERT_TRUE(player()->enterPlayer([&] { player()->frameTick().doPlay(1); }));
+    ASSERT_TRUE(enterPlayer(*player(), [&] { player()->frameTick().doPlay(1); }));
     int32_t count = 0;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SRECT rects[4];
         count = stage()->collectScreenRegions(rects);
         stage()->clearScreenRegions();
@@ -373,7 +374,7 @@ TEST_F(ViewTest, RepaintsAreAskedForAndHeldFramesWait) {
     load(manifest(rectShape(1, 16, 12, "#FF0000") + ", " + place(1, 1, 8, 8) + ", " + kShowFrame));
     tick();
     // A re-fit with mode 2 hands the dirty rectangles to the platform.
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         headless->client()->invalidated.clear();
         player()->updateViewSize(stage(), 2);
     });
@@ -384,7 +385,7 @@ TEST_F(ViewTest, RepaintsAreAskedForAndHeldFramesWait) {
     EXPECT_EQ(stage()->screenRegions.count, 0);
     // While rendering is held the player's frames show nothing; released,
     // the next one paints.
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         context()->takePresented();
         player()->views().holdRendering(0);
         stage()->invalidateStage();
@@ -475,7 +476,7 @@ TEST_F(ViewTest, ContextAttemptsFollowTheRenderModeAndAcceleration) {
         {3, false, true, false, false, 0, {{0, 3}}, true},
     };
     for (const Case& c : cases) {
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             HeadlessViewClient* client = headless->client();
             client->creationRequests.clear();
             client->refuseCreations = c.refusals;
@@ -493,7 +494,7 @@ TEST_F(ViewTest, ContextAttemptsFollowTheRenderModeAndAcceleration) {
             EXPECT_EQ(view()->accelerationAllowed(), !c.safeFullScreen && !c.disableAcceleration);
         });
     }
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         headless->client()->creationRequests.clear();
         EXPECT_EQ(view()->createDisplayContext(SRECT{0, 0, 0, 100}), nullptr);
         EXPECT_TRUE(headless->client()->creationRequests.empty());
@@ -521,7 +522,7 @@ TEST_F(ViewTest, TheModeOfEachNewContextIsReported) {
     Telemetry session(&sink);
     session.start();
     player()->tracing().setTelemetry(&session);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         for (uint32_t mode : {2u, 1u, 6u}) {
             view()->setRenderMode(mode);
             delete view()->createDisplayContext(SRECT{0, 64, 0, 48});
@@ -537,9 +538,9 @@ TEST_F(ViewTest, AnotherRenderModeDestroysTheContextsOfOtherModes) {
     load(manifest(kShowFrame));
     EXPECT_EQ(headless->drawFrame(), 1);
     ASSERT_NE(context(), nullptr);
-    player()->enterPlayer([&] { player()->views().setRenderMode(0); });
+    enterPlayer(*player(), [&] { player()->views().setRenderMode(0); });
     EXPECT_NE(context(), nullptr) << "the same mode changes nothing";
-    player()->enterPlayer([&] { player()->views().setRenderMode(1); });
+    enterPlayer(*player(), [&] { player()->views().setRenderMode(1); });
     EXPECT_EQ(context(), nullptr);
     EXPECT_EQ(view()->renderMode(), 1u);
     EXPECT_EQ(headless->drawFrame(), 1);
@@ -562,7 +563,7 @@ TEST_F(ViewTest, TheStageIsFittedToTheViewByScaleMode) {
         {DisplayList::kNoScale, 1, 1, 40, 15},
     };
     for (const Case& c : cases) {
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             stage()->stageFlags = c.mode;
             player()->updateViewSize(stage(), 0);
             const MATRIX& m = stage()->rootState.matrix;
@@ -577,7 +578,7 @@ TEST_F(ViewTest, TheStageIsFittedToTheViewByScaleMode) {
     }
     // Content of version 10 scaled: the stage keeps the content's size; not
     // scaled, it takes the view's.
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         stage()->stageFlags = DisplayList::kShowAll;
         player()->onResize(stage());
         EXPECT_EQ(stage()->stageWidth, 80);
@@ -590,7 +591,7 @@ TEST_F(ViewTest, TheStageIsFittedToTheViewByScaleMode) {
 }
 
 TEST_F(ViewTest, StageViewRectanglesAreLimitedTo2880) {
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         player()->views().setStageViewRect(SRECT{100, 4100, -50, 3950});
         EXPECT_EQ(player()->views().stageViewRect(), (SRECT{100, 2980, -50, 2830}));
         // Near the top of the range the limit cannot overflow.
@@ -668,7 +669,7 @@ TEST_F(ViewTest, PlayerServicesOfTheView) {
 }
 
 TEST_F(ViewTest, DebuggerSettingsRoundTripThroughTheSettings) {
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         PlayerSettings::DebuggerSettings read;
         const PlayerSettings::DebuggerSettings written{false, "dbg.example", false, true, 7935};
         player()->settings().saveDebuggerSettings(written);
@@ -685,7 +686,7 @@ TEST_F(ViewTest, DebuggerSettingsRoundTripThroughTheSettings) {
 TEST_F(ViewTest, RedrawRegionOutlinesRepaintEveryStageWhenTurnedOff) {
     load(manifest(kShowFrame));
     tick();
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         player()->views().setRedrawRegionColor(0x00FF00);
         player()->displayHost().setShowsRedrawRegions(true);
         stage()->invalidateStage();
@@ -693,7 +694,7 @@ TEST_F(ViewTest, RedrawRegionOutlinesRepaintEveryStageWhenTurnedOff) {
     EXPECT_EQ(headless->drawFrame(), 1);
     EXPECT_EQ(shown(0, 0), 0xFF00FF00u) << "the painted region is outlined";
     EXPECT_EQ(shown(30, 20), kWhite);
-    player()->enterPlayer([&] { player()->displayHost().setShowsRedrawRegions(false); });
+    enterPlayer(*player(), [&] { player()->displayHost().setShowsRedrawRegions(false); });
     EXPECT_EQ(headless->drawFrame(), 1);
     EXPECT_EQ(presentedUnion(), (SRECT{0, 64, 0, 48}));
     EXPECT_EQ(shown(0, 0), kWhite);
@@ -717,7 +718,7 @@ TEST_F(ViewTest, TheHeapsRequestsReachThePlayer) {
 
 TEST_F(ViewTest, LeavingFullScreenIsMarkedOnce) {
     load(manifest(kShowFrame));
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         player()->views().fullScreenState = 1;
         headless->client()->setFullScreen(true, true);
         EXPECT_TRUE(view()->isFullScreenInteractive());
@@ -769,7 +770,7 @@ TEST_F(ViewTest, AViewThatGoesBeforeTheNodesTakesBackWhatTheyKeptFromPainting) {
     const GradRampHashTable& ramps = headless->renderHost().gradientRamps();
     EXPECT_EQ(ramps.size(), 1u);
     // The view goes while the stage and its nodes stay.
-    player()->enterPlayer([&] { headless->playerGone(); });
+    enterPlayer(*player(), [&] { headless->playerGone(); });
     EXPECT_EQ(ramps.size(), 0u);
     EXPECT_NE(stage()->root()->firstChild, nullptr);
 }
@@ -909,13 +910,13 @@ TEST_F(ViewTest, AClipKeptForItsUnloadHandlerGoesAfterTheNextUrlProcessing) {
     EXPECT_EQ(shown(9, 9), kRed);
     SObject* root = rootTimeline->node();
     ASSERT_NE(root, nullptr);
-    player()->enterPlayer([&] { EXPECT_EQ(stage()->removeAtDepth(root, 3, nullptr), nullptr); });
+    enterPlayer(*player(), [&] { EXPECT_EQ(stage()->removeAtDepth(root, 3, nullptr), nullptr); });
     SObject* clip = root->firstChild;
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->depth, -4);
     EXPECT_TRUE(player()->legacy().unloadPending());
 
-    player()->enterPlayer([&] { player()->urlRequests().processUrlRequests(false); });
+    enterPlayer(*player(), [&] { player()->urlRequests().processUrlRequests(false); });
     EXPECT_FALSE(player()->legacy().unloadPending());
     EXPECT_EQ(root->firstChild, nullptr);
     showFrame();
@@ -936,7 +937,7 @@ TEST_F(ViewTest, MouseAndKeyClipEventsRunAFrameStepAtOnce) {
                                       0x01, 0x00, 0x00, 0x00, 0xA1, 0x40, 0x00, 0x00, 0x00, 0x01,
                                       0x00, 0x00, 0x00, 0xB2, 0x00, 0x00, 0x00, 0x00};
     std::unique_ptr<ScriptThread> clip;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         clip = std::make_unique<ScriptThread>(&player()->contentHost());
         clip->setOwnerPlayer(player()->rootPlayer());
         PlacementRecord record;
@@ -962,7 +963,7 @@ TEST_F(ViewTest, MouseAndKeyClipEventsRunAFrameStepAtOnce) {
     EXPECT_EQ(rootTimeline->currentFrame, 2);
 
     // Queued without running: the block, its owner and its file's context.
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         EXPECT_TRUE(clip->clipActions.dispatch(clipevent::kMouseDown, 0, ClipActions::kNormalList, nullptr));
         QueuedAction* queued = player()->actionQueues()->actionList->head;
         ASSERT_NE(queued, nullptr);
@@ -973,7 +974,7 @@ TEST_F(ViewTest, MouseAndKeyClipEventsRunAFrameStepAtOnce) {
         player()->legacy().runPendingActions();
     });
     // A timeline that goes leaves the registry.
-    player()->enterPlayer([&] { clip.reset(); });
+    enterPlayer(*player(), [&] { clip.reset(); });
     EXPECT_EQ(player()->timelineRegistry().liveCount(), 0);
     EXPECT_FALSE(view()->onMouseDown(10, 10, 1));
     EXPECT_EQ(rootTimeline->currentFrame, 2);
@@ -1000,7 +1001,7 @@ TEST_F(ViewTest, ALegacyButtonsKeyConditionTakesItsKeyPress) {
     for (SObject* c = rootTimeline->node()->firstChild; c; c = c->nextSibling)
         if (c->depth == 1) button = c;
     ASSERT_NE(button, nullptr);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         EXPECT_TRUE(view()->queueButtonKeyActions(button, 13));
         QueuedAction* queued = player()->actionQueues()->actionList->head;
         ASSERT_NE(queued, nullptr);
@@ -1032,7 +1033,7 @@ protected:
         tick();
         ASSERT_EQ(player()->rootContentVersion(), version);
         ViewOnlyWindow* window = nullptr;
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             void* p = gc->allocate(sizeof(ViewOnlyWindow),
                                    HXgc::GC::kZero | HXgc::GC::kFinalize | HXgc::GC::kReferenceCounted);
             window = new (p) ViewOnlyWindow(player(), view());
@@ -1040,7 +1041,7 @@ protected:
         });
         node = rootTimeline->node();
         ASSERT_NE(node, nullptr);
-        player()->enterPlayer([&] { stage()->setTabFocus(node, 0); });
+        enterPlayer(*player(), [&] { stage()->setTabFocus(node, 0); });
 
         player()->keyboard().setWindowActive(window, true);
         EXPECT_EQ(player()->currentWindow(), window);
@@ -1050,7 +1051,7 @@ protected:
         player()->keyboard().setWindowActive(window, false);
         EXPECT_EQ(player()->currentWindow(), nullptr);
         EXPECT_EQ(stage()->savedTabFocus, node);
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             window->view = nullptr;
             HXgc::RCObject::decrementRef(window);
         });
@@ -1079,7 +1080,7 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
     ViewOnlyWindow* window = nullptr;
     ViewOnlyWindow* first = nullptr;
     View* laterView = nullptr;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         laterView = View::create(player(), later);
         for (auto [made, shown] : {std::pair{&window, laterView}, std::pair{&first, view()}}) {
             void* p = gc->allocate(sizeof(ViewOnlyWindow),
@@ -1092,7 +1093,7 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
 
     // Another window's list going leaves the stage's window current.
     player()->keyboard().setWindowActive(first, true);
-    player()->enterPlayer([&] { player()->madeLists().removeDisplayList(later); });
+    enterPlayer(*player(), [&] { player()->madeLists().removeDisplayList(later); });
     EXPECT_EQ(player()->currentWindow(), first);
     EXPECT_FALSE(player()->displayLists().contains(later));
     EXPECT_TRUE(player()->displayLists().contains(stage()));
@@ -1103,12 +1104,12 @@ TEST_F(WindowActivationTest, AClosedWindowsListLeavesNoCurrentWindowOrInputListB
     player()->mouseInput().targets().lastInputList = later;
     ASSERT_EQ(player()->keyboard().activeWindowDisplayList(), later);
     for (int i = 0; i < 2; ++i) {
-        player()->enterPlayer([&] { player()->madeLists().removeDisplayList(later); });
+        enterPlayer(*player(), [&] { player()->madeLists().removeDisplayList(later); });
         EXPECT_EQ(player()->currentWindow(), nullptr);
         EXPECT_EQ(player()->mouseInput().targets().lastInputList.get(), nullptr);
         EXPECT_EQ(player()->keyboard().activeWindowDisplayList(), stage());
     }
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         laterView->detach();
         player()->madeLists().destroyWindowDisplayList(later);
         window->view = nullptr;
@@ -1129,19 +1130,19 @@ TEST_F(WindowActivationTest, AViewWhoseListThePlayerFreesLetsGoOfIt) {
     DisplayList* later = player()->madeLists().createWindowDisplayList();
     ASSERT_NE(later, nullptr);
     View* laterView = nullptr;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         laterView = View::create(player(), later);
         HXgc::RCObject::incrementRef(laterView);
     });
     ASSERT_EQ(laterView->displayList(), later);
     ASSERT_EQ(later->view, laterView);
 
-    player()->enterPlayer([&] { player()->madeLists().destroyWindowDisplayList(later); });
+    enterPlayer(*player(), [&] { player()->madeLists().destroyWindowDisplayList(later); });
     EXPECT_EQ(laterView->displayList(), nullptr);
     EXPECT_FALSE(player()->displayLists().contains(later));
     EXPECT_EQ(stage()->view, view());
     EXPECT_EQ(view()->displayList(), stage());
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         HXgc::RCObject::decrementRef(laterView);
         gc->collect(false, true);
     });
@@ -1154,7 +1155,7 @@ TEST_F(ViewTest, FrameActionsRunForFramesThatExist) {
                                 R"(, {"type": "doAction", "bytes": [1, 0]}, )" + kShowFrame);
     text.replace(text.find("\"version\": 10"), 13, "\"version\": 6");
     load(text);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         EXPECT_TRUE(player()->runFrameActions(rootTimeline.get(), 0));
         EXPECT_TRUE(player()->runFrameActions(rootTimeline.get(), 1));
         EXPECT_FALSE(player()->runFrameActions(rootTimeline.get(), 2));
@@ -1187,7 +1188,7 @@ TEST_F(ViewTest, AWindowOntoADisplayListGetsTheListsViewFromItsFactory) {
         player()->madeLists().createPrivateDisplayList();
     ASSERT_NE(own, nullptr);
     DisplayList* list = own->list;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         EXPECT_EQ(player()->createWindowForDisplayList(nullptr, nullptr, nullptr, list, nullptr), nullptr);
         EXPECT_EQ(player()->createWindowForDisplayList(&factory, nullptr, nullptr, nullptr, nullptr),
                   nullptr);
@@ -1236,7 +1237,7 @@ TEST_F(ViewTest, AnEditableFieldAsksForTheSoftKeyboardAndKeepsItsCaretInView) {
     character.shapeBounds = character.edgeBounds = SRECT{0, 2000, 0, 600};
     load(manifest(kShowFrame));
     tick();
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SObject* field = SObject::construct(gc, &player()->displayHost());
         field->setCharacter(&character);
         field->setRichEdit(&engine);
@@ -1280,7 +1281,7 @@ TEST_F(ViewTest, AKeyTypedIntoTheFocusedFieldKeepsItsCaretInView) {
     EXPECT_FALSE(view()->onKeyPress(letter, false));
     EXPECT_EQ(player()->keepAboveRequests, 0) << "no field has the focus";
 
-    player()->enterPlayer([&] { player()->legacy().setFocus(stage(), editable, false); });
+    enterPlayer(*player(), [&] { player()->legacy().setFocus(stage(), editable, false); });
     ASSERT_EQ(player()->displayHost().focusedTextField(), editable);
     field->setSelection(field->textLength, field->textLength);
     EXPECT_TRUE(view()->onKeyPress(letter, false));
@@ -1294,7 +1295,7 @@ TEST_F(ViewTest, AKeyTypedIntoTheFocusedFieldKeepsItsCaretInView) {
     const SRECT onStage{caret.xmin + 120, caret.xmax + 120, caret.ymin + 200, caret.ymax + 200};
     EXPECT_EQ(player()->keptAbove.second, onStage);
 
-    player()->enterPlayer([&] { player()->legacy().setFocus(stage(), fixed, false); });
+    enterPlayer(*player(), [&] { player()->legacy().setFocus(stage(), fixed, false); });
     ASSERT_EQ(player()->displayHost().focusedTextField(), fixed);
     view()->onKeyPress(letter, false);
     EXPECT_EQ(player()->keepAboveRequests, 1) << "the fixed field is not kept in view";
@@ -1324,7 +1325,7 @@ TEST_F(ViewTest, KeysTypedIntoAVersionSixFieldRefitTheLineBefore) {
         }
         return out;
     };
-    player()->enterPlayer([&] { player()->legacy().setFocus(stage(), node, false); });
+    enterPlayer(*player(), [&] { player()->legacy().setFocus(stage(), node, false); });
     ASSERT_EQ(player()->displayHost().focusedTextField(), node);
     EXPECT_EQ(lines(), (std::vector<std::u16string>{u"aa bb ", u"ccccccc"}));
     field->setSelection(field->textLength, field->textLength);
@@ -1391,15 +1392,15 @@ TEST_F(ViewTest, TabFocusesAnInputFieldWithItsTextSelected) {
     EXPECT_EQ(field->selectionBegin, 0);
     EXPECT_EQ(field->selectionEnd, 5);
     // The focus leaving collapses the selection; it comes back restored.
-    player()->enterPlayer([&] { stage()->setTabFocus(nullptr, 2); });
+    enterPlayer(*player(), [&] { stage()->setTabFocus(nullptr, 2); });
     EXPECT_EQ(player()->displayHost().focusedTextField(), nullptr);
     EXPECT_EQ(field->selectionEnd, 0);
     field->restoreSelection();
     EXPECT_EQ(field->selectionEnd, 5);
     // The legacy focus gives and takes the text focus too.
-    player()->enterPlayer([&] { player()->legacy().setFocus(stage(), input, false); });
+    enterPlayer(*player(), [&] { player()->legacy().setFocus(stage(), input, false); });
     EXPECT_EQ(player()->displayHost().focusedTextField(), input);
-    player()->enterPlayer([&] { player()->legacy().setFocus(stage(), nullptr, false); });
+    enterPlayer(*player(), [&] { player()->legacy().setFocus(stage(), nullptr, false); });
     EXPECT_EQ(player()->displayHost().focusedTextField(), nullptr);
 }
 
@@ -1418,10 +1419,11 @@ TEST_F(ViewTest, AFieldBoundToALegacyVariableFollowsIt) {
     EXPECT_EQ(field->variableName, "_level0/:v");
     EXPECT_EQ(field->wideText(), u"init");
     std::string value;
-    player()->enterPlayer(
-        [&] { EXPECT_TRUE(player()->legacy().getVariableTextNamed(rootTimeline.get(), "v", value)); });
+    enterPlayer(*player(), [&] {
+        EXPECT_TRUE(player()->legacy().getVariableTextNamed(rootTimeline.get(), "v", value));
+    });
     EXPECT_EQ(value, "init");
-    player()->enterPlayer([&] { player()->legacy().setVariableTextNamed(rootTimeline.get(), "v", "next"); });
+    enterPlayer(*player(), [&] { player()->legacy().setVariableTextNamed(rootTimeline.get(), "v", "next"); });
     tick();
     EXPECT_EQ(field->wideText(), u"next");
     // Text typed into the field stays while the variable keeps its value.
@@ -1438,7 +1440,7 @@ TEST_F(ViewTest, HtmlTextOfApplicationContentHasNoImages) {
                   R"("initialText": "a<img src=\"p.jpg\">b"}, )" +
                   place(1, 1, 0, 0) + ", " + kShowFrame));
     SecurityContext* original = nullptr;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         original = player()->rootPlayer()->securityContext();
         SecurityContext* application = player()->settings().securityContexts()->contextForUrl(
             UrlResolution("app:/main.qvf"), 10, false, kCreateLocalWithFile, nullptr, 0, nullptr, true);
@@ -1454,7 +1456,7 @@ TEST_F(ViewTest, HtmlTextOfApplicationContentHasNoImages) {
     EXPECT_TRUE(field->imageTags().empty());
     // The same text where images are allowed keeps one.
     field->setHtmlText(std::string(), true);
-    player()->enterPlayer([&] { player()->rootPlayer()->setSecurityContext(original); });
+    enterPlayer(*player(), [&] { player()->rootPlayer()->setSecurityContext(original); });
     field->setHtmlText("a<img src=\"p.jpg\">b", true);
     EXPECT_EQ(field->textLength, 3);
     EXPECT_EQ(field->imageTags().size(), 1u);
@@ -1632,7 +1634,7 @@ TEST(StageVideoPlaneTest, ZoomAndPanChooseThePartOfTheVideoShown) {
 TEST_F(ViewTest, AHeadlessContextOffersNoStageVideoPlanes) {
     load(manifest(kShowFrame));
     EXPECT_EQ(headless->drawFrame(), 1);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         EXPECT_FALSE(view()->ensureStagePlanes());
         EXPECT_EQ(view()->stagePlaneCount(), 0);
         EXPECT_EQ(view()->stagePlaneAt(0), nullptr);
@@ -1650,7 +1652,7 @@ TEST_F(ViewTest, EachPlaneHasAHiddenVideoNodeOnTheStageThatGoesWithIt) {
     load(manifest(kShowFrame, 80, 60), {80, 60});
     EXPECT_EQ(headless->drawFrame(), 1);
     context()->offerPlanes(2);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         ASSERT_TRUE(view()->ensureStagePlanes());
         SObject* nodes[2] = {view()->stagePlaneAt(0)->videoNode(), view()->stagePlaneAt(1)->videoNode()};
         ASSERT_TRUE(nodes[0] && nodes[1] && nodes[0] != nodes[1]);
@@ -1697,7 +1699,7 @@ TEST_F(ViewTest, APlaneShowsItsNodesPictureOnceItsSourceLetsIt) {
     EXPECT_EQ(headless->drawFrame(), 1);
     context()->offerPlanes(1);
     SObject* node = nullptr;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         ASSERT_TRUE(view()->ensureStagePlanes());
         node = view()->stagePlaneAt(0)->videoNode();
         auto* store = new VideoFrameStore();
@@ -1716,7 +1718,7 @@ TEST_F(ViewTest, APlaneShowsItsNodesPictureOnceItsSourceLetsIt) {
     showFrame();
     ASSERT_NE(sink->picture(), nullptr);
     EXPECT_EQ(sink->picture()->width(), 16);
-    player()->enterPlayer([&] { VideoFrameStore::bind(node, nullptr, nullptr); });
+    enterPlayer(*player(), [&] { VideoFrameStore::bind(node, nullptr, nullptr); });
 }
 
 TEST_F(ViewTest, OfferedPlanesAreLaidOutInDepthOrderAndFollowTheView) {
@@ -1725,7 +1727,7 @@ TEST_F(ViewTest, OfferedPlanesAreLaidOutInDepthOrderAndFollowTheView) {
     load(manifest(kShowFrame, 80, 60), {160, 90});
     EXPECT_EQ(headless->drawFrame(), 1);
     context()->offerPlanes(2);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         ASSERT_TRUE(view()->ensureStagePlanes());
         ASSERT_EQ(view()->stagePlaneCount(), 2);
         StageVideoPlane* first = view()->stagePlaneAt(0);
@@ -1763,7 +1765,7 @@ TEST_F(ViewTest, OfferedPlanesAreLaidOutInDepthOrderAndFollowTheView) {
     EXPECT_FALSE(view()->divorEviviDirty());
 
     // Equal depths keep the order of the list.
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         view()->stagePlaneAt(0)->setDepth(0);
         view()->stagePlaneAt(1)->setDepth(0);
         view()->markDivorEviviDirty(false);
@@ -1783,7 +1785,7 @@ TEST_F(ViewTest, OfferedPlanesAreLaidOutInDepthOrderAndFollowTheView) {
 
     // A plane that loses its output is no longer shown and leaves its
     // position.
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         view()->setStagePlaneSink(view()->stagePlaneAt(0), nullptr);
         EXPECT_FALSE(view()->stagePlaneAt(0)->shown());
         EXPECT_EQ(context()->attached[0], nullptr);
@@ -1795,7 +1797,7 @@ TEST_F(ViewTest, OfferedPlanesAreLaidOutInDepthOrderAndFollowTheView) {
 
     // A context offering another number of planes makes new ones.
     context()->offerPlanes(1);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         EXPECT_TRUE(view()->ensureStagePlanes());
         EXPECT_EQ(view()->stagePlaneCount(), 1);
         EXPECT_EQ(view()->stagePlaneAt(0)->sink(), context()->planeSink(0));
@@ -1845,7 +1847,7 @@ TEST_F(ViewTest, AFullScreenStageIsFittedIntoTheHostWithBars) {
     };
     headless->client()->setFullScreen(true, false);
     for (const Case& k : cases) {
-        player()->enterPlayer([&] { player()->views().setStageViewRect(k.stage); });
+        enterPlayer(*player(), [&] { player()->views().setStageViewRect(k.stage); });
         c = context();
         ASSERT_NE(c, nullptr);
         bars[0] = bars[1] = SRECT{};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/net/policy/PolicyFile.h"
 #include "player/net/policy/PolicyFileManager.h"
 #include "player/net/policy/SecurePolicySocketLoader.h"
@@ -52,7 +53,7 @@ void PolicyExchange<Socket>::connected() {
     if (done_ || !file_) return;
     const SocketAddress peer = this->address();
     PolicyFile* file = file_;
-    manager_->player()->enterPlayer([&] { manager_->onPolicySocketConnected(file, peer); });
+    enterPlayer(*manager_->player(), [&] { manager_->onPolicySocketConnected(file, peer); });
     if (done_ || !file_) return;
     this->queueSend(kRequest, kRequestBytes);
     this->flushSendQueue();
@@ -115,7 +116,7 @@ void PolicyExchange<Socket>::report(bool success) {
     if (!file) return;
     file->connection = nullptr;
     const std::string text = answer_;
-    manager_->player()->enterPlayer([&] { manager_->onSocketPolicyDone(file, success, text.c_str()); });
+    enterPlayer(*manager_->player(), [&] { manager_->onSocketPolicyDone(file, success, text.c_str()); });
 }
 
 template <class Socket>

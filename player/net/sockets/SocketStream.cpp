@@ -2,6 +2,7 @@
 
 #include "host/cfnetwork/StreamPair.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerSocket.h"
 #include "player/net/policy/SecurePolicySocketLoader.h"
@@ -156,7 +157,7 @@ template <class Report>
 void SocketStream::report(Report&& report) {
     SocketStreamOwner* owner = owner_;
     if (!owner) return;
-    player_->enterPlayer([&] { report(owner); });
+    enterPlayer(*player_, [&] { report(owner); });
 }
 
 bool SocketStream::adoptConnected(int fd) {

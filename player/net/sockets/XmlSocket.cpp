@@ -7,6 +7,7 @@
 #include "gc/GCWeakRef.h"
 #include "gc/SystemAlloc.h"
 #include "player/core/CorePlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/ContentVersions.h"
 #include "player/foundation/TextEncodings.h"
@@ -429,7 +430,7 @@ void XmlSocketConnection::detachObject() {
 
 void XmlSocketConnection::deliverMessage(const char* text, int length) {
     ScriptObject* object = object_ ? object_->object() : nullptr;
-    if (object) sockets_->player()->enterPlayer([&] { sockets_->callOnData(object, text, length); });
+    if (object) enterPlayer(*sockets_->player(), [&] { sockets_->callOnData(object, text, length); });
 }
 
 void XmlSocketConnection::messageTooLong() {
@@ -444,7 +445,7 @@ void XmlSocketConnection::onStateChanged(int32_t from, int32_t to) {
     CorePlayer* player = sockets_->player();
     if (to == kConnected) {
         connected_ = true;
-        player->enterPlayer([&] { sockets_->reportOutcome(object, true); });
+        enterPlayer(*player, [&] { sockets_->reportOutcome(object, true); });
         return;
     }
     if (to != kClosed) return;
@@ -454,9 +455,9 @@ void XmlSocketConnection::onStateChanged(int32_t from, int32_t to) {
         if (origin_ == 2) {
             const std::string host = host_;
             const int32_t port = port_;
-            player->enterPlayer([&] { sockets_->retryResolved(object, host, port); });
+            enterPlayer(*player, [&] { sockets_->retryResolved(object, host, port); });
         } else {
-            player->enterPlayer([&] { sockets_->reportOutcome(object, false); });
+            enterPlayer(*player, [&] { sockets_->reportOutcome(object, false); });
         }
         return;
     }
@@ -464,7 +465,7 @@ void XmlSocketConnection::onStateChanged(int32_t from, int32_t to) {
     // once, and the connection is done.
     object_.reset();
     setTarget(nullptr);
-    player->enterPlayer([&] {
+    enterPlayer(*player, [&] {
         if (XmlSocketAttachment* attachment = sockets_->attachmentOf(object, false)) {
             if (attachment->connection == this) {
                 attachment->connection = nullptr;

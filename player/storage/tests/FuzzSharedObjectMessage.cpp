@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "player/core/PlayerEntry.h"
 #include "player/storage/SharedObjectNatives.h"
 #include "player/storage/SharedObjectPaths.h"
 #include "player/storage/tests/FuzzSharedObjectPlayer.h"
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1 << 20)) return 0;
     player::HeadlessPlayer* player = player::fuzzing::fuzzPlayer();
     static player::fuzzing::SilentChannel channel;
-    player->enterPlayer([&] {
+    enterPlayer(*player, [&] {
         using namespace player::sharedobjects;
         SharedObjectCore* object = player::fuzzing::fuzzObject(player, "game", false);
         channel.context = object->context;

@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "player/core/PlayerEntry.h"
 #include "player/storage/SharedObjectFile.h"
 #include "player/storage/tests/FuzzSharedObjectPlayer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20)) return 0;
     player::HeadlessPlayer* player = player::fuzzing::fuzzPlayer();
-    player->enterPlayer([&] {
+    enterPlayer(*player, [&] {
         using namespace player::sharedobjects;
         SharedObjectCore* object = player::fuzzing::fuzzObject(player, "n", true);
         readSharedObjectImage(*object, data, uint32_t(size));

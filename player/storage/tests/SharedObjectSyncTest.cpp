@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/PlayerEntry.h"
 #include "player/foundation/RecordStream.h"
 #include "player/storage/SharedObjectChannel.h"
 #include "player/storage/tests/SharedObjectTestSupport.h"
@@ -370,7 +371,7 @@ TEST_F(SharedObjectTest, AWriterKilledWhileFlushingLeavesAWholeImage) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             // The writer: the two images in turn, for ever.
-            player()->enterPlayer([&] {
+            enterPlayer(*player(), [&] {
                 ScriptObject* object = nullptr;
                 for (SharedObjectCore* core = store().first(); core; core = core->next)
                     object = core->legacyObject();

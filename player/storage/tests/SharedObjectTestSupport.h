@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -66,12 +67,12 @@ protected:
     }
     template <class Body>
     void inPlayer(Body&& body) {
-        ASSERT_TRUE(player()->enterPlayer([&] { body(); }));
+        ASSERT_TRUE(enterPlayer(*player(), [&] { body(); }));
     }
     template <class Body>
     auto inPlayerValue(Body&& body) {
         decltype(body()) value{};
-        EXPECT_TRUE(player()->enterPlayer([&] { value = body(); }));
+        EXPECT_TRUE(enterPlayer(*player(), [&] { value = body(); }));
         return value;
     }
     sharedobjects::SharedObjectList& store() {

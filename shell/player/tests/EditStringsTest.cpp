@@ -16,6 +16,7 @@
 #include "host/foundation/Bundle.h"
 #include "host/foundation/PropertyValue.h"
 #include "host/foundation/UserDefaults.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "shell/player/CTEditStrings.h"
 
@@ -41,7 +42,7 @@ protected:
     }
     std::string label(const char* key) {
         std::string text;
-        EXPECT_TRUE(player()->enterPlayer([&] { text = player::editString(key); }));
+        EXPECT_TRUE(enterPlayer(*player(), [&] { text = player::editString(key); }));
         return text;
     }
     fs::path root;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gc/RCObject-inline.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "shell/player/CTPlatformMenu.h"
@@ -59,7 +60,7 @@ protected:
     }
     template <class Work>
     void inPlayer(Work&& work) {
-        ASSERT_TRUE(shell->enterPlayer([&] { work(); }));
+        ASSERT_TRUE(enterPlayer(*shell, [&] { work(); }));
     }
     CTPlayer* shell = nullptr;
     BareToplevels toplevels;

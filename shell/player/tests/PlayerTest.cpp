@@ -37,6 +37,7 @@
 #include "host/uikit/Screen.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/core/ContentLoads.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/URLRequest.h"
 #include "player/core/View.h"
 #include "player/foundation/CTGlobals.h"
@@ -425,7 +426,7 @@ TEST_F(PlayerTest, ResettingTheContentStopsThePlayersSounds) {
     desc.dataLength = int(silence.size());
     desc.sampleCount = 4410;
     auto play = [&] {
-        ASSERT_TRUE(p->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*p, [&] {
             auto* c = new player::MixerChannel(&host, nullptr);
             c->addRef();
             c->desc = &desc;
@@ -435,7 +436,7 @@ TEST_F(PlayerTest, ResettingTheContentStopsThePlayersSounds) {
     };
     play();
     ASSERT_EQ(mix.channelCount(), 1);
-    ASSERT_TRUE(p->enterPlayer([&] { p->loading().unloadLevel(0); }));
+    ASSERT_TRUE(enterPlayer(*p, [&] { p->loading().unloadLevel(0); }));
     EXPECT_EQ(mix.channelCount(), 0) << "the unloaded content's sound plays on";
     EXPECT_EQ(player::soundHostOf(p), &host);
     play();
@@ -807,7 +808,7 @@ TEST_F(PlayerTest, ThePlayersDragManagerIsTheDevicesAndIsMadeOnce) {
 TEST_F(PlayerTest, ContentCommandsReachTheHandlerWithTheirArgumentAndRunNothing) {
     CTPlayer* p = make();
     hostuikit::Application::shared().clearCallLog();
-    ASSERT_TRUE(p->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*p, [&] {
         auto send = [&](const char* url, const char* argument) {
             auto* request = new player::URLRequest(p, url);
             if (argument) request->target = argument;
@@ -833,7 +834,7 @@ TEST_F(PlayerTest, LegacyCapabilitiesObject) {
     hostfoundation::UserDefaults::standard().setOverride("AppleLanguages", list);
     Capabilities values = gatherCapabilities(9, 2.0);
     values.languages = preferredLanguageList();
-    ASSERT_TRUE(p->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*p, [&] {
         player::ScriptObject* object = p->legacy().createScriptObject(4);
         // Held by a root of its own while the test reads it.
         player::ScriptAtom held = player::ScriptAtom::fromObject(object, &p->legacy());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player_test_content.h"
@@ -46,7 +47,7 @@ TEST_F(PlayerLibraryTest, ContentConstructsTheLibraryClassAndCallsItsNative) {
     ProbeObject::pings = 0;
     ProbeObject::made = false;
     ProbeLeafObject::checks = ProbeLeafObject::intactChecks = 0;
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         core = new PlayerQvmCore(player(), gc, false, &playerTestLibrary(), &factory);
         player()->adoptVmCore(core);
         ASSERT_NE(core->playerPool(), nullptr);

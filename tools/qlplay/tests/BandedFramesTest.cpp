@@ -108,7 +108,7 @@ protected:
             EXPECT_TRUE(session.open(path_, out));
             EXPECT_NE(pool, nullptr);
             EXPECT_EQ(session.errorReports(), 0);
-            if (DisplayList* list = session.player()->mainDisplayList(); list && list->raster)
+            if (DisplayList* list = session.player()->stageDisplayList(); list && list->raster)
                 banded = list->raster->bands[0] != nullptr;
             if (session.view()) picture = viewPicture(*session.view(), kWidth, kHeight);
             if (pool) pool->setDisabled(wasDisabled);

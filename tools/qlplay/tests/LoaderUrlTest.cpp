@@ -24,6 +24,7 @@
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/PolicyFileProvider.h"
 #include "player/core/URLRequest.h"
@@ -62,7 +63,7 @@ protected:
                                                    traces, errors);
         ASSERT_TRUE(session->open(path, errors));
         ASSERT_TRUE(session->playFrame());
-        session->player()->enterPlayer([&] {
+        enterPlayer(*session->player(), [&] {
             auto* main =
                 static_cast<qvmplus::ScriptObject*>(session->rootTimeline()->node()->getScriptObject());
             ASSERT_NE(main, nullptr);
@@ -90,7 +91,7 @@ protected:
     // Main.loadUrl: a load the content starts itself.
     void loadFromContent(const std::string& url, bool policyFile, bool header = false, bool upload = false,
                          const char* decoding = nullptr, bool* threw = nullptr) {
-        session->player()->enterPlayer([&] {
+        enterPlayer(*session->player(), [&] {
             qvmplus::QvmCore* core = session->core();
             qvmplus::Toplevel* t = mainObject->toplevel();
             qvmplus::TryFrame frame(core);
@@ -118,7 +119,7 @@ protected:
 
     bool start(const std::string& url) {
         bool started = false;
-        session->player()->enterPlayer([&] { started = loader->startUrlLoad(url); });
+        enterPlayer(*session->player(), [&] { started = loader->startUrlLoad(url); });
         return started;
     }
     // Plays frames until the loader holds its content back (at most 20).
@@ -190,7 +191,7 @@ TEST_F(LoaderUrlTest, ASecondLoadClosesTheFirstStreamAndCountsFromZero) {
     EXPECT_TRUE(firstFile->detached());
     const uint8_t stray[4] = {1, 2, 3, 4};
     const int32_t pushed = firstFile->bytesPushed();
-    session->player()->enterPlayer([&] { firstFile->pushData(stray, 4, 0); });
+    enterPlayer(*session->player(), [&] { firstFile->pushData(stray, 4, 0); });
     EXPECT_EQ(firstFile->bytesPushed(), pushed);
     // The first stream is cancelled and let go of; only the second runs.
     ASSERT_EQ(session->player()->loading().loads().started().size(), 1u);
@@ -215,7 +216,7 @@ TEST_F(LoaderUrlTest, DataEndingBeforeTheFirstFrameSendsInitBeforeComplete) {
     const std::vector<uint8_t> bytes = qvfbuild::readFileBytes(kFixtures + "/red6x4.png");
     // The whole stream reports at once, as a provider may, before the
     // content's first frame is shown.
-    session->player()->enterPlayer([&] {
+    enterPlayer(*session->player(), [&] {
         loader->urlStreamOpened(*stream);
         loader->urlStreamSizeKnown(*stream, int32_t(bytes.size()));
         loader->urlStreamData(*stream, bytes.data(), int32_t(bytes.size()));
@@ -234,7 +235,7 @@ TEST_F(LoaderUrlTest, DataEndingBeforeTheFirstFrameSendsInitBeforeComplete) {
 // tick, which qlplay shows on standard error.
 TEST_F(LoaderUrlTest, ANavigationIsShownOnStandardError) {
     const std::string page = fileUrl((dir / "page.html").string());
-    session->player()->enterPlayer([&] {
+    enterPlayer(*session->player(), [&] {
         auto* request = new URLRequest(session->player(), page);
         request->securityContext = session->file()->securityContext();
         request->target = "_blank";
@@ -262,7 +263,7 @@ TEST_F(LoaderUrlTest, AFailedStreamWithAStatusSendsHttpStatusFirst) {
     ASSERT_EQ(session->player()->loading().loads().started().size(), 1u);
     UrlStreamLoader* stream = session->player()->loading().loads().started().front();
     // As a network stream reports a refused request, before it opened.
-    session->player()->enterPlayer([&] { loader->urlStreamFailed(*stream, 404); });
+    enterPlayer(*session->player(), [&] { loader->urlStreamFailed(*stream, 404); });
     EXPECT_EQ(takeText(traces), "httpStatus 404 " + url + " []\nioError 2035 " + url + "\n");
     EXPECT_TRUE(session->player()->loading().loads().started().empty());
     EXPECT_FALSE(loader->hasUrlStream());
@@ -277,7 +278,7 @@ TEST_F(LoaderUrlTest, AStreamOfUnknownLengthThatFailsAfterItsDataBeganEndsIn2036
     ASSERT_EQ(session->player()->loading().loads().started().size(), 1u);
     UrlStreamLoader* stream = session->player()->loading().loads().started().front();
     const std::vector<uint8_t> bytes = qvfbuild::readFileBytes(kFixtures + "/red6x4.png");
-    session->player()->enterPlayer([&] {
+    enterPlayer(*session->player(), [&] {
         loader->urlStreamOpened(*stream);
         loader->urlStreamSizeKnown(*stream, -1);
         loader->urlStreamData(*stream, bytes.data(), 10);
@@ -370,7 +371,7 @@ TEST_F(LoaderUrlTest, OnLoadDecodingHoldsTheImageBackUntilItIsDecoded) {
     EXPECT_TRUE(loader->hasDecodeJob());
     EXPECT_EQ(seen, "open\nprogress 0/75\nprogress 75/75\n");
     EXPECT_EQ(loader->currentContent(), nullptr);
-    session->player()->enterPlayer([&] { EXPECT_EQ(loader->get_numChildren(), 0); });
+    enterPlayer(*session->player(), [&] { EXPECT_EQ(loader->get_numChildren(), 0); });
     playUntil("complete");
     EXPECT_EQ(seen, "open\nprogress 0/75\nprogress 75/75\ninit image/png 6x4\ncomplete 75/75\n");
     EXPECT_FALSE(loader->hasDecodeJob());
@@ -446,7 +447,7 @@ TEST_F(RemoteLoaderUrlTest, APolicyCheckHoldsTheStreamUntilItIsAnswered) {
         EXPECT_TRUE(session->player()->loading().loads().started().empty());
         ASSERT_TRUE(session->playFrame());
         EXPECT_EQ(takeText(traces), "");
-        session->player()->enterPlayer([&] { policies.answer(answer); });
+        enterPlayer(*session->player(), [&] { policies.answer(answer); });
         EXPECT_EQ(loader->policyCheck(),
                   answer ? qvmplus::LoaderObject::kPolicyGranted : qvmplus::LoaderObject::kPolicyRefused);
         // Either way the stream starts; the local files cannot serve http.
@@ -493,12 +494,12 @@ TEST_F(RemoteLoaderUrlTest, APendingCheckOfAReplacedLoadIsForgotten) {
     ASSERT_EQ(policies.held.size(), 1u);
     loadFromContent("http://b.example.com/second.png", true);
     ASSERT_EQ(policies.held.size(), 2u);
-    session->player()->enterPlayer([&] { SecurityCheckRequest::complete(policies.held[0], 1); });
+    enterPlayer(*session->player(), [&] { SecurityCheckRequest::complete(policies.held[0], 1); });
     policies.held.erase(policies.held.begin());
     // The first check's answer reaches nobody: the second still waits.
     EXPECT_EQ(loader->policyCheck(), qvmplus::LoaderObject::kPolicyPending);
     EXPECT_TRUE(loader->hasPendingCheck());
-    session->player()->enterPlayer([&] { policies.answer(1); });
+    enterPlayer(*session->player(), [&] { policies.answer(1); });
     playUntil("ioError");
     EXPECT_EQ(seen, "ioError 2035 http://b.example.com/second.png\n");
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/render/soft/surface/CpuBitmapSurface.h"
@@ -68,13 +69,13 @@ protected:
             ContentSession session(qvmplus::aot::qlplay_goto_block::blockInfo, ContentRunOptions{}, out, out);
             EXPECT_TRUE(session.open(path, out));
             std::unique_ptr<HeadlessView> view;
-            session.player()->enterPlayer([&] {
+            enterPlayer(*session.player(), [&] {
                 view = std::make_unique<HeadlessView>(session.player(), ViewSize{kWidth, kHeight});
             });
             EXPECT_TRUE(session.playFrame());
             EXPECT_EQ(session.errorReports(), 0);
             picture = viewPicture(*view, kWidth, kHeight);
-            session.player()->enterPlayer([&] { view.reset(); });
+            enterPlayer(*session.player(), [&] { view.reset(); });
         }
         std::fclose(out);
         std::filesystem::remove(path);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
 #include "runner/ContentRunner.h"
@@ -37,12 +38,12 @@ protected:
         session = std::make_unique<ContentSession>(info_, ContentRunOptions{}, out, err);
         ASSERT_TRUE(session->open(path, err));
         HeadlessPlayer* p = session->player();
-        p->enterPlayer([&] { headless = std::make_unique<HeadlessView>(p, size_); });
+        enterPlayer(*p, [&] { headless = std::make_unique<HeadlessView>(p, size_); });
         ASSERT_TRUE(session->playFrame());
         traced();
     }
     void TearDown() override {
-        if (session && session->player()) session->player()->enterPlayer([&] { headless.reset(); });
+        if (session && session->player()) enterPlayer(*session->player(), [&] { headless.reset(); });
         session.reset();
         std::fclose(out);
         std::fclose(err);

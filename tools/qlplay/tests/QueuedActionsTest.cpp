@@ -12,6 +12,7 @@
 
 #include "player/content/ScriptPlayer.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/display/CharacterRecord.h"
@@ -55,7 +56,7 @@ protected:
     // link failed.
     CharacterRecord* linkedCharacter(uint16_t id, const char* className) {
         CharacterRecord* character = nullptr;
-        session->player()->enterPlayer([&] {
+        enterPlayer(*session->player(), [&] {
             character = session->file()->newCharacter(id);
             character->kind = kSpriteChar;
             if (!session->core()->bindSymbolClass(session->file(), character, className)) character = nullptr;
@@ -64,7 +65,7 @@ protected:
     }
     SObject* place(SObject* parent, CharacterRecord* character, int32_t depth, const char* name = nullptr) {
         SObject* node = nullptr;
-        session->player()->enterPlayer([&] {
+        enterPlayer(*session->player(), [&] {
             PlacementRecord record;
             record.flags = PlacementRecord::kHasCharacter;
             record.depth = depth;
@@ -76,11 +77,11 @@ protected:
         return node;
     }
     void queue(SObject* node) {
-        session->player()->enterPlayer([&] { session->core()->queueNodeForConstruction(node); });
+        enterPlayer(*session->player(), [&] { session->core()->queueNodeForConstruction(node); });
     }
     bool runPass() {
         bool ran = false;
-        session->player()->enterPlayer([&] { ran = session->core()->executeQueuedActions(); });
+        enterPlayer(*session->player(), [&] { ran = session->core()->executeQueuedActions(); });
         return ran;
     }
     SObject* root() { return session->rootTimeline()->node(); }

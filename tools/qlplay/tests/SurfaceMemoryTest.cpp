@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/SurfaceMemory.h"
 #include "player/core/headless/HeadlessPlayer.h"
 #include "player/core/headless/HeadlessView.h"
@@ -52,7 +53,7 @@ PagesSeen playPages(const qvmplus::AotBlockInfo& block, const uint8_t* reference
         ContentSession session(block, ContentRunOptions{}, out, out);
         EXPECT_TRUE(session.open(path, out));
         std::unique_ptr<HeadlessView> view;
-        session.player()->enterPlayer([&] {
+        enterPlayer(*session.player(), [&] {
             view = std::make_unique<HeadlessView>(session.player(), ViewSize{320, 240});
         });
         const SurfaceMemory& memory = session.player()->surfaceMemory();
@@ -69,7 +70,7 @@ PagesSeen playPages(const qvmplus::AotBlockInfo& block, const uint8_t* reference
         }
         seen.last = memory.bytes(purpose);
         seen.errors = session.errorReports();
-        session.player()->enterPlayer([&] { view.reset(); });
+        enterPlayer(*session.player(), [&] { view.reset(); });
     }
     std::fclose(out);
     std::filesystem::remove(path);

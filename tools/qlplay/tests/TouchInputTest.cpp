@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/uikit/Screen.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/TouchInput.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessPlayer.h"
@@ -41,7 +42,7 @@ protected:
         data.samples = samples.empty() ? nullptr : samples.data();
         data.samplesLength = uint32_t(samples.size());
         bool answer = false;
-        session->player()->enterPlayer([&] { answer = headless->view()->onTouch(data); });
+        enterPlayer(*session->player(), [&] { answer = headless->view()->onTouch(data); });
         return answer;
     }
     void gesture(int32_t phase, int32_t x, int32_t y, float scale) {
@@ -53,7 +54,7 @@ protected:
         g.transform = 1;
         g.scaleX = g.scaleY = scale;
         g.continuing = (phase & (kGestureBeginBit | kGestureAllBit)) ? 0 : 1;
-        session->player()->enterPlayer([&] { headless->view()->onGesture(g); });
+        enterPlayer(*session->player(), [&] { headless->view()->onGesture(g); });
     }
     size_t activePoints() { return session->player()->touchInput().touchTargets().points.size(); }
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lib/PlayerLibrary.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "vm/core/ScriptException.h"
@@ -32,7 +33,7 @@ protected:
     // With a debugger, so that messages carry their arguments.
     template <class Body>
     void inToplevel(Body&& body) {
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             core = new PlayerQvmCore(player(), gc, true, &playerLibrary(), &factory);
             player()->adoptVmCore(core);
             toplevel = core->toplevelForPlayer(nullptr);

@@ -17,6 +17,7 @@
 #include "lib/PlayerLibrary.h"
 #include "lib/tests/ScriptCaseRunner.h"
 #include "lib_display_graphics_cases.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
@@ -94,7 +95,7 @@ protected:
     std::string run(const std::string& name, const std::function<void(DisplayList&)>& after = {}) {
         std::string traced;
         TraceCapture capture(player());
-        EXPECT_TRUE(player()->enterPlayer([&] {
+        EXPECT_TRUE(enterPlayer(*player(), [&] {
             host = std::make_unique<RecordingHost>(gc);
             host->floatMatrices = true;
             DisplayList* list = DisplayList::create(gc, host.get());

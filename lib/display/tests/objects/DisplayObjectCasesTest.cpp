@@ -15,6 +15,7 @@
 #include "lib_display_object_cases.h"
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/core/tests/TraceCapture.h"
@@ -127,7 +128,7 @@ class DisplayObjectCaseTest : public CorePlayerTest, public ::testing::WithParam
 protected:
     void TearDown() override {
         // Nodes and objects go while the player they call is here.
-        player()->enterPlayer([&] { gc->collect(false, true); });
+        enterPlayer(*player(), [&] { gc->collect(false, true); });
         CorePlayerTest::TearDown();
     }
     StageToplevels factory;
@@ -139,7 +140,7 @@ TEST_P(DisplayObjectCaseTest, TracesItsExpectedOutput) {
     std::string traced;
     TraceCapture capture(player());
     ReportCapture reports(player());
-    ASSERT_TRUE(player()->enterPlayer([&] {
+    ASSERT_TRUE(enterPlayer(*player(), [&] {
         auto* core = new PlayerQvmCore(player(), gc, true, &playerLibrary(), &factory);
         player()->adoptVmCore(core);
         qvmplus::Toplevel* toplevel = core->toplevelForPlayer(nullptr);

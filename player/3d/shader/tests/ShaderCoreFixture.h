@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/PlayerHooks.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -33,7 +34,7 @@ class ShaderCoreTest : public player::testing::CorePlayerTest {
 protected:
     void SetUp() override {
         CorePlayerTest::SetUp();
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             core = new PlayerQvmCore(player(), gc, true, nullptr, &factory);
             player()->adoptVmCore(core);
         }));
@@ -45,7 +46,7 @@ protected:
     }
     template <class Work>
     void inCore(Work&& work) {
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             toplevel = core->toplevelForPlayer(nullptr);
             work();
         }));

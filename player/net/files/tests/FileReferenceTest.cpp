@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/legacy/LegacyNativeCall.h"
@@ -166,7 +167,7 @@ protected:
     DialogTestPlayer& p() { return *static_cast<DialogTestPlayer*>(player()); }
     template <class Body>
     void inPlayer(Body&& body) {
-        ASSERT_TRUE(p().enterPlayer([&] { body(p()); }));
+        ASSERT_TRUE(enterPlayer(p(), [&] { body(p()); }));
     }
     FileReferenceManager* manager() { return FileReferenceManager::of(&p()); }
     // A new owner (they outlive the player) with its record.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/ProcessPlayer.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace player;
     if (size < 1 || size > 2 * LocalConnectionRegistry::kMessageBytes) return 0;
     HeadlessPlayer* p = testing::processHeadlessPlayer();
-    p->enterPlayer([&] {
+    enterPlayer(*p, [&] {
         const uint8_t flags = data[0];
         gAnswer = (flags & 0x10) != 0;
         ScriptObject* object = receiver(p, (flags >> 1) & 7, (flags & 0x20) != 0);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -91,7 +92,7 @@ protected:
     HeadlessPlayer* other() { return second->player(); }
     template <class Body>
     void in(HeadlessPlayer* p, Body&& body) {
-        ASSERT_TRUE(p->enterPlayer([&] { body(); }));
+        ASSERT_TRUE(enterPlayer(*p, [&] { body(); }));
     }
     // A LocalConnection object of content at url, with recording methods.
     ScriptObject* make(HeadlessPlayer* p, const std::string& url, int32_t sandbox = -1, bool allow = false) {

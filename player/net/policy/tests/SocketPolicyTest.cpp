@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/cfnetwork/StreamPair.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/foundation/CTGlobals.h"
@@ -78,7 +79,7 @@ protected:
     }
     // A socket check of remote content at http://localhost/ for target.
     void check(const std::string& target, bool tls = false) {
-        ASSERT_TRUE(player()->enterPlayer([&] {
+        ASSERT_TRUE(enterPlayer(*player(), [&] {
             SecurityContext* context = player()->settings().securityContexts()->contextForUrlOrCreate(
                 UrlResolution("http://localhost/main.qvf"), 10);
             ASSERT_NE(context, nullptr);

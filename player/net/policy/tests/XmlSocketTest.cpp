@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlayerSocket.h"
@@ -50,7 +51,7 @@ protected:
     }
     template <class Body>
     void inPlayer(Body&& body) {
-        ASSERT_TRUE(player()->enterPlayer([&] { body(); }));
+        ASSERT_TRUE(enterPlayer(*player(), [&] { body(); }));
     }
     XmlSocket* sockets() { return XmlSocket::of(player()); }
     // A legacy object of content at contentUrl whose methods record what

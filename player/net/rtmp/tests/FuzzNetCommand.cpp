@@ -6,13 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "player/core/PlayerEntry.h"
 #include "player/media/StreamMessage.h"
 #include "player/net/rtmp/tests/FuzzNetPlayer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1 << 20)) return 0;
     player::HeadlessPlayer* player = player::fuzzing::netFuzzPlayer();
-    player->enterPlayer([&] {
+    enterPlayer(*player, [&] {
         player::ScriptObject* object = nullptr;
         player::NetConnection* c = player::fuzzing::fuzzConnection(player, "rtmp:/app", &object);
         if (!c) return;

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "player/core/PlayerEntry.h"
 #include "player/foundation/RecordStream.h"
 #include "player/foundation/tests/SpawnedPeer.h"
 #include "player/legacy/Qmf0Stream.h"
@@ -883,7 +884,7 @@ TEST_F(ServerCommandTest, AChangeWhileACloseIsPendingClosesThePlayerAndTellsNobo
     ASSERT_TRUE(player()->isClosePending());
     bool told = false;
     EXPECT_FALSE(
-        player()->enterPlayer([&] { NetConnectionList::networkChanged(player(), [&] { told = true; }); }));
+        enterPlayer(*player(), [&] { NetConnectionList::networkChanged(player(), [&] { told = true; }); }));
     EXPECT_FALSE(told);
     EXPECT_TRUE(heard().empty());
     // The player and its objects went with the close.

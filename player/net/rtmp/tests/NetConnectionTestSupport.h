@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/LegacyNativeTable.h"
@@ -202,7 +203,7 @@ protected:
     }
     template <class Body>
     void inPlayer(Body&& body) {
-        ASSERT_TRUE(player()->enterPlayer([&] { body(); }));
+        ASSERT_TRUE(enterPlayer(*player(), [&] { body(); }));
     }
     NetConnectionList& connections() { return *NetConnectionList::of(player()); }
 

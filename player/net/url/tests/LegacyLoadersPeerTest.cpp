@@ -14,6 +14,7 @@
 
 #include "host/foundation/url/URLCache.h"
 #include "player/core/ContentLoads.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/tests/CoreTestSupport.h"
 #include "player/foundation/tests/SpawnedPeer.h"
 #include "player/legacy/LegacyNativeCall.h"
@@ -59,7 +60,7 @@ protected:
     }
     void TearDown() override {
         if (player()) {
-            player()->enterPlayer([&] {
+            enterPlayer(*player(), [&] {
                 for (ScriptObject* o : kept) ScriptAtom::release(A::fromObjectPointer(o));
                 kept.clear();
             });
@@ -102,7 +103,7 @@ protected:
     // Runs the request queue, then delivers the streams' reports until
     // count things were heard or the time is up.
     void pump(size_t count) {
-        player()->enterPlayer([&] { player()->urlRequests().processUrlRequests(false); });
+        enterPlayer(*player(), [&] { player()->urlRequests().processUrlRequests(false); });
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (gPeerHeard.size() < count && std::chrono::steady_clock::now() < end) {
             platform->timerFired(1);
@@ -118,7 +119,7 @@ protected:
 
 TEST_F(LegacyLoadersPeerTest, RequestsOnTheWire) {
     ScriptObject* vars = nullptr;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), site());
         vars = object();
         vars->setStringVariable("x", "1");
@@ -132,7 +133,7 @@ TEST_F(LegacyLoadersPeerTest, RequestsOnTheWire) {
         EXPECT_EQ(loader(2, vars, {text(base + "/echo"), A::fromObjectPointer(posted)}), "true");
     });
     pump(1);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), site());
         ScriptObject* got = object();
         listen(got, "onData");
@@ -152,7 +153,7 @@ TEST_F(LegacyLoadersPeerTest, RequestsOnTheWire) {
 
 TEST_F(LegacyLoadersPeerTest, ALoadFillsItsObject) {
     ScriptObject* target = nullptr;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         SecurityContextScope scope(&player()->security(), site());
         target = object();
         listen(target, "onLoad");
@@ -161,7 +162,7 @@ TEST_F(LegacyLoadersPeerTest, ALoadFillsItsObject) {
     });
     pump(1);
     EXPECT_EQ(gPeerHeard, std::vector<std::string>{"onLoad|true"});
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         EXPECT_EQ(player()->legacy().atomToText(target->findVariableNamed("loaded")->value), "true");
         EXPECT_NE(target->findVariableNamed("hello"), nullptr) << "the response's text decoded";
     });

@@ -6,6 +6,7 @@
 // still blends its filtered image by its blend mode.
 #include <string>
 
+#include "player/core/PlayerEntry.h"
 #include "player/display/FilterList.h"
 #include "player/display/RenderStateRecord.h"
 #include "player/display/SObjectAuxiliaryData.h"
@@ -57,7 +58,7 @@ protected:
     void cacheRoot() {
         SObject* root = rootTimeline ? rootTimeline->node() : nullptr;
         ASSERT_NE(root, nullptr);
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             RenderStateRecord* state = DisplayList::ensureSurfaceRecord(root);
             ASSERT_NE(state, nullptr);
             player()->displayHost().setSurfacesPresent();
@@ -66,7 +67,7 @@ protected:
         });
     }
     void nextFrame() {
-        player()->enterPlayer([&] { rootTimeline->advanceFrame(1); });
+        enterPlayer(*player(), [&] { rootTimeline->advanceFrame(1); });
         ASSERT_EQ(headless->drawFrame(), 1);
     }
     RenderStateRecord* spriteRecord() {
@@ -109,7 +110,7 @@ TEST_F(GLCachedSurfacesTest, TwoChangedPlacesAreOnePassAndASteadyFrameNone) {
 
     // Both squares moved: their old and new places, far apart, two dirty
     // rectangles of the texture drawn in one pass.
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         rootTimeline->advanceFrame(1);
         headless->view()->displayList()->calcDirty();
     });
@@ -142,7 +143,7 @@ TEST_F(GLCachedSurfacesTest, AScrollMovesTheTexturesPixelsWithoutDrawingThemAgai
     ASSERT_NE(record, nullptr);
     ASSERT_TRUE(c->holdsSurface(record->gpuSurface));
     const int32_t passes = c->surfacePasses();
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         record->pendingScrollX = 5;
         record->pendingScrollY = -2;
         // The stage drawn again, the node's content not dirty.
@@ -227,7 +228,7 @@ uint32_t GLCachedSurfacesTest::multipliedFilteredNode(bool refuse) {
     SObject* node = root && root->firstChild ? root->firstChild->nextSibling : nullptr;
     EXPECT_NE(node, nullptr);
     if (!node) return 0;
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         RenderStateRecord* state = DisplayList::ensureSurfaceRecord(node);
         auto* blur = new BlurFilterCore();
         blur->blurX = blur->blurY = 2;
@@ -240,7 +241,7 @@ uint32_t GLCachedSurfacesTest::multipliedFilteredNode(bool refuse) {
     });
     EXPECT_EQ(headless->drawFrame(), 1);
     // Drawn again once refused, through the layer.
-    player()->enterPlayer([&] { headless->view()->displayList()->invalidateStage(); });
+    enterPlayer(*player(), [&] { headless->view()->displayList()->invalidateStage(); });
     EXPECT_EQ(headless->drawFrame(), 1);
     gpu = dynamic_cast<GPUDisplayContext*>(context());
     EXPECT_NE(gpu, nullptr);
@@ -282,7 +283,7 @@ TEST_F(GLCachedSurfacesTest, ASweptCachedNodeFreesItsTexture) {
     ASSERT_NE(c, nullptr);
     SObject* root = rootTimeline->node();
     ASSERT_NE(root->firstChild, nullptr);
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         RenderStateRecord* state = DisplayList::ensureSurfaceRecord(root->firstChild);
         ASSERT_NE(state, nullptr);
         player()->displayHost().setSurfacesPresent();
@@ -294,7 +295,7 @@ TEST_F(GLCachedSurfacesTest, ASweptCachedNodeFreesItsTexture) {
     const uint32_t number = root->firstChild->auxRead()->surfaceState->gpuSurface;
     ASSERT_TRUE(c->holdsSurface(number));
 
-    player()->enterPlayer([&] { DisplayList::removeChild(root->firstChild, false); });
+    enterPlayer(*player(), [&] { DisplayList::removeChild(root->firstChild, false); });
     ASSERT_EQ(headless->drawFrame(), 1);
     EXPECT_EQ(shown(10, 10), kStageColour);
     // Off the stage but not yet collected: kept.
@@ -302,7 +303,7 @@ TEST_F(GLCachedSurfacesTest, ASweptCachedNodeFreesItsTexture) {
     const size_t textures = c->surfaceTextures();
     const int32_t held = liveGlTextures(gl());
 
-    player()->enterPlayer([&] {
+    enterPlayer(*player(), [&] {
         gc->collect(false, true);
         root->invalidate(kNodeChanged);
     });

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "player/core/PlayerEntry.h"
 #include "player/core/StageVideoPlanes.h"
 #include "player/media/VideoCodecHost.h"
 #include "player/media/VideoDecoderHandle.h"
@@ -96,7 +97,7 @@ TEST_F(GLSurfacesTest, DirectPresentsDrawTheDirtyRectanglesOfTheStage) {
 
     // Letterboxed: a 32 × 32 stage in the 64 × 48 view is drawn whole, once.
     headless->client()->setFullScreen(true, false);
-    player()->enterPlayer([&] { player()->views().setStageViewRect(SRECT{0, 32, 0, 32}); });
+    enterPlayer(*player(), [&] { player()->views().setStageViewRect(SRECT{0, 32, 0, 32}); });
     SRECT content, stage;
     c->fitViewport(content, stage, nullptr, nullptr);
     ASSERT_FALSE(content == stage);
@@ -181,7 +182,7 @@ TEST_F(GLSurfacesTest, PresentsFollowTheLocksLastUserAndTheScreen) {
     // The renderer's lock and unlock of the frame have their spans.
     spans.names.clear();
     const int32_t uploads = dynamic_cast<DirectDisplayContext*>(c)->frameSurface()->uploads();
-    player()->enterPlayer([&] { headless->view()->displayList()->invalidateStage(); });
+    enterPlayer(*player(), [&] { headless->view()->displayList()->invalidateStage(); });
     EXPECT_EQ(headless->drawFrame(), 1);
     EXPECT_EQ(dynamic_cast<DirectDisplayContext*>(c)->frameSurface()->uploads(), uploads + 1);
     EXPECT_GE(spans.count(".rend.gl.lock"), 1u);

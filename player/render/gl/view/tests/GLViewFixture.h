@@ -13,6 +13,7 @@
 #include "host/gl/DrawableLayer.h"
 #include "host/gl/GlConstants.h"
 #include "player/content/ScriptThread.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/View.h"
 #include "player/core/headless/HeadlessView.h"
 #include "player/core/tests/CoreTestSupport.h"
@@ -90,7 +91,7 @@ protected:
         // movie starts, sets the colour.
         rootTimeline = attachRootAndLoad("file://" + path.string());
         ASSERT_TRUE(platform->timerFired(100000));
-        player()->enterPlayer([&] { headless = std::make_unique<HeadlessView>(player(), size); });
+        enterPlayer(*player(), [&] { headless = std::make_unique<HeadlessView>(player(), size); });
         ASSERT_NE(headless->view(), nullptr);
         ASSERT_TRUE(contexts.available()) << contexts.error();
         headless->client()->engine = engine;
@@ -117,7 +118,7 @@ protected:
 
     void dropRootTimeline() {
         if (!rootTimeline || !player()) return;
-        player()->enterPlayer([&] {
+        enterPlayer(*player(), [&] {
             DisplayList* stage = player()->stageDisplayList();
             if (SObject* node = rootTimeline->node())
                 stage->removeAtDepth(stage->root(), node->depth, nullptr);
