@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace player {
 
@@ -454,12 +455,21 @@ void MixerChannel::convertToDevice(uint8_t* data, int frames) {
 
 void MixerChannel::bufferDone(int index, int32_t timeMs) {
     const int i = index & 1;
+    // The position changes as one (devicePosition): the mixer's thread is
+    // its only writer here.
+    const uint32_t seq = positionSeq_.load(std::memory_order_relaxed);
+    positionSeq_.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
     if (isNetStreamMode()) {
         const int32_t now = player ? player->soundTimeMs() : timeMs;
-        lastOutputMs.store(now == 0 ? 1 : now, std::memory_order_release);
+        lastOutputMs.store(now == 0 ? 1 : now, std::memory_order_relaxed);
+        // The other of the two buffers was filled before this one came
+        // back: the device plays it now.
+        inFlight.store(perBuffer[i ^ 1], std::memory_order_relaxed);
     }
     played.fetch_add(perBuffer[i], std::memory_order_relaxed);
     lastHeard.store(perBuffer[i], std::memory_order_relaxed);
+    positionSeq_.store(seq + 2, std::memory_order_release);
     if (noMoreBlocks) {
         if (perBuffer[i])
             lastHeardTime = timeMs;
@@ -469,6 +479,21 @@ void MixerChannel::bufferDone(int index, int32_t timeMs) {
         lastHeardTime = timeMs;
     }
     perBuffer[i] = 0;
+}
+
+MixerChannel::DevicePosition MixerChannel::devicePosition() const {
+    for (;;) {
+        const uint32_t before = positionSeq_.load(std::memory_order_acquire);
+        if (before & 1) {
+            std::this_thread::yield();
+            continue;
+        }
+        const DevicePosition p{
+            played.load(std::memory_order_relaxed), lastOutputMs.load(std::memory_order_relaxed),
+            lastHeard.load(std::memory_order_relaxed), inFlight.load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (positionSeq_.load(std::memory_order_relaxed) == before) return p;
+    }
 }
 
 int MixerChannel::streamPosition() const {

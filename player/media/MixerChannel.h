@@ -143,6 +143,18 @@ public:
     // The sound clock when the device last took one of the mixer's buffers
     // (0: not yet).
     std::atomic<int32_t> lastOutputMs{0};
+    // The channel's samples (at 44.1 kHz) in the buffer the device plays
+    // since then: how far its sound can have gone past the played count.
+    std::atomic<int> inFlight{0};
+    // What the last buffer done left, read whole on any thread: a reader
+    // never mixes one buffer's played count with another's time.
+    struct DevicePosition {
+        int played;
+        int32_t lastOutputMs;
+        int lastHeard;
+        int inFlight;
+    };
+    DevicePosition devicePosition() const;
 
     SoundChannelObject* scriptObject = nullptr;
     // Takes a counted reference.
@@ -152,6 +164,8 @@ public:
     int shift() const;
 
 private:
+    // Odd while bufferDone writes the device position.
+    std::atomic<uint32_t> positionSeq_{0};
     void restartAtInPoint();
     void renderEvent(uint8_t* out, int need);
     void renderScript(uint8_t* out, int need);

@@ -423,12 +423,16 @@ int32_t StreamBuffer::streamTimeMs() {
     // The audio clock: what the channel played (counted at 44.1 kHz) from
     // where it started, and the time since the device last took a buffer.
     MixerChannel* c = channel_;
-    double t = c->played.load(std::memory_order_relaxed) * 1000.0 / 44100 + clockOffset - latency;
+    const MixerChannel::DevicePosition device = c->devicePosition();
+    double t = device.played * 1000.0 / 44100 + clockOffset - latency;
     // Only while the channel is heard: the buffers the device took before
-    // its first samples reached one carried none of them.
-    const int32_t lastOutput = c->lastOutputMs.load(std::memory_order_acquire);
-    if (lastOutput != 0 && c->player && c->lastHeard.load(std::memory_order_relaxed) > 0)
-        t += std::max(0, c->player->soundTimeMs() - lastOutput);
+    // its first samples reached one carried none of them. And no further
+    // than the buffer the device plays: the sound clock moves with the
+    // frames, the device takes buffers by its own clock, and a buffer it
+    // takes late is counted in the played samples when it comes back.
+    if (device.lastOutputMs != 0 && c->player && device.lastHeard > 0)
+        t += std::min(double(std::max(0, c->player->soundTimeMs() - device.lastOutputMs)),
+                      device.inFlight * 1000.0 / 44100);
     const double now = s.playerClockMs();
     if (dataEnded && c->ranDry.load(std::memory_order_acquire)) {
         CriticalSectionGuard guard(lock_);

@@ -365,7 +365,7 @@ class ClockPlayer : public MixerPlayer {
 public:
     void queueSoundComplete(MixerChannel* c) override { c->release(); }
     int32_t soundTimeMs() const override { return now; }
-    int32_t now = 5000;
+    std::atomic<int32_t> now{5000};
 };
 
 // 22.05 kHz 8-bit mono PCM: 2,205 bytes every 100 ms.
@@ -453,6 +453,61 @@ TEST_F(StreamAudioTest, TheClockHoldsWhileTheDeviceTakesBuffersWithoutTheChannel
         }
     }
     EXPECT_EQ(times, std::vector<int32_t>(6, heard));
+}
+
+// The sound clock moves with the frames, the device takes buffers by its
+// own clock: after a late frame it took two at once, and the clock runs on
+// between buffers only as far as the one the device plays, so the next
+// buffer done never sets the time back.
+TEST_F(StreamAudioTest, TheClockRunsOnNoFurtherThanTheBufferTheDevicePlays) {
+    for (uint32_t t = 400; t <= 1500; t += 100) buffer().push(pcm(t), false);
+    buffer().serviceAudio();
+    ASSERT_NE(buffer().channel(), nullptr);
+    // Two buffers of 23.2 ms played, the third in the device.
+    mix.play(0, 4);
+    std::vector<int32_t> times{buffer().streamTimeMs()};
+    for (int frame = 0; frame < 2; ++frame) {
+        sounds.now += 20;
+        times.push_back(buffer().streamTimeMs());
+    }
+    mix.play(4, 5);
+    times.push_back(buffer().streamTimeMs());
+    sounds.now += 20;
+    times.push_back(buffer().streamTimeMs());
+    EXPECT_EQ(times, (std::vector<int32_t>{446, 466, 470, 470, 490}));
+}
+
+// The device's thread hands buffers back while the tick reads where it is:
+// each read has the played count and the sound clock of one buffer done.
+TEST_F(StreamAudioTest, TheTickReadsThePositionOfOneBufferWhileTheDeviceHandsBackTheNext) {
+    for (uint32_t t = 400; t <= 1500; t += 100) buffer().push(pcm(t), false);
+    buffer().serviceAudio();
+    MixerChannel* channel = buffer().channel();
+    ASSERT_NE(channel, nullptr);
+    channel->perBuffer[0] = channel->perBuffer[1] = 1024;
+    channel->bufferDone(0, 0);
+    // The tick reads for as long as the device hands buffers back.
+    constexpr int kBuffers = 1000000;
+    std::atomic<bool> running{false};
+    std::atomic<int> handed{0};
+    std::thread device([&] {
+        running = true;
+        for (int k = 1; k <= kBuffers; ++k) {
+            channel->perBuffer[0] = channel->perBuffer[1] = 1024;
+            sounds.now = 5000 + k;
+            channel->bufferDone(k, 0);
+            handed = k;
+        }
+    });
+    while (!running.load()) std::this_thread::yield();
+    int mixed = 0;
+    while (handed.load() < kBuffers) {
+        const MixerChannel::DevicePosition p = channel->devicePosition();
+        if (p.played != 1024 * (p.lastOutputMs - 4999) || p.inFlight != 1024 || p.lastHeard != 1024) ++mixed;
+    }
+    device.join();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(channel->devicePosition().played, 1024 * (kBuffers + 1));
 }
 
 TEST_F(StreamAudioTest, TheRunDryCallBackKeepsTheChannelAndSilenceStopsTheCount) {
