@@ -20,18 +20,6 @@ namespace {
 constexpr uint32_t kSpriteBlue = 0xFF2040C0, kSpriteRed = 0xFFE02020, kStageColour = 0xFF336699,
                    kUnderYellow = 0xFFF0E040;
 
-std::string rectShapeTag(int32_t id, int32_t w, int32_t h, const char* colour) {
-    return R"({"type": "shape", "id": )" + std::to_string(id) + R"(, "form": 4, "bounds": [0, )" +
-           std::to_string(w * 20) + ", 0, " + std::to_string(h * 20) + R"(], "fills": [{"solid": ")" +
-           colour + R"("}], "records": [{"move": [0, 0], "fill0": 1}, {"line": [)" + std::to_string(w * 20) +
-           R"(, 0]}, {"line": [0, )" + std::to_string(h * 20) + R"(]}, {"line": [)" +
-           std::to_string(-w * 20) + R"(, 0]}, {"line": [0, )" + std::to_string(-h * 20) + "]}]}, ";
-}
-
-std::string placedAt(int32_t x, int32_t y) {
-    return R"("matrix": {"tx": )" + std::to_string(x * 20) + R"(, "ty": )" + std::to_string(y * 20) + "}";
-}
-
 // The root timeline, cached: a blue 56 × 40 rectangle at (2, 2) with two
 // red 6 × 6 squares in far corners, which both move 3 pixels right in the
 // second frame; the third changes nothing.

@@ -2,6 +2,10 @@
 // presented through the view, the state caches and clears through the call
 // recorder, the framebuffer configuration table, and the device's resize,
 // reconfiguration, loss and set-up failure.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "player/render/gl/view/tests/GLViewFixture.h"
 
 namespace player::testing {
@@ -296,6 +300,56 @@ TEST_F(GLViewTest, ResizeReconfigurationLossAndADrawableGone) {
     EXPECT_FALSE(c->resize(ViewSize{80, 60}, ViewSize{80, 60}));
     window.setSurfaceAvailable(true);
     resource.released = resource.restored = 0;
+}
+
+// Content played on the GPU while the window grows, widens and shrinks:
+// each frame drawn after a resize is the software renderer's frame of that
+// size, pixel for pixel (rectangles on whole pixels at every stage scale),
+// the stage scaled and placed for the new size.
+TEST_F(GLViewTest, FramesAfterAResizeAreTheSoftwareFramesOfTheNewSize) {
+    loadTags(R"({"type": "background", "color": "#336699"}, )" + rectShapeTag(1, 10, 6, "#E02020") +
+                 rectShapeTag(2, 20, 12, "#2040C0") + rectShapeTag(3, 4, 4, "#F0E040") +
+                 R"({"type": "place", "id": 1, "depth": 1, )" + placedAt(2, 2) +
+                 R"(}, {"type": "place", "id": 2, "depth": 2, )" + placedAt(40, 30) +
+                 R"(}, {"type": "place", "id": 3, "depth": 3, )" + placedAt(60, 44) +
+                 R"(}, {"type": "showFrame"})",
+             kRenderingEngineGPU, {64, 48});
+    ASSERT_EQ(headless->drawFrame(), 1);
+    auto picture = [&] {
+        const auto& p = contexts.window()->layer().picture();
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < p.height(); ++y)
+            for (int32_t x = 0; x < p.width(); ++x) pixels.push_back(shown(x, y));
+        return pixels;
+    };
+    // The view's next context made for engine at the current size.
+    auto remake = [&](int32_t engine) {
+        player()->enterPlayer([&] { headless->view()->destroyDisplayContext(); });
+        headless->client()->engine = engine;
+        ASSERT_EQ(headless->drawFrame(), 1);
+        ASSERT_NE(context(), nullptr);
+        ASSERT_EQ(context()->renderKind(), engine == kRenderingEngineGPU ? 2 : 1);
+    };
+    // Twice the stage, twice its height with bars at the sides, and back.
+    for (const ViewSize size : {ViewSize{128, 96}, ViewSize{192, 96}, ViewSize{64, 48}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        GLDisplayContext* gpu = context();
+        headless->client()->setSize(size);
+        ASSERT_EQ(headless->drawFrame(), 1);
+        ASSERT_EQ(context(), gpu);
+        ASSERT_EQ(gpu->width(), size.width);
+        const std::vector<uint32_t> resized = picture();
+        ASSERT_EQ(resized.size(), size_t(size.width * size.height));
+        remake(kRenderingEngineDirect);
+        const std::vector<uint32_t> software = picture();
+        EXPECT_EQ(resized, software);
+        // Not a frame of the stage colour alone: the 4 x 4 square at the
+        // stage's corner, at the stage's scale.
+        const int32_t scale = std::min(size.width / 64, size.height / 48);
+        EXPECT_EQ(std::count(software.begin(), software.end(), 0xFFF0E040u), 16 * scale * scale);
+        remake(kRenderingEngineGPU);
+        EXPECT_EQ(picture(), software);
+    }
 }
 
 TEST_F(GLViewTest, AFailedSetUpLeavesNoContextAndTheViewTriesAgain) {

@@ -555,7 +555,10 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
     }
 
     // A wider stage: the node past the old width shows, as drawing each
-    // node as it comes shows it.
+    // node as it comes shows it. The view's frame after the resize painted
+    // the stage at the player's sample factor (its matrices are in
+    // subpixels of it); these nodes are placed in whole pixels, so the
+    // factor is set back to one, as start() does after the first frame.
     nodes = base;
     clipped = masked = filtered = false;
     draw(true);
@@ -563,17 +566,21 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
     EXPECT_EQ(headless->drawFrame(), 1);
     whole = SRECT{0, 96, 0, 64};
     ASSERT_EQ(c, gpu->compositingContext());
+    c->setAntiAliasFactor(1);
     const Frame wider = draw(true);
     const Frame widerPlain = draw(false);
     EXPECT_EQ(wider.picture, widerPlain.picture);
-    EXPECT_NE(wider.picture, steady.picture);
+    // The inside of the node past the old width, at its place in pixels.
+    ASSERT_EQ(widerPlain.picture.size(), size_t(96 * 64));
+    EXPECT_EQ(widerPlain.picture[16 * 96 + 71], 0xFF4080FFu);
     draw(true);
     const Frame widerKept = draw(true);
     EXPECT_EQ(widerKept.kept, widerKept.batched);
     EXPECT_EQ(widerKept.picture, widerPlain.picture);
 
     // The device lost after kept frames: the context made anew builds and
-    // draws the whole frame, then keeps it again.
+    // draws the whole frame, then keeps it again, and draws what the
+    // resized one drew.
     contexts.window()->description.force = 1;
     EXPECT_EQ(headless->drawFrame(), 1);
     contexts.window()->description.force = 0;
@@ -586,6 +593,7 @@ TEST_F(GLMeshesTest, AChangedNodeReachesTheScreenAfterKeptFrames) {
     const Frame rebuiltPlain = draw(false);
     EXPECT_EQ(rebuilt.kept, 0);
     EXPECT_EQ(rebuilt.picture, rebuiltPlain.picture);
+    EXPECT_EQ(rebuiltPlain.picture, widerPlain.picture);
     // The nodes show, over the black stage.
     EXPECT_LT(std::count(rebuilt.picture.begin(), rebuilt.picture.end(), 0xFF000000u),
               std::ptrdiff_t(rebuilt.picture.size()) - 500);

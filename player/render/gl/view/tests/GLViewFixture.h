@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "host/gl/DrawableLayer.h"
 #include "host/gl/GlConstants.h"
@@ -29,6 +30,20 @@
 namespace player::testing {
 
 namespace fs = std::filesystem;
+
+// The tag of a shape of one w x h rectangle (pixels) filled with colour.
+inline std::string rectShapeTag(int32_t id, int32_t w, int32_t h, const char* colour) {
+    return R"({"type": "shape", "id": )" + std::to_string(id) + R"(, "form": 4, "bounds": [0, )" +
+           std::to_string(w * 20) + ", 0, " + std::to_string(h * 20) + R"(], "fills": [{"solid": ")" +
+           colour + R"("}], "records": [{"move": [0, 0], "fill0": 1}, {"line": [)" + std::to_string(w * 20) +
+           R"(, 0]}, {"line": [0, )" + std::to_string(h * 20) + R"(]}, {"line": [)" +
+           std::to_string(-w * 20) + R"(, 0]}, {"line": [0, )" + std::to_string(-h * 20) + "]}]}, ";
+}
+
+// A place tag's matrix moving to (x, y) pixels.
+inline std::string placedAt(int32_t x, int32_t y) {
+    return R"("matrix": {"tx": )" + std::to_string(x * 20) + R"(, "ty": )" + std::to_string(y * 20) + "}";
+}
 
 // A resource of the device's list that counts what the device does to it.
 struct CountingResource : GPUResource {
