@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/PlayerEntry.h"
 #include "player/render/gl/view/tests/GLViewFixture.h"
 
 namespace player::testing {
@@ -324,7 +325,7 @@ TEST_F(GLViewTest, FramesAfterAResizeAreTheSoftwareFramesOfTheNewSize) {
     };
     // The view's next context made for engine at the current size.
     auto remake = [&](int32_t engine) {
-        player()->enterPlayer([&] { headless->view()->destroyDisplayContext(); });
+        enterPlayer(*player(), [&] { headless->view()->destroyDisplayContext(); });
         headless->client()->engine = engine;
         ASSERT_EQ(headless->drawFrame(), 1);
         ASSERT_NE(context(), nullptr);
