@@ -404,14 +404,16 @@ bool TempFileByteStore::write(const void* buffer, uint32_t count) {
     }
     if (!pieces_ || at != uint64_t(storedSize())) {
         // Not at the end (or no stage): the stage goes to the file first,
-        // and the bytes kept may be written over.
-        bool written = flushStage() && drainWrites();
+        // and the bytes kept may be written over. While the file does not
+        // hold them all, reads still come from the kept pieces and the
+        // write is refused.
+        if (!flushStage() || !drainWrites()) return false;
         {
             std::lock_guard<std::mutex> ring(ring_);
             keptCount_ = 0;
         }
         stageAt();
-        written = written && file_->seek(int64_t(at), 1, &ignored) && file_->writeChecked(buffer, count);
+        const bool written = file_->seek(int64_t(at), 1, &ignored) && file_->writeChecked(buffer, count);
         uint64_t now = 0;
         file_->getLength(&now);
         fileLength_.store(int64_t(now), std::memory_order_release);

@@ -1269,6 +1269,37 @@ TEST(ByteStoreTest, AFailureOfTheWriterReachesTheWritesAndLosesNothing) {
     expectStoreHolds(store, model);
 }
 
+// A write inside the file while a piece the volume refused is still only
+// in memory: the write is refused and every byte stays where it was.
+TEST(ByteStoreTest, AWriteInsideTheFileWhileAPieceIsRefusedLosesNothing) {
+    constexpr uint32_t kStage = 65536;
+    CTFileManager files;
+    SlowVolume volume(true);
+    std::mt19937 random(5);
+    std::string model;
+    TempFileByteStore store(&files, kStage);
+    ASSERT_TRUE(store.open());
+    {
+        std::lock_guard<std::mutex> guard(SlowVolume::lock);
+        SlowVolume::badFrom = 0;
+    }
+    appendBlocks(store, model, size_t(kStage) + 100, random);
+    ASSERT_EQ(store.currentSize(), int64_t(model.size()));
+    int64_t at = 0;
+    ASSERT_TRUE(store.seek(0, ByteStore::kFromStart, &at));
+    const char ten[10] = {};
+    EXPECT_FALSE(store.write(ten, 10));
+    expectStoreHolds(store, model);
+    {
+        std::lock_guard<std::mutex> guard(SlowVolume::lock);
+        SlowVolume::badFrom = UINT64_MAX;
+    }
+    ASSERT_TRUE(store.seek(0, ByteStore::kFromStart, &at));
+    ASSERT_TRUE(store.write(ten, 10));
+    model.replace(0, 10, std::string(10, '\0'));
+    expectStoreHolds(store, model);
+}
+
 // Closing and resetting a store while its writer is held in a write: the
 // close waits for the piece in hand and the next file starts empty; the
 // end of the writes waits for every piece, and the file then holds them.
