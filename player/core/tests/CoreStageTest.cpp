@@ -65,6 +65,9 @@ TEST_F(CoreStageTest, ThePlayerMakesTheStageWithItsQueues) {
         DisplayList* list = stage();
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(player()->stageDisplayList(), list);
+        // The hosts' names for it.
+        EXPECT_EQ(player()->displayHost().mainDisplayList(), list);
+        EXPECT_EQ(player()->contentHost().mainDisplayList(), list);
         EXPECT_TRUE(player()->displayLists().contains(list));
         ASSERT_NE(list->rootCharacter, nullptr);
         EXPECT_EQ(list->rootCharacter->id, 0xFFF5);
