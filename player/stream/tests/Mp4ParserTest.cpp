@@ -1309,6 +1309,7 @@ TEST(ByteStoreTest, TeardownAndTheEndOfTheWritesWaitForThePieceInHand) {
     SlowVolume volume(false);
     std::mt19937 random(3);
     std::thread opener;
+    std::atomic<bool> opened{false};
     {
         std::string model;
         TempFileByteStore store(&files, kStage);
@@ -1344,11 +1345,14 @@ TEST(ByteStoreTest, TeardownAndTheEndOfTheWritesWaitForThePieceInHand) {
         SlowVolume::set(false);
         ASSERT_EQ(appendBlocks(store, model, 2 * size_t(kStage), random), "");
         ASSERT_TRUE(SlowVolume::holding());
-        opener = std::thread([] {
+        opener = std::thread([&opened] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            opened = true;
             SlowVolume::set(true);
         });
     }
+    // The store's end waited for the piece in hand, so for the gate.
+    EXPECT_TRUE(opened.load());
     opener.join();
     std::lock_guard<std::mutex> guard(SlowVolume::lock);
     EXPECT_EQ(SlowVolume::waiting, 0);
