@@ -426,13 +426,16 @@ int32_t StreamBuffer::streamTimeMs() {
     const MixerChannel::DevicePosition device = c->devicePosition();
     double t = device.played * 1000.0 / 44100 + clockOffset - latency;
     // Only while the channel is heard: the buffers the device took before
-    // its first samples reached one carried none of them. And no further
-    // than the buffer the device plays: the sound clock moves with the
-    // frames, the device takes buffers by its own clock, and a buffer it
-    // takes late is counted in the played samples when it comes back.
-    if (device.lastOutputMs != 0 && c->player && device.lastHeard > 0)
-        t += std::min(double(std::max(0, c->player->soundTimeMs() - device.lastOutputMs)),
-                      device.inFlight * 1000.0 / 44100);
+    // its first samples reached one carried none of them. And, while the
+    // mixer plays the channel, no further than the buffer the device plays:
+    // the sound clock moves with the frames, the device takes buffers by its
+    // own clock, and a buffer it takes late is counted in the played samples
+    // when it comes back. A channel the mixer swept (a legacy stop of every
+    // sound) hands no buffer back again: its clock runs on with the player's.
+    if (device.lastOutputMs != 0 && c->player && device.lastHeard > 0) {
+        const double elapsed = double(std::max(0, c->player->soundTimeMs() - device.lastOutputMs));
+        t += c->mixer ? std::min(elapsed, device.inFlight * 1000.0 / 44100) : elapsed;
+    }
     const double now = s.playerClockMs();
     if (dataEnded && c->ranDry.load(std::memory_order_acquire)) {
         CriticalSectionGuard guard(lock_);

@@ -475,6 +475,16 @@ TEST_F(StreamAudioTest, TheClockRunsOnNoFurtherThanTheBufferTheDevicePlays) {
     sounds.now += 20;
     times.push_back(buffer().streamTimeMs());
     EXPECT_EQ(times, (std::vector<int32_t>{446, 466, 470, 470, 490}));
+    // Every sound stopped (older content keeps the channel's last buffer
+    // heard): no buffer comes back, and the time runs on with the frames.
+    mix.stopAll();
+    ASSERT_EQ(buffer().channel()->mixer, nullptr);
+    std::vector<int32_t> stopped;
+    for (int frame = 0; frame < 3; ++frame) {
+        sounds.now += 20;
+        stopped.push_back(buffer().streamTimeMs());
+    }
+    EXPECT_EQ(stopped, (std::vector<int32_t>{510, 530, 550}));
 }
 
 // The device's thread hands buffers back while the tick reads where it is:
