@@ -141,12 +141,13 @@ SqlWorker* getSqlWorker(SQLConnectionObject* connection, bool create) {
 }
 
 void cancelConnection(SQLConnectionObject* connection, ResponderObject* responder) {
+    // The worker's flag first: a step the interrupt ends must find the
+    // cancel asked for, or it reports the interrupt as the request's error.
+    SqlWorker* worker = getSqlWorker(connection, false);
+    if (worker) worker->requestCancel(connection, responder);
     if (player::sql::SqlEngineConnection* handle = connection->handle())
         if (sqlite3* db = handle->handle()) sqlite3_interrupt(db);
-    if (SqlWorker* worker = getSqlWorker(connection, false)) {
-        worker->requestCancel(connection, responder);
-        return;
-    }
+    if (worker) return;
     player::sql::SqlEngineConnection* handle = connection->handle();
     if (handle && handle->anyDatabaseInTransaction())
         submitSqlOperation(connection,
