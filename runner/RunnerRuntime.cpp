@@ -8,8 +8,8 @@
 #include "api/services/ApplicationObject.h"
 #include "host/foundation/Bundle.h"
 #include "lib/PlayerLibrary.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
+#include "player/core/PlayerQuitting.h"
 #include "player/core/PlayerQvmCore.h"
 #include "shell/support/CTAppDescriptor.h"
 #include "vm/classes/XMLObject.h"
@@ -87,7 +87,7 @@ void RunnerRuntime::startPlatform(bool debuggerMode, bool debugBuiltin) {
 
 void RunnerRuntime::setExitCode(int32_t code) {
     // The player quits in order; the platform ends the run with the status.
-    if (sessionPlayer_ && core()) sessionPlayer_->quitting().requestExit(code);
+    if (sessionPlayer_ && core()) quittingOf(*sessionPlayer_).requestExit(code);
 }
 
 void RunnerRuntime::runLaunch() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "player/geometry/ColorTransform.h"
 #include "player/geometry/MATRIX.h"

@@ -10,8 +10,8 @@
 #include "api/geom/TransformConversions.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/PlayerCodeContext.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTracing.h"
 #include "player/geometry/GeometryMath.h"
 #include "player/geometry/PixelOps.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
@@ -30,6 +30,7 @@
 #include "vm/classes/VectorObject.h"
 #include "vm/core/String.h"
 #include "vm/errors/ErrorIds.h"
+#include "vm/runtime/ClassManifestBase.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace qvmplus {
@@ -698,7 +699,7 @@ void GraphicsObject::nativeGetGraphicsData(Atom result, bool recurse) {
     if (!out || !node) return;
     Toplevel* t = toplevel();
     player::CorePlayer* shownBy = static_cast<player::PlayerQvmCore*>(core())->player();
-    player::TelemetrySpan span(shownBy ? shownBy->tracing().telemetry() : nullptr, ".ql.readGraphicsData");
+    player::TelemetrySpan span(shownBy ? tracingOf(*shownBy).telemetry() : nullptr, ".ql.readGraphicsData");
     player::ReadbackOutput collected;
     const player::MATRIX identity = player::MATRIX::identity(node_->usesFloatMatrices());
     if (!player::GraphicsReadback::collect(graphicsCaller(t), *node, collected, identity,

@@ -7,7 +7,7 @@
 
 #include "api/display/DisplayObject.h"
 #include "api/display/StageObject.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerViews.h"
 #include "player/core/View.h"
 #include "player/core/ViewClient.h"
 #include "player/display/CharacterRecord.h"

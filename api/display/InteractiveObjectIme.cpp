@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "api/geom/RectangleClass.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerViews.h"
 #include "player/core/TypedEvents.h"
 #include "player/core/View.h"
 #include "player/core/ViewClient.h"

@@ -9,8 +9,10 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/ScriptThread.h"
 #include "player/content/TimelineSound.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacy.h"
+#include "player/core/PlayerMouseInput.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerTouchInput.h"
 #include "player/display/CharacterRecord.h"
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
@@ -40,7 +42,7 @@ int32_t dragLimitTwips(double pixels) {
 // A node of the wrong kind for its class: the content is marked failed and
 // InvalidQVFError 2136 names the calling content.
 void raiseInvalidContent(DisplayObject* object) {
-    if (player::CorePlayer* player = object->corePlayer()) player->legacy().setContentError(true);
+    if (player::CorePlayer* player = object->corePlayer()) legacyOf(*player).setContentError(true);
     Toplevel* t = object->toplevel();
     auto* core = dynamic_cast<player::PlayerQvmCore*>(object->core());
     ClassClosure* cls = core ? core->playerClass(t, "vantel.errors:InvalidQVFError") : nullptr;
@@ -160,7 +162,7 @@ void SpriteObject::set_buttonMode(bool value) {
 }
 
 void SpriteObject::set_useHandCursor(bool value) {
-    if (player::CorePlayer* player = corePlayer()) player->mouseInput().resetCursorChoice();
+    if (player::CorePlayer* player = corePlayer()) mouseInputOf(*player).resetCursorChoice();
     setFlags(value ? flags() & ~uint32_t(kHandCursorOff) : flags() | kHandCursorOff);
 }
 
@@ -184,11 +186,11 @@ void SpriteObject::startDrag(bool lockCenter, RectangleObject* bounds) {
     player::CorePlayer* player = corePlayer();
     if (!target || !player) return;
     if (bounds) {
-        player->mouseInput().startDrag(
+        mouseInputOf(*player).startDrag(
             target, lockCenter, true, dragLimitTwips(bounds->x()), dragLimitTwips(bounds->y()),
             dragLimitTwips(bounds->x() + bounds->width()), dragLimitTwips(bounds->y() + bounds->height()));
     } else {
-        player->mouseInput().startDrag(target, lockCenter, false, 0, 0, 0, 0);
+        mouseInputOf(*player).startDrag(target, lockCenter, false, 0, 0, 0, 0);
     }
     target->invalidate(player::kNodeChanged);
 }
@@ -198,21 +200,22 @@ void SpriteObject::startTouchDrag(int32_t touchPointID, bool lockCenter, Rectang
     player::CorePlayer* player = corePlayer();
     if (!target || !player) return;
     const bool started =
-        bounds ? player->touchInput().startTouchDrag(touchPointID, target, lockCenter, true,
-                                                     dragLimitTwips(bounds->x()), dragLimitTwips(bounds->y()),
-                                                     dragLimitTwips(bounds->x() + bounds->width()),
-                                                     dragLimitTwips(bounds->y() + bounds->height()))
-               : player->touchInput().startTouchDrag(touchPointID, target, lockCenter, false, 0, 0, 0, 0);
+        bounds
+            ? touchInputOf(*player).startTouchDrag(touchPointID, target, lockCenter, true,
+                                                   dragLimitTwips(bounds->x()), dragLimitTwips(bounds->y()),
+                                                   dragLimitTwips(bounds->x() + bounds->width()),
+                                                   dragLimitTwips(bounds->y() + bounds->height()))
+            : touchInputOf(*player).startTouchDrag(touchPointID, target, lockCenter, false, 0, 0, 0, 0);
     if (started) target->invalidate(player::kNodeChanged);
 }
 
 void SpriteObject::stopTouchDrag(int32_t touchPointID) {
-    if (player::CorePlayer* player = corePlayer()) player->touchInput().stopTouchDrag(touchPointID);
+    if (player::CorePlayer* player = corePlayer()) touchInputOf(*player).stopTouchDrag(touchPointID);
 }
 
 void SpriteObject::stopDrag() {
     // There is one mouse drag: any sprite ends it, whichever sprite it moves.
-    if (player::CorePlayer* player = corePlayer()) player->mouseInput().stopDrag();
+    if (player::CorePlayer* player = corePlayer()) mouseInputOf(*player).stopDrag();
 }
 
 DisplayObject* SpriteObject::get_dropTarget() {

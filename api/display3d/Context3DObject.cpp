@@ -15,8 +15,8 @@
 #include "player/3d/Context3DCore.h"
 #include "player/3d/NullContext3D.h"
 #include "player/3d/TexturePixels.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerViews.h"
 #include "player/core/View.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
 #include "player/render/soft/surface/BitmapSurface.h"
@@ -185,9 +185,9 @@ void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t
                                           bool enableDepthAndStencil, bool wantsBestResolution) {
     (void)wantsBestResolution; // the content scale factor is 1 on this platform
     // A descriptor that settles depth and stencil must be what is asked for.
-    const player::CorePlayer* owner = static_cast<player::PlayerQvmCore*>(core())->player();
-    if (owner && owner->views().depthAndStencilKnown() &&
-        owner->views().depthAndStencil() != enableDepthAndStencil)
+    player::CorePlayer* owner = static_cast<player::PlayerQvmCore*>(core())->player();
+    if (owner && viewsOf(*owner).depthAndStencilKnown() &&
+        viewsOf(*owner).depthAndStencil() != enableDepthAndStencil)
         toplevel()->raiseError(kDescriptorDisagrees);
     antiAlias = std::clamp(antiAlias, 0, 8);
     usable(false);

@@ -6,8 +6,9 @@
 #include "api/system/ComponentFactory.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "player/content/ScriptPlayer.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
+#include "player/core/PlayerApplication.h"
+#include "player/core/PlayerAsync.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/NetworkASync.h"
 #include "player/foundation/NetworkASyncMessageImpl.h"
@@ -56,7 +57,7 @@ DatagramSocketObject::DatagramSocketObject(VTable* ivtable, ScriptObject* protot
     captureStackTrace();
     player::PlayerQvmCore* core = datagramCoreOf(this);
     player::CorePlayer* player = core ? core->player() : nullptr;
-    if (player) relay_ = new Relay(player->async().asyncManager(), &player->async());
+    if (player) relay_ = new Relay(asyncOf(*player).asyncManager(), &asyncOf(*player));
     player::NetworkASync* relay = relay_;
     DatagramSocketService::Poster post = [relay](std::function<void()> work) {
         if (relay) relay->postCompletion(new RelayedWork(std::move(work)));
@@ -90,7 +91,7 @@ ScriptObject* DatagramSocketObject::createFor(ClassClosure* cls) {
 bool DatagramSocketClass::get_isSupported() {
     auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
     player::CorePlayer* player = core ? core->player() : nullptr;
-    return player && player->application().apiLevel() > 30;
+    return player && applicationOf(*player).apiLevel() > 30;
 }
 
 namespace {

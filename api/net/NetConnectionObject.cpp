@@ -9,9 +9,11 @@
 #include "api/net/ScriptBoundNetStream.h"
 #include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/UrlAccessError.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/LegacyValueBridge.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerSecurity.h"
+#include "player/core/PlayerUrlChecks.h"
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
@@ -74,12 +76,12 @@ NetConnectionObject::NetConnectionObject(VTable* ivtable, ScriptObject* prototyp
     player::SecurityContextScope scope(player::securityOf(p), player::currentSecurityContext(toplevel()));
     player::ScriptAtom argument = player::ScriptAtom::fromObjectPointer(peer);
     player::LegacyNativeCall call;
-    call.player = &p->legacy();
+    call.player = &legacyOf(*p);
     call.argumentCount = 1;
     call.arguments = &argument;
     call.nativeData = player::NetConnection::kConstructor;
-    player::NetConnection::nativeMethod(p->legacy(), call);
-    peer->setVariable(p->legacy().nameToAtom("isConnected"), player::ScriptAtom::fromBool(false),
+    player::NetConnection::nativeMethod(legacyOf(*p), call);
+    peer->setVariable(legacyOf(*p).nameToAtom("isConnected"), player::ScriptAtom::fromBool(false),
                       player::netsupport::kConnectedFlags);
 }
 
@@ -112,7 +114,7 @@ void NetConnectionObject::requirePeer() {
 bool NetConnectionObject::getConnected() {
     requirePeer();
     player::ScriptVariable* slot = legacyPeer()->findVariableNamed("isConnected");
-    return slot && player()->legacy().atomToBoolean(slot->value);
+    return slot && legacyOf(*player()).atomToBoolean(slot->value);
 }
 
 void NetConnectionObject::requireConnected() {
@@ -126,7 +128,7 @@ void NetConnectionObject::callPeer(uint32_t index, const Atom* values, const pla
     if (!p || !peer) return;
     player::SecurityContextScope scope(player::securityOf(p), callingContext(peer));
     player::LegacyNativeCall call;
-    call.player = &p->legacy();
+    call.player = &legacyOf(*p);
     call.argumentCount = count;
     call.arguments = arguments;
     call.thisAtom = player::ScriptAtom::fromObjectPointer(peer);
@@ -135,7 +137,7 @@ void NetConnectionObject::callPeer(uint32_t index, const Atom* values, const pla
     call.bridge = index == player::NetConnection::kConnectCurrentScript ? this : nullptr;
     ScriptBoundNetConnection* bound = coreConnection_;
     const size_t pending = bound ? bound->responders().size() : 0;
-    player::NetConnection::nativeMethod(p->legacy(), call);
+    player::NetConnection::nativeMethod(legacyOf(*p), call);
     if (index == player::NetConnection::kCall && count >= 2 && bound && bound == coreConnection_ &&
         bound->responders().size() > pending)
         if (ResponderObject* responder = responderAtom(values[1]))
@@ -146,7 +148,7 @@ void NetConnectionObject::callPeer(uint32_t index, const Atom* values, const pla
 String* NetConnectionObject::legacyText(uint32_t index) {
     requireConnected();
     const player::ScriptAtom result = callLegacy(index, nullptr, 0);
-    return textOf(player()->legacy().atomToText(result));
+    return textOf(legacyOf(*player()).atomToText(result));
 }
 
 // ---- connect
@@ -162,7 +164,7 @@ void NetConnectionObject::connect(String* command, Atom* argv, uint32_t argc, Un
         const player::UrlResolution base = caller ? caller->effectiveUrl() : player::UrlResolution();
         const bool usable = player::UrlResolution::parseNetUrl(u, base);
         const int32_t verdict =
-            p ? p->urlChecks().classifyUrl(u.url(), caller, player::PlayerUrlChecks::kUrlKindLoad)
+            p ? urlChecksOf(*p).classifyUrl(u.url(), caller, player::PlayerUrlChecks::kUrlKindLoad)
               : player::PlayerUrlChecks::kUrlNoDecision;
         if (player::startsWithIgnoringAsciiCase(target, "asfunction:"))
             t->raiseOfClassIndex(Toplevel::kClassSecurityError, kFunctionProtocolError, command);
@@ -181,7 +183,7 @@ void NetConnectionObject::connect(String* command, Atom* argv, uint32_t argc, Un
     const player::ScriptAtom result =
         callLegacy(player::NetConnection::kConnectCurrentScript, values, extra + 1).unboxed();
     if (result.isUndefined()) t->raiseIOError(kConnectInStatusError);
-    if (p->legacy().atomToBoolean(result)) return;
+    if (legacyOf(*p).atomToBoolean(result)) return;
     t->raiseOfClassIndex(Toplevel::kClassIOError, kConnectFailedError,
                          command ? command : core()->internStaticLatin1("null"));
 }
@@ -196,7 +198,7 @@ String* NetConnectionObject::get_uri() {
     requirePeer();
     player::ScriptVariable* slot = legacyPeer()->findVariableNamed("uri");
     if (!slot || !slot->value.unboxed().isStringLike()) return nullptr;
-    return textOf(player()->legacy().atomToText(slot->value));
+    return textOf(legacyOf(*player()).atomToText(slot->value));
 }
 
 Atom NetConnectionObject::get_client() {
@@ -225,7 +227,7 @@ String* NetConnectionObject::get_proxyType() {
     requirePeer();
     player::ScriptVariable* slot = legacyPeer()->findVariableNamed("proxyType");
     if (!slot || !slot->value.unboxed().isStringLike()) return core()->internStaticLatin1("none");
-    return textOf(player()->legacy().atomToText(slot->value));
+    return textOf(legacyOf(*player()).atomToText(slot->value));
 }
 
 void NetConnectionObject::set_proxyType(String* type) {
@@ -236,7 +238,7 @@ void NetConnectionObject::set_proxyType(String* type) {
 
 bool NetConnectionObject::get_usingTLS() {
     requireConnected();
-    return player()->legacy().atomToBoolean(callLegacy(player::NetConnection::kGetUsingTLS, nullptr, 0));
+    return legacyOf(*player()).atomToBoolean(callLegacy(player::NetConnection::kGetUsingTLS, nullptr, 0));
 }
 
 uint32_t NetConnectionObject::get_maxPeerConnections() {
@@ -251,9 +253,9 @@ void NetConnectionObject::set_maxPeerConnections(uint32_t count) {
     requirePeer();
     player::CorePlayer* p = player();
     const player::ScriptAtom value =
-        count < (1u << 28) ? player::ScriptAtom::fromInt(int32_t(count), p->legacy().collector())
-                           : player::ScriptAtom::fromNumber(double(count), p->legacy().collector());
-    legacyPeer()->setVariable(p->legacy().nameToAtom("maxPeerConnections"), value, 0);
+        count < (1u << 28) ? player::ScriptAtom::fromInt(int32_t(count), legacyOf(*p).collector())
+                           : player::ScriptAtom::fromNumber(double(count), legacyOf(*p).collector());
+    legacyPeer()->setVariable(legacyOf(*p).nameToAtom("maxPeerConnections"), value, 0);
 }
 
 ArrayObject* NetConnectionObject::get_unconnectedPeerStreams() {

@@ -10,10 +10,14 @@
 #include "api/net/ResponderObject.h"
 #include "api/net/ScriptBoundNetConnection.h"
 #include "api/net/ScriptBoundNetStream.h"
+#include "api/system/shared/ApiRoutines.h"
 #include "api/system/shared/UrlAccessError.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/LegacyValueBridge.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerSecurity.h"
+#include "player/core/PlayerSounds.h"
+#include "player/core/PlayerUrlChecks.h"
 #include "player/legacy/LegacyHeapHelpers.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
@@ -132,7 +136,7 @@ String* NetStreamObject::legacyText(uint32_t index) {
     if (!c || !c->getConnected()) toplevel()->raiseArgumentError(kNotConnectedError);
     const player::ScriptAtom result = callLegacy(index, nullptr, 0);
     if (result.isUndefined() && !result.isStringLike()) return nullptr;
-    const std::string text = player()->legacy().atomToText(result);
+    const std::string text = legacyOf(*player()).atomToText(result);
     return core()->stringFromUTF8(text.data(), int32_t(text.size()));
 }
 
@@ -154,9 +158,9 @@ void NetStreamObject::ctor(NetConnectionObject* connection, String* peerID) {
     player::CorePlayer* p = player();
     if (!p) return;
     player::SecurityContextScope scope(player::securityOf(p), player::currentSecurityContext(t));
-    player::ScriptObject* legacy = p->legacy().createScriptObject(player::ScriptObject::kMinimumCapacity);
+    player::ScriptObject* legacy = legacyOf(*p).createScriptObject(player::ScriptObject::kMinimumCapacity);
     if (!legacy) return;
-    p->legacy().setClassPrototype(legacy, "NetStream", false);
+    legacyOf(*p).setClassPrototype(legacy, "NetStream", false);
     setPeer(legacy, int32_t(player::NetStreamCore::kClassId));
     const Atom values[3] = {this->atom(), connection->atom(), peerID ? peerID->atom() : nullObjectAtom};
     callLegacy(player::NetStreamCore::kConstruct, values, 3);
@@ -186,7 +190,7 @@ void NetStreamObject::checkPlayUrl(const std::string& target, bool checkFunction
     player::UrlResolution u;
     u.setWithBase(target, caller ? &caller->effectiveUrl() : nullptr, true);
     const int32_t verdict =
-        p->urlChecks().classifyUrl(u.url(), caller, player::PlayerUrlChecks::kUrlKindLoad);
+        urlChecksOf(*p).classifyUrl(u.url(), caller, player::PlayerUrlChecks::kUrlKindLoad);
     if (verdict != player::PlayerUrlChecks::kUrlAllowed)
         player::throwUrlAccessError(t, verdict, "NetStream.play", caller ? caller->urlText() : "", target);
 }
@@ -195,7 +199,7 @@ void NetStreamObject::captureSpectrum() {
     // What the stream plays is part of the mix computeSpectrum reads; a
     // mixer not made yet is left alone.
     if (player::CorePlayer* p = player())
-        if (player::SoundMix* mix = p->sounds().soundMix()) mix->enableSpectrumCapture();
+        if (player::SoundMix* mix = soundsOf(*p).soundMix()) mix->enableSpectrumCapture();
 }
 
 void NetStreamObject::play(Atom* argv, uint32_t argc, UnreadRestArray) {
@@ -226,7 +230,7 @@ void NetStreamObject::play(Atom* argv, uint32_t argc, UnreadRestArray) {
 // The options as a new legacy object of their declared and their dynamic
 // properties, copied in the calling code's security context.
 void NetStreamObject::copyOptions(player::ScriptAtom* out, ScriptObject* options) {
-    player::SecurityContextScope scope(&player()->security(), player::currentSecurityContext(toplevel()));
+    player::SecurityContextScope scope(securityOf(player()), player::currentSecurityContext(toplevel()));
     player::convertToLegacyObject(out, toplevel(), options->atom());
 }
 

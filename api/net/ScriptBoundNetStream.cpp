@@ -6,13 +6,14 @@
 #include "api/net/NetStreamObject.h"
 #include "api/net/ResponderObject.h"
 #include "api/system/shared/ScriptObjectPin.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/EventBuilders.h"
 #include "player/core/LegacyValueBridge.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/legacy/ScriptObject.h"
 #include "player/security/UrlResolution.h"
 #include "vm/classes/ArrayClass.h"
+#include "vm/classes/ArrayObject.h"
 #include "vm/classes/ObjectClass.h"
 #include "vm/core/QvmCore.h"
 #include "vm/core/ScriptException.h"
@@ -87,11 +88,11 @@ bool ScriptBoundNetStream::postStatus(const char* code, const char* level, const
     player::RCScriptAtom made;
     if (info) {
         if (player::ScriptVariable* slot = info->findVariableNamed("code"))
-            codeText = p->legacy().atomToText(slot->value);
+            codeText = legacyOf(*p).atomToText(slot->value);
         made.set(player::ScriptAtom::fromObjectPointer(info));
     } else {
         // The record in the order the core writes it.
-        made.set(player::ScriptAtom::newObject(&p->legacy()));
+        made.set(player::ScriptAtom::newObject(&legacyOf(*p)));
         player::ScriptObject* record = made.get().asObject();
         if (!record) return false;
         record->setStringVariable("code", codeText.c_str());
@@ -99,7 +100,7 @@ bool ScriptBoundNetStream::postStatus(const char* code, const char* level, const
         if (description) record->setStringVariable("description", description);
         if (details) record->setStringVariable("details", details);
         for (int32_t i = 0; keyNames && keyNames[i]; ++i)
-            record->setVariable(p->legacy().nameToAtom(keyNames[i]), keyValues[i], 0);
+            record->setVariable(legacyOf(*p).nameToAtom(keyNames[i]), keyValues[i], 0);
     }
     if (releasesMetadata(codeText.c_str())) releaseMetadata();
     NetStreamObject* target = object_;

@@ -7,7 +7,8 @@
 #include "api/system/shared/ApiRoutines.h"
 #include "host/foundation/Bundle.h"
 #include "host/uikit/Application.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLifecycle.h"
+#include "player/core/PlayerQuitting.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
@@ -77,7 +78,7 @@ void ApplicationObject::exit(int32_t errorCode) {
         return;
     }
     if (player::CorePlayer* player = applicationCoreOf(toplevel())->player())
-        player->quitting().requestExit(errorCode);
+        quittingOf(*player).requestExit(errorCode);
 }
 
 XMLObject* ApplicationObject::get_applicationDescriptor() {
@@ -138,8 +139,8 @@ void ApplicationObject::set_systemIdleMode(String* mode) {
     // A playing stream keeps the device awake whatever the application's
     // mode.
     player::CorePlayer* player = applicationCoreOf(toplevel())->player();
-    if (player) player->lifecycle().setSystemKeepAwake(awake);
-    hostuikit::Application::shared().setIdleTimerDisabled(player ? player->lifecycle().keepsDeviceAwake()
+    if (player) lifecycleOf(*player).setSystemKeepAwake(awake);
+    hostuikit::Application::shared().setIdleTimerDisabled(player ? lifecycleOf(*player).keepsDeviceAwake()
                                                                  : awake);
 }
 

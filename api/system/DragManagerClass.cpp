@@ -4,9 +4,9 @@
 
 #include "api/system/ClipboardObject.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerDragManager.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerStageInterface.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
 
@@ -16,7 +16,7 @@ DragManagerClass::DragManagerClass(VTable* cvtable) : ClassClosure(cvtable, crea
     makePlainPrototype();
     auto* core = dynamic_cast<player::PlayerQvmCore*>(this->core());
     player::CorePlayer* player = core ? core->player() : nullptr;
-    dragManager_ = player ? player->stageInterface().dragManager() : nullptr;
+    dragManager_ = player ? stageInterfaceOf(*player).dragManager() : nullptr;
     if (dragManager_) dragManager_->setManagerClass(this);
 }
 

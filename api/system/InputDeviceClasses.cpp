@@ -4,8 +4,9 @@
 
 #include "api/system/MouseCursorService.h"
 #include "api/system/shared/ApiRoutines.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerStageInterface.h"
+#include "player/core/PlayerViews.h"
 #include "vm/core/String.h"
 #include "vm/core/UTF8StringCopy.h"
 #include "vm/runtime/Toplevel.h"
@@ -20,7 +21,7 @@ player::CorePlayer* playerOf(ClassClosure* cls) {
 }
 
 void showMouseOf(ClassClosure* cls, bool show) {
-    if (player::CorePlayer* player = playerOf(cls)) player->views().showMouse(show);
+    if (player::CorePlayer* player = playerOf(cls)) viewsOf(*player).showMouse(show);
 }
 
 // The player as the cursor service's platform.
@@ -28,9 +29,9 @@ class PlayerCursor : public CursorPlatform {
 public:
     explicit PlayerCursor(player::CorePlayer* player) : player_(player) {}
     bool supportsCursor() const override {
-        return player_ && player_->views().platformViews().supportsCursor();
+        return player_ && viewsOf(*player_).platformViews().supportsCursor();
     }
-    void setCursorKind(int32_t kind) override { player_->stageInterface().setCursorKind(kind); }
+    void setCursorKind(int32_t kind) override { stageInterfaceOf(*player_).setCursorKind(kind); }
 
 private:
     player::CorePlayer* player_;
@@ -60,11 +61,11 @@ bool MouseClass::get_supportsCursor() {
 
 String* MouseClass::get_cursor() {
     player::CorePlayer* player = playerOf(this);
-    if (!player || !player->views().platformViews().supportsCursor()) return nullptr;
-    int32_t kind = player->stageInterface().cursorKind();
+    if (!player || !viewsOf(*player).platformViews().supportsCursor()) return nullptr;
+    int32_t kind = stageInterfaceOf(*player).cursorKind();
     if (kind < 0 || kind >= int32_t(std::size(kCursorNames))) {
         kind = MouseCursorService::kAuto;
-        player->stageInterface().setCursorKind(kind);
+        stageInterfaceOf(*player).setCursorKind(kind);
     }
     return core()->internStaticLatin1(kCursorNames[kind]);
 }

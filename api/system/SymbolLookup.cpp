@@ -4,7 +4,7 @@
 #include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/SymbolClassMap.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerQuitting.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
 #include "player/security/SecurityContext.h"
@@ -29,7 +29,7 @@ CharacterRecord* nearestLinkedSymbol(SymbolClassMap* map, qvmplus::Traits* type)
 
 [[noreturn]] void raiseInvalidContent(PlayerToplevel* toplevel) {
     PlayerQvmCore* core = toplevel->playerCore();
-    if (CorePlayer* player = core->player()) player->quitting().flagContentError();
+    if (CorePlayer* player = core->player()) quittingOf(*player).flagContentError();
     auto* context = dynamic_cast<PlayerCodeContext*>(core->currentCodeContext());
     SecurityContext* security = context ? context->securityContext : nullptr;
     qvmplus::String* url = core->stringFromUTF8(security ? security->urlText().c_str() : "", -1);

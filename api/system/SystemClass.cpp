@@ -10,8 +10,9 @@
 #include "gc/GCHeap.h"
 #include "gc/Platform.h"
 #include "host/mach/HostKernel.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacy.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerUrlChecks.h"
 #include "player/foundation/PlayerClock.h"
 #include "player/security/SandboxDomain.h"
 #include "player/security/SecurityContext.h"
@@ -58,7 +59,7 @@ void SystemClass::setClipboard(String* text) {
     player::checkNullArgumentForClass(this, text, "text");
     player::CorePlayer* player = playerOfSystem(this);
     player::SecurityContext* context = player::currentSecurityContext(toplevel());
-    if (!player || !player->legacy().isPrivilegedContext(context))
+    if (!player || !legacyOf(*player).isPrivilegedContext(context))
         toplevel()->raiseIllegalOperationError(kNotUserInvokedError);
     // The platform's clipboard layer takes the window and the UTF-8 text and
     // does nothing with either on this platform.
@@ -79,17 +80,17 @@ double SystemClass::get_privateMemory() {
 
 double SystemClass::get_processCPUUsage() {
     player::CorePlayer* player = playerOfSystem(this);
-    if (!player || !player->urlChecks().isTrustedDomainContent()) return 0.0;
+    if (!player || !urlChecksOf(*player).isTrustedDomainContent()) return 0.0;
     return player::processCpuSeconds();
 }
 
 bool SystemClass::get_useCodePage() {
     player::CorePlayer* player = playerOfSystem(this);
-    return player && player->legacy().codePageFlag();
+    return player && legacyOf(*player).codePageFlag();
 }
 
 void SystemClass::set_useCodePage(bool on) {
-    if (player::CorePlayer* player = playerOfSystem(this)) player->legacy().setCodePageFlag(on);
+    if (player::CorePlayer* player = playerOfSystem(this)) legacyOf(*player).setCodePageFlag(on);
 }
 
 String* SystemClass::get_vmVersion() {

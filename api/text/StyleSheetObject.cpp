@@ -3,7 +3,6 @@
 #include <string>
 
 #include "api/text/TextFormatObject.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/DisplayListManager.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/display/CharacterRecord.h"
@@ -78,7 +77,7 @@ void StyleSheetObject::_update() {
     player::CorePlayer* p = playerCore ? playerCore->player() : nullptr;
     if (!p) return;
     player::CoreListIterator lists;
-    lists.init(&p->displayLists(), false);
+    lists.init(&displayListsOf(*p), false);
     while (player::DisplayList* list = lists.next())
         if (list->rootNode()) reapplyUnder(list->rootNode(), this);
 }

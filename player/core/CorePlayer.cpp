@@ -262,6 +262,46 @@ PlayerUrlRequests& urlRequestsOf(CorePlayer& player) {
     return player.urlRequests();
 }
 
+PlayerViews& viewsOf(CorePlayer& player) {
+    return player.views();
+}
+
+PlayerMouseInput& mouseInputOf(CorePlayer& player) {
+    return player.mouseInput();
+}
+
+PlayerQuitting& quittingOf(CorePlayer& player) {
+    return player.quitting();
+}
+
+PlayerLifecycle& lifecycleOf(CorePlayer& player) {
+    return player.lifecycle();
+}
+
+PlayerStageInterface& stageInterfaceOf(CorePlayer& player) {
+    return player.stageInterface();
+}
+
+DisplayListManager& displayListsOf(CorePlayer& player) {
+    return player.displayLists();
+}
+
+PlayerSounds& soundsOf(CorePlayer& player) {
+    return player.sounds();
+}
+
+PlayerServices& servicesOf(CorePlayer& player) {
+    return player.services();
+}
+
+PlayerSettings& settingsOf(CorePlayer& player) {
+    return player.settings();
+}
+
+PlayerFrameTick& frameTickOf(CorePlayer& player) {
+    return player.frameTick();
+}
+
 PlayerService* PlayerFileReferences::ensureFileReferenceManager() {
     PlayerServices& services = player_.services();
     if (PlayerService* made = services.get(PlayerServiceSlot::fileReferences)) return made;

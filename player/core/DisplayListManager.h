@@ -69,4 +69,8 @@ private:
     int32_t unregistered_ = 0;
 };
 
+class CorePlayer;
+// The display lists of player, for code that needs nothing else of it.
+DisplayListManager& displayListsOf(CorePlayer& player);
+
 } // namespace player

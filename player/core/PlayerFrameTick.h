@@ -59,4 +59,7 @@ private:
     SoundCompletionRunner* soundCompletions_ = nullptr;
 };
 
+// The frame tick of player, for code that needs nothing else of it.
+PlayerFrameTick& frameTickOf(CorePlayer& player);
+
 } // namespace player

@@ -148,4 +148,7 @@ private:
     std::vector<EventListener*> eventListeners_;
 };
 
+// The lifecycle of player, for code that needs nothing else of it.
+PlayerLifecycle& lifecycleOf(CorePlayer& player);
+
 } // namespace player

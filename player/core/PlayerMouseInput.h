@@ -73,4 +73,7 @@ private:
     std::unique_ptr<MouseTargets> targets_;
 };
 
+// The mouse input of player, for code that needs nothing else of it.
+PlayerMouseInput& mouseInputOf(CorePlayer& player);
+
 } // namespace player

@@ -38,4 +38,7 @@ private:
     int32_t exitStatus_ = 0;
 };
 
+// The quit state of player, for code that needs nothing else of it.
+PlayerQuitting& quittingOf(CorePlayer& player);
+
 } // namespace player

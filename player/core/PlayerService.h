@@ -45,4 +45,8 @@ private:
     std::unique_ptr<PlayerService> slots_[kCount];
 };
 
+class CorePlayer;
+// The services of player, for code that needs nothing else of it.
+PlayerServices& servicesOf(CorePlayer& player);
+
 } // namespace player

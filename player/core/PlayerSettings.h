@@ -79,4 +79,7 @@ private:
     std::unique_ptr<SettingsManager> manager_;
 };
 
+// The settings of player, for code that needs nothing else of it.
+PlayerSettings& settingsOf(CorePlayer& player);
+
 } // namespace player

@@ -52,4 +52,7 @@ private:
     std::atomic<bool> paused_{false};
 };
 
+// The sounds of player, for code that needs nothing else of it.
+PlayerSounds& soundsOf(CorePlayer& player);
+
 } // namespace player

@@ -61,4 +61,7 @@ private:
     int32_t cursorKind_ = 0;
 };
 
+// The stage interface of player, for code that needs nothing else of it.
+PlayerStageInterface& stageInterfaceOf(CorePlayer& player);
+
 } // namespace player

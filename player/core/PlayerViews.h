@@ -94,4 +94,7 @@ private:
     uint8_t pendingCursor_ = 0;
 };
 
+// The views of player, for code that needs nothing else of it.
+PlayerViews& viewsOf(CorePlayer& player);
+
 } // namespace player

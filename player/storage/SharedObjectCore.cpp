@@ -3,7 +3,9 @@
 #include <limits>
 
 #include "gc/GCRoot.h"
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerFrameTick.h"
+#include "player/core/PlayerLegacy.h"
+#include "player/core/PlayerSettings.h"
 #include "player/core/QmfStreamRef.h"
 #include "player/core/SettingsManager.h"
 #include "player/legacy/Qmf0Stream.h"
@@ -30,7 +32,7 @@ bool isStorable(ScriptVariable* slot) {
 } // namespace
 
 SharedObjectCore::SharedObjectCore(SharedObjectList& list) : list_(list), player_(list.player()) {
-    sendInterval = player_ ? player_->frameTick().frameInterval() : 0;
+    sendInterval = player_ ? frameTickOf(*player_).frameInterval() : 0;
 }
 
 SharedObjectCore::~SharedObjectCore() {
@@ -70,7 +72,7 @@ void SharedObjectCore::attachLegacyObject(ScriptObject* object) {
     ScriptAtom::retain(ScriptAtom::fromObjectPointer(object));
     legacyObject_ = object;
     if (player_)
-        root_ = std::make_unique<HXgc::GCRoot>(player_->legacy().collector(), &legacyObject_,
+        root_ = std::make_unique<HXgc::GCRoot>(legacyOf(*player_).collector(), &legacyObject_,
                                                sizeof legacyObject_);
     object->setKind(kSharedObjectKind);
     object->setNativeData(reinterpret_cast<uintptr_t>(this));
@@ -98,10 +100,10 @@ ScriptObject* SharedObjectCore::dataObject() const {
 
 void SharedObjectCore::resetData() {
     if (!legacyObject_ || !player_) return;
-    ScriptObject* data = player_->legacy().createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* data = legacyOf(*player_).createScriptObject(ScriptObject::kMinimumCapacity);
     if (!data) return;
     data->setKind(kSharedObjectDataKind);
-    legacyObject_->setVariable(player_->legacy().nameToAtom("data"), ScriptAtom::fromObjectPointer(data), 0);
+    legacyObject_->setVariable(legacyOf(*player_).nameToAtom("data"), ScriptAtom::fromObjectPointer(data), 0);
 }
 
 bool SharedObjectCore::callMethod(const char* method, const ScriptAtom* arguments, int32_t count) {
@@ -115,10 +117,10 @@ bool SharedObjectCore::callMethod(const char* method, const ScriptAtom* argument
         holder = holder->prototype();
     }
     if (!found) return false;
-    for (int32_t i = count; i-- > 0;) player_->legacy().pushArgument(arguments[i]);
-    if (player_->legacy().callMethodByName(legacyObject_, nullptr, method, count))
-        player_->legacy().runPendingActions();
-    player_->legacy().operandStack().pop();
+    for (int32_t i = count; i-- > 0;) legacyOf(*player_).pushArgument(arguments[i]);
+    if (legacyOf(*player_).callMethodByName(legacyObject_, nullptr, method, count))
+        legacyOf(*player_).runPendingActions();
+    legacyOf(*player_).operandStack().pop();
     return true;
 }
 
@@ -146,7 +148,7 @@ std::vector<uint8_t> SharedObjectCore::encode(bool* empty, bool* failed) {
     if (failed) *failed = false;
     // A script object's writer writes the script values the legacy data
     // wraps.
-    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player_->legacy(), 0);
+    const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &legacyOf(*player_), 0);
     Qmf0Stream& writer = *codec;
     const int32_t length = writeSharedObjectFile(*this, writer, empty);
     if (length < 0) {
@@ -175,7 +177,7 @@ void SharedObjectCore::refreshSnapshot() {
 void SharedObjectCore::reportStatus(const char* code, const char* level, const char* description,
                                     const char* details) {
     if (!player_) return;
-    ScriptObject* status = player_->legacy().createScriptObject(ScriptObject::kMinimumCapacity);
+    ScriptObject* status = legacyOf(*player_).createScriptObject(ScriptObject::kMinimumCapacity);
     if (!status) return;
     const ScriptAtom statusAtom = ScriptAtom::fromObjectPointer(status);
     ScriptAtom::retain(statusAtom);
@@ -200,8 +202,8 @@ bool flushSharedObject(SharedObjectCore& object, int32_t minimumDiskSpace, bool 
     if (!object.locallyChanged && minimumDiskSpace == 0) return true;
     CorePlayer* player = object.player();
     int32_t limit = -2;
-    if (!closing && player && player->settings().manager())
-        limit = player->settings().manager()->storageLimitFor(object.context, nullptr);
+    if (!closing && player && settingsOf(*player).manager())
+        limit = settingsOf(*player).manager()->storageLimitFor(object.context, nullptr);
     const bool unlimited = limit == -2;
     if (!object.locallyChanged && (unlimited || minimumDiskSpace < limit)) return true;
     bool empty = false, failed = false;

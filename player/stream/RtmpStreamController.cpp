@@ -2,7 +2,9 @@
 #include <cmath>
 #include <string>
 
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerContentHost.h"
+#include "player/core/PlayerLegacy.h"
+#include "player/core/PlayerTracing.h"
 #include "player/legacy/Qmf0Stream.h"
 #include "player/media/RtmpMessageTypes.h"
 #include "player/net/rtmp/NetConnection.h"
@@ -33,7 +35,7 @@ PeerSessionLink* groupSession(NetStreamCore& core) {
 } // namespace
 
 ScriptAtom RtmpStreamController::number(double value) const {
-    return ScriptAtom::fromNumber(value, player_ ? player_->legacy().collector() : nullptr);
+    return ScriptAtom::fromNumber(value, player_ ? legacyOf(*player_).collector() : nullptr);
 }
 
 void RtmpStreamController::sendCommand(const char* name, NativeCallInfo* call, const ScriptAtom* values,
@@ -41,11 +43,11 @@ void RtmpStreamController::sendCommand(const char* name, NativeCallInfo* call, c
     NetConnection* connection = core_->connection();
     if (!connection || connection->nullConnection() || !player_) return;
     CorePlayer& player = *player_;
-    Qmf0Stream writer(&player.legacy(), 0);
+    Qmf0Stream writer(&legacyOf(player), 0);
     const uint8_t type = beginCommandBody(writer, core_->objectEncoding() >= 3);
     uint32_t id = 0;
     ScriptObject* responder = nullptr;
-    if (call && call->arg(2).isObject()) responder = player.legacy().atomToObject(call->arg(2));
+    if (call && call->arg(2).isObject()) responder = legacyOf(player).atomToObject(call->arg(2));
     if (responder) {
         id = connection->nextTransactionId();
         connection->takeTransactionId();
@@ -72,7 +74,7 @@ void RtmpStreamController::resumeFeeder() {
 
 int32_t RtmpStreamController::play2(NativeCallInfo& call) {
     const ScriptAtom options = call.arg(3);
-    ScriptObject* object = options.isObject() && player_ ? player_->legacy().atomToObject(options) : nullptr;
+    ScriptObject* object = options.isObject() && player_ ? legacyOf(*player_).atomToObject(options) : nullptr;
     if (!object) return 0;
     CorePlayer& player = *player_;
     const ScriptAtom name = optionOf(object, "streamName");
@@ -80,7 +82,7 @@ int32_t RtmpStreamController::play2(NativeCallInfo& call) {
     const ScriptAtom length = optionOf(object, "len");
     const ScriptAtom transition = optionOf(object, "transition");
     const std::string text =
-        transition.isStringLike() ? player.legacy().atomToText(transition) : std::string();
+        transition.isStringLike() ? legacyOf(player).atomToText(transition) : std::string();
     StreamBuffer& buffer = core_->buffer();
 
     bool append = false;
@@ -201,10 +203,10 @@ int32_t RtmpStreamController::play(NativeCallInfo& call) {
     }
     const ScriptAtom name = call.arg(3);
     if (name.isStringLike() && player_) {
-        const std::string text = player_->legacy().atomToText(name);
+        const std::string text = legacyOf(*player_).atomToText(name);
         if (!text.empty()) {
-            if (player_->contentHost().telemetryActive())
-                player_->tracing().recordText(".network.rtmp.play", text);
+            if (contentHostOf(*player_).telemetryActive())
+                tracingOf(*player_).recordText(".network.rtmp.play", text);
             core.setStreamName(text);
         }
     }
@@ -223,7 +225,7 @@ int32_t RtmpStreamController::playGroup(NativeCallInfo& call) {
         return 1;
     }
     if (!name.isStringLike() || !player_) return 1;
-    const std::string text = player_->legacy().atomToText(name);
+    const std::string text = legacyOf(*player_).atomToText(name);
     if (!session || !session->playGroupStream(core_->streamId(), text.c_str())) {
         core_->postStatus("NetStream.Play.Failed", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
                           false);
@@ -550,7 +552,7 @@ int32_t RtmpStreamController::publishGroup(NativeCallInfo& call) {
     if (core.mode() == NetStreamCore::kPublishing) {
         const ScriptAtom name = call.arg(3);
         const std::string text =
-            name.isStringLike() && player_ ? player_->legacy().atomToText(name) : std::string();
+            name.isStringLike() && player_ ? legacyOf(*player_).atomToText(name) : std::string();
         if (text.empty() || !session || !session->publishGroupStream(core.streamId(), text.c_str())) {
             core.postStatus("NetStream.Publish.BadName", "error", nullptr, nullptr, nullptr, nullptr, nullptr,
                             false);

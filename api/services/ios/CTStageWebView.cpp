@@ -28,9 +28,9 @@
 #include "host/uikit/Application.h"
 #include "host/uikit/Font.h"
 #include "host/uikit/SoftKeyboard.h"
-#include "player/core/CorePlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerQvmCore.h"
+#include "player/core/PlayerStageInterface.h"
 #include "player/core/View.h"
 #include "player/display/DisplayList.h"
 #include "player/render/soft/bitmap/BitmapDataCore.h"
@@ -1011,7 +1011,7 @@ void PlatformWebViewIOS::updateViewPort() {
     double xmin = device.xmin / 20.0, xmax = device.xmax / 20.0, ymin = device.ymin / 20.0,
            ymax = device.ymax / 20.0;
     const player::SRECT& source =
-        stagePlayer_ ? stagePlayer_->stageInterface().fullScreenSourceRect() : player::SRECT{};
+        stagePlayer_ ? stageInterfaceOf(*stagePlayer_).fullScreenSourceRect() : player::SRECT{};
     if (!source.isEmpty() && source.xmax > source.xmin && source.ymax > source.ymin &&
         view()->isFullScreen() && impl_->hostView) {
         const int w = int(impl_->hostView->bounds().size.width),

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerAsync.h"
 #include "player/core/PlayerEntry.h"
 #include "player/net/policy/PolicyFile.h"
 #include "player/net/policy/PolicyFileManager.h"
@@ -20,7 +20,7 @@ bool PolicyConnection::growBuffer(int32_t used, int32_t length, int32_t* capacit
 
 template <class Socket>
 PolicyExchange<Socket>::PolicyExchange(PolicyFileManager* manager, PolicyFile* file)
-    : Socket(manager->player()->async().asyncManager(), &manager->player()->async(), manager),
+    : Socket(asyncOf(*manager->player()).asyncManager(), &asyncOf(*manager->player()), manager),
       manager_(manager), file_(file) {}
 
 template <class Socket>

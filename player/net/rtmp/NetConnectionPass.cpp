@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <climits>
 
-#include "player/core/CorePlayer.h"
+#include "player/core/PlayerLegacy.h"
+#include "player/core/PlayerSecurity.h"
+#include "player/core/PlayerService.h"
+#include "player/core/PlayerTracing.h"
 #include "player/core/QmfStreamRef.h"
 #include "player/foundation/Sha256.h"
 #include "player/legacy/Qmf0Stream.h"
@@ -17,6 +20,7 @@
 #include "player/net/rtmp/NetConnectionIO.h"
 #include "player/net/rtmp/NetConnectionList.h"
 #include "player/net/rtmp/NetConnectionSupport.h"
+#include "player/net/rtmp/PeerFlowLink.h"
 #include "player/net/rtmp/RtmpStreamSink.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
@@ -32,9 +36,9 @@ namespace {
 // A telemetry span over one step of the pass.
 struct PassSpan {
     PassSpan(CorePlayer* player, const char* name) : player(player), name(name) {
-        player->tracing().beginSpan(name, 0);
+        tracingOf(*player).beginSpan(name, 0);
     }
-    ~PassSpan() { player->tracing().endSpan(name); }
+    ~PassSpan() { tracingOf(*player).endSpan(name); }
     PassSpan(const PassSpan&) = delete;
     PassSpan& operator=(const PassSpan&) = delete;
     CorePlayer* player;
@@ -180,7 +184,7 @@ bool NetConnection::handleCommand(StreamMessage* message) {
     CorePlayer& player = *player_;
     ScriptObject* self = scriptObject_;
     RCScriptAtom selfHold(ScriptAtom::fromObjectPointer(self));
-    SecurityContextScope scope(&player.security(), const_cast<SecurityContext*>(self->securityContext()));
+    SecurityContextScope scope(securityOf(&player), const_cast<SecurityContext*>(self->securityContext()));
     const uint8_t* data = message->payload();
     int32_t length = int32_t(message->payloadLength());
     if (message->type() == 17) {
@@ -189,7 +193,7 @@ bool NetConnection::handleCommand(StreamMessage* message) {
         ++data;
         --length;
     }
-    const QmfStreamRef codec = QmfStreamRef::makeReader(qmfOwner(), data, length, &player.legacy(), 0);
+    const QmfStreamRef codec = QmfStreamRef::makeReader(qmfOwner(), data, length, &legacyOf(player), 0);
     Qmf0Stream& reader = *codec;
     RCScriptAtom values[kMaxCommandValues];
     int32_t count = readMessageValues(reader, values);
@@ -201,7 +205,7 @@ bool NetConnection::handleCommand(StreamMessage* message) {
     if (count < 3) return false;
     const ScriptAtom nameAtom = values[0].get().unboxed();
     if (!nameAtom.isStringLike()) return false;
-    const std::string name = player.legacy().atomToText(nameAtom);
+    const std::string name = legacyOf(player).atomToText(nameAtom);
     uint32_t id = 0;
     const ScriptAtom idAtom = values[1].get().unboxed();
     if (idAtom.kind() == ScriptAtom::kInteger || idAtom.kind() == ScriptAtom::kNumber) {
@@ -218,7 +222,7 @@ bool NetConnection::handleCommand(StreamMessage* message) {
         const bool connected = name != "_error";
         ScriptVariable* slot = self->findVariableNamed("isConnected");
         if (!slot) return true;
-        self->setVariable(player.legacy().nameToAtom("isConnected"), ScriptAtom::fromBool(connected),
+        self->setVariable(legacyOf(player).nameToAtom("isConnected"), ScriptAtom::fromBool(connected),
                           kConnectedFlags);
         if (connected) setPendingConnect(nullptr);
         if (inStatusDispatch_) return true;
@@ -227,11 +231,11 @@ bool NetConnection::handleCommand(StreamMessage* message) {
         if (connected) {
             ScriptVariable* encodingSlot = info->findVariableNamed("objectEncoding");
             const int32_t theirs =
-                encodingSlot ? int32_t(player.legacy().atomToNumber(encodingSlot->value, false)) : 0;
+                encodingSlot ? int32_t(legacyOf(player).atomToNumber(encodingSlot->value, false)) : 0;
             if (theirs != objectEncoding()) {
                 // Refused: the connection is down before its listeners hear
                 // so.
-                self->setVariable(player.legacy().nameToAtom("isConnected"), ScriptAtom::fromBool(false),
+                self->setVariable(legacyOf(player).nameToAtom("isConnected"), ScriptAtom::fromBool(false),
                                   kConnectedFlags);
                 inStatusDispatch_ = true;
                 clearUri(self);
@@ -245,7 +249,7 @@ bool NetConnection::handleCommand(StreamMessage* message) {
         }
         if (ScriptObject* properties = values[2].get().unboxed().asObject())
             if (ScriptVariable* capabilities = properties->findVariableNamed("capabilities"))
-                serverCapabilities_ = int32_t(player.legacy().atomToNumber(capabilities->value, false));
+                serverCapabilities_ = int32_t(legacyOf(player).atomToNumber(capabilities->value, false));
         // A peer-to-peer connection tells its server where peers reach it.
         if (connected && peerSession()) sendPeerInfo();
         inStatusDispatch_ = true;
@@ -271,23 +275,23 @@ bool NetConnection::handleCommand(StreamMessage* message) {
     // A call of a client method by the server.
     ScriptAtom arguments[kMaxCommandValues];
     for (int32_t i = 3; i < count; ++i) arguments[i - 3] = values[i].get();
-    QuillonStack& stack = player.legacy().operandStack();
+    QuillonStack& stack = legacyOf(player).operandStack();
     const uint32_t depth = stack.size();
     const bool ran = !tooMany && !name.empty() && callPath(self, name.c_str(), arguments, count - 3);
     RCScriptAtom returned;
     if (ran && stack.size() > depth) returned.set(stack.pop());
     while (stack.size() > depth) stack.pop();
     if (id != 0) {
-        const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &player.legacy(), 0);
+        const QmfStreamRef codec = QmfStreamRef::makeWriter(qmfOwner(), &legacyOf(player), 0);
         Qmf0Stream& writer = *codec;
         const uint8_t type = beginCommandBody(writer, currentScriptObject() && objectEncoding() >= 3);
         writeValue(writer, text(player, ran ? "_result" : "_error"));
-        writeValue(writer, ScriptAtom::fromNumber(double(id), player.legacy().collector()));
+        writeValue(writer, ScriptAtom::fromNumber(double(id), legacyOf(player).collector()));
         writeValue(writer, ScriptAtom::null());
         if (ran) {
             writeValue(writer, returned.get());
         } else {
-            RCScriptAtom failure(ScriptAtom::newObject(&player.legacy()));
+            RCScriptAtom failure(ScriptAtom::newObject(&legacyOf(player)));
             if (ScriptObject* object = failure.get().asObject()) {
                 object->setStringVariable("code", "NetConnection.Call.Failed");
                 object->setStringVariable("level", "error");
@@ -312,7 +316,7 @@ void NetConnection::processEvents() {
         case NetEventRecord::kConnectionStatus:
             if (record->connection && scriptObject_) {
                 if (record->code == "NetConnection.Connect.Success")
-                    scriptObject_->setVariable(player.legacy().nameToAtom("isConnected"),
+                    scriptObject_->setVariable(legacyOf(player).nameToAtom("isConnected"),
                                                ScriptAtom::fromBool(true), kConnectedFlags);
                 postStatus(record->code.c_str(), record->level.c_str(), nullptr, nullptr, nullptr,
                            record->keyNames, record->keyValues, false);
@@ -431,7 +435,7 @@ void NetConnection::pumpSharedObjectMessages() {
     if (!commandChannel_.incomingCount()) return;
     PassSpan span(player_, ".network.recieve.container");
     auto* shared = player_ ? dynamic_cast<sharedobjects::SharedObjectList*>(
-                                 player_->services().get(PlayerServiceSlot::sharedObjectManager))
+                                 servicesOf(*player_).get(PlayerServiceSlot::sharedObjectManager))
                            : nullptr;
     for (int32_t n = 0; n < kSharedObjectMessagesPerTick; ++n) {
         StreamMessage* message = commandChannel_.takeIncoming(19);
