@@ -1,11 +1,11 @@
 // The stores over files: a local file read through the file manager and
 // the file manager's temporary file.
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 
+#include "host/mach/HostLargePages.h"
 #include "player/foundation/CTFile.h"
 #include "player/foundation/CTFileManager.h"
 #include "player/media/MediaTempFile.h"
@@ -400,7 +400,7 @@ bool TempFileByteStore::write(const void* buffer, uint32_t count) {
         const size_t align = bytes >= huge ? huge : CTFileOperations::kUncachedAlign;
         const size_t rounded = (bytes + align - 1) / align * align;
         pieces_.reset(static_cast<uint8_t*>(std::aligned_alloc(align, rounded)));
-        if (pieces_ && align == huge) madvise(pieces_.get(), rounded, MADV_HUGEPAGE);
+        if (pieces_ && align == huge) hostkernel::vmAdviseLargePages(pieces_.get(), rounded);
     }
     if (!pieces_ || at != uint64_t(storedSize())) {
         // Not at the end (or no stage): the stage goes to the file first,
