@@ -155,6 +155,10 @@ bool FileHandle::write(const void* data, size_t length, int* error) {
             *error = errno;
             return false;
         }
+        if (put == 0) {
+            *error = ENOSPC;
+            return false;
+        }
         bytes += put;
         length -= size_t(put);
     }
@@ -175,24 +179,28 @@ bool FileHandle::read(void* buffer, size_t length, size_t* count, int* error) {
     return true;
 }
 
-bool FileHandle::writeAt(uint64_t offset, const void* data, size_t length, int* error) {
+int FileHandle::writeAllAt(int fd, uint64_t offset, const void* data, size_t length, size_t* done) {
     const char* bytes = static_cast<const char*>(data);
-    while (length > 0) {
-        if (offset > uint64_t(INT64_MAX) - length) {
-            *error = EFBIG;
-            return false;
-        }
-        ssize_t put = ::pwrite(fd_, bytes, length, off_t(offset));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            *error = errno;
-            return false;
-        }
-        bytes += put;
-        offset += uint64_t(put);
-        length -= size_t(put);
+    *done = 0;
+    while (*done < length) {
+        const uint64_t at = offset + *done;
+        if (at > uint64_t(INT64_MAX) - (length - *done)) return EFBIG;
+        const ssize_t put = ::pwrite(fd, bytes + *done, length - *done, off_t(at));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return errno;
+        // A write that takes nothing of a non-empty buffer would be asked
+        // again for ever: the volume has no room for it.
+        if (put == 0) return ENOSPC;
+        *done += size_t(put);
     }
-    return true;
+    return 0;
+}
+
+bool FileHandle::writeAt(uint64_t offset, const void* data, size_t length, int* error) {
+    size_t done = 0;
+    const int failure = writeAllAt(fd_, offset, data, length, &done);
+    if (failure) *error = failure;
+    return failure == 0;
 }
 
 bool FileHandle::readAt(uint64_t offset, void* buffer, size_t length, size_t* count, int* error) {

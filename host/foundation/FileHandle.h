@@ -44,6 +44,10 @@ public:
     // (a write past the end leaves a gap that reads as zero bytes).
     bool writeAt(uint64_t offset, const void* data, size_t length, int* error);
     bool readAt(uint64_t offset, void* buffer, size_t length, size_t* count, int* error);
+    // Writes every byte of data at offset through descriptor fd, retrying
+    // short and interrupted writes; 0, or the error (ENOSPC for a write that
+    // takes nothing, EFBIG past the largest offset), *done the bytes written.
+    static int writeAllAt(int fd, uint64_t offset, const void* data, size_t length, size_t* done);
     bool truncateAtOffset(uint64_t length, int* error);
     bool synchronize(int* error);
 

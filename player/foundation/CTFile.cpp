@@ -275,14 +275,10 @@ int CTFileOperations::writePieceAt(int fd, bool uncached, const void* data, uint
     if (auto* probe = pieceWriteProbe.load(std::memory_order_acquire)) {
         if (const int error = probe(offset, length, uncached)) return error;
     }
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (*done < length) {
-        const ssize_t n = ::pwrite(fd, bytes + *done, length - *done, off_t(offset + *done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : ENOSPC;
-        *done += uint32_t(n);
-    }
-    return 0;
+    size_t written = 0;
+    const int error = hostfoundation::FileHandle::writeAllAt(fd, offset, data, length, &written);
+    *done = uint32_t(written);
+    return error;
 }
 
 bool CTFileOperations::appendChecked(const void* data, uint32_t length) {
