@@ -145,7 +145,14 @@ set(NIMBRA_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-Og>)
 # game's largest), so a folder whose blocks run deep call chains or on a
 # small stack (the game's and the tween library's cases, the stack cases)
 # sets NIMBRA_TEST_BLOCKS_OPTIMISED before its blocks and keeps -Og.
-set(NIMBRA_TEST_BLOCK_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0>)
+# The address sanitizer's build compiles them unoptimised too: at its -O1 a
+# library's part of translated cases took more than 14 minutes and 6 GB
+# (lib_display_cases-0.cpp), unoptimised 51 s and 3 GB.
+if(NIMBRA_SANITIZE AND NOT NIMBRA_FUZZ)
+  set(NIMBRA_TEST_BLOCK_COMPILE_OPTIONS -O0)
+else()
+  set(NIMBRA_TEST_BLOCK_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O0>)
+endif()
 
 # nimbra_test(NAME SOURCES ... [LIBS ...] [ENV ...])
 # A GoogleTest executable whose tests are discovered when ctest runs.
@@ -359,6 +366,11 @@ function(nimbra_ql3_block name)
   target_include_directories(${name} PUBLIC ${out})
   target_link_libraries(${name} PUBLIC nimbra_options vm_runtime ${links} ${A_LIBS})
   nimbra_ql3_block_options(${name})
+  # A test's block of several parts holds the cases' long main methods: under
+  # a sanitizer its parts share the case units' pool.
+  if(NIMBRA_CASE_BLOCK_POOL AND TARGET_IS_TEST_CODE AND A_PARTS GREATER 1)
+    set_target_properties(${name} PROPERTIES JOB_POOL_COMPILE ${NIMBRA_CASE_BLOCK_POOL})
+  endif()
   if(TARGET_IS_TEST_CODE AND A_PARTS EQUAL 1)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
