@@ -107,8 +107,59 @@ const Bytes& jpegFile() {
     return file;
 }
 
+// libpng's decode of the picture into BGRA bytes, straight alpha.
+void libpngDecodeInto(const Bytes& file, Bytes& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    png_image_begin_read_from_memory(&image, file.data(), file.size());
+    image.format = PNG_FORMAT_BGRA;
+    png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
+}
+Bytes libpngDecode(const Bytes& file) {
+    Bytes out(size_t(kWidth) * kHeight * 4);
+    libpngDecodeInto(file, out);
+    return out;
+}
+
+// A 64-bit FNV-1a over the rows' pixel bytes, shown as a counter so that
+// runs of two builds can be told to have decoded the same bytes.
+uint64_t digestRows(const uint8_t* pixels, size_t rowBytes) {
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (int y = 0; y < kHeight; ++y)
+        for (size_t i = 0; i < size_t(kWidth) * 4; ++i)
+            hash = (hash ^ pixels[y * rowBytes + i]) * 0x100000001b3u;
+    return hash;
+}
+
+// Ours must decode the picture, and every pixel must be libpng's,
+// premultiplied as the store keeps it (each colour times alpha, shifted
+// down by 8, unless alpha is 255); a run that cannot say so stops.
+bool oursMatchesLibpng(const SBitmapCore& store, const Bytes& reference) {
+    if (store.width() != kWidth || store.height() != kHeight || !store.bits()) return false;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* r = &reference[(size_t(y) * kWidth + x) * 4];
+            const uint32_t a = r[3];
+            auto scale = [a](uint32_t c) { return a == 255 ? c : c * a >> 8; };
+            const uint32_t want = a << 24 | scale(r[2]) << 16 | scale(r[1]) << 8 | scale(r[0]);
+            uint32_t got;
+            std::memcpy(&got, store.bits() + size_t(y) * store.rowBytes() + x * 4, 4);
+            if (got != want) return false;
+        }
+    return true;
+}
+
 void BM_PngDecode_Ours(benchmark::State& state) {
     const Bytes& file = pngFile();
+    {
+        SBitmapCore store;
+        PngDecoder decoder(file.data(), uint32_t(file.size()), &store, nullptr);
+        if (!decoder.readHeader() || !decoder.decode() || !oursMatchesLibpng(store, libpngDecode(file))) {
+            state.SkipWithError("the decode differs from libpng's");
+            return;
+        }
+        state.counters["digest"] = double(digestRows(store.bits(), size_t(store.rowBytes())) >> 16);
+    }
     for (auto _ : state) {
         SBitmapCore store;
         PngDecoder decoder(file.data(), uint32_t(file.size()), &store, nullptr);
@@ -120,13 +171,10 @@ void BM_PngDecode_Ours(benchmark::State& state) {
 
 void BM_PngDecode_Libpng(benchmark::State& state) {
     const Bytes& file = pngFile();
+    state.counters["digest"] = double(digestRows(libpngDecode(file).data(), size_t(kWidth) * 4) >> 16);
     Bytes out(size_t(kWidth) * kHeight * 4);
     for (auto _ : state) {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        png_image_begin_read_from_memory(&image, file.data(), file.size());
-        image.format = PNG_FORMAT_BGRA;
-        png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
+        libpngDecodeInto(file, out);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);

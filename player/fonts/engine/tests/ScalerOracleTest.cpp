@@ -230,6 +230,7 @@ TEST(ScalerOracle, UnhintedGrayBitmapsPixelByPixel) {
         GlyphBitmap bitmap{};
         long pixels = 0, within = 0, glyphs = 0;
         int worst = 0;
+        test::GlyphMisses misses;
         for (const Placement& p : kPlacements)
             for (uint32_t g : f.glyphs()) {
                 Image a = f.ours(s, g, p.ppem, p.tx, p.ty, &bitmap);
@@ -243,11 +244,13 @@ TEST(ScalerOracle, UnhintedGrayBitmapsPixelByPixel) {
                         int d = std::abs(a.at(x, y) - b.at(x, y));
                         ++pixels;
                         within += d <= 1;
+                        if (d > 1) misses.add(f.name(g));
                         worst = std::max(worst, d);
                     }
             }
         std::printf("%s unhinted gray: %ld glyphs, %ld of %ld pixels within 1 (worst %d)\n", family, glyphs,
                     within, pixels, worst);
+        std::printf("  pixels apart by more than 1 (over the placements): %s\n", misses.list().c_str());
         // The scan converter flattens curves to within about a fifth of a
         // pixel; the reference far finer: pixels on curves differ by more.
         // The figures reached: no fewer pixels may agree.
@@ -314,6 +317,7 @@ TEST(ScalerOracle, LcdBitmapsWithTheSameFilterWeights) {
         GlyphBitmap bitmap{};
         long subpixels = 0, within = 0;
         int worst = 0;
+        test::GlyphMisses misses;
         for (const Placement& p : kPlacements)
             for (uint32_t g : f.glyphs()) {
                 Image a = f.ours(s, g, p.ppem, 0, 0, &bitmap);
@@ -327,12 +331,16 @@ TEST(ScalerOracle, LcdBitmapsWithTheSameFilterWeights) {
                         int d = std::abs(a.at(x, y) - b.at(x, y));
                         ++subpixels;
                         within += d <= 2;
+                        if (d > 2) misses.add(f.name(g));
                         worst = std::max(worst, d);
                     }
             }
         std::printf("DejaVu Sans LCD, %s filter: %ld of %ld subpixels within 2 (worst %d)\n",
                     light ? "light" : "wide", within, subpixels, worst);
-        EXPECT_GE(within * 100, subpixels * 90);
+        std::printf("  subpixels apart by more than 2 (over the placements): %s\n", misses.list().c_str());
+        // The figures reached: no fewer may agree.
+        EXPECT_GE(within, light ? 538917 : 564304);
+        EXPECT_LE(worst, 36);
         fontFree(&f.allocator, bitmap.buffer);
         destroyGlyphScaler(s);
     }
