@@ -4,7 +4,7 @@
 // by cairo in process with its own anti-aliasing, and by Skia under Node
 // (the same scene handed over as JSON). The banded speed-up is the ratio of
 // the first two figures. A heap counter reports allocations per paint after
-// the first.
+// the first, and the one-core paint the rows its scan converts.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -201,9 +201,17 @@ void BM_PaintOneCore(benchmark::State& state) {
     Ours ours(scene);
     ours.paint(0);
     const int64_t before = gAllocations.load();
+    const RasterContext& c = *ours.context;
+    const int64_t scanned = c.subpixelRowsScanned, replayed = c.subpixelRowsReplayed;
     for (auto _ : state) ours.paint(0);
-    state.counters["allocations/paint"] =
-        benchmark::Counter(double(gAllocations.load() - before) / double(state.iterations()));
+    const double paints = double(state.iterations());
+    state.counters["allocations/paint"] = benchmark::Counter(double(gAllocations.load() - before) / paints);
+    // What the scan converts each paint: the subpixel rows the edges cross
+    // (summed over the edges), the subpixel rows scanned, and those of them
+    // that took the crossings of the row before.
+    state.counters["edgeRows"] = double(c.edgeRowCrossings);
+    state.counters["subrows"] = double(c.subpixelRowsScanned - scanned) / paints;
+    state.counters["replayed"] = double(c.subpixelRowsReplayed - replayed) / paints;
     state.counters["picture"] = pictureHash(ours.surface);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
