@@ -892,6 +892,15 @@ const uint8_t* opShpix(HintContext* ctx, const uint8_t* pos, uint8_t) {
     return pos;
 }
 
+// n / d to the nearest integer, halves away from zero (d is not 0).
+__int128 nearestQuotient(__int128 n, __int128 d) {
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    return n >= 0 ? (n + d / 2) / d : -((d / 2 - n) / d);
+}
+
 const uint8_t* opIsect(HintContext* ctx, const uint8_t* pos, uint8_t) {
     if (!need(ctx, 5)) return ctx->end;
     int64_t b1 = ctx->sp[-1], b0 = ctx->sp[-2], a1 = ctx->sp[-3], a0 = ctx->sp[-4], p = ctx->sp[-5];
@@ -917,8 +926,8 @@ const uint8_t* opIsect(HintContext* ctx, const uint8_t* pos, uint8_t) {
             y = (ay0 + ay1 + by0 + by1) / 4;
         } else {
             __int128 t = static_cast<__int128>(bx0 - ax0) * dby - static_cast<__int128>(by0 - ay0) * dbx;
-            x = static_cast<int64_t>(static_cast<uint64_t>(ax0 + t * dax / discriminant));
-            y = static_cast<int64_t>(static_cast<uint64_t>(ay0 + t * day / discriminant));
+            x = static_cast<int64_t>(static_cast<uint64_t>(ax0 + nearestQuotient(t * dax, discriminant)));
+            y = static_cast<int64_t>(static_cast<uint64_t>(ay0 + nearestQuotient(t * day, discriminant)));
         }
     }
     zp->x[p] = trunc32(x);
