@@ -921,7 +921,7 @@ TEST(ScanConverterOracleTest, BenchmarkGlyphBitmapsKeepTheirBytes) {
     // figures reached: no more may differ.
     EXPECT_GT(apart.exactInk, 280000000);
     EXPECT_LE(apart.worst, 83);
-    EXPECT_LE(apart.pixels, 4607);
+    EXPECT_LE(apart.pixels, 4605);
     EXPECT_LE(apart.far, 2990);
     EXPECT_LE(apart.glyphs, 1334);
     EXPECT_GE(apart.ink, 0);

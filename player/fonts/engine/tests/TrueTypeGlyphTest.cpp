@@ -595,7 +595,8 @@ TEST_P(TrueTypeOracle, UnhintedOutlinesOfEveryGlyphMatchFreeType) {
         std::printf("%s at %s: %ld of %ld unhinted outlines equal FreeType's, largest difference %ld/64 px\n",
                     GetParam().family, tr.name, exact, total, worst);
         if (exact < total) std::printf("  apart: %s\n", apart.list(20).c_str());
-        EXPECT_GE(exact * 10000, total * GetParam().equalUnhinted[k]) << tr.name;
+        EXPECT_GE(exact * 10000, total * GetParam().equalUnhinted[k])
+            << tr.name << "; apart: " << apart.list(10);
         EXPECT_EQ(structural, 0) << tr.name;
         // Both scale with rounding of their own; a point may differ by the
         // rounding of each step it took (scale, offset, transform).
@@ -672,7 +673,7 @@ TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
     // of rounding; a pixel apart or worse stays rare.
     EXPECT_GE(within * 100, total * 97);
     // The share reached: no fewer may be equal.
-    EXPECT_GE(exact * 10000, total * GetParam().equalHinted);
+    EXPECT_GE(exact * 10000, total * GetParam().equalHinted) << "apart: " << apart.list(10);
 }
 
 // Composite glyphs whose own programs the equality figure above first
