@@ -916,9 +916,19 @@ const uint8_t* opIsect(HintContext* ctx, const uint8_t* pos, uint8_t) {
             x = (ax0 + ax1 + bx0 + bx1) / 4;
             y = (ay0 + ay1 + by0 + by1) / 4;
         } else {
+            // The crossing's offset from the first line's start, to the
+            // nearest unit (halves away from zero).
             __int128 t = static_cast<__int128>(bx0 - ax0) * dby - static_cast<__int128>(by0 - ay0) * dbx;
-            x = static_cast<int64_t>(static_cast<uint64_t>(ax0 + t * dax / discriminant));
-            y = static_cast<int64_t>(static_cast<uint64_t>(ay0 + t * day / discriminant));
+            if (discriminant < 0) {
+                discriminant = -discriminant;
+                t = -t;
+            }
+            auto nearestQuotient = [discriminant](__int128 n) {
+                return n >= 0 ? (n + discriminant / 2) / discriminant
+                              : -((discriminant / 2 - n) / discriminant);
+            };
+            x = static_cast<int64_t>(static_cast<uint64_t>(ax0 + nearestQuotient(t * dax)));
+            y = static_cast<int64_t>(static_cast<uint64_t>(ay0 + nearestQuotient(t * day)));
         }
     }
     zp->x[p] = trunc32(x);

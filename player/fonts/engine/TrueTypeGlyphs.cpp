@@ -519,6 +519,10 @@ int32_t fitPoints(Walk& w, TrueTypeElement& e, const uint8_t* program, uint32_t 
             alignPhantomsToGrid(&z, n);
         restorePhantomCurrent(&z, n);
         roundAdvances(&z, n, &g, w.t->unitsPerEm, &w.t->mode);
+        // A composite that takes a component's metrics is hinted against
+        // them: its program places accents between the advance points the
+        // glyph ends up with, the component's fitted ones.
+        if (e.composite && e.useMyMetrics) setAdvancePoints(&z, n, e.metricsOrigin, e.metricsAdvance);
         if (programLength > 0 && w.t->hintingEnabled) {
             std::memset(z.touch, 0, n + PhantomCount);
             uint32_t scan;

@@ -269,6 +269,32 @@ TEST(HintGeometry, DiagonalProjectionRoundsOnce) {
     EXPECT_EQ(rig.storage(0), -58);
 }
 
+// ISECT puts the point at the nearest grid unit to the lines' crossing,
+// whichever way the lines run: the crossings are (224, 346.84) and
+// (186.06, 43.27).
+TEST(HintGeometry, IsectRoundsTheCrossingToTheNearestUnit) {
+    const struct {
+        F26Dot6 a[4], b[4];
+        F26Dot6 x, y;
+    } cases[] = {
+        {{0, 0, 372, 576}, {448, 0, 76, 576}, 224, 347},
+        {{384, 448, 71, -192}, {241, -123, 91, 331}, 186, 43},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        HintZone& z = rig.glyph();
+        for (int i = 0; i < 2; ++i) {
+            z.x[i] = c.a[2 * i];
+            z.y[i] = c.a[2 * i + 1];
+            z.x[2 + i] = c.b[2 * i];
+            z.y[2 + i] = c.b[2 * i + 1];
+        }
+        EXPECT_EQ(rig.run("isect"), 0u);
+        EXPECT_EQ(z.x[4], c.x) << c.a[2];
+        EXPECT_EQ(z.y[4], c.y) << c.a[2];
+    }
+}
+
 // IP keeps the design's ratio: 100 of 1000 units between the references
 // stretched to 1024 is 102.4, where the scaled distances 77 of 768 gave
 // 102.67; with scaled originals asked for, those are what it uses.

@@ -299,8 +299,8 @@ TEST(ScalerOracle, MonochromeBitmapsDifferOnlyAtEdges) {
     std::printf("  2%% or more apart (sizes of 10): %s\n", misses.list().c_str());
     // The figures reached: no fewer may agree.
     EXPECT_EQ(glyphs, 940);
-    EXPECT_LE(differing, 1414);
-    EXPECT_GE(under, 572);
+    EXPECT_LE(differing, 1411);
+    EXPECT_GE(under, 574);
     fontFree(&f.allocator, bitmap.buffer);
     destroyGlyphScaler(s);
 }

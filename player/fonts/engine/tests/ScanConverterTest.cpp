@@ -826,8 +826,8 @@ TEST(ScanConverterOracleTest, BenchmarkGlyphBitmapsKeepTheirBytes) {
         uint64_t digest;
     };
     const Case cases[] = {
-        {0, 1, 12, 0xe38eaddfe5b7e3fe}, {0, 1, 18, 0x49b7f14672899e7c}, {0, 1, 24, 0xd4d6394b9f7c8c44},
-        {0, 0, 18, 0x4a2f748b8555da74}, {0, 2, 18, 0xf4bc2484145056ca}, {1, 1, 12, 0xa36f186d77ad67a2},
+        {0, 1, 12, 0x30481b86f3d0120c}, {0, 1, 18, 0xafaccffdb3be6c44}, {0, 1, 24, 0x38245d4d8074601e},
+        {0, 0, 18, 0x86f502ee167bf8dc}, {0, 2, 18, 0x7498ff162d53a46c}, {1, 1, 12, 0xa36f186d77ad67a2},
         {1, 1, 18, 0x288b9e3f57245bce}, {1, 1, 24, 0x069cf7b96e776e18}, {1, 0, 18, 0x0cf203603d6300db},
         {1, 2, 18, 0x89bf21a36d95a146},
     };
@@ -921,11 +921,11 @@ TEST(ScanConverterOracleTest, BenchmarkGlyphBitmapsKeepTheirBytes) {
     // figures reached: no more may differ.
     EXPECT_GT(apart.exactInk, 280000000);
     EXPECT_LE(apart.worst, 83);
-    EXPECT_LE(apart.pixels, 4607);
+    EXPECT_LE(apart.pixels, 4605);
     EXPECT_LE(apart.far, 2990);
     EXPECT_LE(apart.glyphs, 1334);
     EXPECT_GE(apart.ink, 0);
-    EXPECT_LE(apart.ink, 20479); // 0.0072 % of the exact ink
+    EXPECT_LE(apart.ink, 20481); // 0.0072 % of the exact ink
 }
 
 } // namespace

@@ -595,7 +595,8 @@ TEST_P(TrueTypeOracle, UnhintedOutlinesOfEveryGlyphMatchFreeType) {
         std::printf("%s at %s: %ld of %ld unhinted outlines equal FreeType's, largest difference %ld/64 px\n",
                     GetParam().family, tr.name, exact, total, worst);
         if (exact < total) std::printf("  apart: %s\n", apart.list(20).c_str());
-        EXPECT_GE(exact * 10000, total * GetParam().equalUnhinted[k]) << tr.name;
+        EXPECT_GE(exact * 10000, total * GetParam().equalUnhinted[k])
+            << tr.name << "; apart: " << apart.list(10);
         EXPECT_EQ(structural, 0) << tr.name;
         // Both scale with rounding of their own; a point may differ by the
         // rounding of each step it took (scale, offset, transform).
@@ -672,13 +673,15 @@ TEST_P(TrueTypeOracle, HintedOutlinesBesideTheClassicInterpreter) {
     // of rounding; a pixel apart or worse stays rare.
     EXPECT_GE(within * 100, total * 97);
     // The share reached: no fewer may be equal.
-    EXPECT_GE(exact * 10000, total * GetParam().equalHinted);
+    EXPECT_GE(exact * 10000, total * GetParam().equalHinted) << "apart: " << apart.list(10);
 }
 
 // Composite glyphs whose own programs the equality figure above first
 // missed: Î's program interpolates on the merged outline's scaled
 // originals (its components' unscaled points lie in their own frames),
-// and Ä's deltas at 9 ppem are pushed to pop in ascending ppem.
+// Ä's deltas at 9 ppem are pushed to pop in ascending ppem, and Ŵ's
+// centres its accent between the advance points of the W whose metrics it
+// takes (a pixel narrower than its own at 12 ppem).
 TEST(TrueTypeScaler, CompositeProgramsMatchTheClassicInterpreter) {
     auto font = test::findInstalledFont("DejaVu Sans", "fonts-dejavu-core");
     ASSERT_FALSE(font.path.empty());
@@ -690,7 +693,7 @@ TEST(TrueTypeScaler, CompositeProgramsMatchTheClassicInterpreter) {
     const struct {
         FT_ULong character;
         int ppem;
-    } cases[] = {{0xCE, 12}, {0xC4, 9}, {0xE4, 9}};
+    } cases[] = {{0xCE, 12}, {0xC4, 9}, {0xE4, 9}, {0x174, 12}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.character);
         const uint32_t glyph = FT_Get_Char_Index(ft, c.character);
@@ -730,10 +733,10 @@ TEST(TrueTypeScaler, NoAllocationPerGlyph) {
 INSTANTIATE_TEST_SUITE_P(
     Installed, TrueTypeOracle,
     ::testing::Values(
-        OracleCase{"DejaVu Sans", "fonts-dejavu-core", 9788, {10000, 10000, 10000, 212, 7489}},
+        OracleCase{"DejaVu Sans", "fonts-dejavu-core", 9816, {10000, 10000, 10000, 212, 7489}},
         OracleCase{"Noto Sans", "fonts-noto-core", 7532, {9285, 9336, 9342, 126, 4962}},
         OracleCase{"Noto Sans Devanagari", "fonts-noto-core", 6448, {9675, 10000, 10000, 104, 6488}},
-        OracleCase{"DejaVu Serif", "fonts-dejavu-core", 9777, {10000, 10000, 10000, 232, 7482}}));
+        OracleCase{"DejaVu Serif", "fonts-dejavu-core", 9787, {10000, 10000, 10000, 232, 7482}}));
 
 } // namespace
 } // namespace fonts

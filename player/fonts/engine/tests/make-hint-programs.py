@@ -79,6 +79,7 @@ PROGRAMS = {
     "mdap_round": "PUSHB[ ] 0; MDAP[1]",
     "mirp_round": "SVTCA[1]; PUSHB[ ] 0; SRP0[ ]; PUSHB[ ] 1 3; MIRP[00100]",
     "iup_x": "PUSHB[ ] 0; MDAP[1]; PUSHB[ ] 2; MDAP[1]; IUP[1]",
+    "isect": "PUSHB[ ] 4 0 1 2 3; ISECT[ ]",
 }
 
 
