@@ -702,6 +702,9 @@ struct MeshSweepScratch {
     MeshArray<uint32_t> partOfRun;
     MeshArray<uint64_t> pointKeys;
     MeshArray<int32_t> pointCounts;
+    // The trapezoids as a sweep makes them (at most 3 MB), copied to the
+    // region at their count once it is done.
+    MeshArray<MeshTrapezoid> trapezoids;
 
     void clear() {
         queue.clear(), edgeEvents.clear(), eventKeys.clear(), active.clear(), nodeOf.clear(), strip.clear();
@@ -715,7 +718,7 @@ struct MeshSweepScratch {
         trimArray(freeHalvings, bytes), trimArray(previousSorted, bytes), trimArray(crossings, bytes);
         trimArray(partEdges, bytes), trimArray(partStarts, bytes), trimArray(partEdgesOne, bytes);
         trimArray(runs, bytes), trimArray(runOf, bytes), trimArray(partOfRun, bytes);
-        trimArray(pointKeys, bytes), trimArray(pointCounts, bytes);
+        trimArray(pointKeys, bytes), trimArray(pointCounts, bytes), trimArray(trapezoids, bytes);
     }
 };
 
@@ -1261,6 +1264,13 @@ void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
         stencil = 1;
         return;
     }
+    // The trapezoids grow in the scratch's array, whose pages a builder
+    // keeps from sweep to sweep, not in one of their own that would be
+    // grown, copied and shrunk for every mesh.
+    MeshArray<MeshTrapezoid>& grown = scratch.trapezoids;
+    trapezoids.release();
+    grown.clear();
+    std::swap(trapezoids.items, grown.items), std::swap(trapezoids.capacity, grown.capacity);
     // Parts of the region whose rows are apart are swept one by one, into
     // the region's one list of trapezoids.
     const uint32_t parts = partsApart(*mesh, edgeIndices, evenOdd != 0, scratch);
@@ -1282,7 +1292,12 @@ void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
             corners = s.corners;
         }
     }
+    std::swap(trapezoids.items, grown.items), std::swap(trapezoids.capacity, grown.capacity);
+    std::swap(trapezoids.length, grown.length);
     if (swept) {
+        trapezoids.reserveMore(grown.length);
+        if (grown.length) std::memcpy(trapezoids.items, grown.items, sizeof(MeshTrapezoid) * grown.length);
+        trapezoids.length = grown.length;
         edgeIndices.release();
         return;
     }
