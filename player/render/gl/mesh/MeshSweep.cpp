@@ -1216,18 +1216,24 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices, b
     counts.reserveMore(size);
     for (uint32_t i = 0; i < size; ++i) counts.items[i] = INT32_MIN;
     counts.length = size;
+    // Points that content placed to meet in the table are not looked for
+    // past a bound of steps: the region is then swept whole.
+    constexpr uint32_t kMaxProbes = 64;
     const auto count = [&](int32_t x, int32_t y, int32_t by) {
         const uint64_t key = uint64_t(uint32_t(x)) << 32 | uint32_t(y);
         uint32_t slot = uint32_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-        while (counts.items[slot] != INT32_MIN && keys.items[slot] != key) slot = (slot + 1) & mask;
+        for (uint32_t probes = 0; counts.items[slot] != INT32_MIN && keys.items[slot] != key; ++probes) {
+            if (probes == kMaxProbes) return false;
+            slot = (slot + 1) & mask;
+        }
         if (counts.items[slot] == INT32_MIN) keys.items[slot] = key, counts.items[slot] = 0;
         counts.items[slot] = evenOdd ? (counts.items[slot] ^ 1) : counts.items[slot] + by;
+        return true;
     };
     for (uint16_t index : indices) {
         const MeshEdge& e = mesh.edges[index];
         const int32_t direction = (e.flags & MeshEdge::kWinding) ? -1 : 1;
-        count(e.x0, e.y0, direction);
-        count(e.x1, e.y1, -direction);
+        if (!count(e.x0, e.y0, direction) || !count(e.x1, e.y1, -direction)) return 1;
     }
     for (uint32_t i = 0; i < size; ++i)
         if (counts.items[i] != INT32_MIN && counts.items[i] != 0) return 1;
