@@ -670,6 +670,13 @@ struct MeshRightSide {
     }
 };
 
+// Edges next to each other in a region's list whose rows meet: the rows
+// they cover together.
+struct MeshPartRun {
+    int32_t low, high;
+    uint32_t run;
+};
+
 // The arrays of a sweep, kept from one sweep to the next by a builder so
 // that a sweep finds its memory ready.
 struct MeshSweepScratch {
@@ -684,6 +691,20 @@ struct MeshSweepScratch {
     MeshArray<int32_t> freeHalvings;
     MeshArray<MeshRightSide> previousSorted;
     MeshArray<MeshCrossingSlot> crossings;
+    // The parts of a region whose rows are apart (see partsApart), kept
+    // apart from the sweep's own arrays: the region's edges part by part,
+    // where each part starts, and the working arrays that find them.
+    MeshArray<uint16_t> partEdges;
+    MeshArray<uint32_t> partStarts;
+    MeshArray<uint16_t> partEdgesOne;
+    MeshArray<MeshPartRun> runs;
+    MeshArray<uint32_t> runOf;
+    MeshArray<uint32_t> partOfRun;
+    MeshArray<uint64_t> pointKeys;
+    MeshArray<int32_t> pointCounts;
+    // The trapezoids as a sweep makes them (at most 3 MB), copied to the
+    // region at their count once it is done.
+    MeshArray<MeshTrapezoid> trapezoids;
 
     void clear() {
         queue.clear(), edgeEvents.clear(), eventKeys.clear(), active.clear(), nodeOf.clear(), strip.clear();
@@ -695,6 +716,9 @@ struct MeshSweepScratch {
             active.trim(bytes), trimArray(nodeOf, bytes);
         trimArray(strip, bytes), trimArray(halvings, bytes), trimArray(halvingsOf, bytes);
         trimArray(freeHalvings, bytes), trimArray(previousSorted, bytes), trimArray(crossings, bytes);
+        trimArray(partEdges, bytes), trimArray(partStarts, bytes), trimArray(partEdgesOne, bytes);
+        trimArray(runs, bytes), trimArray(runOf, bytes), trimArray(partOfRun, bytes);
+        trimArray(pointKeys, bytes), trimArray(pointCounts, bytes), trimArray(trapezoids, bytes);
     }
 };
 
@@ -717,6 +741,8 @@ struct MeshSweep {
     MeshFillRegion& region;
     ShapeMesh& mesh;
     MeshSweepScratch& work;
+    // The edges swept: the region's, or one part of them.
+    const MeshArray<uint16_t>& indices;
     SweepQueue events{work.edgeEvents, work.queue, work.eventKeys};
     ActiveOrder& active = work.active;
     // Each active edge's node (-1 when not in the list), kept through every
@@ -733,8 +759,9 @@ struct MeshSweep {
     uint32_t previousBegin = 0, previousEnd = 0;
     MeshArray<MeshRightSide>& previousSorted = work.previousSorted;
     bool full = false;
-    // Corner vertices of the chains whose ends are known.
-    uint32_t corners = 0;
+    // Corner vertices of the chains whose ends are known (the parts swept
+    // before included).
+    uint32_t corners;
 
     // The crossings of pairs met before (direct mapped by the pair's
     // addresses, a new pair taking its slot): a pair that meets again after
@@ -742,10 +769,12 @@ struct MeshSweep {
     // edges, so a busy sweep does not keep evicting its own pairs.
     MeshArray<MeshCrossingSlot>& crossings = work.crossings;
 
-    MeshSweep(MeshFillRegion& r, MeshSweepScratch& scratch) : region(r), mesh(*r.mesh), work(scratch) {
+    MeshSweep(MeshFillRegion& r, MeshSweepScratch& scratch, const MeshArray<uint16_t>& edges,
+              uint32_t cornersBefore)
+        : region(r), mesh(*r.mesh), work(scratch), indices(edges), corners(cornersBefore) {
         work.clear();
         uint32_t slots = 16;
-        while (slots < 2 * r.edgeIndices.length && slots < kMaxCrossingSlots) slots *= 2;
+        while (slots < 2 * edges.length && slots < kMaxCrossingSlots) slots *= 2;
         crossings.pushZeros(slots);
     }
 
@@ -1050,7 +1079,7 @@ struct MeshSweep {
 
     bool run() {
         const uint32_t n = region.edgeIndices.length;
-        queueLimit = 8 * n + (1u << 20);
+        queueLimit = 8 * indices.length + (1u << 20);
         if (n >= MeshFillRegion::kStencilMinimumEdges)
             crossingLimit = uint64_t(MeshFillRegion::kStencilCrossingsPerEdge) * n;
         active.reserve(256);
@@ -1059,8 +1088,8 @@ struct MeshSweep {
         nodeOf.length = mesh.edges.length;
         halvingsOf.reserveMore(mesh.edges.length);
         halvingsOf.length = mesh.edges.length;
-        for (uint16_t index : region.edgeIndices) nodeOf[index] = -1;
-        events.addEdges(mesh.edges, region.edgeIndices);
+        for (uint16_t index : indices) nodeOf[index] = -1;
+        events.addEdges(mesh.edges, indices);
         float left = events.firstX();
         SweepEvent e;
         while (events.next(&e)) {
@@ -1120,6 +1149,112 @@ bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices) 
     return false;
 }
 
+// The region's edges as parts whose rows are apart: the ranges of y of two
+// parts never meet (ends included), and each part closes on itself (at
+// every end point as many of its edges arrive as leave, counted in the
+// direction the fill rule counts them; under even-odd, an even number of
+// its edges end there). A part then winds zero at every point outside its
+// rows, so the fill is the union of the parts' fills, and a part swept on
+// its own is cut into strips only where its own edges start, end and
+// cross, not where another part's do. Answers the number of parts, 1 when
+// the edges do not fall apart so or a part does not close; the parts'
+// edges in work.partEdges, each in the region's order, part k from
+// work.partStarts[k] to work.partStarts[k + 1].
+uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices, bool evenOdd,
+                    MeshSweepScratch& work) {
+    const uint32_t n = indices.length;
+    // Edges in a row in the list whose rows meet (a sub-path's, mostly)
+    // form a run; the runs, sorted by their rows, form the parts.
+    MeshArray<MeshPartRun>& runs = work.runs;
+    MeshArray<uint32_t>& runOf = work.runOf;
+    runs.clear();
+    runOf.clear();
+    runOf.reserveMore(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const MeshEdge& e = mesh.edges[indices[i]];
+        const int32_t low = std::min({e.y0, e.cy, e.y1}), high = std::max({e.y0, e.cy, e.y1});
+        if (runs.empty() || low > runs.back().high || high < runs.back().low) {
+            runs.push({low, high, runs.length});
+        } else {
+            runs.back().low = std::min(runs.back().low, low);
+            runs.back().high = std::max(runs.back().high, high);
+        }
+        runOf.items[i] = runs.length - 1;
+    }
+    runOf.length = n;
+    if (runs.length < 2) return 1;
+    std::sort(runs.begin(), runs.end(), [](const MeshPartRun& a, const MeshPartRun& b) {
+        return a.low != b.low ? a.low < b.low : a.run < b.run;
+    });
+    MeshArray<uint32_t>& partOfRun = work.partOfRun;
+    partOfRun.clear();
+    partOfRun.pushZeros(runs.length);
+    uint32_t parts = 0;
+    int32_t high = 0;
+    for (const MeshPartRun& r : runs) {
+        if (parts == 0 || r.low > high) {
+            ++parts;
+            high = r.high;
+        } else {
+            high = std::max(high, r.high);
+        }
+        partOfRun[r.run] = parts - 1;
+    }
+    if (parts < 2) return 1;
+
+    // Every end point's count of edges leaving less those arriving (under
+    // even-odd, its number of ends, modulo 2) must come to zero. An end
+    // point is shared only by edges whose rows meet, so within one part.
+    uint32_t bits = 4;
+    while ((1u << bits) < 4 * n) ++bits;
+    const uint32_t size = 1u << bits, mask = size - 1;
+    MeshArray<uint64_t>& keys = work.pointKeys;
+    MeshArray<int32_t>& counts = work.pointCounts;
+    keys.clear();
+    counts.clear();
+    keys.pushZeros(size);
+    counts.reserveMore(size);
+    for (uint32_t i = 0; i < size; ++i) counts.items[i] = INT32_MIN;
+    counts.length = size;
+    // Points that content placed to meet in the table are not looked for
+    // past a bound of steps: the region is then swept whole.
+    constexpr uint32_t kMaxProbes = 64;
+    const auto count = [&](int32_t x, int32_t y, int32_t by) {
+        const uint64_t key = uint64_t(uint32_t(x)) << 32 | uint32_t(y);
+        uint32_t slot = uint32_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+        for (uint32_t probes = 0; counts.items[slot] != INT32_MIN && keys.items[slot] != key; ++probes) {
+            if (probes == kMaxProbes) return false;
+            slot = (slot + 1) & mask;
+        }
+        if (counts.items[slot] == INT32_MIN) keys.items[slot] = key, counts.items[slot] = 0;
+        counts.items[slot] = evenOdd ? (counts.items[slot] ^ 1) : counts.items[slot] + by;
+        return true;
+    };
+    for (uint16_t index : indices) {
+        const MeshEdge& e = mesh.edges[index];
+        const int32_t direction = (e.flags & MeshEdge::kWinding) ? -1 : 1;
+        if (!count(e.x0, e.y0, direction) || !count(e.x1, e.y1, -direction)) return 1;
+    }
+    for (uint32_t i = 0; i < size; ++i)
+        if (counts.items[i] != INT32_MIN && counts.items[i] != 0) return 1;
+
+    // The edges part by part, in the region's order within each.
+    MeshArray<uint32_t>& starts = work.partStarts;
+    starts.clear();
+    starts.pushZeros(parts + 1);
+    for (uint32_t i = 0; i < n; ++i) ++starts[partOfRun[runOf[i]] + 1];
+    for (uint32_t k = 1; k <= parts; ++k) starts[k] += starts[k - 1];
+    MeshArray<uint16_t>& out = work.partEdges;
+    out.clear();
+    out.reserveMore(n);
+    out.length = n;
+    for (uint32_t i = 0; i < n; ++i) out.items[starts[partOfRun[runOf[i]]]++] = indices[i];
+    // Each part's start again.
+    for (uint32_t k = parts; k > 0; --k) starts[k] = starts[k - 1];
+    starts[0] = 0;
+    return parts;
+}
+
 } // namespace
 
 MeshFillRegion::MeshFillRegion(ShapeMesh* owner, int32_t index, bool rule)
@@ -1135,8 +1270,40 @@ void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
         stencil = 1;
         return;
     }
-    MeshSweep s(*this, scratch);
-    if (s.run()) {
+    // The trapezoids grow in the scratch's array, whose pages a builder
+    // keeps from sweep to sweep, not in one of their own that would be
+    // grown, copied and shrunk for every mesh.
+    MeshArray<MeshTrapezoid>& grown = scratch.trapezoids;
+    trapezoids.release();
+    grown.clear();
+    std::swap(trapezoids.items, grown.items), std::swap(trapezoids.capacity, grown.capacity);
+    // Parts of the region whose rows are apart are swept one by one, into
+    // the region's one list of trapezoids.
+    const uint32_t parts = partsApart(*mesh, edgeIndices, evenOdd != 0, scratch);
+    bool swept = true;
+    if (parts == 1) {
+        MeshSweep s(*this, scratch, edgeIndices, 0);
+        swept = s.run();
+    } else {
+        MeshArray<uint16_t>& part = scratch.partEdgesOne;
+        uint32_t corners = 0;
+        for (uint32_t k = 0; k < parts && swept; ++k) {
+            const uint32_t begin = scratch.partStarts[k], end = scratch.partStarts[k + 1];
+            part.clear();
+            part.reserveMore(end - begin);
+            std::memcpy(part.items, scratch.partEdges.items + begin, sizeof(uint16_t) * (end - begin));
+            part.length = end - begin;
+            MeshSweep s(*this, scratch, part, corners);
+            swept = s.run();
+            corners = s.corners;
+        }
+    }
+    std::swap(trapezoids.items, grown.items), std::swap(trapezoids.capacity, grown.capacity);
+    std::swap(trapezoids.length, grown.length);
+    if (swept) {
+        trapezoids.reserveMore(grown.length);
+        if (grown.length) std::memcpy(trapezoids.items, grown.items, sizeof(MeshTrapezoid) * grown.length);
+        trapezoids.length = grown.length;
         edgeIndices.release();
         return;
     }

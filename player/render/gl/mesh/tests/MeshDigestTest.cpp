@@ -106,13 +106,13 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 20; ++i) starPath(b, 100, 2200, 2200 + 4400 * i, 2000, 1000);
          },
-         0xbcb6db9fd7e8d545ull},
+         0x4093ec631245a12aull},
         {"star_grid", true,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 100; ++i)
                  starPath(b, 20, 500 + 1000 * (i % 10), 500 + 1000 * (i / 10), 400, 4);
          },
-         0x8bc49caab0c28420ull},
+         0x859a2207a5345145ull},
         {"triangles_past_the_limit", false,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 8000; ++i) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 #include <string>
@@ -216,6 +217,84 @@ TEST(MeshSweep, ManyActiveEdgesKeepTheirOrderAndChains) {
         }
         ASSERT_GT(mesh->tessellate(1), 0) << count;
         EXPECT_NEAR(triangleArea(*mesh, r), 4000.0 * count, 1e-6 * count) << count;
+    }
+}
+
+// The triangles of a mesh's fill as coordinates, each turned to start at
+// its least vertex (keeping its direction), sorted: the same set whatever
+// order the triangulation made them in.
+std::vector<std::array<float, 6>> triangleSet(ShapeMesh& mesh) {
+    std::vector<std::array<float, 6>> set;
+    if (!mesh.tessellate(16)) return set;
+    for (const MeshFillRegion* r : mesh.regions)
+        for (uint32_t i = 0; i + 2 < r->triangles.length; i += 3) {
+            std::array<std::array<float, 2>, 3> v;
+            for (uint32_t k = 0; k < 3; ++k)
+                v[k] = {mesh.points[r->triangles[i + k]].x, mesh.points[r->triangles[i + k]].y};
+            const uint32_t m = uint32_t(std::min_element(v.begin(), v.end()) - v.begin());
+            set.push_back({v[m][0], v[m][1], v[(m + 1) % 3][0], v[(m + 1) % 3][1], v[(m + 2) % 3][0],
+                           v[(m + 2) % 3][1]});
+        }
+    std::sort(set.begin(), set.end());
+    return set;
+}
+
+// Stars whose rows are apart, each a little right of the one above (so
+// their strips' sides differ): the region is swept star by star, each cut
+// only where its own edges start, end and cross. Its trapezoids are the
+// stars' own, as many as the stars give alone, and its triangles the
+// union of theirs. A sweep of the whole region would cut every star at
+// every other star's sides.
+TEST(MeshSweep, PartsWhoseRowsAreApartAreSweptEachOnItsOwn) {
+    constexpr int32_t kStars = 6;
+    const auto star = [](ShapeMeshBuilder& b, int32_t i) {
+        starPath(b, 40, 2200 + 53 * i, 2200 + 4400 * i, 2000, 4);
+    };
+    for (const bool evenOdd : {false, true}) {
+        ShapeMeshBuilder b;
+        b.begin(1, 0);
+        b.setFill0(1, evenOdd);
+        for (int32_t i = 0; i < kStars; ++i) star(b, i);
+        MeshPtr whole(b.end());
+        ASSERT_TRUE(whole->drawable());
+        uint32_t trapezoids = 0;
+        double area = 0;
+        std::vector<std::array<float, 6>> alone;
+        for (int32_t i = 0; i < kStars; ++i) {
+            b.begin(1, 0);
+            b.setFill0(1, evenOdd);
+            star(b, i);
+            MeshPtr one(b.end());
+            trapezoids += one->regions[0]->trapezoids.length;
+            area += trapezoidArea(*one->regions[0]);
+            const std::vector<std::array<float, 6>> set = triangleSet(*one);
+            ASSERT_FALSE(set.empty());
+            alone.insert(alone.end(), set.begin(), set.end());
+        }
+        std::sort(alone.begin(), alone.end());
+        const MeshFillRegion& r = *whole->regions[0];
+        EXPECT_EQ(r.trapezoids.length, trapezoids) << evenOdd;
+        EXPECT_DOUBLE_EQ(trapezoidArea(r), area) << evenOdd;
+        EXPECT_TRUE(triangleSet(*whole) == alone) << evenOdd;
+    }
+}
+
+// Edges that do not close on themselves are swept with the rest of the
+// region, as ever: an open edge above a square, rows apart, still bounds
+// the fill it opens (under non-zero with the square's top, drawn the other
+// way; under even-odd with the top, the square's bottom left open).
+TEST(MeshSweep, PartsThatDoNotCloseAreSweptWithTheRest) {
+    for (const bool evenOdd : {false, true}) {
+        ShapeMeshBuilder b;
+        b.begin(1, 0);
+        b.setFill0(1, evenOdd);
+        b.moveTo(0, -50), b.lineTo(100, -50);
+        b.moveTo(0, 0), b.lineTo(0, 100), b.lineTo(100, 100), b.lineTo(100, 0), b.lineTo(0, 0);
+        MeshPtr mesh(b.end());
+        const MeshFillRegion& r = *mesh->regions[0];
+        ASSERT_EQ(r.trapezoids.length, 1u) << evenOdd;
+        EXPECT_DOUBLE_EQ(trapezoidArea(r), 5000) << evenOdd;
+        EXPECT_EQ(mesh->edges[uint32_t(r.trapezoids[0].upperEdge)].y0, -50) << evenOdd;
     }
 }
 
