@@ -1102,7 +1102,12 @@ struct MeshSweep {
             apply(e);
             if (region.crossings > crossingLimit) return false;
         }
-        return true;
+        // The last strip's trapezoids end their chains: their corners count
+        // as every earlier strip's did once the next strip was linked.
+        const MeshArray<MeshTrapezoid>& list = region.trapezoids;
+        for (uint32_t pi = previousBegin; pi < previousEnd; ++pi)
+            if (list[pi].successor == MeshTrapezoid::kNone) corners += 2;
+        return uint64_t(corners) + 2ull * (mesh.edges.length - 1) <= ShapeMesh::kMaxPoints;
     }
 };
 

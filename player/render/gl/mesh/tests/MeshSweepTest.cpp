@@ -304,25 +304,31 @@ TEST(MeshSweep, PartsThatDoNotCloseAreSweptWithTheRest) {
 // cut within the mesh's limits and stops there: its fill is left to the
 // stencil, a fan of its edges' pieces (no points of the mesh's own). 16,384
 // squares pass the 65,535 edges a mesh names, and are never drawn.
+// The squares in a row (one part), on a diagonal and stacked at one x (a
+// part each, whose chains all end in their part's last strip).
 TEST(MeshSweep, AShapePastThePointLimitIsLeftToTheStencilAfterItsSweep) {
-    for (const int32_t count : {5461, 5462, 16384}) {
-        std::vector<std::vector<Vertex>> squares;
-        for (int32_t i = 0; i < count; ++i)
-            squares.push_back({{20 * i, 0}, {20 * i + 10, 0}, {20 * i + 10, 10}, {20 * i, 10}});
-        MeshPtr mesh = polygons(squares, true);
-        const bool fits = count == 5461, named = count < 16384;
-        const MeshFillRegion& r = *mesh->regions[0];
-        EXPECT_EQ(mesh->drawable(), named) << count;
-        EXPECT_EQ(r.drawnByStencil(), named && !fits) << count;
-        EXPECT_EQ(r.trapezoids.length, fits ? uint32_t(count) : 0u) << count;
-        EXPECT_EQ(mesh->tessellate(1) > 0, named) << count;
-        if (fits) EXPECT_EQ(mesh->points.length, 12u * uint32_t(count));
-        if (named && !fits) {
-            EXPECT_EQ(mesh->points.length, 0u);
-            // A triangle for each edge's one piece.
-            EXPECT_EQ(r.fan.length, 3u * 4u * uint32_t(count));
+    for (const int32_t layout : {0, 1, 2})
+        for (const int32_t count : {5461, 5462, 16384}) {
+            std::vector<std::vector<Vertex>> squares;
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t x = layout == 2 ? 0 : 20 * i, y = layout == 0 ? 0 : 20 * i;
+                squares.push_back({{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}});
+            }
+            MeshPtr mesh = polygons(squares, true);
+            const bool fits = count == 5461, named = count < 16384;
+            const MeshFillRegion& r = *mesh->regions[0];
+            SCOPED_TRACE(::testing::Message() << "layout " << layout << ", " << count << " squares");
+            EXPECT_EQ(mesh->drawable(), named);
+            EXPECT_EQ(r.drawnByStencil(), named && !fits);
+            EXPECT_EQ(r.trapezoids.length, fits ? uint32_t(count) : 0u);
+            EXPECT_EQ(mesh->tessellate(1) > 0, named);
+            if (fits) EXPECT_EQ(mesh->points.length, 12u * uint32_t(count));
+            if (named && !fits) {
+                EXPECT_EQ(mesh->points.length, 0u);
+                // A triangle for each edge's one piece.
+                EXPECT_EQ(r.fan.length, 3u * 4u * uint32_t(count));
+            }
         }
-    }
 }
 
 // The winding of the fan's triangles at (x, y): +1 for each counterclockwise
