@@ -13,6 +13,12 @@
 
 namespace HXgc {
 
+namespace {
+// The small-object allocators: five families of every size class, and the
+// two extras.
+constexpr int kAllocatorCount = GC::kNumFamilies * GC::kNumSizeClasses + 2;
+} // namespace
+
 const uint16_t GC::kSizeClasses[kNumSizeClasses] = {
 #define GC_SIZE_CLASS(index, bytes) bytes,
 #include "gc/GCSizeClasses.def"
@@ -86,11 +92,15 @@ GC::GC(GCHeap* heap, const GCConfig& config)
     zct.clear();
     zct.init(this);
 
+    // Every small-object allocator in one system block, in the order made
+    // (the first is the block's start, which the destructor frees): one
+    // allocation at start-up instead of two hundred.
+    GCAlloc* storage = static_cast<GCAlloc*>(systemMalloc(sizeof(GCAlloc) * kAllocatorCount));
+    GCAlloc* next = storage;
     for (int i = 0; i < kNumSizeClasses; ++i) {
         uint32_t size = kSizeClasses[i];
         auto make = [&](bool pointers, bool counted, bool finalized) {
-            return new (systemMalloc(sizeof(GCAlloc)))
-                GCAlloc(this, size, pointers, counted, finalized, i, 0);
+            return new (next++) GCAlloc(this, size, pointers, counted, finalized, i, 0);
         };
         sets[kFamilyPointers][i] = make(true, false, false);
         sets[kFamilyPointersFinalized][i] = make(true, false, true);
@@ -98,8 +108,8 @@ GC::GC(GCHeap* heap, const GCConfig& config)
         sets[kFamilyPlain][i] = make(false, false, false);
         sets[kFamilyFinalized][i] = make(false, false, true);
     }
-    extra8 = new (systemMalloc(sizeof(GCAlloc))) GCAlloc(this, 8, false, false, false, 0, kBlockExtra8);
-    extra16 = new (systemMalloc(sizeof(GCAlloc))) GCAlloc(this, 16, false, false, false, 1, kBlockExtra16);
+    extra8 = new (next++) GCAlloc(this, 8, false, false, false, 0, kBlockExtra8);
+    extra16 = new (next++) GCAlloc(this, 16, false, false, false, 1, kBlockExtra16);
     largeAlloc = new (systemMalloc(sizeof(GCLargeAlloc))) GCLargeAlloc(this);
 
     allocatorSets[0] = sets[kFamilyPlain];
@@ -154,15 +164,11 @@ GC::~GC() {
         GCAutoEnter scope(current() == this ? nullptr : this);
         sweepEverything();
     }
+    GCAlloc* storage = sets[kFamilyPointers][0];
     for (int i = 0; i < kNumSizeClasses; ++i)
-        for (int f = 0; f < kNumFamilies; ++f) {
-            sets[f][i]->~GCAlloc();
-            systemFree(sets[f][i]);
-        }
-    for (GCAlloc* extra : {extra8, extra16}) {
-        extra->~GCAlloc();
-        systemFree(extra);
-    }
+        for (int f = 0; f < kNumFamilies; ++f) sets[f][i]->~GCAlloc();
+    for (GCAlloc* extra : {extra8, extra16}) extra->~GCAlloc();
+    systemFree(storage);
     largeAlloc->~GCLargeAlloc();
     systemFree(largeAlloc);
 

@@ -112,6 +112,13 @@ bool platformDecommit(void* address, size_t length) {
     return true;
 }
 
+void* platformMapZeroed(size_t length) {
+    void* p =
+        hostkernel::vmMap(nullptr, length, hostkernel::kProtRead | hostkernel::kProtWrite, false, heapTag());
+    if (p) addRootRegion(p, length);
+    return p;
+}
+
 bool platformRelease(void* address, size_t length) {
     dropRootRegions(address, length);
     return hostkernel::vmDeallocate(address, length);

@@ -30,6 +30,10 @@ void platformPopulate(void* address, size_t length);
 bool platformDecommit(void* address, size_t length);
 // Unmaps the range.
 bool platformRelease(void* address, size_t length);
+// Maps `length` bytes of read/write memory anywhere, reading as zero and
+// given physical pages only as they are written (platformRelease unmaps it):
+// for sparse tables most of which a process never touches. Null on failure.
+void* platformMapZeroed(size_t length);
 // Page-aligned block from the system allocator, for heaps that do not use
 // virtual memory.
 void* platformAllocAligned(size_t length);

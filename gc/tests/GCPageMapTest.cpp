@@ -69,6 +69,32 @@ TEST_F(PageMapTest, OnePageJustBelowAChunkBoundaryMakesTheNextChunkToo) {
     map.release(heap);
 }
 
+TEST_F(PageMapTest, AnEmptyOrReleasedMapAnswersNoneAndTakesRangesAgain) {
+    GCPageMap map;
+    // Nothing made yet: every address is unowned, clearing and releasing do nothing.
+    for (uintptr_t a : {uintptr_t(0), uintptr_t(0x10000000), uintptr_t(0x7ff123456000), ~uintptr_t(0)})
+        EXPECT_EQ(map.lookup(a), kPageNone) << std::hex << a;
+    map.clearRange(0x10000000, 4);
+    map.release(heap);
+    EXPECT_EQ(map.pagesHeld(), 0u);
+
+    // Ranges in two directories, released, then a range taken again.
+    const uintptr_t low = uintptr_t(0x10000000), high = uintptr_t(0x7ff123456000);
+    map.setRange(heap, low, 2, kPageSmallBlock);
+    map.setRange(heap, high, 1, kPageLargeFirst);
+    EXPECT_EQ(map.pagesHeld(), 2 * GCPageMap::kDirectoryPages + 2);
+    map.release(heap);
+    EXPECT_EQ(map.pagesHeld(), 0u);
+    EXPECT_EQ(map.lookup(low), kPageNone);
+    EXPECT_EQ(map.lookup(high), kPageNone);
+    map.setRange(heap, high, 1, kPageSmallBlock);
+    EXPECT_EQ(map.lookup(high), kPageSmallBlock);
+    EXPECT_EQ(map.lookup(low), kPageNone);
+    EXPECT_EQ(map.lowest, high);
+    EXPECT_EQ(map.pagesHeld(), 1 * GCPageMap::kDirectoryPages + 1);
+    map.release(heap);
+}
+
 TEST_F(PageMapTest, MarkTableThatExactlyFillsTheRestOfThePageLeavesNoCurrentPage) {
     gc->markTablePage = nullptr;
     uint8_t* first = gc->allocBits(4096 - 64, 0);
