@@ -81,7 +81,9 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
     } else if (gradient) {
         const auto& g = static_cast<const GPUGradientFill&>(fill);
         hostgl::GlContext* raw = owner_ ? owner_->compositingGL() : nullptr;
-        if (!raw) return false;
+        // A device whose textures are shorter than the ramp texture draws
+        // its gradients unbatched.
+        if (!raw || (maxTextureSize_ > 0 && maxTextureSize_ < RampAtlas::kRows)) return false;
         const bool transformed = state.colorTransform.flags != 0;
         const ColorTransform& ct = transformed ? state.colorTransform : identityTransform_;
         // The ramp's row in the texture of its wrap, the batch binding that

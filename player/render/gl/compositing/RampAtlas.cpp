@@ -61,8 +61,12 @@ RampAtlas::Found RampAtlas::find(hostgl::GlContext& g, const GPUGradient& gradie
     }
     g.ActiveTexture(hostgl::kTexture0);
     if (!sheet.texture) {
+        if (sheet.unavailable) return Found::kFailed;
         g.GenTextures(1, &sheet.texture);
-        if (!sheet.texture) return Found::kFailed;
+        if (!sheet.texture) {
+            sheet.unavailable = 1;
+            return Found::kFailed;
+        }
         g.BindTexture(hostgl::kTexture2D, sheet.texture);
         g.TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), GradientRamp::kWidth, kRows, 0,
                      hostgl::kRGBA, hostgl::kUnsignedByte, nullptr);
@@ -75,6 +79,7 @@ RampAtlas::Found RampAtlas::find(hostgl::GlContext& g, const GPUGradient& gradie
             g.BindTexture(hostgl::kTexture2D, 0);
             g.DeleteTextures(1, &sheet.texture);
             sheet.texture = 0;
+            sheet.unavailable = 1;
             return Found::kFailed;
         }
     } else {
@@ -134,6 +139,7 @@ void RampAtlas::clear(hostgl::GlContext* g) {
     for (Sheet& sheet : sheets_) {
         if (sheet.texture && g) g->DeleteTextures(1, &sheet.texture);
         sheet.texture = 0;
+        sheet.unavailable = 0;
         sheet.entries.clear();
         sheet.byKey.clear();
     }

@@ -84,6 +84,9 @@ private:
     };
     struct Sheet {
         uint32_t texture = 0;
+        // The texture could not be made: its gradients are drawn unbatched
+        // until the atlas is cleared.
+        uint8_t unavailable = 0;
         std::vector<Entry> entries;
         std::unordered_multimap<uint32_t, int32_t> byKey;
     };
