@@ -1082,6 +1082,24 @@ TEST_F(GLCompositingTest, RampRowsTakenAndGivenBackBetweenFramesKeepEachFillsCol
     EXPECT_EQ(c->rampAtlas().uploads() - uploads, RampAtlas::kRamps);
     EXPECT_EQ(frame(0, RampAtlas::kRamps, true), frame(0, RampAtlas::kRamps, false));
     EXPECT_EQ(frame(0, RampAtlas::kRamps, true), expected(0, RampAtlas::kRamps));
+    // A gradient selected for a batch and drawn the plain way (a unit quad
+    // is never batched) samples a ramp texture of its own, not the rows.
+    for (const bool batching : {true, false}) {
+        c->setBatching(batching);
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        GPUGradientFill fill;
+        fill.gradient.count = 2;
+        fill.gradient.ratios[1] = 255;
+        fill.gradient.colors[0] = fill.gradient.colors[1] = colourOf(700);
+        fill.gradient.updateKey();
+        fill.matrix = FMATRIX{1.0f / 32768, 0, 0, 1.0f / 32768, 0.5f, 0.5f};
+        GpuRenderState state;
+        ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
+        EXPECT_TRUE(c->drawUnitQuad());
+        c->endGpuFrame();
+        gpu->presentFrame();
+        EXPECT_EQ(shown(0, 0), colourOf(700)) << batching;
+    }
     // Released (as when the device is lost), the rows go with the texture.
     c->releaseResources();
     EXPECT_EQ(c->rampAtlas().ramps(0), 0);
