@@ -258,8 +258,9 @@ void BM_GpuShapesSteadyFrame(benchmark::State& state) {
         state.SkipWithError(gpu.error.c_str());
         return;
     }
-    // chained:1 keeps every gradient ramp, as a class 3 device does; this
-    // machine's device reuses the ramps of a home run.
+    // chained:1 keeps every gradient ramp texture, as a class 3 device
+    // does; this machine's device reuses the ramps of a home run. Batched
+    // gradients sample rows of the ramp atlas instead, on either device.
     if (state.range(2) != 0) gpu.context->compositingSwitches_.deviceClass = 3;
     if (!gpu.frame(withBitmaps)) {
         state.SkipWithError("the frame cannot begin");
@@ -288,7 +289,11 @@ void BM_GpuShapesSteadyFrame(benchmark::State& state) {
     state.counters["flattenings_per_mesh"] = double(flattenings) / double(gpu.scene.records.size());
     state.counters["regions_and_strokes"] = double(gpu.scene.regions + gpu.scene.strokes);
     state.counters["bitmaps"] = withBitmaps ? kBitmaps : 0;
+    // Ramp textures of unbatched gradients, and rows of batched ones.
     state.counters["ramps"] = gpu.compositing->ramps().size();
+    int32_t rows = 0;
+    for (int32_t wrap = 0; wrap < RampAtlas::kWraps; ++wrap) rows += gpu.compositing->rampAtlas().ramps(wrap);
+    state.counters["ramp_rows"] = rows;
 }
 BENCHMARK(BM_GpuShapesSteadyFrame)
     ->ArgNames({"bitmaps", "wait", "chained"})

@@ -81,22 +81,36 @@ bool GLCompositingContext::selectBatchedFill(const ProgramKey& plain, uint32_t f
     } else if (gradient) {
         const auto& g = static_cast<const GPUGradientFill&>(fill);
         hostgl::GlContext* raw = owner_ ? owner_->compositingGL() : nullptr;
-        GradientRamp* ramp =
-            findRamp(g.gradient, state.colorTransform.flags != 0 ? &state.colorTransform : nullptr);
-        if (!raw || !ramp) return false;
-        // Ramps are always sampled linearly: one already built is named as
-        // it is, the batch binding it when it is drawn.
-        if ((ramp->dirty() || ramp->texture() == 0) && !ramp->bind(*raw, 0, 2)) return false;
+        // A device whose textures are shorter than the ramp texture draws
+        // its gradients unbatched.
+        if (!raw || (maxTextureSize_ > 0 && maxTextureSize_ < RampAtlas::kRows)) return false;
+        const bool transformed = state.colorTransform.flags != 0;
+        const ColorTransform& ct = transformed ? state.colorTransform : identityTransform_;
+        // The ramp's row in the texture of its wrap, the batch binding that
+        // texture when it is drawn. With every row sampled by the open
+        // batches, those go first.
+        const int32_t wrap = RampAtlas::wrapOf(g.gradient.spread);
+        RampAtlas::Row row;
+        RampAtlas::Found found = rampAtlas_.find(*raw, g.gradient, ct, wrap, batchFlush_, row);
+        if (found == RampAtlas::Found::kFull) {
+            flushBatches();
+            found = rampAtlas_.find(*raw, g.gradient, ct, wrap, batchFlush_, row);
+        }
+        if (found != RampAtlas::Found::kRow) return false;
         p.kind = kBatchGradient;
-        p.ramp = ramp->texture();
+        p.ramp = row.texture;
         p.gradient = &g.gradient;
-        p.rampTransformed = state.colorTransform.flags != 0 ? 1 : 0;
-        p.wrap = g.gradient.spread == 1   ? hostgl::kRepeat
-                 : g.gradient.spread == 2 ? hostgl::kMirroredRepeat
-                                          : hostgl::kClampToEdge;
+        p.rampTransformed = transformed ? 1 : 0;
+        p.rampTransform = ct;
+        p.rampWrap = wrap;
+        p.rampIndex = row.index;
+        p.rampRow = row.coordinate;
+        p.wrap = RampAtlas::wrapMode(wrap);
         AffineMap inverse;
         FMATRIX::invert(gradientMap(g, state.matrix, false), inverse);
         affineToMatrix4(inverse, p.textureMatrix);
+        // The row rides in the matrix's unused z translation.
+        p.textureMatrix[14] = row.coordinate;
     } else {
         p.kind = strokeKind == ProgramKey::kExtruded ? kBatchStroke : kBatchSolid;
         solidColorUniform(colour, p.colour);
@@ -127,12 +141,19 @@ void GLCompositingContext::selectPendingFill() {
         program->setUniformMatrix4("u_textureMatrix", p.textureMatrix, 1);
         if (hostgl::GlContext* g = gl()) {
             g->ActiveTexture(hostgl::kTexture0);
-            g->BindTexture(hostgl::kTexture2D, p.ramp);
-            // A bitmap's texture already has its filter and wraps at its
-            // edges (a repeat is the program's).
             if (p.kind == kBatchGradient) {
-                g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(p.wrap));
-                g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(p.wrap));
+                // The plain program samples a ramp texture of its own.
+                // A ramp that cannot be made leaves the fill without its
+                // colours, as a plain selection does.
+                GradientRamp* ramp = findRamp(*p.gradient, p.rampTransformed ? &p.rampTransform : nullptr);
+                if (ramp && ramp->bind(*g, 0, 2)) {
+                    g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(p.wrap));
+                    g->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(p.wrap));
+                }
+            } else {
+                // A bitmap's texture already has its filter and wraps at
+                // its edges (a repeat is the program's).
+                g->BindTexture(hostgl::kTexture2D, p.ramp);
             }
         }
     } else {
@@ -172,6 +193,7 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
             const KeptRun& run = keptRuns_[runIndex_];
             if (runMatched_ < run.draws.size()) {
                 if (sameKeptDraw(run, runMatched_, values, positions, offsets, indices)) {
+                    if (p.kind == kBatchGradient) rampAtlas_.mark(p.rampWrap, p.rampIndex, batchFlush_);
                     ++runMatched_;
                     ++batchedDraws_;
                     ++keptDraws_;
@@ -341,6 +363,9 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
     gridInsert(box, uint32_t(intoIndex), uint32_t(into->boxes.size()));
     into->boxes.push_back(box);
     if (keeping) recordKeptDraw(values, positions, offsets, indices, intoIndex);
+    // Its row is sampled when this flush sends the batch, whichever flush
+    // the selection found it in.
+    if (p.kind == kBatchGradient) rampAtlas_.mark(p.rampWrap, p.rampIndex, batchFlush_);
     ++batchedDraws_;
     return true;
 }
@@ -400,6 +425,7 @@ void GLCompositingContext::keptValuesOf(KeptDrawValues& v, int32_t pointCount, i
         std::copy(p.textureMatrix, p.textureMatrix + 16, v.textureMatrix);
         v.ramp = p.ramp;
         v.wrap = p.wrap;
+        v.rampRow = p.kind == kBatchGradient ? p.rampRow : 0;
         return;
     }
     std::copy(p.colour, p.colour + 4, v.colour);
@@ -522,14 +548,17 @@ bool GLCompositingContext::keptShapeDrawn(const KeptShapeValues& v, const ColorT
     if (runShape_ == run.shapes.size()) return false;
     const KeptShape& shape = run.shapes[runShape_];
     if (shape.firstDraw != runMatched_ || std::memcmp(&shape.values, &v, sizeof v) != 0) return false;
-    // The ramps the walk would find: the same textures, built.
+    // The ramps the walk would find: the same rows, still holding them.
     for (uint32_t i = shape.firstDraw; i < shape.firstDraw + shape.drawCount; ++i) {
         const KeptDraw& d = run.draws[i];
         if (d.values.kind == kBatchBitmap) return false;
         if (d.values.kind != kBatchGradient) continue;
         if (!d.gradient) return false;
-        GradientRamp* ramp = findRamp(*d.gradient, d.rampTransformed ? &transform : nullptr);
-        if (!ramp || ramp->dirty() || ramp->texture() != d.values.ramp) return false;
+        RampAtlas::Row row;
+        if (!rampAtlas_.lookup(*d.gradient, d.rampTransformed ? transform : identityTransform_,
+                               RampAtlas::wrapOf(d.gradient->spread), batchFlush_, row) ||
+            row.texture != d.values.ramp || row.coordinate != d.values.rampRow)
+            return false;
     }
     runMatched_ += shape.drawCount;
     batchedDraws_ += shape.drawCount;
@@ -615,6 +644,8 @@ void GLCompositingContext::gridSpan(const DrawBox& box, int32_t& x0, int32_t& y0
 
 void GLCompositingContext::flushBatches() {
     hostgl::GlContext* g = owner_ ? owner_->compositingGL() : nullptr;
+    // No draw waits in a batch after this: every ramp row may be written.
+    ++batchFlush_;
     if (runState_ == kRunComparing && runMatched_ == 0) {
         // A shape that looked for the kept run drew unbatched: the kept run
         // stays where it is for the batched draws that come.
@@ -696,10 +727,8 @@ void GLCompositingContext::drawBatch(hostgl::GlContext& g, DrawBatch& batch, boo
     if (batch.kind == kBatchGradient || batch.kind == kBatchBitmap) {
         for (int32_t unit = 0; unit < batch.rampCount; ++unit) {
             g.ActiveTexture(hostgl::kTexture0 + uint32_t(unit));
+            // A ramp texture's wrap is its own, a bitmap's the program's.
             g.BindTexture(hostgl::kTexture2D, batch.ramps[unit]);
-            if (batch.kind == kBatchBitmap) continue;
-            g.TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(batch.wraps[unit]));
-            g.TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(batch.wraps[unit]));
         }
         g.ActiveTexture(hostgl::kTexture0);
     }

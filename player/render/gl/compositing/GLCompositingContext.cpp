@@ -114,6 +114,7 @@ void GLCompositingContext::releaseResources() {
         g->DeleteBuffers(int32_t(freeBufferNames_.size()), freeBufferNames_.data());
     freeBufferNames_.clear();
     ramps_.clear(tearingDown_ ? nullptr : gl());
+    rampAtlas_.clear(tearingDown_ ? nullptr : gl());
     programs_.clear();
     currentProgram_ = nullptr;
     for (auto* pool : {&poolA_, &poolB_}) {

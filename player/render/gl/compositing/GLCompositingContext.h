@@ -27,6 +27,7 @@
 #include "player/render/gl/compositing/OffscreenLayer.h"
 #include "player/render/gl/compositing/ProgramCache.h"
 #include "player/render/gl/compositing/ProgramText.h"
+#include "player/render/gl/compositing/RampAtlas.h"
 #include "player/render/gl/compositing/RenderTargetState.h"
 #include "player/render/gl/compositing/TextureFormats.h"
 #include "player/render/gl/compositing/VertexBuffer.h"
@@ -333,6 +334,8 @@ public:
     // The ramp of a gradient through ct (null: none).
     GradientRamp* findRamp(const GPUGradient& gradient, const ColorTransform* ct);
     const RampCache& ramps() const { return ramps_; }
+    // The rows of the ramps batched gradient fills sample.
+    const RampAtlas& rampAtlas() const { return rampAtlas_; }
     // The premultiplied colour u_solidColor gets for argb.
     static void solidColorUniform(uint32_t argb, float out[4]);
     bool drawRect(float x0, float y0, float x1, float y1);
@@ -512,6 +515,11 @@ private:
         // colour transform: what finds the ramp again.
         const GPUGradient* gradient = nullptr;
         uint8_t rampTransformed = 0;
+        // The colour transform its ramp takes, and the ramp's row in the
+        // atlas: its wrap and index, and the coordinate the vertices carry.
+        ColorTransform rampTransform;
+        int32_t rampWrap = 0, rampIndex = 0;
+        float rampRow = 0;
     };
     struct DrawBatch {
         GLProgram* program = nullptr;
@@ -547,8 +555,9 @@ private:
         float depth, margin;
         float model[4], offset[2], colour[4], normalMatrix[4], stroke[3], textureMatrix[16];
         uint32_t ramp, wrap;
-        // Makes the end of the struct a member: no padding goes unset.
-        uint32_t reserved;
+        // A gradient's row in the ramp texture; also makes the end of the
+        // struct a member, so that no padding goes unset.
+        float rampRow;
     };
     // A shape drawn through drawShape whose draws all went into one run and
     // touched nothing else: the same shape drawn the same way at the same
@@ -754,6 +763,10 @@ private:
     GLProgram* currentProgram_ = nullptr;
     ProgramCache programs_;
     RampCache ramps_;
+    RampAtlas rampAtlas_;
+    // Counts the flushes of the batches: a ramp row marked with the
+    // present count is sampled by a draw not yet sent.
+    uint64_t batchFlush_ = 1;
     ProgramFeatures features_;
     int32_t maxTextureSize_ = 0;
     AttributeRecord attributes_[kAttributes];

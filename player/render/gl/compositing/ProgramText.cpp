@@ -196,6 +196,11 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
             out.attribute(4, "a_textureMatrix");
             out.attribute(1, "a_rampUnit");
             out.add(kV, "mat4 u_textureMatrix = a_textureMatrix;\nv_rampUnit = a_rampUnit;\n");
+            if (kind == 2) {
+                // A gradient's ramp row, carried as the matrix's z translation.
+                out.declare(kV, "varying float v_rampRow;\n");
+                out.add(kV, "v_rampRow = a_textureMatrix[3].z;\n");
+            }
         }
         if (stroke > 2) {
             out.declare(kV, "attribute vec4 a_normalMatrix;\nattribute vec3 a_strokeWidth;\n");
@@ -350,9 +355,10 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
         out.add(kF, chain.c_str());
     };
     if (kind == 2 && batched) {
-        out.declare(kF, "varying vec2 v_texCoord;\n");
-        out.add(kF, key.gradientType() == 1 ? "float len = length( v_texCoord );\nvec2 rc = vec2(len, 0.0);\n"
-                                            : "vec2 rc = v_texCoord;\n");
+        out.declare(kF, "varying vec2 v_texCoord;\nvarying float v_rampRow;\n");
+        out.add(kF, key.gradientType() == 1
+                        ? "float len = length( v_texCoord );\nvec2 rc = vec2(len, v_rampRow);\n"
+                        : "vec2 rc = vec2(v_texCoord.x, v_rampRow);\n");
         unitChain("u_ramp");
     } else if (kind == 2) {
         out.declare(kF, "varying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");

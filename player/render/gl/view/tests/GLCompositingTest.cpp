@@ -1020,6 +1020,91 @@ TEST_F(GLCompositingTest, ARampRebuiltInAFrameLeavesTheTextureItsDrawsRead) {
     }
 }
 
+// Batched gradient fills sample rows of one ramp texture. More gradients
+// in one frame than it has rows; steady frames of as many as it has; then
+// a frame whose first gradient is new, so that each gradient takes the row
+// the next one had in the frame before, whose kept run answers only where
+// a row holds this frame's gradient: every pixel has its own gradient's
+// colour, as drawing each fill as it comes paints it.
+TEST_F(GLCompositingTest, RampRowsTakenAndGivenBackBetweenFramesKeepEachFillsColours) {
+    GLCompositingContext* c = start();
+    ASSERT_NE(c, nullptr);
+    c->setAntiAliasFactor(1);
+    const SRECT whole{0, 64, 0, 48};
+    constexpr int32_t kFills = RampAtlas::kRamps + 100;
+    ASSERT_LE(kFills, 64 * 48);
+    // One pixel each, of one colour from end to end, distinct.
+    auto colourOf = [](int32_t i) {
+        return 0xFF000000u | uint32_t(i & 0xFF) << 16 | uint32_t(40 + 50 * (i >> 8)) << 8 | 0x60u;
+    };
+    auto frame = [&](int32_t first, int32_t count, bool batching) {
+        c->setBatching(batching);
+        EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        GpuRenderState state;
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t x = k % 64, y = k / 64;
+            GPUGradientFill fill;
+            fill.gradient.count = 2;
+            fill.gradient.ratios[1] = 255;
+            fill.gradient.colors[0] = fill.gradient.colors[1] = colourOf(first + k);
+            fill.gradient.updateKey();
+            fill.matrix = FMATRIX{1.0f / 32768, 0, 0, 1.0f / 32768, float(x) + 0.5f, float(y) + 0.5f};
+            EXPECT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
+            c->drawRect(float(x), float(y), float(x + 1), float(y + 1));
+        }
+        c->endGpuFrame();
+        gpu->presentFrame();
+        std::vector<uint32_t> pixels;
+        for (int32_t k = 0; k < count; ++k) pixels.push_back(shown(k % 64, k / 64));
+        return pixels;
+    };
+    auto expected = [&](int32_t first, int32_t count) {
+        std::vector<uint32_t> pixels;
+        for (int32_t k = 0; k < count; ++k) pixels.push_back(colourOf(first + k));
+        return pixels;
+    };
+    // Every row taken: the rows the batch already samples are not written,
+    // the batch goes first.
+    const int64_t drawn = c->batchesDrawn();
+    EXPECT_EQ(frame(0, kFills, true), expected(0, kFills));
+    EXPECT_GE(c->batchesDrawn() - drawn, 2);
+    EXPECT_EQ(c->rampAtlas().ramps(0), RampAtlas::kRamps);
+    // Steady frames of as many gradients as rows: nothing uploaded, every
+    // draw kept.
+    EXPECT_EQ(frame(1, RampAtlas::kRamps, true), expected(1, RampAtlas::kRamps));
+    const int32_t uploads = c->rampAtlas().uploads();
+    const int64_t kept = c->keptDraws();
+    EXPECT_EQ(frame(1, RampAtlas::kRamps, true), expected(1, RampAtlas::kRamps));
+    EXPECT_EQ(c->rampAtlas().uploads(), uploads);
+    EXPECT_EQ(c->keptDraws() - kept, RampAtlas::kRamps);
+    // A new gradient first: every row is written again.
+    EXPECT_EQ(frame(0, RampAtlas::kRamps, true), expected(0, RampAtlas::kRamps));
+    EXPECT_EQ(c->rampAtlas().uploads() - uploads, RampAtlas::kRamps);
+    EXPECT_EQ(frame(0, RampAtlas::kRamps, true), frame(0, RampAtlas::kRamps, false));
+    EXPECT_EQ(frame(0, RampAtlas::kRamps, true), expected(0, RampAtlas::kRamps));
+    // A gradient selected for a batch and drawn the plain way (a unit quad
+    // is never batched) samples a ramp texture of its own, not the rows.
+    for (const bool batching : {true, false}) {
+        c->setBatching(batching);
+        ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFF000000));
+        GPUGradientFill fill;
+        fill.gradient.count = 2;
+        fill.gradient.ratios[1] = 255;
+        fill.gradient.colors[0] = fill.gradient.colors[1] = colourOf(700);
+        fill.gradient.updateKey();
+        fill.matrix = FMATRIX{1.0f / 32768, 0, 0, 1.0f / 32768, 0.5f, 0.5f};
+        GpuRenderState state;
+        ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
+        EXPECT_TRUE(c->drawUnitQuad());
+        c->endGpuFrame();
+        gpu->presentFrame();
+        EXPECT_EQ(shown(0, 0), colourOf(700)) << batching;
+    }
+    // Released (as when the device is lost), the rows go with the texture.
+    c->releaseResources();
+    EXPECT_EQ(c->rampAtlas().ramps(0), 0);
+}
+
 TEST_F(GLCompositingTest, LinearGradientFillsSampleTheirRamp) {
     GLCompositingContext* c = start();
     ASSERT_NE(c, nullptr);
