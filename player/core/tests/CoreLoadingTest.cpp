@@ -459,6 +459,60 @@ TEST_F(CoreLoadingTest, LoadingOverLevelZeroResetsThePlayer) {
     EXPECT_EQ(player()->loading().loads().findLevel(6), nullptr);
 }
 
+// A movie loaded over the one level 0 shows replaces it, and plays: the
+// reset that the new load makes leaves that load going. Each way a root
+// movie is loaded again, several times over (every second load was lost).
+TEST_F(CoreLoadingTest, AMovieLoadedOverLevelZeroShowsEveryTime) {
+    const std::vector<std::string> urls = {writeMovie("first.qvf"), writeMovie("second.qvf"),
+                                           writeMovie("third.qvf"), writeMovie("fourth.qvf")};
+    // The root shows the movie at url, alone on the stage, and is done with
+    // its stream.
+    auto shows = [&](ScriptThread* timeline, const std::string& url, const std::string& how) {
+        ScriptPlayer* root = player()->rootPlayer();
+        EXPECT_EQ(root->url().url(), url) << how;
+        EXPECT_TRUE(root->headerParsed() && root->isLoadComplete()) << how;
+        EXPECT_EQ(root->rootTimeline(), timeline) << how;
+        ASSERT_NE(timeline->node(), nullptr) << how;
+        EXPECT_EQ(stage()->root()->firstChild, timeline->node()) << how;
+        EXPECT_EQ(timeline->node()->nextSibling, nullptr) << how;
+        EXPECT_TRUE(player()->framesEnabled()) << how;
+        EXPECT_EQ(player()->frameTick().state().movieStartReported, 1) << how;
+        EXPECT_TRUE(player()->loading().loads().started().empty()) << how;
+    };
+    {
+        // The shell opening another file: its root timeline stays.
+        PlayedRoot played(player(), gc, urls[0]);
+        deliver();
+        ScriptThread* timeline = played.timelines.root();
+        shows(timeline, urls[0], "shell, first");
+        for (size_t i = 1; i < urls.size(); ++i) {
+            inCollector(gc, [&] { player()->loading().loadMovie(urls[i]); });
+            deliver();
+            shows(timeline, urls[i], "shell, load " + std::to_string(i + 1));
+        }
+        // Content loading a movie into level 0, over itself.
+        for (size_t i = 0; i < 2; ++i) {
+            inCollector(gc, [&] {
+                std::unique_ptr<RequestRecord> record;
+                ASSERT_NE(player()->loading().loadUrl(urls[i], level(0), 0, record), nullptr);
+            });
+            deliver();
+            shows(timeline, urls[i], "content, load " + std::to_string(i + 1));
+        }
+    }
+    // A new root timeline for each movie, the last one's node dropped.
+    for (size_t i = 0; i < urls.size(); ++i) {
+        std::unique_ptr<ScriptThread> timeline = attachRootAndLoad(urls[i]);
+        deliver();
+        shows(timeline.get(), urls[i], "new timeline, load " + std::to_string(i + 1));
+        enterPlayer(*player(), [&] {
+            if (SObject* node = timeline->node())
+                stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
+            timeline.reset();
+        });
+    }
+}
+
 TEST_F(CoreLoadingTest, AMissingPreloadPathIsLogged) {
     const std::string missing = (directory / "missing.qvf").string();
     const std::string present = writeMovie("preload.qvf");
