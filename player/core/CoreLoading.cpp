@@ -543,6 +543,8 @@ ScriptPlayer* PlayerLoading::levelPlayer(DisplayList* list, int32_t level, bool 
     ScriptPlayer* file = level == 0 ? player_.rootMovie_ : l.findLevel(level);
     if (file) {
         if (!keep && !(level == 0 && player_.rootMovie_->bytesPushed() == 0)) file->reset();
+        // Its timeline plays the new content from its first frame.
+        if (ScriptThread* timeline = keep ? nullptr : file->rootTimeline()) timeline->rewindForNewContent();
         if (const SecurityContext* context = player_.legacy().currentSecurityContext())
             file->setSecurityContext(const_cast<SecurityContext*>(context));
         return file;
@@ -584,6 +586,8 @@ void PlayerLoading::resetContent(bool full, UrlStreamLoader* opening) {
             removeStageChildren(list);
         }
     }
+    // The next movie's background sets the stage's colour again.
+    if (DisplayList* stage = player_.stageDisplayList()) stage->backgroundPriority = 0;
     l.deleteDetached();
     l.deleteLevelsAboveZero();
     if (player_.actionQueues_) player_.legacy().runPendingActions();

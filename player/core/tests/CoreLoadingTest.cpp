@@ -3,6 +3,7 @@
 // preload files, failed streams and the content file of each request kind.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,11 +76,15 @@ protected:
         CorePlayerTest::TearDown();
         std::filesystem::remove_all(directory);
     }
-    // A 24 fps content file of four frames, written under name.
-    std::string writeMovie(const std::string& name, uint8_t version = 10) {
+    // A 24 fps content file of four frames, written under name; a
+    // background (0xRRGGBB) other than 0 is set on its first.
+    std::string writeMovie(const std::string& name, uint8_t version = 10, uint32_t background = 0) {
         qvfbuild::QvfBuilder builder;
         builder.setVersion(version);
         builder.setFrameRate(24 << 8);
+        if (background)
+            builder.addTag(9, std::vector<uint8_t>{uint8_t(background >> 16), uint8_t(background >> 8),
+                                                   uint8_t(background)});
         for (int i = 0; i < 4; ++i) builder.addTag(1, std::vector<uint8_t>{});
         const std::vector<uint8_t> bytes = builder.build();
         const std::filesystem::path path = directory / name;
@@ -463,12 +468,16 @@ TEST_F(CoreLoadingTest, LoadingOverLevelZeroResetsThePlayer) {
 // reset that the new load makes leaves that load going. Each way a root
 // movie is loaded again, several times over (every second load was lost).
 TEST_F(CoreLoadingTest, AMovieLoadedOverLevelZeroShowsEveryTime) {
-    const std::vector<std::string> urls = {writeMovie("first.qvf"), writeMovie("second.qvf"),
-                                           writeMovie("third.qvf"), writeMovie("fourth.qvf")};
-    // The root shows the movie at url, alone on the stage, and is done with
-    // its stream.
+    const uint32_t colours[] = {0x336699, 0x994422, 0x226633, 0x884488};
+    std::vector<std::string> urls;
+    for (uint32_t colour : colours)
+        urls.push_back(writeMovie("movie" + std::to_string(colour) + ".qvf", 10, colour));
+    // The root shows the movie at url, alone on the stage in its colour,
+    // and is done with its stream.
     auto shows = [&](ScriptThread* timeline, const std::string& url, const std::string& how) {
         ScriptPlayer* root = player()->rootPlayer();
+        const size_t at = size_t(std::find(urls.begin(), urls.end(), url) - urls.begin());
+        EXPECT_EQ(uint32_t(stage()->backgroundColor), 0xFF000000u | colours[at]) << how;
         EXPECT_EQ(root->url().url(), url) << how;
         EXPECT_TRUE(root->headerParsed() && root->isLoadComplete()) << how;
         EXPECT_EQ(root->rootTimeline(), timeline) << how;
