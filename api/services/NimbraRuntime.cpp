@@ -339,6 +339,10 @@ void NimbraRuntime::reset() {
     }
     runtimeContext_ = nullptr;
     contentContext_ = nullptr;
+    // The player may outlive the runtime (a player it does not own): it
+    // keeps no pointer to it. Every teardown resets while the player is
+    // still there.
+    if (player_ && player_->application().runtime() == this) player_->application().setRuntime(nullptr);
     player_ = nullptr;
     core_ = nullptr;
     scriptPlayer_ = nullptr;

@@ -86,6 +86,12 @@ void ScriptThread::reset() {
     flags |= kLoop | kPlaying | kPlayingLegacy;
 }
 
+void ScriptThread::rewindForNewContent() {
+    const bool root = rootOfOwner_;
+    reset();
+    rootOfOwner_ = root;
+}
+
 void ScriptThread::setOwnerPlayer(ScriptPlayer* player) {
     owner_ = player;
 }

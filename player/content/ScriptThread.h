@@ -79,6 +79,9 @@ public:
     // ---- Binding
     // Ready for (re)use: frame -1, no data, a fresh timeline loops and plays.
     void reset();
+    // The same for new content of the file it is the root of: it stays
+    // that file's root and reads the new tags from their start.
+    void rewindForNewContent();
     void setOwnerPlayer(ScriptPlayer* player);
     void setNode(SObject* node) { node_ = node; }
     // Makes this the root timeline of player: its tags are the file's,

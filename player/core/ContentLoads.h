@@ -97,7 +97,8 @@ public:
 
     // The loads started and not yet cancelled.
     std::vector<UrlStreamLoader*>& started() { return started_; }
-    void cancelStarted();
+    // Cancels them all but kept (null for all).
+    void cancelStarted(UrlStreamLoader* kept = nullptr);
 
     // ---- Sounds loaded for legacy Sound objects (SoundLoads.cpp)
     // Each load takes the next number.

@@ -229,10 +229,14 @@ void ContentLoads::deleteDetached() {
     detached_.clear();
 }
 
-void ContentLoads::cancelStarted() {
+void ContentLoads::cancelStarted(UrlStreamLoader* kept) {
     std::vector<UrlStreamLoader*> loaders;
     loaders.swap(started_);
     for (UrlStreamLoader* loader : loaders) {
+        if (loader == kept) {
+            started_.push_back(loader);
+            continue;
+        }
         // A file of the load's own goes with it; the others are the
         // levels', clips' and detached lists' to delete.
         ScriptPlayer* file = loader->target();
@@ -528,16 +532,19 @@ void PlayerContentHost::mediaSecurityStep(ScriptPlayer* file) {
         file->setSecurityContext(media);
 }
 
-ScriptPlayer* PlayerLoading::levelPlayer(DisplayList* list, int32_t level, bool keep, bool force) {
+ScriptPlayer* PlayerLoading::levelPlayer(DisplayList* list, int32_t level, bool keep, bool force,
+                                         UrlStreamLoader* opening) {
     if (level < 0) return nullptr;
     if (level > ContentLoads::kHighestLevel && !force) return nullptr;
     ContentLoads& l = loads();
     if (level == 0 && !keep && !l.resetting && player_.rootMovie_ &&
         (player_.rootMovie_->bytesPushed() > 0 || player_.rootMovie_->headerParsed()))
-        resetContent(false);
+        resetContent(false, opening);
     ScriptPlayer* file = level == 0 ? player_.rootMovie_ : l.findLevel(level);
     if (file) {
         if (!keep && !(level == 0 && player_.rootMovie_->bytesPushed() == 0)) file->reset();
+        // Its timeline plays the new content from its first frame.
+        if (ScriptThread* timeline = keep ? nullptr : file->rootTimeline()) timeline->rewindForNewContent();
         if (const SecurityContext* context = player_.legacy().currentSecurityContext())
             file->setSecurityContext(const_cast<SecurityContext*>(context));
         return file;
@@ -552,7 +559,7 @@ ScriptPlayer* PlayerLoading::levelPlayer(DisplayList* list, int32_t level, bool 
     return file;
 }
 
-void PlayerLoading::resetContent(bool full) {
+void PlayerLoading::resetContent(bool full, UrlStreamLoader* opening) {
     ContentLoads& l = loads();
     const bool wasResetting = l.resetting;
     l.resetting = true;
@@ -567,9 +574,9 @@ void PlayerLoading::resetContent(bool full) {
     if (player_.rootMovie_ && player_.rootMovie_->streamSound())
         player_.rootMovie_->streamSound()->stopStreamSound();
     player_.stopSounds();
-    l.cancelStarted();
+    l.cancelStarted(opening);
     l.deleteSoundLoaders();
-    player_.async_.asyncManager().stopStreams(&player_.async_);
+    player_.async_.asyncManager().stopStreams(&player_.async_, opening);
     // Every display list loses its content.
     {
         CoreListIterator lists;
@@ -579,6 +586,8 @@ void PlayerLoading::resetContent(bool full) {
             removeStageChildren(list);
         }
     }
+    // The next movie's background sets the stage's colour again.
+    if (DisplayList* stage = player_.stageDisplayList()) stage->backgroundPriority = 0;
     l.deleteDetached();
     l.deleteLevelsAboveZero();
     if (player_.actionQueues_) player_.legacy().runPendingActions();
@@ -821,7 +830,9 @@ ScriptPlayer* PlayerLoading::contentFileFor(UrlStreamLoader& loader) {
     if (flags & UrlStreamLoader::kPolicyFile) return newLoaderA(loader);
     if (flags & UrlStreamLoader::kDetachedLevel) return newDetachedLevel(loader);
     if (!loader.targetText().empty()) return newClipTarget(loader);
-    ScriptPlayer* file = levelPlayer(player_.stage_, loader.level(), false, false);
+    // A load into level 0 replaces what it holds: the reset it makes
+    // leaves this load going.
+    ScriptPlayer* file = levelPlayer(player_.stage_, loader.level(), false, false, &loader);
     if (file) {
         file->setUrl(loader.url().url());
         // The root keeps the context its host gave it.

@@ -62,12 +62,17 @@ public:
     void loadMovie(const std::string& url, bool escape = false);
     void loadPreloadFiles();
     // Resets all content; full also resets the security-context table.
-    void resetContent(bool full);
+    // The load that opens into level 0 (opening) goes on: the reset is
+    // made for what it brings.
+    void resetContent(bool full, UrlStreamLoader* opening = nullptr);
     void unloadLevel(int32_t level);
     // Unloads the root content: every content file goes, its sounds and
     // streams stop and its timeline no longer plays.
     void unloadMovie() { unloadLevel(0); }
-    ScriptPlayer* levelPlayer(DisplayList* list, int32_t level, bool keep, bool force);
+    // The content file of a level, made when there is none; level 0 that
+    // holds content is reset first (everything but the opening load).
+    ScriptPlayer* levelPlayer(DisplayList* list, int32_t level, bool keep, bool force,
+                              UrlStreamLoader* opening = nullptr);
     void addStartedLoad(UrlStreamLoader* loader);
     // Cancels a load its owner gives up before it ended: it leaves the
     // started loads first, which would otherwise hold it after it went.

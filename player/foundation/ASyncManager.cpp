@@ -153,9 +153,10 @@ void ASyncManager::cancelForMovie(ScriptPlayer* file, int32_t mode) {
     }
 }
 
-void ASyncManager::stopStreams(ASyncPlayer* player) {
+void ASyncManager::stopStreams(ASyncPlayer* player, const NetworkASync* kept) {
     Iterator objects(*this, player);
     while (NetworkASync* object = objects.next()) {
+        if (object == kept) continue;
         ASyncStream* stream = object->stream();
         ASyncStreamConsumer* consumer = stream ? stream->consumer() : nullptr;
         if (consumer && !consumer->isFinished()) consumer->abort();

@@ -42,8 +42,8 @@ public:
     // mode 1 also closes the sockets that work for it.
     void cancelForMovie(ScriptPlayer* file, int32_t mode);
     // Aborts the unfinished consumers of a player's streams (every player's
-    // with null).
-    void stopStreams(ASyncPlayer* player);
+    // with null), but those of kept.
+    void stopStreams(ASyncPlayer* player, const NetworkASync* kept = nullptr);
     // Cancels every object (the globals shut down).
     void cancelAll();
 

@@ -539,5 +539,41 @@ TEST_F(NimbraRuntimeTest, TeardownClearsTheRuntimeAndDeletesWhatItOwns) {
     EXPECT_EQ(0u, runtime::deleteableCount());
 }
 
+// A runtime started on a player it does not own (as the runner starts
+// one): closed while the player lives, then deleted before it, it leaves
+// the player no pointer to it.
+TEST_F(NimbraRuntimeTest, APlayerThatOutlivesItsRuntimeKeepsNoPointerToIt) {
+    class GuestRuntime : public NimbraRuntime {
+    public:
+        GuestRuntime(HXgc::GC* gc, CorePlayer* player) : NimbraRuntime(gc), guest_(player) {}
+        ~GuestRuntime() override { teardownHolder(); }
+        void start(const std::u16string& applicationDirectory, const std::u16string& contentPath,
+                   bool debuggerMode, bool debugBuiltin, const std::u16string* debugHost) override {
+            startCommon(applicationDirectory, contentPath, debuggerMode, debugBuiltin, debugHost, guest_,
+                        &playerLibrary(), &maker_);
+        }
+        void startPlatform(bool, bool) override {}
+        void setExitCode(int32_t) override {}
+        void close() {
+            teardownPlayer();
+            teardownBase();
+            teardownDeleteables();
+        }
+
+    private:
+        CorePlayer* guest_;
+        PlayerToplevelMaker maker_;
+    };
+    platform = std::make_unique<HeadlessPlatform>(new HeadlessPlayer(globals.get(), gc));
+    auto guest = std::make_unique<GuestRuntime>(gc, player());
+    guest->start(utf16(appFolder()), utf16(appFolder() + "/Main.qvf"), false, false, nullptr);
+    ASSERT_TRUE(NimbraRuntime::isStarted());
+    EXPECT_EQ(player()->application().runtime(), guest.get());
+    guest->close();
+    EXPECT_EQ(player()->application().runtime(), nullptr);
+    guest.reset();
+    EXPECT_EQ(player()->application().runtime(), nullptr);
+}
+
 } // namespace
 } // namespace player::testing

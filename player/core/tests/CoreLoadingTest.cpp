@@ -3,6 +3,7 @@
 // preload files, failed streams and the content file of each request kind.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,11 +76,15 @@ protected:
         CorePlayerTest::TearDown();
         std::filesystem::remove_all(directory);
     }
-    // A 24 fps content file of four frames, written under name.
-    std::string writeMovie(const std::string& name, uint8_t version = 10) {
+    // A 24 fps content file of four frames, written under name; a
+    // background (0xRRGGBB) other than 0 is set on its first.
+    std::string writeMovie(const std::string& name, uint8_t version = 10, uint32_t background = 0) {
         qvfbuild::QvfBuilder builder;
         builder.setVersion(version);
         builder.setFrameRate(24 << 8);
+        if (background)
+            builder.addTag(9, std::vector<uint8_t>{uint8_t(background >> 16), uint8_t(background >> 8),
+                                                   uint8_t(background)});
         for (int i = 0; i < 4; ++i) builder.addTag(1, std::vector<uint8_t>{});
         const std::vector<uint8_t> bytes = builder.build();
         const std::filesystem::path path = directory / name;
@@ -457,6 +462,64 @@ TEST_F(CoreLoadingTest, LoadingOverLevelZeroResetsThePlayer) {
     // The cancelled stream's reports are not delivered.
     deliver();
     EXPECT_EQ(player()->loading().loads().findLevel(6), nullptr);
+}
+
+// A movie loaded over the one level 0 shows replaces it, and plays: the
+// reset that the new load makes leaves that load going. Each way a root
+// movie is loaded again, several times over (every second load was lost).
+TEST_F(CoreLoadingTest, AMovieLoadedOverLevelZeroShowsEveryTime) {
+    const uint32_t colours[] = {0x336699, 0x994422, 0x226633, 0x884488};
+    std::vector<std::string> urls;
+    for (uint32_t colour : colours)
+        urls.push_back(writeMovie("movie" + std::to_string(colour) + ".qvf", 10, colour));
+    // The root shows the movie at url, alone on the stage in its colour,
+    // and is done with its stream.
+    auto shows = [&](ScriptThread* timeline, const std::string& url, const std::string& how) {
+        ScriptPlayer* root = player()->rootPlayer();
+        const size_t at = size_t(std::find(urls.begin(), urls.end(), url) - urls.begin());
+        EXPECT_EQ(uint32_t(stage()->backgroundColor), 0xFF000000u | colours[at]) << how;
+        EXPECT_EQ(root->url().url(), url) << how;
+        EXPECT_TRUE(root->headerParsed() && root->isLoadComplete()) << how;
+        EXPECT_EQ(root->rootTimeline(), timeline) << how;
+        ASSERT_NE(timeline->node(), nullptr) << how;
+        EXPECT_EQ(stage()->root()->firstChild, timeline->node()) << how;
+        EXPECT_EQ(timeline->node()->nextSibling, nullptr) << how;
+        EXPECT_TRUE(player()->framesEnabled()) << how;
+        EXPECT_EQ(player()->frameTick().state().movieStartReported, 1) << how;
+        EXPECT_TRUE(player()->loading().loads().started().empty()) << how;
+    };
+    {
+        // The shell opening another file: its root timeline stays.
+        PlayedRoot played(player(), gc, urls[0]);
+        deliver();
+        ScriptThread* timeline = played.timelines.root();
+        shows(timeline, urls[0], "shell, first");
+        for (size_t i = 1; i < urls.size(); ++i) {
+            inCollector(gc, [&] { player()->loading().loadMovie(urls[i]); });
+            deliver();
+            shows(timeline, urls[i], "shell, load " + std::to_string(i + 1));
+        }
+        // Content loading a movie into level 0, over itself.
+        for (size_t i = 0; i < 2; ++i) {
+            inCollector(gc, [&] {
+                std::unique_ptr<RequestRecord> record;
+                ASSERT_NE(player()->loading().loadUrl(urls[i], level(0), 0, record), nullptr);
+            });
+            deliver();
+            shows(timeline, urls[i], "content, load " + std::to_string(i + 1));
+        }
+    }
+    // A new root timeline for each movie, the last one's node dropped.
+    for (size_t i = 0; i < urls.size(); ++i) {
+        std::unique_ptr<ScriptThread> timeline = attachRootAndLoad(urls[i]);
+        deliver();
+        shows(timeline.get(), urls[i], "new timeline, load " + std::to_string(i + 1));
+        enterPlayer(*player(), [&] {
+            if (SObject* node = timeline->node())
+                stage()->removeAtDepth(stage()->root(), node->depth, nullptr);
+            timeline.reset();
+        });
+    }
 }
 
 TEST_F(CoreLoadingTest, AMissingPreloadPathIsLogged) {

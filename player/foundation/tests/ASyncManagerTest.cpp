@@ -320,6 +320,9 @@ TEST_F(ASyncTest, UnloadingAContentFileAbortsItsStreamsAndWithModeOneClosesItsSo
     manager.stopStreams(&player);
     EXPECT_EQ(loading.aborts, 3);
     EXPECT_EQ(elsewhere.aborts, 0);
+    // The stream kept out of the stop goes on.
+    manager.stopStreams(&player, a);
+    EXPECT_EQ(loading.aborts, 3);
 
     const int32_t id = a->id();
     manager.cancelAll();

@@ -36,10 +36,13 @@
 #include "host/uikit/Application.h"
 #include "host/uikit/Screen.h"
 #include "player/content/ScriptPlayer.h"
+#include "player/content/ScriptThread.h"
 #include "player/core/ContentLoads.h"
+#include "player/core/ContentTimelines.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/URLRequest.h"
 #include "player/core/View.h"
+#include "player/display/DisplayList.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlatformCriticalSection.h"
 #include "player/foundation/ProxyServer.h"
@@ -394,6 +397,32 @@ TEST_F(PlayerTest, LoadingTicksAndUnloading) {
     const uint32_t entries = p->entries();
     p->playFromDisplayLink(); // nothing plays
     EXPECT_EQ(p->entries(), entries);
+}
+
+// Another file opened over the one playing, with or without an unload
+// first, shows its own first frame each time: its node on the stage and
+// the colour it sets.
+TEST_F(PlayerTest, EachFileOpenedShowsItsFirstFrame) {
+    CTPlayer* p = make();
+    StageView view;
+    p->attachHostView(&view);
+    const uint8_t colours[][3] = {
+        {0x33, 0x66, 0x99}, {0x99, 0x44, 0x22}, {0x22, 0x66, 0x33}, {0x33, 0x66, 0x99}};
+    for (size_t i = 0; i < std::size(colours); ++i) {
+        if (i == 2) p->unloadMovie();
+        const std::vector<uint8_t> colour(colours[i], colours[i] + 3);
+        ASSERT_TRUE(p->loadMovieWithUrl(writeMovie({{9, colour}}).c_str())) << i;
+        RunLoop::main().runFor(0.05);
+        EXPECT_TRUE(p->rootPlayer()->isLoadComplete()) << i;
+        EXPECT_TRUE(p->framesEnabled()) << i;
+        player::ScriptThread* root = p->contentTimelines().root();
+        ASSERT_NE(root, nullptr) << i;
+        EXPECT_NE(root->node(), nullptr) << i;
+        EXPECT_EQ(uint32_t(p->stageDisplayList()->backgroundColor),
+                  0xFF000000u | uint32_t(colours[i][0]) << 16 | uint32_t(colours[i][1]) << 8 | colours[i][2])
+            << i;
+    }
+    p->unloadMovie();
 }
 
 // A mixer without a device: what it plays is only counted.

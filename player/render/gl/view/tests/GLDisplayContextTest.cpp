@@ -13,8 +13,17 @@ namespace player::testing {
 namespace {
 
 TEST_F(GLViewTest, EachEngineClearsTheStageColourAndPresentsIt) {
-    for (int32_t engine : {kRenderingEngineGPU, kRenderingEngineDirect}) {
-        load("#336699", engine);
+    // A movie of its own colour for each engine, loaded over the last one:
+    // the second shows its own content, not what the first left.
+    const struct {
+        int32_t engine;
+        const char* colour;
+        uint32_t pixel;
+    } runs[] = {{kRenderingEngineGPU, "#336699", 0xFF336699u},
+                {kRenderingEngineDirect, "#994422", 0xFF994422u}};
+    for (const auto& [engine, colour, pixel] : runs) {
+        load(colour, engine);
+        ASSERT_NE(rootTimeline->node(), nullptr) << engine;
         StringValues sink;
         Telemetry session(&sink);
         session.start();
@@ -29,8 +38,8 @@ TEST_F(GLViewTest, EachEngineClearsTheStageColourAndPresentsIt) {
         GLDisplayContext* c = context();
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->renderKind(), engine == kRenderingEngineGPU ? 2 : 1);
-        EXPECT_EQ(shown(0, 0), 0xFF336699u);
-        EXPECT_EQ(shown(63, 47), 0xFF336699u);
+        EXPECT_EQ(shown(0, 0), pixel) << engine;
+        EXPECT_EQ(shown(63, 47), pixel) << engine;
         ViewDisplayContext::PresentedPicture picture;
         ASSERT_TRUE(c->presentedPicture(picture));
         EXPECT_EQ(picture.width, 64);
