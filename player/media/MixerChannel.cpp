@@ -453,13 +453,30 @@ void MixerChannel::convertToDevice(uint8_t* data, int frames) {
     std::memcpy(lastFrame, saved, bpf);
 }
 
-void MixerChannel::bufferDone(int index, int32_t timeMs) {
-    const int i = index & 1;
-    // The position changes as one (devicePosition): the mixer's thread is
-    // its only writer here.
+uint32_t MixerChannel::beginPositionWrite() {
+    // The position changes as one (devicePosition): its writers hold the
+    // mixer's list lock.
     const uint32_t seq = positionSeq_.load(std::memory_order_relaxed);
     positionSeq_.store(seq + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
+    return seq;
+}
+
+void MixerChannel::endPositionWrite(uint32_t seq) {
+    positionSeq_.store(seq + 2, std::memory_order_release);
+}
+
+void MixerChannel::countBuffersLetGo() {
+    const uint32_t seq = beginPositionWrite();
+    played.fetch_add(perBuffer[0] + perBuffer[1], std::memory_order_relaxed);
+    perBuffer[0] = perBuffer[1] = 0;
+    inFlight.store(0, std::memory_order_relaxed);
+    endPositionWrite(seq);
+}
+
+void MixerChannel::bufferDone(int index, int32_t timeMs) {
+    const int i = index & 1;
+    const uint32_t seq = beginPositionWrite();
     if (isNetStreamMode()) {
         const int32_t now = player ? player->soundTimeMs() : timeMs;
         lastOutputMs.store(now == 0 ? 1 : now, std::memory_order_relaxed);
@@ -469,7 +486,7 @@ void MixerChannel::bufferDone(int index, int32_t timeMs) {
     }
     played.fetch_add(perBuffer[i], std::memory_order_relaxed);
     lastHeard.store(perBuffer[i], std::memory_order_relaxed);
-    positionSeq_.store(seq + 2, std::memory_order_release);
+    endPositionWrite(seq);
     if (noMoreBlocks) {
         if (perBuffer[i])
             lastHeardTime = timeMs;

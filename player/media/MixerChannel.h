@@ -155,6 +155,10 @@ public:
         int inFlight;
     };
     DevicePosition devicePosition() const;
+    // The device let go of the two buffers it held (a stop, or the device
+    // closed) without handing them back: the samples they carried count as
+    // played, and none is in flight. Under the mixer's list lock.
+    void countBuffersLetGo();
 
     SoundChannelObject* scriptObject = nullptr;
     // Takes a counted reference.
@@ -166,6 +170,9 @@ public:
 private:
     // Odd while bufferDone writes the device position.
     std::atomic<uint32_t> positionSeq_{0};
+    // Around a change of the device position (odd in between).
+    uint32_t beginPositionWrite();
+    void endPositionWrite(uint32_t seq);
     void restartAtInPoint();
     void renderEvent(uint8_t* out, int need);
     void renderScript(uint8_t* out, int need);

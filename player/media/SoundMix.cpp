@@ -145,8 +145,7 @@ void SoundMix::sweep() {
             continue;
         }
         if (c->contentVersion >= contentversion::kSoundLoopRestart) {
-            c->played.fetch_add(c->perBuffer[0] + c->perBuffer[1], std::memory_order_relaxed);
-            c->perBuffer[0] = c->perBuffer[1] = 0;
+            c->countBuffersLetGo();
             c->lastHeard.store(0, std::memory_order_relaxed);
         }
         if (deviceIsOpen() && c->player) c->player->soundStopped();
@@ -396,6 +395,13 @@ void SoundMix::closeDevice(int arg) {
     deviceClose(arg);
     for (SoundBufferRecord& r : records_) r.state = 0;
     playTimes_[0] = playTimes_[1] = 0;
+    // The buffers the device held are gone with it, and the first ones
+    // filled when it opens again hand no buffer back: a stream's channel
+    // counts what they carried now, or its clock, bounded by the buffer in
+    // flight, would fall back by it.
+    ListGuard g(lock_);
+    for (MixerChannel* c = first_; c; c = c->next)
+        if (c->isNetStreamMode()) c->countBuffersLetGo();
 }
 
 void SoundMix::allocateBuffers() {

@@ -277,6 +277,25 @@ int StreamSoundOutput::queuedMs() {
     return perSecond > 0 && bytes > 0 ? int(bytes * 1000 / perSecond) : 0;
 }
 
+int StreamSoundOutput::nextHandBackMs() {
+    CriticalSectionGuard hold(lock_);
+    if (routed_) {
+        const StreamBlock* next = !played_.empty()   ? played_.front()
+                                  : !queued_.empty() ? queued_.front()
+                                                     : nullptr;
+        return next ? next->duration : 0;
+    }
+    // The blocks fill() packs into the next buffer.
+    int ms = 0;
+    int64_t used = 0;
+    for (const StreamBlock* b : queued_) {
+        if (used + b->length > bufferBytes_) break;
+        used += b->length;
+        ms += b->duration;
+    }
+    return ms;
+}
+
 void StreamSoundOutput::silence(AudioQueueBufferRef buffer, uint32_t bytes) {
     std::memset(buffer->audioData, description_.bitsPerChannel == 8 ? 0x80 : 0, bytes);
     buffer->byteSize = bytes;

@@ -95,6 +95,11 @@ public:
     // What the queued blocks still hold to play, in ms (the one partly
     // pulled counted from where the pull stopped).
     int queuedMs();
+    // How far the owner's clock can have run past the last block handed
+    // back, in ms: the first block the mixer has not handed back (routed),
+    // or the blocks the next buffer takes (they are handed back as they
+    // are packed).
+    int nextHandBackMs();
     bool isRunning() const { return running_.load(std::memory_order_acquire); }
     int bufferBytes() const { return bufferBytes_; }
     int rate() const { return int(description_.sampleRate); }

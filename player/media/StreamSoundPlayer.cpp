@@ -180,7 +180,12 @@ int StreamSoundPlayer::longestConcealedRun() {
 int32_t StreamSoundPlayer::clock() {
     CriticalSectionGuard hold(lock_);
     if (idle_ || buffered_ <= 0 || output_->isHeld() || clockUpdated_ < 0) return clockReported_;
-    clockReported_ = int32_t(clockStamp_ + (nowMs() - clockUpdated_));
+    // Between hand-backs the clock runs with the host clock, but no further
+    // than the blocks handed back next end: the output hands them back by
+    // its own clock (routed: on a tick, which a busy machine makes late), and
+    // each sets the clock to where it ends.
+    const int64_t ran = std::min<int64_t>(nowMs() - clockUpdated_, output_->nextHandBackMs());
+    clockReported_ = int32_t(clockStamp_ + ran);
     return clockReported_;
 }
 

@@ -490,6 +490,11 @@ void NetStreamCore::setBufferTimeRequest(uint32_t ms) {
         CriticalSectionGuard decode(decoding_.decodeLock_);
         CriticalSectionGuard input(inputLock_);
         CriticalSectionGuard guard(buffer_.lock());
+        // The new time first, with the side that takes what arrives: the
+        // receive side chooses by it under the input lock, so nothing lands
+        // on the side left once what waits has moved; and what moves into
+        // the buffer fills it by the new time, not by 0.
+        buffer_.setBufferTime(effective);
         if (toDirect && effective == 0) {
             for (int lane : {2, 3, 1, 0})
                 while (StreamMessage* m = buffer_.pop(lane)) directQueue_.push(m);
@@ -680,30 +685,27 @@ void NetStreamCore::pushToQueue(StreamMessage* message) {
 
 void NetStreamCore::receiveAudio(StreamMessage* message) {
     if (message) timelineSound_.queue(*message);
-    if (buffer_.bufferTime())
-        buffer_.push(message, false);
-    else
-        receiveAudioDirect(message);
+    receiveAudioDirect(message);
 }
 
 void NetStreamCore::receiveVideo(StreamMessage* message) {
-    if (buffer_.bufferTime())
-        buffer_.push(message, false);
-    else
-        receiveDirect(message);
+    receiveDirect(message);
 }
 
 void NetStreamCore::receiveData(StreamMessage* message) {
-    if (buffer_.bufferTime())
-        buffer_.push(message, false);
-    else
-        receiveDirect(message);
+    receiveDirect(message);
 }
 
 void NetStreamCore::receiveDirect(StreamMessage* message) {
     if (!message) return;
     {
+        // The buffer time is read under the input lock, which a switch
+        // between the buffer and the direct queue holds while it changes it.
         CriticalSectionGuard guard(inputLock_);
+        if (buffer_.bufferTime()) {
+            buffer_.push(message, false);
+            return;
+        }
         directInput_ = true;
         directQueue_.push(message);
     }
@@ -715,6 +717,13 @@ void NetStreamCore::receiveAudioDirect(StreamMessage* message) {
     if (!message) return;
     {
         CriticalSectionGuard guard(timelineSound_.lock());
+        {
+            CriticalSectionGuard input(inputLock_);
+            if (buffer_.bufferTime()) {
+                buffer_.push(message, false);
+                return;
+            }
+        }
         if (message->payloadLength()) {
             const int format = message->payload()[0] >> 4;
             if (!(format <= 8 || format == 10 || format == 11)) {

@@ -160,8 +160,9 @@ public:
     void updatePublishTime(bool countFrame);
     // The stream's tick: the latched statuses and the publish buffer's.
     void postLatchedStreamStatus();
-    // Received without a buffer time: video and data wait in the direct
-    // queue; audio goes to the linked timelines' sound or the direct queue.
+    // Received: with a buffer time into the buffer; without one video and
+    // data wait in the direct queue, and audio goes to the linked
+    // timelines' sound or the direct queue.
     void receiveDirect(StreamMessage* message);
     void receiveAudioDirect(StreamMessage* message);
     // 5,000 the first time, 10,000 after: the buffer time an underrun

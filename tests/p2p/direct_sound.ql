@@ -1,8 +1,8 @@
 // Two players on a rendezvous server, a stream with sound straight between
 // them: "a" publishes "x" for direct connections and attaches the
 // microphone of the audio input stand-in once a peer plays it; "b" plays it
-// from "a" by its peer id and, four seconds after the first sound, reads
-// the stream's info: the round trip is that of the players' session, and
+// from "a" by its peer id and, four seconds after the first sound (later
+// while no sound came since the third), reads the stream's info: the round trip is that of the players' session, and
 // the audio loss is the share of sound messages the flow gave up ("a" sends
 // its sound unreliably). None is given up on a clean link. Through the relay the link is also cut for two
 // seconds half a second after the first sound: what the publisher could not
@@ -27,6 +27,7 @@ package {
         private var polls: int = 0;
         private var soundSince: int = -1;
         private var bytesAtThree: Number = 0;
+        private var comesAgain: int = -1;
 
         private function say(line: String): void {
             trace(role + " " + line);
@@ -77,7 +78,12 @@ package {
             }
         }
 
-        // Four seconds after the first sound (or thirty without any).
+        // Four seconds after the first sound (or thirty without any), and a
+        // second after the sound comes again past the third: after a cut of
+        // the link it comes once the publisher's next retransmission gets
+        // through, which the session's backed-off timer puts up to several
+        // seconds after the link is back (later on a busy machine, whose
+        // round trips vary more); fifteen seconds at most.
         private function measure(e: TimerEvent): void {
             var info: NetStreamInfo = ns.info;
             ++polls;
@@ -86,7 +92,13 @@ package {
                 say("first sound");
             }
             if (soundSince >= 0 && polls == soundSince + 12) bytesAtThree = info.audioByteCount;
-            if (soundSince < 0 ? polls < 120 : polls < soundSince + 16) return;
+            if (soundSince >= 0 && polls > soundSince + 12 && comesAgain < 0 && info.audioByteCount > bytesAtThree)
+                comesAgain = polls;
+            if (soundSince < 0) {
+                if (polls < 120) return;
+            } else if (comesAgain < 0 ? polls < soundSince + 60 : polls < Math.max(soundSince + 16, comesAgain + 4)) {
+                return;
+            }
             timer.stop();
             var loss: Number = info.audioLossRate;
             say("sound came " + (info.audioByteCount > 0));

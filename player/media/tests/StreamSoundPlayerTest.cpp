@@ -745,6 +745,59 @@ TEST_F(StreamPlayerTest, ThroughTheMixerWhatCatchingUpHoldsBackPlaysBeforeTheStr
     }
 }
 
+// Between hand-backs the clock runs with the host clock, but no further than
+// the blocks handed back next end: through the mixer they come back on the
+// tick, which a busy machine makes late; straight to the output they come
+// back as the next buffer takes them, and a buffer that takes less than the
+// one before it played would set the clock back (or, the last blocks, leave
+// it past the end of the sound).
+TEST_F(StreamPlayerTest, TheClockRunsOnNoFurtherThanTheBlocksHandedBackNext) {
+    {
+        RoutedMix routed;
+        StreamSoundPlayer p(nullptr, nullptr);
+        p.playThroughMixer(routed.route());
+        // 14 blocks of 10 ms: released, and not over the target enough to
+        // be played faster.
+        for (int k = 0; k < 14; ++k) push(p, kPcm44Mono, pcm(441, 0), uint32_t(5000 + 10 * k));
+        routed.mix.serviceChannels(&routed.mixer);
+        // A buffer of 1,024 frames pulls blocks 0 and 1 whole and part of 2.
+        routed.mix.renderLeft(1);
+        at(p, 0.0);
+        std::vector<int32_t> times{p.clock()};
+        // The next tick comes 30 ms late: blocks 2 and 3 come back only then.
+        at(p, 0.03);
+        times.push_back(p.clock());
+        routed.mix.renderLeft(1);
+        at(p, 0.03);
+        times.push_back(p.clock());
+        at(p, 0.04);
+        times.push_back(p.clock());
+        EXPECT_EQ(times, (std::vector<int32_t>{5020, 5030, 5040, 5050}));
+        p.flush(true);
+        routed.mix.serviceChannels(&routed.mixer);
+        routed.mix.shutdown();
+    }
+    {
+        // Blocks of 40 ms, released at the target: the two buffers (100 ms
+        // each) take two and one, and it runs dry. Two more of 40 ms and
+        // four of 10 ms come. At 120 ms a buffer comes back and takes 100 ms
+        // of them, 40 ms later the other one comes back and takes the 20 ms
+        // left.
+        StreamSoundPlayer p(nullptr, nullptr);
+        for (int k = 0; k < 3; ++k) push(p, kPcm44Mono, pcm(1764, 0), uint32_t(5000 + 40 * k));
+        ASSERT_TRUE(p.output()->isRunning());
+        for (uint32_t t : {5120, 5160}) push(p, kPcm44Mono, pcm(1764, 0), t);
+        for (uint32_t t : {5200, 5210, 5220, 5230}) push(p, kPcm44Mono, pcm(441, 0), t);
+        ASSERT_FALSE(p.output()->isHeld());
+        std::vector<int32_t> times;
+        for (int ms = 120; ms <= 170; ms += 10) {
+            at(p, ms / 1000.0);
+            times.push_back(p.clock());
+        }
+        EXPECT_EQ(times, (std::vector<int32_t>{5220, 5230, 5240, 5240, 5240, 5240}));
+    }
+}
+
 TEST_F(StreamPlayerTest, ThroughTheMixerVoiceIsTranscodedToARateTheMixerPlays) {
     RoutedMix routed;
     KeptMix& mix = routed.mix;

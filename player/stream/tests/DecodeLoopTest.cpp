@@ -340,9 +340,20 @@ TEST_F(DecodeLoopTest, ABufferTimeSwitchedToZeroAndBackMovesWhatWaitsAndPlaysOn)
     EXPECT_EQ(core().directQueue().count(), 0u);
     ASSERT_NE(core().buffer().liveLane(1).tail, nullptr);
     EXPECT_EQ(core().buffer().liveLane(1).tail->timestamp(), at(14));
+    // The five pictures moved do not fill the buffer of 1 s (they did by
+    // the buffer time before the switch, 0, and then it played dry at once).
+    EXPECT_TRUE(core().buffer().buffering);
+    // A picture the connection's thread took to the direct side before the
+    // switch and hands in after it lands in the buffer: direct input on
+    // again would have the stream read the direct queue, where nothing
+    // more comes, while the buffer fills.
+    core().receiveDirect(tag(9, at(15), pictures[15]));
+    EXPECT_FALSE(core().directInput());
+    EXPECT_EQ(core().directQueue().count(), 0u);
+    EXPECT_EQ(core().buffer().liveLane(1).tail->timestamp(), at(15));
     core().decoding().startFeeder();
     core().setPaused(false);
-    for (size_t i = 15; i < 20; ++i) core().buffer().push(tag(9, at(i), pictures[i]), false);
+    for (size_t i = 16; i < 20; ++i) core().buffer().push(tag(9, at(i), pictures[i]), false);
     endData();
     ASSERT_TRUE(runUntil([&] { return core().decoding().stoppedAtEnd(); }));
     EXPECT_EQ(core().decoding().lastFrameTimeMs(), int32_t(at(19)));

@@ -487,6 +487,47 @@ TEST_F(StreamAudioTest, TheClockRunsOnNoFurtherThanTheBufferTheDevicePlays) {
     EXPECT_EQ(stopped, (std::vector<int32_t>{510, 530, 550}));
 }
 
+// The device closes and opens again (the player paused and resumed): the
+// two buffers it held are gone, and the first two filled after it opens hand
+// none back. The time holds through it and never falls, the channel silent
+// at the resume or not.
+TEST_F(StreamAudioTest, TheClockNeverFallsWhenTheDeviceClosesAndOpensAgain) {
+    for (bool silentAtResume : {true, false}) {
+        SCOPED_TRACE(silentAtResume ? "silent at the resume" : "playing at the resume");
+        buffer().reset(0, false);
+        for (uint32_t t = 400; t <= 1500; t += 100) buffer().push(pcm(t), false);
+        buffer().serviceAudio();
+        MixerChannel* channel = buffer().channel();
+        ASSERT_NE(channel, nullptr);
+        // Two buffers played, the third in the device and the fourth
+        // behind it; the clock has run on to the end of the third.
+        mix.play(0, 4);
+        sounds.now += 40;
+        std::vector<int32_t> times{buffer().streamTimeMs()};
+        mix.closeDevice(0);
+        times.push_back(buffer().streamTimeMs());
+        sounds.now += 20;
+        times.push_back(buffer().streamTimeMs());
+        mix.openDevice();
+        channel->silent = silentAtResume;
+        for (int i = 4; i < 8; ++i) {
+            mix.play(i, i + 1);
+            times.push_back(buffer().streamTimeMs());
+            sounds.now += 20;
+            times.push_back(buffer().streamTimeMs());
+        }
+        channel->silent = false;
+        for (size_t i = 1; i < times.size(); ++i)
+            EXPECT_GE(times[i], times[i - 1]) << "read " << i << " of " << ::testing::PrintToString(times);
+        // What the lost buffers carried counts: the time is where the sound
+        // heard after the resume starts (four buffers of 23.2 ms on), then
+        // moves with the buffers played.
+        EXPECT_EQ(times[1], 493);
+        EXPECT_EQ(times.back(), silentAtResume ? 493 : 559);
+        buffer().stopAudio();
+    }
+}
+
 // The device's thread hands buffers back while the tick reads where it is:
 // each read has the played count and the sound clock of one buffer done.
 TEST_F(StreamAudioTest, TheTickReadsThePositionOfOneBufferWhileTheDeviceHandsBackTheNext) {
