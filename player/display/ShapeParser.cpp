@@ -63,6 +63,8 @@ bool alphaLowered(const ColorTransform& t) {
 ShapeParser::ShapeParser(DisplayHost* h, ShapeMovie* m, SObject* target, const uint8_t* data, int32_t start,
                          int32_t end, const MATRIX& shapeMatrix)
     : host(h), movie(m), matrix(shapeMatrix), node(target), dataEnd_(end) {
+    inlineFills_[0] = nullptr;
+    lines_[0] = ShapeLineEntry();
     reader.attach(data, start, end);
     if (start < 0 || (end >= 0 && start > end)) {
         if (host) host->setContentError(true);
@@ -88,7 +90,7 @@ int32_t ShapeParser::blend(int32_t start, int32_t end) const {
 
 void ShapeParser::sizeFills(int32_t count) {
     if (count + 1 <= kInlineFills && fills_ == inlineFills_) {
-        std::fill(std::begin(inlineFills_), std::end(inlineFills_), nullptr);
+        std::fill_n(inlineFills_, count + 1, nullptr);
         return;
     }
     if (count + 1 <= kInlineFills && heapFills_.size() >= size_t(count + 1)) {
@@ -100,8 +102,8 @@ void ShapeParser::sizeFills(int32_t count) {
 }
 
 void ShapeParser::sizeLines(int32_t count) {
-    if (count + 1 <= kInlineLines && lines_ == inlineLines_) {
-        std::fill(std::begin(inlineLines_), std::end(inlineLines_), ShapeLineEntry{nullptr, 0, 0, 0});
+    if (count + 1 <= kInlineLines && lines_ == inlineLines_.entries) {
+        std::fill_n(inlineLines_.entries, count + 1, ShapeLineEntry{nullptr, 0, 0, 0});
         return;
     }
     if (count + 1 <= kInlineLines && heapLines_.size() >= size_t(count + 1)) {
@@ -263,24 +265,43 @@ void ShapeParser::moveDevicePoint() {
 }
 
 int32_t ShapeParser::readRecord(SCURVE& segment, SCURVE* scale9Segment) {
-    if (reader.readBit()) {
-        const bool straight = reader.readBit();
-        const int32_t n = int32_t(reader.readBits(4)) + 2;
+    // An edge record's type bit, its straight bit and its field width, or a
+    // style change's type bit and flags: six bits either way.
+    const uint32_t head = reader.readBits(6);
+    if (head & 0x20) {
+        const bool straight = head & 0x10;
+        const int32_t n = int32_t(head & 0xF) + 2;
+        // Two signed fields of n bits, read at once where they fit a word.
+        auto readPair = [this, n](int32_t& first, int32_t& second) {
+            if (n > 16) {
+                first = reader.readSBits(n);
+                second = reader.readSBits(n);
+                return;
+            }
+            const uint32_t both = reader.readBits(2 * n);
+            const int shift = 32 - n;
+            first = int32_t(both >> n << shift) >> shift;
+            second = int32_t(both << shift) >> shift;
+        };
         SPOINT control = point, anchor = point;
+        int32_t dx = 0, dy = 0;
         if (straight) {
             if (reader.readBit()) {
-                anchor.x += reader.readSBits(n);
-                anchor.y += reader.readSBits(n);
+                readPair(dx, dy);
             } else if (reader.readBit()) {
-                anchor.y += reader.readSBits(n);
+                dy = reader.readSBits(n);
             } else {
-                anchor.x += reader.readSBits(n);
+                dx = reader.readSBits(n);
             }
+            anchor.x += dx;
+            anchor.y += dy;
         } else {
-            control.x += reader.readSBits(n);
-            control.y += reader.readSBits(n);
-            anchor.x = control.x + reader.readSBits(n);
-            anchor.y = control.y + reader.readSBits(n);
+            readPair(dx, dy);
+            control.x += dx;
+            control.y += dy;
+            readPair(dx, dy);
+            anchor.x = control.x + dx;
+            anchor.y = control.y + dy;
         }
         const SPOINT start = devicePoint;
         SPOINT end;
@@ -316,7 +337,7 @@ int32_t ShapeParser::readRecord(SCURVE& segment, SCURVE* scale9Segment) {
         devicePoint = end;
         return kEdge;
     }
-    const int32_t flags = int32_t(reader.readBits(5));
+    const int32_t flags = int32_t(head & 0x1F);
     if (flags == 0) return kEndOfShape;
     if (flags & kMoveTo) {
         const int32_t m = int32_t(reader.readBits(5));

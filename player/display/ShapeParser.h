@@ -152,15 +152,20 @@ private:
     void moveDevicePoint();
     int32_t blend(int32_t start, int32_t end) const;
 
-    RColor* inlineFills_[kInlineFills] = {};
-    ShapeLineEntry inlineLines_[kInlineLines];
+    // Entries past the counts are never read, so only entry 0 and those a
+    // sizing reaches are set: a glyph's parse uses one fill slot and no line.
+    RColor* inlineFills_[kInlineFills];
+    union InlineLines {
+        InlineLines() {}
+        ShapeLineEntry entries[kInlineLines];
+    } inlineLines_;
     std::vector<RColor*> heapFills_;
     // Fills read while no list takes them (a morph's end shape, a parse for
     // its extent only): this parser frees them.
     std::vector<RColor*> ownFills_;
     std::vector<ShapeLineEntry> heapLines_;
     RColor** fills_ = inlineFills_;
-    ShapeLineEntry* lines_ = inlineLines_;
+    ShapeLineEntry* lines_ = inlineLines_.entries;
     int32_t dataEnd_ = 0;
 };
 

@@ -169,6 +169,12 @@ uint32_t TagReader::readEncodedU32() {
 // ---- Bits
 
 void TagReader::refill() {
+    if (outside_ == 0 && in_.fits(4)) {
+        bitBuffer_ = bytes::loadBe32(in_.current());
+        bitCount_ = 32;
+        in_.skip(4);
+        return;
+    }
     if (outside_ != 0 || in_.atEnd()) {
         // No byte is there: the bits are zeros. A position past the end
         // still moves on, so that syncBits never hands back bytes that were
@@ -190,7 +196,7 @@ void TagReader::refill() {
         advance(4);
 }
 
-uint32_t TagReader::readBits(int n) {
+uint32_t TagReader::readBitsRefilling(int n) {
     if (n <= 0) return 0;
     if (n > 32) n = 32;
     if (bitCount_ >= n) {
@@ -208,13 +214,6 @@ uint32_t TagReader::readBits(int n) {
     bitBuffer_ = need == 32 ? 0 : bitBuffer_ << need;
     bitCount_ = 32 - need;
     return need == 32 ? low : (high << need) | low;
-}
-
-int32_t TagReader::readSBits(int n) {
-    if (n <= 0) return 0;
-    uint32_t v = readBits(n);
-    if (n < 32 && (v & (1u << (n - 1)))) v |= ~((1u << n) - 1);
-    return int32_t(v);
 }
 
 void TagReader::syncBits() {

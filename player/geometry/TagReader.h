@@ -118,10 +118,36 @@ public:
         bitCount_ = 0;
     }
     // Unsigned field of n bits (0..32); 0 for n <= 0.
-    uint32_t readBits(int n);
+    uint32_t readBits(int n) {
+        // Shape records read most fields within the buffered word, the
+        // rest from it and the next four bytes.
+        if (n > 0 && n < 32) {
+            if (bitCount_ >= n) {
+                const uint32_t r = bitBuffer_ >> (32 - n);
+                bitBuffer_ <<= n;
+                bitCount_ -= n;
+                return r;
+            }
+            if (outside_ == 0 && in_.fits(4)) {
+                const int need = n - bitCount_;
+                const uint32_t high = bitCount_ > 0 ? bitBuffer_ >> (32 - bitCount_) : 0;
+                const uint32_t word = bytes::loadBe32(in_.current());
+                in_.skip(4);
+                bitBuffer_ = word << need;
+                bitCount_ = 32 - need;
+                return high << need | word >> (32 - need);
+            }
+        }
+        return readBitsRefilling(n);
+    }
     uint32_t readUBitsFast(int n) { return readBits(n); }
     // Sign-extended from bit n - 1; 0 for n <= 0.
-    int32_t readSBits(int n);
+    int32_t readSBits(int n) {
+        if (n <= 0) return 0;
+        uint32_t v = readBits(n);
+        if (n < 32 && (v & (1u << (n - 1)))) v |= ~((1u << n) - 1);
+        return int32_t(v);
+    }
     uint32_t readBit() { return readBits(1); }
     // Hands the unread whole bytes of the bit buffer back.
     void syncBits();
@@ -168,6 +194,7 @@ private:
     void rebind();
     void advance(int32_t n);
     void refill();
+    uint32_t readBitsRefilling(int n);
     void markIfPastBuffer() {
         if (outside_ != 0) overflow_ = 1;
     }

@@ -114,7 +114,6 @@ struct PlayedPage {
         HXgc::graph::wipeStack();
         collector()->collect(false, true);
     }
-    int64_t frame() { return inkOf(player::renderFrame(*world->list, host, kWidth, kHeight, 4)); }
     static int64_t inkOf(const player::FrameImage& image) {
         int64_t ink = 0;
         for (uint32_t p : image.argb) ink += 255 - (p & 0xFF);
@@ -133,11 +132,17 @@ struct PlayedPage {
     std::unique_ptr<timelinetest::TimelineWorld> world;
 };
 
+// Each frame draws the whole stage into one kept surface, as a view does,
+// every node's edges built again. (A surface and an image made for each
+// frame would time the allocator: whether their 7 MB come from pages the
+// process keeps or are faulted in again each frame depends on the largest
+// block freed before, which made the advanced page 1.2 or 5 ms.)
 void pageBench(benchmark::State& state, bool advanced) {
     PlayedPage played(advanced);
     if (!played.world) return state.SkipWithError("DejaVu Sans not found");
-    for (auto _ : state) played.frame();
-    const player::FrameImage page = player::renderFrame(*played.world->list, played.host, kWidth, kHeight, 4);
+    player::KeptFrames frames(*played.world->list, played.host, kWidth, kHeight, 4);
+    for (auto _ : state) frames.drawAfresh();
+    const player::FrameImage page = frames.image();
     state.counters["glyphs"] = kLines * kPerLine;
     state.counters["ink"] = double(PlayedPage::inkOf(page));
     state.counters["digest"] = PlayedPage::digestOf(page);

@@ -55,10 +55,17 @@ public:
         list_.render();
         list_.setDisplayContext(nullptr);
     }
+    // Draws the whole stage again as the first frame does, every node's
+    // edges built again, over what the frames before left.
+    void drawAfresh() {
+        first_ = true;
+        draw();
+    }
     FrameImage image() const {
         FrameImage image;
         image.width = surface_.width();
         image.height = surface_.height();
+        image.argb.reserve(size_t(image.width) * size_t(image.height));
         for (int32_t y = 0; y < image.height; ++y) {
             const auto* row = reinterpret_cast<const uint32_t*>(surface_.storageRow(y));
             image.argb.insert(image.argb.end(), row, row + image.width);

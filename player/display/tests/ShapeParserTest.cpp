@@ -147,6 +147,48 @@ TEST_F(ShapeParserTest, EdgesMapThroughTheMatrixAndStraightControlsFloorTheMidpo
     EXPECT_FALSE(p.failed());
 }
 
+// Edge records of every kind at field widths from the narrowest to the
+// widest, each field at its range's ends: a record's fields are read two at
+// a time where they fit a word.
+TEST_F(ShapeParserTest, EdgeFieldsOfEveryWidthKeepTheirSigns) {
+    for (int32_t n : {2, 3, 9, 15, 16, 17}) {
+        SCOPED_TRACE(n);
+        const int32_t high = (1 << (n - 1)) - 1, low = -(1 << (n - 1));
+        ShapeBytes s = oneSolidFill(0, 0, 0);
+        s.styleChange(0x01 | 0x02, 7, -5, 1, 0, 0, 1, 0);
+        auto edge = [&](bool straight) -> ShapeBytes& {
+            return s.bits(1, 1).bits(straight ? 1 : 0, 1).bits(uint32_t(n - 2), 4);
+        };
+        edge(true).bits(1, 1).sbits(low, n).sbits(high, n);                    // general line
+        edge(true).bits(0, 1).bits(1, 1).sbits(low, n);                        // vertical line
+        edge(true).bits(0, 1).bits(0, 1).sbits(high, n);                       // horizontal line
+        edge(false).sbits(high, n).sbits(low, n).sbits(low, n).sbits(high, n); // curve
+        edge(true).bits(1, 1).sbits(-1, n).sbits(1, n);
+        s.end();
+        ShapeParser& p = parse(s);
+        ASSERT_TRUE(p.readStyles());
+        SCURVE seg;
+        ASSERT_EQ(p.readRecord(seg, nullptr), 0x03);
+        const SPOINT a{7 + low, -5 + high}, b{a.x, a.y + low}, c{b.x + high, b.y};
+        const SPOINT control{c.x + high, c.y + low}, d{control.x + low, control.y + high};
+        const SPOINT e{d.x - 1, d.y + 1};
+        const SPOINT ends[5] = {a, b, c, d, e};
+        SPOINT from{7, -5};
+        for (int32_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(p.readRecord(seg, nullptr), ShapeParser::kEdge);
+            EXPECT_EQ(seg.anchor1, from);
+            EXPECT_EQ(seg.anchor2, ends[i]);
+            EXPECT_EQ(bool(seg.isLine), i != 3);
+            if (i == 3) EXPECT_EQ(seg.control, control);
+            from = ends[i];
+        }
+        EXPECT_EQ(p.readRecord(seg, nullptr), ShapeParser::kEndOfShape);
+        EXPECT_FALSE(p.failed());
+        freeFills();
+    }
+}
+
 TEST_F(ShapeParserTest, GradientRecordsKeepTheirTypeSpreadAndRamp) {
     struct Case {
         uint8_t type, head;
