@@ -70,6 +70,8 @@ TEST_F(PageMapTest, OnePageJustBelowAChunkBoundaryMakesTheNextChunkToo) {
 }
 
 TEST_F(PageMapTest, AnEmptyOrReleasedMapAnswersNoneAndTakesRangesAgain) {
+    // Every page a map takes goes back to the heap at its release.
+    const uint32_t heapPages = heap->allocatedPages();
     GCPageMap map;
     // Nothing made yet: every address is unowned, clearing and releasing do nothing.
     for (uintptr_t a : {uintptr_t(0), uintptr_t(0x10000000), uintptr_t(0x7ff123456000), ~uintptr_t(0)})
@@ -83,8 +85,10 @@ TEST_F(PageMapTest, AnEmptyOrReleasedMapAnswersNoneAndTakesRangesAgain) {
     map.setRange(heap, low, 2, kPageSmallBlock);
     map.setRange(heap, high, 1, kPageLargeFirst);
     EXPECT_EQ(map.pagesHeld(), 2 * GCPageMap::kDirectoryPages + 2);
+    EXPECT_EQ(heap->allocatedPages(), heapPages + map.pagesHeld());
     map.release(heap);
     EXPECT_EQ(map.pagesHeld(), 0u);
+    EXPECT_EQ(heap->allocatedPages(), heapPages);
     EXPECT_EQ(map.lookup(low), kPageNone);
     EXPECT_EQ(map.lookup(high), kPageNone);
     map.setRange(heap, high, 1, kPageSmallBlock);
@@ -93,6 +97,7 @@ TEST_F(PageMapTest, AnEmptyOrReleasedMapAnswersNoneAndTakesRangesAgain) {
     EXPECT_EQ(map.lowest, high);
     EXPECT_EQ(map.pagesHeld(), 1 * GCPageMap::kDirectoryPages + 1);
     map.release(heap);
+    EXPECT_EQ(heap->allocatedPages(), heapPages);
 }
 
 TEST_F(PageMapTest, MarkTableThatExactlyFillsTheRestOfThePageLeavesNoCurrentPage) {

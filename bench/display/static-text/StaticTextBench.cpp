@@ -134,7 +134,7 @@ struct PlayedPage {
 
 // Each frame draws the whole stage into one kept surface, as a view does,
 // every node's edges built again. (A surface and an image made for each
-// frame would time the allocator: whether their 7 MB come from pages the
+// frame would time the allocator: whether their pages are ones the
 // process keeps or are faulted in again each frame depends on the largest
 // block freed before, which made the advanced page 1.2 or 5 ms.)
 void pageBench(benchmark::State& state, bool advanced) {
