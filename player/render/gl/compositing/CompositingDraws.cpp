@@ -6,6 +6,7 @@
 #include "host/gl/GlContext.h"
 #include "player/render/gl/compositing/AffineMaps.h"
 #include "player/render/gl/compositing/GLCompositingContext.h"
+#include "player/render/gl/compositing/RampAtlas.h"
 #include "player/render/gl/program/GLProgram.h"
 #include "player/render/soft/raster/EdgeBuilder.h"
 
@@ -301,9 +302,7 @@ void GLCompositingContext::setGradientUniforms(GLProgram& program, const GPUGrad
     GradientRamp* ramp = findRamp(g, ct);
     // A ramp that cannot be made leaves the fill without its colours.
     if (!gl || !ramp || !ramp->bind(*gl, 0, 2)) return;
-    const uint32_t wrap = g.spread == 1   ? hostgl::kRepeat
-                          : g.spread == 2 ? hostgl::kMirroredRepeat
-                                          : hostgl::kClampToEdge;
+    const uint32_t wrap = RampAtlas::wrapMode(RampAtlas::wrapOf(g.spread));
     gl->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapS, int32_t(wrap));
     gl->TexParameteri(hostgl::kTexture2D, hostgl::kTextureWrapT, int32_t(wrap));
 }

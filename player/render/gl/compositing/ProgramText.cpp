@@ -197,8 +197,10 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
             out.attribute(1, "a_rampUnit");
             out.add(kV, "mat4 u_textureMatrix = a_textureMatrix;\nv_rampUnit = a_rampUnit;\n");
             if (kind == 2) {
-                // A gradient's ramp row, carried as the matrix's z translation.
-                out.declare(kV, "varying float v_rampRow;\n");
+                // A gradient's ramp row, carried as the matrix's z translation
+                // (high precision: a row of the atlas is 1/2,048 of its height,
+                // a step of half precision above row 512).
+                out.declare(kV, "varying highp float v_rampRow;\n");
                 out.add(kV, "v_rampRow = a_textureMatrix[3].z;\n");
             }
         }
@@ -355,10 +357,10 @@ void writeFill(const ProgramKey& key, const ProgramFeatures& features, ProgramTe
         out.add(kF, chain.c_str());
     };
     if (kind == 2 && batched) {
-        out.declare(kF, "varying vec2 v_texCoord;\nvarying float v_rampRow;\n");
+        out.declare(kF, "varying vec2 v_texCoord;\nvarying highp float v_rampRow;\n");
         out.add(kF, key.gradientType() == 1
-                        ? "float len = length( v_texCoord );\nvec2 rc = vec2(len, v_rampRow);\n"
-                        : "vec2 rc = vec2(v_texCoord.x, v_rampRow);\n");
+                        ? "float len = length( v_texCoord );\nhighp vec2 rc = vec2(len, v_rampRow);\n"
+                        : "highp vec2 rc = vec2(v_texCoord.x, v_rampRow);\n");
         unitChain("u_ramp");
     } else if (kind == 2) {
         out.declare(kF, "varying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");

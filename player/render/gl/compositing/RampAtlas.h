@@ -1,8 +1,9 @@
 // Gradient ramps as rows of one texture a wrap mode, so that gradient fills
 // of different colours share a texture and batch as solid fills do. Each
 // ramp takes two identical rows of 256 texels and is sampled on the line
-// between them: the linear filter then reads the ramp's own texels across
-// whatever the rounding of the row's coordinate, and across the ramp the
+// between them: the linear filter then reads the ramp's own texels for any
+// rounding of the row's coordinate within half a row (the shaders carry it
+// at high precision), and across the ramp the
 // texture's wrap and filter are the ones a ramp texture of its own has.
 //
 // A new ramp takes a free row, else the row least recently used that no
