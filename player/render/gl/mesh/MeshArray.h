@@ -50,6 +50,8 @@ struct MeshArray {
     }
     // Appends n items of zero bytes.
     void pushZeros(uint32_t n) {
+        // An empty array may have no storage at all to write nothing into.
+        if (n == 0) return;
         reserveMore(n);
         std::memset(static_cast<void*>(items + length), 0, sizeof(T) * n);
         length += n;
