@@ -168,8 +168,11 @@ void StreamBuffer::checkFull(const StreamMessage* arriving) {
 void StreamBuffer::enterBuffering() {
     if (!owner_) return;
     // The decode lock first, as everywhere: the growth below reaches the
-    // decoder's lookahead, and the start time is the decode side's.
+    // decoder's lookahead, and the start time is the decode side's. Then the
+    // input lock, before the buffer's: a new buffer time is applied under it,
+    // and the connection's thread holds it while it pushes into the buffer.
     CriticalSectionGuard decode(owner_->decoding_.decodeLock_);
+    CriticalSectionGuard input(owner_->inputLock_);
     CriticalSectionGuard guard(lock_);
     if (buffering || owner_->bufferTimeRequestedMs_ == 0) return;
     const uint32_t minimum = uint32_t(owner_->nextMinimumBufferMs());
