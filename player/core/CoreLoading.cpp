@@ -544,7 +544,12 @@ ScriptPlayer* PlayerLoading::levelPlayer(DisplayList* list, int32_t level, bool 
     if (file) {
         if (!keep && !(level == 0 && player_.rootMovie_->bytesPushed() == 0)) file->reset();
         // Its timeline plays the new content from its first frame.
-        if (ScriptThread* timeline = keep ? nullptr : file->rootTimeline()) timeline->rewindForNewContent();
+        if (ScriptThread* timeline = keep ? nullptr : file->rootTimeline()) {
+            // The old movie's script object, init object and queued actions
+            // go; the new movie makes its own under its own context.
+            player_.contentHost_.forgetForNewContent(timeline);
+            timeline->rewindForNewContent();
+        }
         if (const SecurityContext* context = player_.legacy().currentSecurityContext())
             file->setSecurityContext(const_cast<SecurityContext*>(context));
         return file;
