@@ -234,6 +234,9 @@ void ContentLoads::cancelStarted(UrlStreamLoader* kept) {
     loaders.swap(started_);
     for (UrlStreamLoader* loader : loaders) {
         if (loader == kept) {
+            // The load goes on into the new content; the listener of the
+            // content it replaces goes with that content.
+            loader->releaseOwner();
             started_.push_back(loader);
             continue;
         }
