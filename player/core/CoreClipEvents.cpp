@@ -76,6 +76,12 @@ void PlayerContentHost::forgetThread(ScriptThread* timeline) {
         player_.timelineRegistry_.remove(timeline);
 }
 
+void PlayerContentHost::forgetForNewContent(ScriptThread* timeline) {
+    const bool registered = player_.timelineRegistry_.contains(timeline);
+    forgetThread(timeline);
+    if (registered) timelineMade(timeline);
+}
+
 void PlayerContentHost::initPlacedClip(ScriptThread* timeline) {
     if (player_.shutDown_ == 0) player_.legacy().initPlacedObject(timeline);
 }

@@ -234,6 +234,9 @@ void ContentLoads::cancelStarted(UrlStreamLoader* kept) {
     loaders.swap(started_);
     for (UrlStreamLoader* loader : loaders) {
         if (loader == kept) {
+            // The load goes on into the new content; the listener of the
+            // content it replaces goes with that content.
+            loader->releaseOwner();
             started_.push_back(loader);
             continue;
         }
@@ -544,7 +547,12 @@ ScriptPlayer* PlayerLoading::levelPlayer(DisplayList* list, int32_t level, bool 
     if (file) {
         if (!keep && !(level == 0 && player_.rootMovie_->bytesPushed() == 0)) file->reset();
         // Its timeline plays the new content from its first frame.
-        if (ScriptThread* timeline = keep ? nullptr : file->rootTimeline()) timeline->rewindForNewContent();
+        if (ScriptThread* timeline = keep ? nullptr : file->rootTimeline()) {
+            // The old movie's script object, init object and queued actions
+            // go; the new movie makes its own under its own context.
+            player_.contentHost_.forgetForNewContent(timeline);
+            timeline->rewindForNewContent();
+        }
         if (const SecurityContext* context = player_.legacy().currentSecurityContext())
             file->setSecurityContext(const_cast<SecurityContext*>(context));
         return file;

@@ -216,6 +216,9 @@ public:
     // decoder of its video node.
     void notifyVideo(SObject* node, int mode) override;
     void forgetThread(ScriptThread* timeline) override;
+    // Forgets what the player keeps for a timeline that plays new content,
+    // leaving it registered as before.
+    void forgetForNewContent(ScriptThread* timeline);
     // An image tag's store over the player's bitmap host, and the file's
     // shared JPEG tables (CoreBitmapStores.cpp).
     void* createBitmapStore(CharacterRecord* record) override;

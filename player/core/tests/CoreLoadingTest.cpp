@@ -27,6 +27,7 @@
 #include "player/display/DisplayList.h"
 #include "player/display/SObject.h"
 #include "player/foundation/IntervalTimer.h"
+#include "player/legacy/DisplayScriptObject.h"
 #include "player/legacy/LegacyDisplayView.h"
 #include "player/legacy/LegacyNativeCall.h"
 #include "player/legacy/ScriptObject.h"
@@ -704,6 +705,66 @@ TEST_F(CoreLoadingTest, AttachedClipsTakeTheirInitialisationValues) {
         }
         EXPECT_EQ(found, 2);
     });
+}
+
+TEST_F(CoreLoadingTest, AMovieLoadedOverTheRootKeepsNothingOfTheOldOnesScript) {
+    const std::string first = writeMovie("first.qvf");
+    const std::string second = writeMovie("second.qvf");
+    LegacyPlayer& legacy = player()->legacy();
+    // The shell's way (same root timeline) and content's (into level 0).
+    for (const bool byContent : {false, true}) {
+        SCOPED_TRACE(byContent ? "content" : "shell");
+        PlayedRoot played(player(), gc, first);
+        deliver();
+        ScriptThread* timeline = played.timelines.root();
+        RCScriptAtom held, handler, values;
+        inCollector(gc, [&] {
+            SecurityContextScope scope(&player()->security(), player()->rootPlayer()->securityContext());
+            ASSERT_NE(legacy.displayView(), nullptr);
+            // The old movie's root: a variable, an enter-frame handler and
+            // init values still waiting.
+            ScriptObject* old = legacy.displayView()->objectOf(timeline);
+            ASSERT_NE(old, nullptr);
+            EXPECT_EQ(timeline->legacyObject, old);
+            held = ScriptAtom::fromObjectPointer(old);
+            ScriptObject* function = legacy.createScriptObject(4);
+            handler = ScriptAtom::fromObjectPointer(function);
+            function->setNativeFunction(scoreReadingClass);
+            old->setVariable(legacy.nameToAtom("score"), ScriptAtom::fromInt(5, gc), 0);
+            old->setVariable(legacy.nameToAtom("onEnterFrame"), handler.get(), 0);
+            ScriptObject* initial = legacy.createScriptObject(4);
+            values = ScriptAtom::fromObjectPointer(initial);
+            initial->setVariable(legacy.nameToAtom("lives"), ScriptAtom::fromInt(3, gc), 0);
+            player()->contentHost().keepInitObject(timeline, initial);
+            player()->timelineRegistry().add(timeline);
+            if (byContent) {
+                std::unique_ptr<RequestRecord> record;
+                ASSERT_NE(player()->loading().loadUrl(second, level(0), 0, record), nullptr);
+            } else {
+                player()->loading().loadMovie(second);
+            }
+        });
+        deliver();
+        ASSERT_EQ(player()->rootPlayer()->url().url(), second);
+        inCollector(gc, [&] {
+            auto* old = static_cast<DisplayScriptObject*>(held.get().asObject());
+            EXPECT_EQ(old->displayTimeline(), nullptr) << "the old object is told its timeline went";
+            EXPECT_EQ(timeline->legacyObject, nullptr);
+            EXPECT_TRUE(player()->timelineRegistry().contains(timeline)) << "registered as before";
+            player()->applyInitialValues(timeline);
+            ScriptObject* made = legacy.displayView()->objectOf(timeline);
+            ASSERT_NE(made, nullptr);
+            EXPECT_NE(made, old);
+            EXPECT_EQ(made->securityContext(), player()->rootPlayer()->securityContext());
+            EXPECT_EQ(made->findVariableNamed("score"), nullptr);
+            EXPECT_EQ(made->findVariableNamed("onEnterFrame"), nullptr);
+            EXPECT_EQ(made->findVariableNamed("lives"), nullptr) << "the old init values went";
+            player()->timelineRegistry().remove(timeline);
+            held = ScriptAtom::undefined();
+            handler = ScriptAtom::undefined();
+            values = ScriptAtom::undefined();
+        });
+    }
 }
 
 } // namespace

@@ -497,9 +497,9 @@ protected:
         for (int i = 0; i < 4; ++i) builder.addTag(1, std::vector<uint8_t>{});
         replay.bytes = builder.build();
     }
-    // Loads into level 1 with a listener registered for the given level;
-    // the calls it heard.
-    std::vector<std::string> load(int32_t listenerLevel) {
+    // Loads into a level (1 by default) with a listener registered for the
+    // given level; the calls it heard.
+    std::vector<std::string> load(int32_t listenerLevel, int32_t level = 1) {
         gListenerCalls.clear();
         inCollector(gc, [&] {
             CorePlayer& p = *player();
@@ -522,8 +522,8 @@ protected:
             listener->level = listenerLevel;
             loader->setLoadListener(std::move(listener));
             std::unique_ptr<RequestRecord> record;
-            ASSERT_TRUE(loader->startRequest(&replay, UrlResolution("http://h.example.com/level1.qvf"), 0, 1,
-                                             record, ""));
+            ASSERT_TRUE(loader->startRequest(&replay, UrlResolution("http://h.example.com/level1.qvf"), 0,
+                                             level, record, ""));
             p.loading().addStartedLoad(loader);
             ASSERT_TRUE(platform->timerFired(100000));
             EXPECT_TRUE(p.loading().loads().started().empty());
@@ -567,6 +567,22 @@ TEST_F(LoadListenerTest, NotFoundFailuresAndOtherLevels) {
     replay.fail = false;
     replay.dataBefore = SIZE_MAX;
     EXPECT_EQ(load(2), std::vector<std::string>());
+}
+
+// A load into level 0 over a movie resets the content that asked for it:
+// that content's listener hears nothing of the new movie, nor of its
+// failure.
+TEST_F(LoadListenerTest, TheListenerOfAReplacedRootHearsNothingOfTheLoad) {
+    ASSERT_EQ(player()->rootPlayer()->bytesPushed(), 0);
+    const std::vector<std::string> first = load(0, 0);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), "onLoadStart undefined") << "nothing replaced";
+    ASSERT_GT(player()->rootPlayer()->bytesPushed(), 0);
+    EXPECT_EQ(load(0, 0), std::vector<std::string>());
+    EXPECT_TRUE(player()->rootPlayer()->isLoadComplete()) << "the new movie still arrives";
+    replay.status = 404;
+    replay.dataBefore = 0;
+    EXPECT_EQ(load(0, 0), std::vector<std::string>());
 }
 
 // ---- Redirects, the requester's policy and the notices of a refusal

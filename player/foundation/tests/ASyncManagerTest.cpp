@@ -320,9 +320,11 @@ TEST_F(ASyncTest, UnloadingAContentFileAbortsItsStreamsAndWithModeOneClosesItsSo
     manager.stopStreams(&player);
     EXPECT_EQ(loading.aborts, 3);
     EXPECT_EQ(elsewhere.aborts, 0);
-    // The stream kept out of the stop goes on.
+    // The stream kept out of the stop goes on; an unfinished other one stops.
+    elsewhere.finished = false;
     manager.stopStreams(&player, a);
     EXPECT_EQ(loading.aborts, 3);
+    EXPECT_EQ(elsewhere.aborts, 1);
 
     const int32_t id = a->id();
     manager.cancelAll();
