@@ -359,6 +359,45 @@ TEST_F(DecodeLoopTest, ABufferTimeSwitchedToZeroAndBackMovesWhatWaitsAndPlaysOn)
     EXPECT_EQ(core().decoding().lastFrameTimeMs(), int32_t(at(19)));
 }
 
+TEST_F(DecodeLoopTest, TheTimeHoldsThroughASwitchToDirectInputUntilTheDirectClockPassesIt) {
+    QuietMix mix;
+    PlatformCriticalSection lock;
+    mix.init(&lock);
+    FixedSoundClock sounds;
+    core().buffer().useMixer(&mix, &sounds);
+    const auto pictures = sparkTags(60);
+    ASSERT_EQ(pictures.size(), 60u);
+    for (size_t i = 0; i < pictures.size(); ++i)
+        core().buffer().push(tag(9, uint32_t(i * 40), pictures[i]), false);
+    for (uint32_t t = 0; t < 2400; t += 100) core().buffer().push(stereoPcm(t), false);
+    ASSERT_TRUE(runUntil([&] { return core().buffer().channel() != nullptr; }, 0, 2000));
+    // The mixer plays 1,024 frames (23 ms) a tick; each tick's time is kept.
+    std::vector<int> times;
+    auto playing = [&](const std::function<bool()>& condition, bool mixed) {
+        for (int i = 0; i < 3000 && !condition(); ++i) {
+            if (mixed) mix.play(1);
+            core().tick();
+            times.push_back(int(core().timeSeconds() * 1000 + 0.5));
+            core().now += 23;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    };
+    ASSERT_TRUE(playing([&] { return core().timeSeconds() >= 0.5; }, true));
+    const int switchedAt = times.back();
+    // To no buffer: what waited plays through the sound player, whose clock
+    // starts from 0 until its first block plays out; the time stands at
+    // least where it was, never at the moved sound's start or at 0.
+    core().setBufferTimeRequest(0);
+    ASSERT_TRUE(core().directInput());
+    ASSERT_TRUE(playing([&] { return times.back() > switchedAt + 200; }, false));
+    for (size_t i = 1; i < times.size(); ++i)
+        ASSERT_GE(times[i], times[i - 1])
+            << "the time went back at tick " << i << " (switched at " << switchedAt << ")";
+    core().decoding().closePipeline();
+    mix.shutdown();
+}
+
 TEST_F(DecodeLoopTest, VideoGoesFirstAtEqualTimesAndAudioPlaysThroughTheMixer) {
     QuietMix mix;
     PlatformCriticalSection lock;
