@@ -251,6 +251,7 @@ void NetStreamCore::restartGroupPlay(bool keepLanes) {
     CriticalSectionGuard guard(decoding_.decodeLock_);
     decoding_.reconfigurePending_ = true;
     decoding_.pendingTimeMs_ = -1;
+    decoding_.holdTimeMs_ = -1;
     decoding_.timeResync_ = true;
 }
 
@@ -265,6 +266,7 @@ void NetStreamCore::resetMulticast() {
     buffer_.reset(0, false);
     CriticalSectionGuard guard(decoding_.decodeLock_);
     decoding_.pendingTimeMs_ = -1;
+    decoding_.holdTimeMs_ = -1;
     decoding_.timeResync_ = true;
 }
 
@@ -439,6 +441,7 @@ void NetStreamCore::resetPlayback(bool forget, bool destroyController) {
         videoOutput_.forgetSizes();
         decoding_.stepPending_ = decoding_.firstFramePending_ = decoding_.flushOnStart_ = false;
         decoding_.pendingTimeMs_ = -1;
+        decoding_.holdTimeMs_ = -1;
         decoding_.stepTargetMs_ = -1;
         decoding_.heldPlayComplete_.reset();
     }
@@ -498,6 +501,10 @@ void NetStreamCore::setBufferTimeRequest(uint32_t ms) {
         if (toDirect && effective == 0) {
             for (int lane : {2, 3, 1, 0})
                 while (StreamMessage* m = buffer_.pop(lane)) directQueue_.push(m);
+            // The time shown holds (a start still to be chosen holds none).
+            decoding_.holdTimeMs_ = !decoding_.timeResync_          ? int32_t(timeSeconds() * 1000)
+                                    : decoding_.pendingTimeMs_ >= 0 ? decoding_.pendingTimeMs_.load()
+                                                                    : -1;
             directInput_ = true;
             decoding_.timeResync_ = true;
             stopSound = true;
@@ -506,6 +513,7 @@ void NetStreamCore::setBufferTimeRequest(uint32_t ms) {
             for (int lane : {2, 3, 1, 0})
                 while (StreamMessage* m = directQueue_.takeHead(lane)) buffer_.push(m, true);
             if (!decoding_.timeResync_) decoding_.pendingTimeMs_ = int32_t(timeSeconds() * 1000);
+            decoding_.holdTimeMs_ = -1;
             directInput_ = false;
             decoding_.timeResync_ = true;
             // What the sound player still holds goes; the buffer's channel
@@ -827,6 +835,7 @@ void NetStreamCore::onStreamBegin(bool begin) {
             metadataReleasePending_.store(true, std::memory_order_release);
             decoding_.timeResync_ = true;
             decoding_.pendingTimeMs_ = -1;
+            decoding_.holdTimeMs_ = -1;
             decoding_.flushOnStart_ = true;
         }
         awaitingRestart_ = false;

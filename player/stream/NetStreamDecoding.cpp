@@ -67,6 +67,7 @@ void NetStreamDecoding::stopFeeder() {
 void NetStreamDecoding::resetDecodeTiming() {
     CriticalSectionGuard guard(decodeLock_);
     pendingTimeMs_ = -1;
+    holdTimeMs_ = -1;
     stopped_ = false;
 }
 
@@ -313,6 +314,7 @@ void NetStreamDecoding::restartAtSeek(int32_t targetMs, bool completes) {
         firstFramePending_ = true;
         timeResync_ = true;
         pendingTimeMs_ = -1;
+        holdTimeMs_ = -1;
         endReached_ = completeHandled_ = false;
         audioAbsent_ = false;
         // A decoder told the end (or that played it out) takes data again
@@ -851,19 +853,32 @@ bool NetStreamDecoding::decodeStep() {
         // sound player's clock, or the newest picture's.
         if (timeResync_ && pendingTimeMs_ >= 0 && !stream_.paused_) {
             stream_.updateSoundPlayer();
-            stream_.setTimeSeconds(pendingTimeMs_ / 1000.0);
+            stream_.setTimeSeconds(std::max(pendingTimeMs_.load(), holdTimeMs_.load()) / 1000.0);
             pendingTimeMs_ = -1;
             timeResync_ = false;
         }
         int32_t t = lastFrameTimeMs_;
+        bool soundClock = !hasAudio;
         if (hasAudio) {
             CriticalSectionGuard input(stream_.inputLock_);
             if (stream_.soundPlayer_) {
                 const int32_t c = stream_.soundPlayer_->clock();
-                if (c > 0 || stream_.soundPlayer_->hasData()) t = c;
+                if (c > 0 || stream_.soundPlayer_->hasData()) {
+                    t = c;
+                    soundClock = true;
+                }
             }
         }
-        if (!timeResync_ && t >= 0) stream_.setTimeSeconds(t / 1000.0);
+        if (!timeResync_ && t >= 0) {
+            // After a switch from the buffer the time stands still until
+            // the clock that keeps it from now on passes it.
+            const int32_t hold = holdTimeMs_;
+            if (hold >= 0 && t < hold)
+                t = hold;
+            else if (hold >= 0 && soundClock)
+                holdTimeMs_ = -1;
+            stream_.setTimeSeconds(t / 1000.0);
+        }
     } else if (timeResync_ && pendingTimeMs_ >= 0 && !hasAudio) {
         if (!hasVideo && stepTargetMs_ >= 0 && pendingTimeMs_ >= stepTargetMs_) {
             completionPending_ = true;

@@ -153,6 +153,12 @@ private:
     // message it buffers), so they are atomic too.
     std::atomic<bool> timeResync_{false};
     std::atomic<int32_t> pendingTimeMs_{-1};
+    // The time the stream showed when it left its buffer for direct input
+    // (-1: none): what moved from the buffer starts a little before it and
+    // the new sound player's clock reads 0 until its first block plays, so
+    // the time holds here until the direct clock passes it. A seek, a new
+    // play or a close drops it.
+    std::atomic<int32_t> holdTimeMs_{-1};
     // Whether the player was last told that the stream plays.
     bool keepAwakeState_ = false;
     std::atomic<bool> feederRunning_{false};

@@ -84,6 +84,14 @@ def main():
     full = [l for l in lines if l.startswith("status NetStream.Buffer.Full")]
     c.expect(len(full) == 1 and int(full[0].split()[-1]) >= 20,
              "switched: Buffer.Full once the buffer is taken %s" % full)
+    # The stream plays throughout: its time may stand still at a switch but
+    # never goes back (to the moved sound's start, or to the new sound
+    # player's 0 before its first block plays).
+    traced = vs.times_of(trace)
+    times = sorted(traced.items())
+    back = [(a, ta, b, tb) for (a, ta), (b, tb) in zip(times, times[1:]) if tb < ta]
+    c.expect(all(n in traced for n in range(20, FRAMES)) and not back,
+             "switched: the time never goes back (%d frames traced, back at %s)" % (len(times), back[:3]))
     # Each switch moves the stream time (to the buffer's start, then to the
     # moved sound's, whose pictures come late and are passed over), so the
     # pictures are not held to their times here: they come in order, none

@@ -190,7 +190,35 @@ protected:
         core().buffer().latchFlush();
         core().buffer().checkFull(nullptr);
     }
+    // The stream's buffer plays through the quiet mixer.
+    void playThrough(QuietMix& mix) {
+        mix.init(&mixLock);
+        core().buffer().useMixer(&mix, &sounds);
+    }
+    // Pictures 40 ms apart and 100 ms blocks of sound, both from 0.
+    void pushPicturesAndSound(int pictureCount, uint32_t soundEndMs) {
+        const auto pictures = sparkTags(pictureCount);
+        ASSERT_EQ(pictures.size(), size_t(pictureCount));
+        for (size_t i = 0; i < pictures.size(); ++i)
+            core().buffer().push(tag(9, uint32_t(i * 40), pictures[i]), false);
+        for (uint32_t t = 0; t < soundEndMs; t += 100) core().buffer().push(stereoPcm(t), false);
+    }
+    // Ticks 23 ms apart until the condition holds, the mixer (if one is
+    // given) playing 1,024 frames a tick; each tick's stream time in ms
+    // goes to `times`, if given.
+    bool playUntil(QuietMix* mix, const std::function<bool()>& condition, std::vector<int>* times = nullptr) {
+        for (int i = 0; i < 3000 && !condition(); ++i) {
+            if (mix) mix->play(1);
+            core().tick();
+            if (times) times->push_back(int(core().timeSeconds() * 1000 + 0.5));
+            core().now += 23;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
     LoopCore& core() { return *owned; }
+    PlatformCriticalSection mixLock;
+    FixedSoundClock sounds;
     std::unique_ptr<LoopCore> owned;
 };
 
@@ -359,12 +387,32 @@ TEST_F(DecodeLoopTest, ABufferTimeSwitchedToZeroAndBackMovesWhatWaitsAndPlaysOn)
     EXPECT_EQ(core().decoding().lastFrameTimeMs(), int32_t(at(19)));
 }
 
+TEST_F(DecodeLoopTest, TheTimeHoldsThroughASwitchToDirectInputUntilTheDirectClockPassesIt) {
+    QuietMix mix;
+    playThrough(mix);
+    pushPicturesAndSound(60, 2400);
+    ASSERT_TRUE(runUntil([&] { return core().buffer().channel() != nullptr; }, 0, 2000));
+    std::vector<int> times;
+    ASSERT_TRUE(playUntil(
+        &mix, [&] { return core().timeSeconds() >= 0.5; }, &times));
+    const int switchedAt = times.back();
+    // To no buffer: what waited plays through the sound player, whose clock
+    // starts from 0 until its first block plays out; the time stands at
+    // least where it was, never at the moved sound's start or at 0.
+    core().setBufferTimeRequest(0);
+    ASSERT_TRUE(core().directInput());
+    ASSERT_TRUE(playUntil(
+        nullptr, [&] { return times.back() > switchedAt + 200; }, &times));
+    for (size_t i = 1; i < times.size(); ++i)
+        ASSERT_GE(times[i], times[i - 1])
+            << "the time went back at tick " << i << " (switched at " << switchedAt << ")";
+    core().decoding().closePipeline();
+    mix.shutdown();
+}
+
 TEST_F(DecodeLoopTest, VideoGoesFirstAtEqualTimesAndAudioPlaysThroughTheMixer) {
     QuietMix mix;
-    PlatformCriticalSection lock;
-    mix.init(&lock);
-    FixedSoundClock sounds;
-    core().buffer().useMixer(&mix, &sounds);
+    playThrough(mix);
     const auto pictures = sparkTags(2);
     ASSERT_EQ(pictures.size(), 2u);
     core().buffer().push(tag(9, 500, pictures[0]), false);
@@ -392,10 +440,7 @@ TEST_F(DecodeLoopTest, VideoGoesFirstAtEqualTimesAndAudioPlaysThroughTheMixer) {
 
 TEST_F(DecodeLoopTest, ThePullsOfTheChannelMoveTheBufferClockAndAnHourOfSamplesIsTakenBack) {
     QuietMix mix;
-    PlatformCriticalSection lock;
-    mix.init(&lock);
-    FixedSoundClock sounds;
-    core().buffer().useMixer(&mix, &sounds);
+    playThrough(mix);
     for (uint32_t t = 0; t < 2000; t += 100) core().buffer().push(stereoPcm(t), false);
     endData();
     ASSERT_TRUE(runUntil([&] { return core().buffer().channel() != nullptr; }, 0, 2000));
@@ -438,10 +483,7 @@ TEST_F(DecodeLoopTest, ThePullsOfTheChannelMoveTheBufferClockAndAnHourOfSamplesI
 
 TEST_F(DecodeLoopTest, APullOf22kHzEightBitMonoTakesAByteAFrameAndCountsTwoSamples) {
     QuietMix mix;
-    PlatformCriticalSection lock;
-    mix.init(&lock);
-    FixedSoundClock sounds;
-    core().buffer().useMixer(&mix, &sounds);
+    playThrough(mix);
     for (uint32_t t = 0; t < 2000; t += 100) {
         std::vector<uint8_t> bytes(1 + 2205, 0x80);
         bytes[0] = 0x38;
@@ -465,35 +507,18 @@ TEST_F(DecodeLoopTest, APullOf22kHzEightBitMonoTakesAByteAFrameAndCountsTwoSampl
 
 TEST_F(DecodeLoopTest, AudioEndingBeforeTheVideoSwitchesTheStreamToVideoOnly) {
     QuietMix mix;
-    PlatformCriticalSection lock;
-    mix.init(&lock);
-    FixedSoundClock sounds;
-    core().buffer().useMixer(&mix, &sounds);
+    playThrough(mix);
     // One second of audio beside four seconds of video.
-    const auto pictures = sparkTags(100);
-    ASSERT_EQ(pictures.size(), 100u);
-    for (size_t i = 0; i < pictures.size(); ++i)
-        core().buffer().push(tag(9, uint32_t(i * 40), pictures[i]), false);
-    for (uint32_t t = 0; t < 1000; t += 100) core().buffer().push(stereoPcm(t), false);
+    pushPicturesAndSound(100, 1000);
     endData();
     ASSERT_TRUE(runUntil([&] { return core().buffer().channel() != nullptr; }, 0, 2000));
-    // The mixer plays 1,024 frames (23 ms) a tick.
-    auto playing = [&](const std::function<bool()>& condition) {
-        for (int i = 0; i < 3000 && !condition(); ++i) {
-            mix.play(1);
-            core().tick();
-            core().now += 23;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return condition();
-    };
-    ASSERT_TRUE(playing([&] { return core().decoding().configuredAudioFormat() == kNoCodec; }));
+    ASSERT_TRUE(playUntil(&mix, [&] { return core().decoding().configuredAudioFormat() == kNoCodec; }));
     EXPECT_EQ(core().decoding().decoderConfig().audioFormat, kNoCodec);
     const double switchedAt = core().timeSeconds();
     EXPECT_GT(switchedAt, 0.8);
     EXPECT_LT(switchedAt, 1.2);
     // The video plays on by the clock to its end, without the channel.
-    ASSERT_TRUE(playing([&] { return core().decoding().stoppedAtEnd(); }));
+    ASSERT_TRUE(playUntil(&mix, [&] { return core().decoding().stoppedAtEnd(); }));
     EXPECT_EQ(core().buffer().channel(), nullptr);
     EXPECT_EQ(core().decoding().lastFrameTimeMs(), 99 * 40);
     EXPECT_GE(core().timeSeconds(), 3.96);
