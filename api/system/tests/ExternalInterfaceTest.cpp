@@ -215,7 +215,10 @@ TEST_F(ExternalInterfaceTest, AnUnknownPageIsNamedUnknownAndASilentRefusalStillI
 TEST_F(ExternalInterfaceTest, ARegistrationReplacesInPlaceAndItsRecordGoesOnceNoCallRuns) {
     inContent("http://a.example.com/m.qvf", [&] {
         SecurityContext* context = toplevel->codeContext()->securityContext;
-        bool first = false, second = false, other = false, third = false;
+        // The nodes still registered are told of their end when the player
+        // shuts down, after this body: what they write outlives it.
+        static bool first, second, other, third;
+        first = second = other = third = false;
         auto* held = new WatchedNode(player(), "ping", context, &first);
         EXPECT_EQ(registry()->add(held), ExternalInterfaceGlobalData::Registration::kAdded);
         registry()->add(new WatchedNode(player(), "other", context, &other));
