@@ -1129,6 +1129,11 @@ struct SlowVolume {
         open = isOpen;
         changed.notify_all();
     }
+    // Writes reaching past from fail from now on (UINT64_MAX: none fails).
+    static void refuseFrom(uint64_t from) {
+        std::lock_guard<std::mutex> guard(lock);
+        badFrom = from;
+    }
     // Waits until a write is held at the gate.
     static bool holding() {
         std::unique_lock<std::mutex> guard(lock);
@@ -1249,10 +1254,7 @@ TEST(ByteStoreTest, AFailureOfTheWriterReachesTheWritesAndLosesNothing) {
     TempFileByteStore store(&files, kStage);
     ASSERT_TRUE(store.open());
     ASSERT_EQ(appendBlocks(store, model, 5 * size_t(kStage), random), "");
-    {
-        std::lock_guard<std::mutex> guard(SlowVolume::lock);
-        SlowVolume::badFrom = 6 * kStage;
-    }
+    SlowVolume::refuseFrom(6 * kStage);
     std::string refusal;
     for (int i = 0; i < 20 && refusal.empty(); ++i) refusal = appendBlocks(store, model, kStage, random);
     EXPECT_NE(refusal, "");
@@ -1260,10 +1262,7 @@ TEST(ByteStoreTest, AFailureOfTheWriterReachesTheWritesAndLosesNothing) {
     EXPECT_EQ(kept, int64_t(model.size()));
     EXPECT_FALSE(store.finishWrites());
     expectStoreHolds(store, model);
-    {
-        std::lock_guard<std::mutex> guard(SlowVolume::lock);
-        SlowVolume::badFrom = UINT64_MAX;
-    }
+    SlowVolume::refuseFrom(UINT64_MAX);
     ASSERT_EQ(appendBlocks(store, model, 2 * size_t(kStage) + 777, random), "");
     ASSERT_TRUE(store.finishWrites());
     expectStoreHolds(store, model);
@@ -1279,10 +1278,7 @@ TEST(ByteStoreTest, AWriteInsideTheFileWhileAPieceIsRefusedLosesNothing) {
     std::string model;
     TempFileByteStore store(&files, kStage);
     ASSERT_TRUE(store.open());
-    {
-        std::lock_guard<std::mutex> guard(SlowVolume::lock);
-        SlowVolume::badFrom = 0;
-    }
+    SlowVolume::refuseFrom(0);
     appendBlocks(store, model, size_t(kStage) + 100, random);
     ASSERT_EQ(store.currentSize(), int64_t(model.size()));
     int64_t at = 0;
@@ -1290,10 +1286,7 @@ TEST(ByteStoreTest, AWriteInsideTheFileWhileAPieceIsRefusedLosesNothing) {
     const char ten[10] = {};
     EXPECT_FALSE(store.write(ten, 10));
     expectStoreHolds(store, model);
-    {
-        std::lock_guard<std::mutex> guard(SlowVolume::lock);
-        SlowVolume::badFrom = UINT64_MAX;
-    }
+    SlowVolume::refuseFrom(UINT64_MAX);
     ASSERT_TRUE(store.seek(0, ByteStore::kFromStart, &at));
     ASSERT_TRUE(store.write(ten, 10));
     model.replace(0, 10, std::string(10, '\0'));

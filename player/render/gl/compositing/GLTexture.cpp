@@ -8,18 +8,13 @@
 #include "player/render/gl/compositing/GLCompositingContext.h"
 #include "player/render/gl/compositing/OffscreenLayer.h"
 #include "player/render/gl/compositing/TextureFormats.h"
+#include "player/render/gl/device/GLErrors.h"
 #include "player/render/soft/bitmap/GpuFrameSink.h"
 #include "player/render/soft/bitmap/SBitmapCore.h"
 
 namespace player {
 
 namespace {
-
-// Errors other calls left behind are not the upload's.
-void drainErrors(hostgl::GlContext& g) {
-    for (int32_t i = 0; i < 32 && g.GetError() != hostgl::kNoError; ++i) {
-    }
-}
 
 // The GPU cannot take these layouts directly: formats 5 and 6 keep alpha in
 // bit 15 where 5-5-5-1 texels keep it in bit 0, and 10 and 13 leave their

@@ -4,6 +4,7 @@
 
 #include "host/gl/GlConstants.h"
 #include "host/gl/GlContext.h"
+#include "player/render/gl/device/GLErrors.h"
 #include "player/render/soft/fills/GradRampHashTable.h"
 
 namespace player {
@@ -106,8 +107,7 @@ bool GradientRamp::bind(hostgl::GlContext& g, int32_t unit, int32_t filter) {
         uint8_t texels[1024];
         buildTexels(gradient_, transform_, texels);
         // Errors of earlier work are not this upload's.
-        for (int guard = 0; guard < 32 && g.GetError() != hostgl::kNoError; ++guard) {
-        }
+        drainErrors(g);
         g.PixelStorei(hostgl::kUnpackAlignment, 4);
         g.TexImage2D(hostgl::kTexture2D, 0, int32_t(hostgl::kRGBA), kWidth, 1, 0, hostgl::kRGBA,
                      hostgl::kUnsignedByte, texels);

@@ -6,6 +6,7 @@
 #include "host/gl/GlConstants.h"
 #include "host/gl/GlContext.h"
 #include "player/render/gl/compositing/GradientRamp.h"
+#include "player/render/gl/device/GLErrors.h"
 
 namespace player {
 
@@ -57,8 +58,7 @@ RampAtlas::Found RampAtlas::find(hostgl::GlContext& g, const GPUGradient& gradie
         }
     }
     // Errors of earlier work are not this upload's.
-    for (int guard = 0; guard < 32 && g.GetError() != hostgl::kNoError; ++guard) {
-    }
+    drainErrors(g);
     g.ActiveTexture(hostgl::kTexture0);
     if (!sheet.texture) {
         if (sheet.unavailable) return Found::kFailed;

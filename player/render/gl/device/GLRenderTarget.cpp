@@ -4,6 +4,7 @@
 
 #include "host/gl/GlConstants.h"
 #include "player/foundation/PlayerMath.h"
+#include "player/render/gl/device/GLErrors.h"
 #include "player/render/gl/device/GLSurfaceHost.h"
 #include "player/render/gl/device/GpuDevice.h"
 
@@ -13,18 +14,6 @@ namespace {
 
 bool isPowerOfTwo(int32_t v) {
     return v > 0 && (v & (v - 1)) == 0;
-}
-
-// Drains what is pending; the first error, 0 for none. Bounded: a driver
-// that keeps answering one cannot hold the caller.
-uint32_t drainErrors(hostgl::GlContext& g) {
-    uint32_t first = hostgl::kNoError;
-    for (int guard = 0; guard < 32; ++guard) {
-        const uint32_t e = g.GetError();
-        if (e == hostgl::kNoError) break;
-        if (first == hostgl::kNoError) first = e;
-    }
-    return first;
 }
 
 } // namespace
