@@ -72,18 +72,15 @@ function(nimbra_test_timeout var seconds)
 endfunction()
 
 # Environment for every test: keep ASan's fake stacks off, since the collector
-# scans the real machine stack for pointers; leave the thread-local blocks of
-# libraries loaded at run time (the GL drivers) out of the leak check, whose
-# walk of them at exit crashes now and then while the drivers' worker threads
-# end (our own code's thread-locals sit in the static blocks, still scanned);
-# the leak check's suppressions of blocks of libraries not ours
+# scans the real machine stack for pointers; the leak check at its defaults,
+# with its suppressions of blocks of libraries not ours
 # (cmake/lsan.supp); ThreadSanitizer's suppressions
 # of uninstrumented libraries (cmake/tsan.supp); the peers above; the runtime
 # bundle of the source tree (its content UI strings); no display, so that a
 # player that would open a window where one is named plays headless (the
 # window checks name the virtual display they start).
 set(NIMBRA_TEST_ENV
-  "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
+  "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=1:abort_on_error=0"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp"
