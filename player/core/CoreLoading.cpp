@@ -594,6 +594,22 @@ void PlayerLoading::resetContent(bool full, UrlStreamLoader* opening) {
             removeStageChildren(list);
         }
     }
+    if (ScriptPlayer* root = player_.rootMovie_) {
+        // A script root that its script object keeps alive left the list
+        // but not the heap: it lets go of the root timeline and of the
+        // characters of the file reset below, and the new movie gets a root
+        // node (and a document object) of its own.
+        ScriptThread* timeline = root->rootTimeline();
+        if (SObject* node = timeline ? timeline->rootNode() : nullptr; node && (node->flags & kNoParent)) {
+            forgetScriptLoadedTimeline(node, timeline);
+            timeline->setNode(nullptr);
+        }
+        // Nothing of the replaced movie's code runs on (its timers, the
+        // listeners it left on the stage and on the frame broadcasts), and
+        // the next movie's code is read into a domain of its own.
+        player_.dropContentReferences(root);
+        root->forgetScriptState();
+    }
     // The next movie's background sets the stage's colour again.
     if (DisplayList* stage = player_.stageDisplayList()) stage->backgroundPriority = 0;
     l.deleteDetached();
@@ -840,11 +856,15 @@ ScriptPlayer* PlayerLoading::contentFileFor(UrlStreamLoader& loader) {
     if (!loader.targetText().empty()) return newClipTarget(loader);
     // A load into level 0 replaces what it holds: the reset it makes
     // leaves this load going.
+    ScriptPlayer* root = player_.rootMovie_;
+    const bool replacesRoot =
+        loader.level() == 0 && root && (root->bytesPushed() > 0 || root->headerParsed());
     ScriptPlayer* file = levelPlayer(player_.stage_, loader.level(), false, false, &loader);
     if (file) {
         file->setUrl(loader.url().url());
-        // The root keeps the context its host gave it.
-        file->setTakesUrlContext(file != player_.rootMovie_);
+        // The first root keeps the context its host gave it; a movie that
+        // replaces the root's runs in its own URL's, as in any other level.
+        file->setTakesUrlContext(file != root || replacesRoot);
     }
     return file;
 }
