@@ -540,12 +540,17 @@ ScriptPlayer* PlayerLoading::levelPlayer(DisplayList* list, int32_t level, bool 
     if (level < 0) return nullptr;
     if (level > ContentLoads::kHighestLevel && !force) return nullptr;
     ContentLoads& l = loads();
-    if (level == 0 && !keep && !l.resetting && player_.rootMovie_ &&
-        (player_.rootMovie_->bytesPushed() > 0 || player_.rootMovie_->headerParsed()))
-        resetContent(false, opening);
+    const bool rootReset = level == 0 && !keep && !l.resetting && player_.rootMovie_ &&
+                           (player_.rootMovie_->bytesPushed() > 0 || player_.rootMovie_->headerParsed());
+    if (rootReset) resetContent(false, opening);
     ScriptPlayer* file = level == 0 ? player_.rootMovie_ : l.findLevel(level);
     if (file) {
-        if (!keep && !(level == 0 && player_.rootMovie_->bytesPushed() == 0)) file->reset();
+        const bool cleared = !keep && !(level == 0 && player_.rootMovie_->bytesPushed() == 0);
+        if (cleared) file->reset();
+        // The context of the content it held goes with it: the caller's is
+        // taken below, else the new content's security step gives it one
+        // (the host's, for the root).
+        if (cleared || rootReset) file->setSecurityContext(nullptr);
         // Its timeline plays the new content from its first frame.
         if (ScriptThread* timeline = keep ? nullptr : file->rootTimeline()) {
             // The old movie's script object, init object and queued actions
@@ -856,15 +861,11 @@ ScriptPlayer* PlayerLoading::contentFileFor(UrlStreamLoader& loader) {
     if (!loader.targetText().empty()) return newClipTarget(loader);
     // A load into level 0 replaces what it holds: the reset it makes
     // leaves this load going.
-    ScriptPlayer* root = player_.rootMovie_;
-    const bool replacesRoot =
-        loader.level() == 0 && root && (root->bytesPushed() > 0 || root->headerParsed());
     ScriptPlayer* file = levelPlayer(player_.stage_, loader.level(), false, false, &loader);
     if (file) {
         file->setUrl(loader.url().url());
-        // The first root keeps the context its host gave it; a movie that
-        // replaces the root's runs in its own URL's, as in any other level.
-        file->setTakesUrlContext(file != root || replacesRoot);
+        // The root keeps the context its host gave it.
+        file->setTakesUrlContext(file != player_.rootMovie_);
     }
     return file;
 }
