@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -22,6 +23,33 @@ struct Holds {
 Holds& holds() {
     static Holds* all = new Holds;
     return *all;
+}
+
+struct ClockPoints {
+    // Held while listeners run, so a removal waits for a call under way.
+    std::mutex lock;
+    std::map<int32_t, std::function<void()>> listeners;
+    int32_t last = 0;
+};
+
+ClockPoints& clockPoints() {
+    static ClockPoints* all = new ClockPoints;
+    return *all;
+}
+
+bool waitForHolds() {
+    Holds& h = holds();
+    std::unique_lock<std::mutex> guard(h.lock);
+    bool waited = false;
+    for (;;) {
+        const int64_t now = HostClock::realNowNanos();
+        // The latest deadline still ahead: holds past theirs count no more.
+        auto last = h.deadlines.upper_bound(now);
+        if (last == h.deadlines.end()) return waited;
+        waited = true;
+        const int64_t until = *h.deadlines.rbegin();
+        h.released.wait_for(guard, std::chrono::nanoseconds(until - now));
+    }
 }
 
 } // namespace
@@ -49,18 +77,25 @@ void VirtualClockHold::release() {
 }
 
 bool VirtualClockHold::waitWhileHeld() {
-    Holds& h = holds();
-    std::unique_lock<std::mutex> guard(h.lock);
-    bool waited = false;
-    for (;;) {
-        const int64_t now = HostClock::realNowNanos();
-        // The latest deadline still ahead: holds past theirs count no more.
-        auto last = h.deadlines.upper_bound(now);
-        if (last == h.deadlines.end()) return waited;
-        waited = true;
-        const int64_t until = *h.deadlines.rbegin();
-        h.released.wait_for(guard, std::chrono::nanoseconds(until - now));
-    }
+    const bool waited = waitForHolds();
+    ClockPoints& points = clockPoints();
+    std::lock_guard<std::mutex> guard(points.lock);
+    for (auto& entry : points.listeners) entry.second();
+    return waited;
+}
+
+int32_t VirtualClockHold::addClockPoint(std::function<void()> listener) {
+    ClockPoints& points = clockPoints();
+    std::lock_guard<std::mutex> guard(points.lock);
+    const int32_t token = ++points.last;
+    points.listeners.emplace(token, std::move(listener));
+    return token;
+}
+
+void VirtualClockHold::removeClockPoint(int32_t token) {
+    ClockPoints& points = clockPoints();
+    std::lock_guard<std::mutex> guard(points.lock);
+    points.listeners.erase(token);
 }
 
 int32_t VirtualClockHold::count() {

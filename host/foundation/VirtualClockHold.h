@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace hostfoundation {
 
@@ -28,6 +29,13 @@ public:
     static bool waitWhileHeld();
     // Holds taken and not released (deadlines passed or not).
     static int32_t count();
+
+    // Called on the clock's thread each time a wait for the holds ends,
+    // before the clock moves: what other threads handed over by then is
+    // what the coming time sees. Returns a token for removeClockPoint;
+    // after that returns, the listener is not called again.
+    static int32_t addClockPoint(std::function<void()> listener);
+    static void removeClockPoint(int32_t token);
 
 private:
     int64_t deadline_;

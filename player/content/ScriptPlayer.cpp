@@ -375,6 +375,14 @@ PlayerCodeContext* ScriptPlayer::newCodeContext() {
     return new (std::nothrow) PlayerCodeContext(this, securityContext_, compatibilityLevel());
 }
 
+void ScriptPlayer::forgetScriptState() {
+    ownCompatibility_.reset();
+    if (!managed_) return;
+    for (ManagedSlot slot :
+         {kCompatibilitySlot, kParametersSlot, kSymbolClassSlot, kDomainEnvSlot, kRootClassSlot})
+        managed_->store(managed_->slots[slot], nullptr);
+}
+
 void ScriptPlayer::setAttachedObject(void* object) {
     if (!setManagedSlot(kAttachedSlot, object)) attachedUnmanaged_ = object;
 }

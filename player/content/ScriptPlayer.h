@@ -211,6 +211,10 @@ public:
     bool setContentDomainEnv(void* env) { return setManagedSlot(kDomainEnvSlot, env); }
     void* rootClass() const { return managedSlot(kRootClassSlot); }
     bool setRootClass(void* classObject) { return setManagedSlot(kRootClassSlot, classObject); }
+    // New content replaces the file's: its script reads its blocks into a
+    // domain of its own, with its own classes, symbol classes, root class,
+    // compatibility and parameters object.
+    void forgetScriptState();
 
     // ---- Legacy objects of the load
     // The objects registered with the load, made on first use; null when it

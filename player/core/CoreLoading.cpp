@@ -540,12 +540,17 @@ ScriptPlayer* PlayerLoading::levelPlayer(DisplayList* list, int32_t level, bool 
     if (level < 0) return nullptr;
     if (level > ContentLoads::kHighestLevel && !force) return nullptr;
     ContentLoads& l = loads();
-    if (level == 0 && !keep && !l.resetting && player_.rootMovie_ &&
-        (player_.rootMovie_->bytesPushed() > 0 || player_.rootMovie_->headerParsed()))
-        resetContent(false, opening);
+    const bool rootReset = level == 0 && !keep && !l.resetting && player_.rootMovie_ &&
+                           (player_.rootMovie_->bytesPushed() > 0 || player_.rootMovie_->headerParsed());
+    if (rootReset) resetContent(false, opening);
     ScriptPlayer* file = level == 0 ? player_.rootMovie_ : l.findLevel(level);
     if (file) {
-        if (!keep && !(level == 0 && player_.rootMovie_->bytesPushed() == 0)) file->reset();
+        const bool cleared = !keep && !(level == 0 && player_.rootMovie_->bytesPushed() == 0);
+        if (cleared) file->reset();
+        // The context of the content it held goes with it: the caller's is
+        // taken below, else the new content's security step gives it one
+        // (the host's, for the root).
+        if (cleared || rootReset) file->setSecurityContext(nullptr);
         // Its timeline plays the new content from its first frame.
         if (ScriptThread* timeline = keep ? nullptr : file->rootTimeline()) {
             // The old movie's script object, init object and queued actions
@@ -593,6 +598,22 @@ void PlayerLoading::resetContent(bool full, UrlStreamLoader* opening) {
             if (View* view = PlayerViews::viewOf(list)) view->releaseStagePlanes(true);
             removeStageChildren(list);
         }
+    }
+    if (ScriptPlayer* root = player_.rootMovie_) {
+        // A script root that its script object keeps alive left the list
+        // but not the heap: it lets go of the root timeline and of the
+        // characters of the file reset below, and the new movie gets a root
+        // node (and a document object) of its own.
+        ScriptThread* timeline = root->rootTimeline();
+        if (SObject* node = timeline ? timeline->rootNode() : nullptr; node && (node->flags & kNoParent)) {
+            forgetScriptLoadedTimeline(node, timeline);
+            timeline->setNode(nullptr);
+        }
+        // Nothing of the replaced movie's code runs on (its timers, the
+        // listeners it left on the stage and on the frame broadcasts), and
+        // the next movie's code is read into a domain of its own.
+        player_.dropContentReferences(root);
+        root->forgetScriptState();
     }
     // The next movie's background sets the stage's colour again.
     if (DisplayList* stage = player_.stageDisplayList()) stage->backgroundPriority = 0;

@@ -1,5 +1,7 @@
 #include "player/foundation/ASyncPlayer.h"
 
+#include "host/foundation/VirtualClockHold.h"
+
 #include "player/foundation/ASyncManager.h"
 #include "player/foundation/HeapEntry.h"
 #include "player/foundation/MessagePumpRequest.h"
@@ -8,11 +10,26 @@
 
 namespace player {
 
+namespace {
+
+// The chain of second after that of first; both are left empty.
+NetworkASyncMessageImpl* takeBoth(MessageQueue& first, MessageQueue& second) {
+    NetworkASyncMessageImpl* tail = first.tail;
+    NetworkASyncMessageImpl* chain = first.takeAll();
+    NetworkASyncMessageImpl* rest = second.takeAll();
+    if (!chain) return rest;
+    tail->next = rest;
+    return chain;
+}
+
+} // namespace
+
 ASyncPlayer::~ASyncPlayer() {
+    if (clockPoint_) hostfoundation::VirtualClockHold::removeClockPoint(clockPoint_);
     NetworkASyncMessageImpl* chain;
     {
         CriticalSectionGuard hold(messageLock_);
-        chain = queue_.takeAll();
+        chain = takeBoth(queue_, arrived_);
     }
     while (chain) {
         NetworkASyncMessageImpl* next = chain->next;
@@ -21,13 +38,45 @@ ASyncPlayer::~ASyncPlayer() {
     }
 }
 
+void ASyncPlayer::setDeliveryBySender(bool on) {
+    {
+        CriticalSectionGuard hold(messageLock_);
+        if (deliveryBySender_ == on) return;
+        deliveryBySender_ = on;
+        owner_ = std::this_thread::get_id();
+    }
+    if (on) {
+        clockPoint_ = hostfoundation::VirtualClockHold::addClockPoint([this] { admitArrived(); });
+    } else {
+        hostfoundation::VirtualClockHold::removeClockPoint(clockPoint_);
+        clockPoint_ = 0;
+        admitArrived();
+    }
+}
+
+void ASyncPlayer::admitArrived() {
+    bool wasEmpty;
+    {
+        CriticalSectionGuard hold(messageLock_);
+        if (arrived_.isEmpty()) return;
+        wasEmpty = queue_.isEmpty();
+        NetworkASyncMessageImpl* chain = arrived_.takeAll();
+        while (chain) {
+            NetworkASyncMessageImpl* next = chain->next;
+            queue_.append(chain);
+            chain = next;
+        }
+    }
+    if (wasEmpty) requestMessagePump(this);
+}
+
 uint64_t ASyncPlayer::clockMs() const {
     return timerMsUnwrapped();
 }
 
 bool ASyncPlayer::hasQueuedMessages() const {
     CriticalSectionGuard hold(messageLock_);
-    return !queue_.isEmpty();
+    return !queue_.isEmpty() || !arrived_.isEmpty();
 }
 
 void ASyncPlayer::postMessage(NetworkASyncMessageImpl* message, const NetworkASync* sender) {
@@ -38,6 +87,11 @@ void ASyncPlayer::postMessage(NetworkASyncMessageImpl* message, const NetworkASy
     bool wasEmpty;
     {
         CriticalSectionGuard hold(messageLock_);
+        if (deliveryBySender_ && std::this_thread::get_id() != owner_) {
+            // Queued, and a pump asked for, at the next clock point.
+            arrived_.append(message);
+            return;
+        }
         wasEmpty = queue_.append(message);
     }
     if (wasEmpty && live) requestMessagePump(this);
@@ -97,7 +151,7 @@ void ASyncPlayer::dropForeignMessages() {
     {
         CriticalSectionGuard hold(messageLock_);
         queue_.pumping = true;
-        chain = queue_.takeAll();
+        chain = takeBoth(queue_, arrived_);
     }
     MessageQueue kept;
     while (chain) {

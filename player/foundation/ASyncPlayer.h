@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <thread>
 
 #include "player/foundation/MessageQueue.h"
 #include "player/foundation/PlatformCriticalSection.h"
@@ -38,8 +39,15 @@ public:
     // On a virtual clock, whose frames wait for the network, the messages
     // a frame finds are delivered by sender (the one made first first), not
     // in the order the threads happened to post them, so that every run
-    // delivers them alike.
-    void setDeliveryBySender(bool on) { deliveryBySender_ = on; }
+    // delivers them alike. What other threads post meanwhile waits for the
+    // clock's next move (VirtualClockHold's clock point): a load that ends
+    // while a frame runs is seen by the next, whichever pump of the frame
+    // came first. The thread that calls this is the player's own; what it
+    // posts itself is queued at once.
+    void setDeliveryBySender(bool on);
+    // Queues what other threads posted since the last clock point (called
+    // at each clock point while delivery by sender is on).
+    void admitArrived();
     // Keeps only the messages of live senders of other players that are not
     // disposable; releases the rest.
     void dropForeignMessages();
@@ -74,7 +82,12 @@ private:
     BackgroundWorkManager* worker_ = nullptr;
     mutable PlatformCriticalSection messageLock_;
     MessageQueue queue_;
+    // Posted by other threads since the last clock point, with delivery by
+    // sender on; guarded by the message lock.
+    MessageQueue arrived_;
     bool deliveryBySender_ = false;
+    std::thread::id owner_;
+    int32_t clockPoint_ = 0;
 };
 
 } // namespace player

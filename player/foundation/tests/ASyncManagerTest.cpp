@@ -7,6 +7,7 @@
 #include "AsyncTestSupport.h"
 #include "FakeTime.h"
 #include "FoundationTestSupport.h"
+#include "host/foundation/VirtualClockHold.h"
 
 namespace player {
 namespace {
@@ -88,6 +89,64 @@ TEST_F(ASyncTest, OneWakeUpPerChangeFromEmptyToNonEmpty) {
     EXPECT_EQ(log.order, (std::vector<int>{1, 2, 4, 3}));
     sender->cancel();
     manager.reap(nullptr);
+}
+
+// On the virtual clock what other threads post waits for the clock point,
+// then goes by sender (the one made first first): the same deliveries
+// whichever thread finished first and whatever pumps ran between.
+TEST_F(ASyncTest, OnTheVirtualClockThreadsPostsWaitForTheClockPointAndGoBySender) {
+    TestPlayer player(manager);
+    player.setDeliveryBySender(true);
+    auto* first = new TestObject(manager, &player);
+    auto* second = new TestObject(manager, &player);
+    MessageLog log;
+    auto onThread = [](const std::function<void()>& post) { std::thread(post).join(); };
+    // The second sender's thread ends first, and a pump runs before the
+    // first sender's thread posts.
+    onThread([&] {
+        second->postCompletion(new TestMessage(&log, 21));
+        second->postCompletion(new TestMessage(&log, 22));
+    });
+    player.pumpMessages(1000);
+    EXPECT_TRUE(log.order.empty()) << "delivered before the clock point";
+    EXPECT_EQ(pumps.count.load(), 0);
+    onThread([&] { first->postCompletion(new TestMessage(&log, 11)); });
+    // The player's own thread posts for now.
+    first->postCompletion(new TestMessage(&log, 10));
+    EXPECT_EQ(pumps.count.load(), 1);
+    player.pumpMessages(1000);
+    EXPECT_EQ(log.order, (std::vector<int>{10}));
+    hostfoundation::VirtualClockHold::waitWhileHeld();
+    EXPECT_EQ(pumps.count.load(), 2) << "the clock point asks for a pump";
+    // Posted after the point: for the next one.
+    onThread([&] { first->postCompletion(new TestMessage(&log, 12)); });
+    player.pumpMessages(1000);
+    EXPECT_EQ(log.order, (std::vector<int>{10, 11, 21, 22}));
+    hostfoundation::VirtualClockHold::waitWhileHeld();
+    player.pumpMessages(1000);
+    EXPECT_EQ(log.order, (std::vector<int>{10, 11, 21, 22, 12}));
+    // What waits when the player goes is released with it.
+    onThread([&] { second->postCompletion(new TestMessage(&log, 23)); });
+    EXPECT_TRUE(player.hasQueuedMessages());
+    for (auto* object : {first, second}) object->cancel();
+    manager.reap(&player);
+}
+
+TEST_F(ASyncTest, AMessageLeftBeforeTheClockPointIsReleasedWithThePlayer) {
+    MessageLog log;
+    {
+        TestPlayer player(manager);
+        player.setDeliveryBySender(true);
+        auto* sender = new TestObject(manager, &player);
+        std::thread([&] { sender->postCompletion(new TestMessage(&log, 1)); }).join();
+        sender->cancel();
+        manager.reap(&player);
+    }
+    EXPECT_EQ(log.released.load(), 1);
+    EXPECT_EQ(log.delivered.load(), 0);
+    // The player's listener went with it.
+    hostfoundation::VirtualClockHold::waitWhileHeld();
+    EXPECT_EQ(pumps.count.load(), 0);
 }
 
 TEST_F(ASyncTest, ThePumpStopsAtItsBudgetAndAsksForAnotherPump) {
