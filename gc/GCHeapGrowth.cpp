@@ -106,9 +106,10 @@ bool GCHeap::growHeap(uint32_t askPages) {
                 // the start-up's pages can be one large page: one allocation
                 // of the system's where the small pages take one each.
                 auto reserve = [firstGrowth](size_t bytes) {
-                    return static_cast<char*>(firstGrowth && bytes >= kPlatformLargePage
-                                                  ? platformReserveAligned(bytes, kPlatformLargePage)
-                                                  : platformReserve(nullptr, bytes));
+                    void* p = firstGrowth && bytes >= kPlatformLargePage
+                                  ? platformReserveAligned(bytes, kPlatformLargePage)
+                                  : nullptr;
+                    return static_cast<char*>(p ? p : platformReserve(nullptr, bytes));
                 };
                 char* r = nullptr;
                 size_t rBytes = 0;

@@ -95,8 +95,18 @@ void* platformReserve(void* address, size_t length) {
 }
 
 void* platformReserveAligned(size_t length, size_t alignment) {
-    // Reserved with room to spare, then trimmed at both ends to the aligned
-    // range.
+    // The kernel places a mapping of whole large pages on a large-page
+    // boundary where it can, so such a length is tried as it is first; else
+    // (or when that lands elsewhere) the range is reserved with room to
+    // spare and trimmed at both ends.
+    if (length % alignment == 0) {
+        void* p = hostkernel::vmMap(nullptr, length, hostkernel::kProtNone, false, heapTag());
+        if (p && reinterpret_cast<uintptr_t>(p) % alignment == 0) {
+            addRootRegion(p, length);
+            return p;
+        }
+        if (p) hostkernel::vmDeallocate(p, length);
+    }
     const size_t spare = alignment - size_t(pageSize());
     auto* p = static_cast<char*>(
         hostkernel::vmMap(nullptr, length + spare, hostkernel::kProtNone, false, heapTag()));
