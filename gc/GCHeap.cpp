@@ -57,7 +57,8 @@ GCHeap::GCHeap(const GCHeapConfig& config) : nativePageSize_(pageSize()), config
     raisePeak();
     if (!grown) abortOutOfMemory();
     // The first pages of the heap are the ones every start-up fills (the
-    // builtin classes' objects): mapped in one call rather than a fault each.
+    // builtin classes' objects): mapped in one call rather than a fault each
+    // (and as one large page where growHeap could ask for it).
     if (HeapRegion* r = newestRegion_; r && config_.useVirtualMemory)
         platformPopulate(r->base, std::min(size_t(r->commitTop - r->base), size_t(kStartPages) * kPage));
     unlock();

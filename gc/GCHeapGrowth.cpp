@@ -102,21 +102,35 @@ bool GCHeap::growHeap(uint32_t askPages) {
             }
             if (!inPlace) {
                 avail = 0;
+                // The first region starts on a large page's boundary, so that
+                // the start-up's pages can be one large page: one allocation
+                // of the system's where the small pages take one each.
+                auto reserve = [firstGrowth](size_t bytes) {
+                    void* p = firstGrowth && bytes >= kPlatformLargePage
+                                  ? platformReserveAligned(bytes, kPlatformLargePage)
+                                  : nullptr;
+                    return static_cast<char*>(p ? p : platformReserve(nullptr, bytes));
+                };
                 char* r = nullptr;
                 size_t rBytes = 0;
                 if (size < 512) {
                     rBytes = 512 * kPage;
-                    r = static_cast<char*>(platformReserve(nullptr, rBytes));
+                    r = reserve(rBytes);
                 }
                 if (!r) {
                     rBytes = size * kPage;
-                    r = static_cast<char*>(platformReserve(nullptr, rBytes));
+                    r = reserve(rBytes);
                 }
                 if (!r) return false;
                 if (!platformCommit(r, size * kPage)) {
                     platformRelease(r, rBytes);
                     return false;
                 }
+                // Asked before anything below writes the region's first
+                // page: a page given as a small one keeps its large page's
+                // range in small pages.
+                if (firstGrowth)
+                    platformAdviseLargePages(r, std::min(size * kPage, uint64_t(kPlatformLargePage)));
                 newPages = r;
                 reservation = r;
                 reservationBytes = rBytes;

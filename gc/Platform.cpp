@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "host/mach/HostKernel.h"
+#include "host/mach/HostLargePages.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HXGC_LEAK_CHECKER 1
@@ -91,6 +92,39 @@ void* platformReserve(void* address, size_t length) {
                       : hostkernel::vmMap(nullptr, length, hostkernel::kProtNone, false, heapTag());
     if (p) addRootRegion(p, length);
     return p;
+}
+
+void* platformReserveAligned(size_t length, size_t alignment) {
+    // The kernel places a mapping of whole large pages on a large-page
+    // boundary where it can, so such a length is tried as it is first; else
+    // (or when that lands elsewhere) the range is reserved with room to
+    // spare and trimmed at both ends.
+    if (length % alignment == 0) {
+        void* p = hostkernel::vmMap(nullptr, length, hostkernel::kProtNone, false, heapTag());
+        if (p && reinterpret_cast<uintptr_t>(p) % alignment == 0) {
+            addRootRegion(p, length);
+            return p;
+        }
+        if (p) hostkernel::vmDeallocate(p, length);
+    }
+    const size_t spare = alignment - size_t(pageSize());
+    auto* p = static_cast<char*>(
+        hostkernel::vmMap(nullptr, length + spare, hostkernel::kProtNone, false, heapTag()));
+    if (!p) return nullptr;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + alignment - 1) & ~uintptr_t(alignment - 1);
+    char* const aligned = reinterpret_cast<char*>(start);
+    if (aligned != p) hostkernel::vmDeallocate(p, size_t(aligned - p));
+    if (aligned + length != p + length + spare)
+        hostkernel::vmDeallocate(aligned + length, size_t(p + length + spare - (aligned + length)));
+    addRootRegion(aligned, length);
+    return aligned;
+}
+
+void platformAdviseLargePages(void* address, size_t length) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(address);
+    const uintptr_t first = (begin + kPlatformLargePage - 1) & ~uintptr_t(kPlatformLargePage - 1);
+    const uintptr_t end = (begin + length) & ~uintptr_t(kPlatformLargePage - 1);
+    if (first < end) hostkernel::vmAdviseLargePages(reinterpret_cast<void*>(first), size_t(end - first));
 }
 
 bool platformCommit(void* address, size_t length) {

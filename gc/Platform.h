@@ -20,6 +20,16 @@ namespace HXgc {
 // one is given. Null when the mapping fails or would land elsewhere; nothing
 // is left mapped then.
 void* platformReserve(void* address, size_t length);
+// The size of the system's large pages for anonymous memory, and the
+// alignment a range needs for one of them.
+constexpr size_t kPlatformLargePage = size_t(2) << 20;
+// Like platformReserve(nullptr, length), with the range's start a multiple
+// of `alignment` (a power of two, a multiple of the page size).
+void* platformReserveAligned(size_t length, size_t alignment);
+// Asks for large pages over committed memory (whole aligned large pages of
+// the range only): one fault then gives a large page where small ones would
+// each take their own. Ignored where the system has no large pages.
+void platformAdviseLargePages(void* address, size_t length);
 // Commits read/write memory over exactly [address, address + length); the
 // pages read as zero afterwards. False when the mapping does not land there.
 bool platformCommit(void* address, size_t length);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <regex>
+#include <string>
 #include <thread>
 
+#include "gc/Platform.h"
 #include "gc/SystemAlloc.h"
 #include "gc/tests/HeapTestSupport.h"
 
@@ -41,6 +44,98 @@ TEST_F(PageHeapTest, InitialHeapIsOneRegionWithTableRecordPageAndOneCleanFreeRun
     EXPECT_EQ(free->pages, 256 - table - 1);
     EXPECT_EQ(I::listOf(heap, free), GCHeap::kNumFreeLists - 1);
     EXPECT_EQ(heap->totalHeapPages(), 257u);
+}
+
+// What the kernel reports of the mapping holding `address`: its flags and
+// the kilobytes of it in large pages. False when no mapping holds it.
+struct MappingReport {
+    std::string flags;
+    long largeKb = 0;
+};
+bool reportMapping(const void* address, MappingReport& out) {
+    std::FILE* f = std::fopen("/proc/self/smaps", "r");
+    if (!f) return false;
+    char line[512];
+    bool inside = false, found = false;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from, to;
+        long kb;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2) {
+            inside =
+                from <= reinterpret_cast<uintptr_t>(address) && reinterpret_cast<uintptr_t>(address) < to;
+            found = found || inside;
+        } else if (inside && std::sscanf(line, "AnonHugePages: %ld kB", &kb) == 1) {
+            out.largeKb = kb;
+        } else if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+            out.flags = line + 8;
+        }
+    }
+    std::fclose(f);
+    return found;
+}
+
+// The kernel's count of large-page faults that failed and fell back to small
+// pages (-1 when it is not readable).
+long largePageFallbacks() {
+    std::FILE* f = std::fopen("/proc/vmstat", "r");
+    if (!f) return -1;
+    char line[128];
+    long n = -1, v;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "thp_fault_fallback %ld", &v) == 1) n = v;
+    std::fclose(f);
+    return n;
+}
+
+bool systemGivesLargePages() {
+    std::FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    if (!f) return false;
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    return read && std::strstr(line, "[never]") == nullptr;
+}
+
+TEST_F(PageHeapTest, TheFirstRegionStartsOnALargePageBoundaryWhateverItsSize) {
+    for (uint32_t pages : {32u, 256u, 512u, 1024u, 1500u}) {
+        GCHeap* heap = makeHeap(pages);
+        HeapRegion* region = I::newest(heap);
+        ASSERT_NE(region, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(region->base) % kPlatformLargePage, 0u) << pages << " pages";
+        // Every committed page is the heap's, reading zero.
+        const char* last = region->commitTop - 1;
+        EXPECT_EQ(*last, 0) << pages << " pages";
+        GCHeap::destroy();
+    }
+}
+
+TEST_F(PageHeapTest, TheStartUpPagesAreOneLargePageWhereTheSystemHasThem) {
+    if (!systemGivesLargePages()) GTEST_SKIP() << "the system gives no large pages";
+    const long fallbacksBefore = largePageFallbacks();
+    GCHeap* heap = makeHeap(1024);
+    const long fallbacksAfter = largePageFallbacks();
+    HeapRegion* region = I::newest(heap);
+    ASSERT_NE(region, nullptr);
+    MappingReport first, second;
+    ASSERT_TRUE(reportMapping(region->base, first));
+    ASSERT_TRUE(reportMapping(region->base + kPlatformLargePage, second));
+    // The hint covers the first large page only: what a bigger heap uses
+    // past it comes in small pages as it is written.
+    EXPECT_NE(first.flags.find(" hg"), std::string::npos) << first.flags;
+    EXPECT_EQ(second.flags.find(" hg"), std::string::npos) << second.flags;
+    EXPECT_EQ(second.largeKb, 0);
+    // The populated start pages came as one large page, unless the kernel
+    // had none to give at that moment (a fallback it counts). A page written
+    // before the hint would have kept the range in small pages, no fallback.
+    if (fallbacksAfter == fallbacksBefore) EXPECT_EQ(size_t(first.largeKb) * 1024, kPlatformLargePage);
+}
+
+TEST_F(PageHeapTest, AHeapSmallerThanALargePageTakesNoHint) {
+    GCHeap* heap = makeHeap(256);
+    MappingReport first;
+    ASSERT_TRUE(reportMapping(I::newest(heap)->base, first));
+    EXPECT_EQ(first.flags.find(" hg"), std::string::npos) << first.flags;
+    EXPECT_EQ(first.largeKb, 0);
 }
 
 TEST_F(PageHeapTest, FreeListOfRunLengths) {

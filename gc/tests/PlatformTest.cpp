@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -55,6 +56,42 @@ TEST(PlatformMemory, PopulatedPagesAreResidentAndZero) {
     auto* bytes = static_cast<unsigned char*>(p);
     for (size_t i = 0; i < pages(8); i++) ASSERT_EQ(bytes[i], 0) << "byte " << i;
     EXPECT_TRUE(platformRelease(p, pages(8)));
+}
+
+// Bytes of the process's mappings other than its brk heap and stack (which
+// the reading itself may grow).
+size_t mappedBytes() {
+    std::FILE* f = std::fopen("/proc/self/maps", "r");
+    if (!f) return 0;
+    char line[512];
+    size_t total = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long from, to;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2 && !std::strstr(line, "[heap]") &&
+            !std::strstr(line, "[stack]"))
+            total += to - from;
+    }
+    std::fclose(f);
+    return total;
+}
+
+TEST(PlatformMemory, AnAlignedReservationStartsOnItsBoundaryAndKeepsNothingOfItsSpare) {
+    for (size_t length : {pages(1), pages(511), size_t(kPlatformLargePage), size_t(3) * kPlatformLargePage}) {
+        for (size_t alignment : {pages(1), pages(16), size_t(kPlatformLargePage)}) {
+            const size_t before = mappedBytes();
+            char* p = static_cast<char*>(platformReserveAligned(length, alignment));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u) << length << " " << alignment;
+            // The spare mapped around the range to find the boundary is gone.
+            EXPECT_EQ(mappedBytes() - before, length) << length << " " << alignment;
+            ASSERT_TRUE(platformCommit(p, length));
+            std::memset(p, 0xCD, length);
+            EXPECT_EQ(size_t(hostkernel::residentPagesIn(p, length)), length / pageSize());
+            EXPECT_TRUE(platformRelease(p, length));
+            EXPECT_TRUE(unmapped(p, length));
+            EXPECT_EQ(mappedBytes(), before);
+        }
+    }
 }
 
 TEST(PlatformMemory, CommitOverCommittedPagesDiscardsThem) {
