@@ -110,7 +110,7 @@ TEST_F(PageHeapTest, TheFirstRegionStartsOnALargePageBoundaryWhateverItsSize) {
 }
 
 TEST_F(PageHeapTest, TheStartUpPagesAreOneLargePageWhereTheSystemHasThem) {
-    if (!systemGivesLargePages()) GTEST_SKIP() << "the system gives no large pages";
+    const bool largePages = systemGivesLargePages();
     const long fallbacksBefore = largePageFallbacks();
     GCHeap* heap = makeHeap(1024);
     const long fallbacksAfter = largePageFallbacks();
@@ -121,13 +121,17 @@ TEST_F(PageHeapTest, TheStartUpPagesAreOneLargePageWhereTheSystemHasThem) {
     ASSERT_TRUE(reportMapping(region->base + kPlatformLargePage, second));
     // The hint covers the first large page only: what a bigger heap uses
     // past it comes in small pages as it is written.
-    EXPECT_NE(first.flags.find(" hg"), std::string::npos) << first.flags;
+    if (largePages) EXPECT_NE(first.flags.find(" hg"), std::string::npos) << first.flags;
     EXPECT_EQ(second.flags.find(" hg"), std::string::npos) << second.flags;
     EXPECT_EQ(second.largeKb, 0);
     // The populated start pages came as one large page, unless the kernel
     // had none to give at that moment (a fallback it counts). A page written
     // before the hint would have kept the range in small pages, no fallback.
-    if (fallbacksAfter == fallbacksBefore) EXPECT_EQ(size_t(first.largeKb) * 1024, kPlatformLargePage);
+    // Where the system gives none, the hinted range is small pages as before.
+    if (!largePages)
+        EXPECT_EQ(first.largeKb, 0);
+    else if (fallbacksAfter == fallbacksBefore)
+        EXPECT_EQ(size_t(first.largeKb) * 1024, kPlatformLargePage);
 }
 
 TEST_F(PageHeapTest, AHeapSmallerThanALargePageTakesNoHint) {
