@@ -798,6 +798,45 @@ TEST_F(StreamPlayerTest, TheClockRunsOnNoFurtherThanTheBlocksHandedBackNext) {
     }
 }
 
+// A buffer hands its blocks back one at a time, each setting the clock to
+// its own end; the clock had already run on to the last one's while the
+// callback was late. Read before and after each block of that hand-back it
+// stays there: it fell to the first block's end before.
+TEST_F(StreamPlayerTest, TheClockNeverFallsWhileOneBufferHandsItsBlocksBack) {
+    class ReadingPlayer : public StreamSoundPlayer {
+    public:
+        ReadingPlayer() : StreamSoundPlayer(nullptr, nullptr) {}
+        void blockPlayed(StreamBlock* block) override {
+            if (reading) times.push_back(clock());
+            StreamSoundPlayer::blockPlayed(block);
+            if (reading) times.push_back(clock());
+        }
+        bool reading = false;
+        std::vector<int32_t> times;
+    };
+    constexpr int kPcm44Mono8 = 0x3C; // 8-bit: never played faster
+    ReadingPlayer p;
+    // 30 blocks of 10 ms, released at the twelfth: the two buffers (100 ms
+    // each) take ten and two; at 100 ms the first comes back and takes ten
+    // more, eight wait.
+    for (int k = 0; k < 30; ++k)
+        push(p, kPcm44Mono8, std::vector<uint8_t>(441, 0x80), uint32_t(5000 + 10 * k));
+    ASSERT_FALSE(p.output()->isHeld());
+    at(p, 0.1);
+    ASSERT_EQ(p.clock(), 5220);
+    ASSERT_EQ(p.output()->queuedBlocks(), 8);
+    // The other buffer's callback, due at 120 ms, comes at 200 ms: the clock
+    // has run on to the end of the eight it takes.
+    hostfoundation::HostClock::advanceToNanos(start_ + hostfoundation::secondsToNanos(0.2));
+    ASSERT_EQ(p.clock(), 5300);
+    p.reading = true;
+    p.output()->settle();
+    p.reading = false;
+    ASSERT_EQ(p.times.size(), 16u);
+    EXPECT_EQ(p.times, std::vector<int32_t>(16, 5300));
+    EXPECT_EQ(p.clock(), 5300);
+}
+
 TEST_F(StreamPlayerTest, ThroughTheMixerVoiceIsTranscodedToARateTheMixerPlays) {
     RoutedMix routed;
     KeptMix& mix = routed.mix;
