@@ -76,6 +76,10 @@ void PlayerContentHost::forgetThread(ScriptThread* timeline) {
         player_.timelineRegistry_.remove(timeline);
 }
 
+uint32_t PlayerContentHost::legacyEventMask(void* legacyObject) {
+    return legacyObject ? static_cast<ScriptObject*>(legacyObject)->eventHandlerMask() : 0;
+}
+
 void PlayerContentHost::forgetForNewContent(ScriptThread* timeline) {
     const bool registered = player_.timelineRegistry_.contains(timeline);
     forgetThread(timeline);

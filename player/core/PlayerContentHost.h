@@ -216,6 +216,10 @@ public:
     // decoder of its video node.
     void notifyVideo(SObject* node, int mode) override;
     void forgetThread(ScriptThread* timeline) override;
+    // The handlers the timeline's legacy object or its prototypes hold
+    // (whatever stored them: a bound text field's text, an initialisation
+    // object's values), as its mask of clip-event bits.
+    uint32_t legacyEventMask(void* legacyObject) override;
     // Forgets what the player keeps for a timeline that plays new content,
     // leaving it registered as before.
     void forgetForNewContent(ScriptThread* timeline);

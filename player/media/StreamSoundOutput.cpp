@@ -178,8 +178,27 @@ void StreamSoundOutput::handBackPlayed() {
         if (played_.empty()) return;
         back.assign(played_.begin(), played_.end());
         played_.clear();
+        takeForHandBack(back);
     }
-    for (StreamBlock* b : back) owner_->blockPlayed(b);
+    handBack(back);
+}
+
+void StreamSoundOutput::takeForHandBack(const std::vector<StreamBlock*>& blocks) {
+    for (const StreamBlock* b : blocks) inTransit_.push_back({b, b->timestamp});
+}
+
+void StreamSoundOutput::handBack(const std::vector<StreamBlock*>& blocks) {
+    // Handed back without the output's lock: the owner takes its own.
+    for (StreamBlock* b : blocks) owner_->blockPlayed(b);
+    // An owner that does not acknowledge leaves nothing in transit.
+    CriticalSectionGuard hold(lock_);
+    for (const StreamBlock* b : blocks)
+        std::erase_if(inTransit_, [b](const InTransit& t) { return t.block == b; });
+}
+
+void StreamSoundOutput::acknowledge(const StreamBlock* block) {
+    CriticalSectionGuard hold(lock_);
+    std::erase_if(inTransit_, [block](const InTransit& t) { return t.block == block; });
 }
 
 void StreamSoundOutput::settle() {
@@ -277,23 +296,37 @@ int StreamSoundOutput::queuedMs() {
     return perSecond > 0 && bytes > 0 ? int(bytes * 1000 / perSecond) : 0;
 }
 
-int StreamSoundOutput::nextHandBackMs() {
+size_t StreamSoundOutput::packedBlocks(uint32_t capacity) const {
+    size_t n = 0;
+    uint64_t used = 0;
+    for (const StreamBlock* b : queued_) {
+        if (used + uint64_t(b->length) > capacity) break;
+        used += uint64_t(b->length);
+        ++n;
+    }
+    return n;
+}
+
+int64_t StreamSoundOutput::nextHandBackEnd(int32_t handedBackEnd) {
     CriticalSectionGuard hold(lock_);
+    int64_t end = handedBackEnd;
+    if (!inTransit_.empty()) {
+        // Each sets the clock to its own end as it comes back, in whatever
+        // order.
+        if (routed_) return std::max<int64_t>(end, inTransit_.front().end);
+        for (const InTransit& t : inTransit_) end = std::max<int64_t>(end, t.end);
+        return end;
+    }
     if (routed_) {
         const StreamBlock* next = !played_.empty()   ? played_.front()
                                   : !queued_.empty() ? queued_.front()
                                                      : nullptr;
-        return next ? next->duration : 0;
+        return next ? end + next->duration : end;
     }
     // The blocks fill() packs into the next buffer.
-    int ms = 0;
-    int64_t used = 0;
-    for (const StreamBlock* b : queued_) {
-        if (used + b->length > bufferBytes_) break;
-        used += b->length;
-        ms += b->duration;
-    }
-    return ms;
+    const size_t n = packedBlocks(uint32_t(bufferBytes_));
+    for (size_t i = 0; i < n; ++i) end += queued_[i]->duration;
+    return end;
 }
 
 void StreamSoundOutput::silence(AudioQueueBufferRef buffer, uint32_t bytes) {
@@ -310,7 +343,7 @@ void StreamSoundOutput::fill(AudioQueueBufferRef buffer) {
         int left;
         {
             CriticalSectionGuard hold(lock_);
-            while (!queued_.empty() && used + uint32_t(queued_.front()->length) <= buffer->capacity) {
+            for (size_t n = packedBlocks(buffer->capacity); n > 0; --n) {
                 StreamBlock* b = queued_.front();
                 std::memcpy(static_cast<uint8_t*>(buffer->audioData) + used, b->data.data(),
                             size_t(b->length));
@@ -318,10 +351,10 @@ void StreamSoundOutput::fill(AudioQueueBufferRef buffer) {
                 queued_.pop_front();
                 played.push_back(b);
             }
+            takeForHandBack(played);
             left = int(queued_.size());
         }
-        // Handed back without the output's lock: the owner takes its own.
-        for (StreamBlock* b : played) owner_->blockPlayed(b);
+        handBack(played);
         if (used == 0)
             silence(buffer, buffer->capacity / 2 - buffer->capacity / 2 % description_.bytesPerFrame);
         else

@@ -95,11 +95,16 @@ public:
     // What the queued blocks still hold to play, in ms (the one partly
     // pulled counted from where the pull stopped).
     int queuedMs();
-    // How far the owner's clock can have run past the last block handed
-    // back, in ms: the first block the mixer has not handed back (routed),
-    // or the blocks the next buffer takes (they are handed back as they
-    // are packed).
-    int nextHandBackMs();
+    // How far the owner's clock can run, given where the last block handed
+    // back ended: to the end of the blocks handed back next. While blocks
+    // taken for a hand-back have not all been acknowledged, those (routed:
+    // the first of them); else the first block the mixer has not handed
+    // back (routed), or the blocks the next buffer takes. The owner asks
+    // under its own lock, the one it acknowledges under.
+    int64_t nextHandBackEnd(int32_t handedBackEnd);
+    // From the owner's blockPlayed, under its lock: the block is back, and
+    // no longer counts for nextHandBackEnd.
+    void acknowledge(const StreamBlock* block);
     bool isRunning() const { return running_.load(std::memory_order_acquire); }
     int bufferBytes() const { return bufferBytes_; }
     int rate() const { return int(description_.sampleRate); }
@@ -116,6 +121,14 @@ private:
                               hostaudio::AudioQueueBufferRef buffer);
     static void interruptionListener(void* self, uint32_t state);
     void fill(hostaudio::AudioQueueBufferRef buffer);
+    // Under lock_: how many of the first queued blocks one buffer of
+    // `capacity` bytes takes whole.
+    size_t packedBlocks(uint32_t capacity) const;
+    // Under lock_: `blocks` were taken off the queue (or the mixer's played
+    // list) to be handed back outside the lock.
+    void takeForHandBack(const std::vector<StreamBlock*>& blocks);
+    // Hands back what takeForHandBack took, outside lock_.
+    void handBack(const std::vector<StreamBlock*>& blocks);
     void silence(hostaudio::AudioQueueBufferRef buffer, uint32_t bytes);
 
     StreamBlockOwner* owner_;
@@ -142,6 +155,13 @@ private:
     // the blocks pulled whole that the owner has not had back.
     int frontOffset_ = 0;
     std::vector<StreamBlock*> played_;
+    // Guarded by lock_: the blocks taken for a hand-back that the owner has
+    // not acknowledged yet, with the end each sets the owner's clock to.
+    struct InTransit {
+        const StreamBlock* block;
+        int32_t end;
+    };
+    std::vector<InTransit> inTransit_;
 };
 
 } // namespace player

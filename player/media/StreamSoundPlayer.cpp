@@ -16,6 +16,9 @@ namespace player {
 namespace {
 
 constexpr int kBlockSlack = 2960;
+// A block handed back that ends this much before the clock's last end is
+// the start of timestamps set back, not one that came back out of order.
+constexpr int32_t kTimestampsSetBackMs = 1000;
 
 bool isVoiceCodecFormat(int format) {
     int codec = soundformat::codec(format);
@@ -183,9 +186,13 @@ int32_t StreamSoundPlayer::clock() {
     // Between hand-backs the clock runs with the host clock, but no further
     // than the blocks handed back next end: the output hands them back by
     // its own clock (routed: on a tick, which a busy machine makes late), and
-    // each sets the clock to where it ends.
-    const int64_t ran = std::min<int64_t>(nowMs() - clockUpdated_, output_->nextHandBackMs());
-    clockReported_ = int32_t(clockStamp_ + ran);
+    // each sets the clock to where it ends. What it read before holds while
+    // that end is ahead of it: a block handed back that ends before a read
+    // which ran on (the first of a buffer's, or of a late tick's) never sets
+    // it back.
+    const int64_t ran = clockStamp_ + (nowMs() - clockUpdated_);
+    const int64_t bound = output_->nextHandBackEnd(clockStamp_);
+    clockReported_ = int32_t(std::min(std::max<int64_t>(clockReported_, ran), bound));
     return clockReported_;
 }
 
@@ -235,10 +242,20 @@ void StreamSoundPlayer::releaseOutput() {
 
 void StreamSoundPlayer::blockPlayed(StreamBlock* block) {
     CriticalSectionGuard hold(lock_);
+    output_->acknowledge(block);
     if (block->free) return;
     block->free = true;
     buffered_ = std::max(0, buffered_ - block->duration);
-    clockStamp_ = block->timestamp;
+    if (block->timestamp < clockStamp_ - kTimestampsSetBackMs) {
+        // Timestamps set back (a seek the player was not flushed for): the
+        // clock follows them.
+        clockStamp_ = clockReported_ = block->timestamp;
+    } else {
+        // A block of one hand-back after a later one, or the speed filter's
+        // held-back tail (which ends up to a filter block before the block
+        // played ahead of it), never sets the clock back.
+        clockStamp_ = std::max(clockStamp_, block->timestamp);
+    }
     clockUpdated_ = nowMs();
     // Played dry while catching up (the stream ended, or its data is late):
     // what the speed filter holds back plays next.

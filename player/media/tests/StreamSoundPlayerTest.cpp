@@ -798,6 +798,78 @@ TEST_F(StreamPlayerTest, TheClockRunsOnNoFurtherThanTheBlocksHandedBackNext) {
     }
 }
 
+// Blocks come back one at a time, each setting the clock to its own end;
+// read before and after each block of one hand-back, the clock never falls
+// and never passes the end of what is being handed back. Straight to the
+// output a late buffer callback had let the clock run on to its last
+// block's end, and it fell to the first one's; through the mixer, between
+// the played list's hand-over and the first block, it ran on to the block
+// after them and fell back.
+TEST_F(StreamPlayerTest, TheClockNeverFallsWhileOneBufferHandsItsBlocksBack) {
+    class ReadingPlayer : public StreamSoundPlayer {
+    public:
+        ReadingPlayer() : StreamSoundPlayer(nullptr, nullptr) {}
+        void blockPlayed(StreamBlock* block) override {
+            if (reading) times.push_back(clock());
+            StreamSoundPlayer::blockPlayed(block);
+            if (reading) times.push_back(clock());
+        }
+        bool reading = false;
+        std::vector<int32_t> times;
+    };
+    {
+        constexpr int kPcm44Mono8 = 0x3C; // 8-bit: never played faster
+        ReadingPlayer p;
+        // 30 blocks of 10 ms, released at the twelfth: the two buffers (100 ms
+        // each) take ten and two; at 100 ms the first comes back and takes ten
+        // more, eight wait.
+        for (int k = 0; k < 30; ++k)
+            push(p, kPcm44Mono8, std::vector<uint8_t>(441, 0x80), uint32_t(5000 + 10 * k));
+        ASSERT_FALSE(p.output()->isHeld());
+        at(p, 0.1);
+        ASSERT_EQ(p.clock(), 5220);
+        ASSERT_EQ(p.output()->queuedBlocks(), 8);
+        // The other buffer's callback, due at 120 ms, comes at 200 ms: the clock
+        // has run on to the end of the eight it takes.
+        hostfoundation::HostClock::advanceToNanos(start_ + hostfoundation::secondsToNanos(0.2));
+        ASSERT_EQ(p.clock(), 5300);
+        p.reading = true;
+        p.output()->settle();
+        p.reading = false;
+        ASSERT_EQ(p.times.size(), 16u);
+        EXPECT_EQ(p.times, std::vector<int32_t>(16, 5300));
+        EXPECT_EQ(p.clock(), 5300);
+    }
+    {
+        RoutedMix routed;
+        ReadingPlayer p;
+        p.playThroughMixer(routed.route());
+        // Blocks of 10 ms but the fourth, of 40 ms: 140 ms, released and
+        // not played faster.
+        for (int k = 0; k < 3; ++k) push(p, kPcm44Mono, pcm(441, 0), uint32_t(5000 + 10 * k));
+        push(p, kPcm44Mono, pcm(1764, 0), 5030);
+        for (int k = 0; k < 7; ++k) push(p, kPcm44Mono, pcm(441, 0), uint32_t(5070 + 10 * k));
+        ASSERT_FALSE(p.output()->isHeld());
+        routed.mix.serviceChannels(&routed.mixer);
+        // A buffer of 1,024 frames pulls blocks 0 and 1 whole, the next the
+        // rest of block 2 and part of block 3.
+        routed.mix.renderLeft(1);
+        at(p, 0.2);
+        ASSERT_EQ(p.clock(), 5020);
+        routed.mix.renderLeft(1);
+        // The tick comes 50 ms late: the clock ran on to block 2's end.
+        hostfoundation::HostClock::advanceToNanos(start_ + hostfoundation::secondsToNanos(0.25));
+        ASSERT_EQ(p.clock(), 5030);
+        p.reading = true;
+        p.output()->settle();
+        p.reading = false;
+        EXPECT_EQ(p.times, (std::vector<int32_t>{5030, 5030}));
+        p.flush(true);
+        routed.mix.serviceChannels(&routed.mixer);
+        routed.mix.shutdown();
+    }
+}
+
 TEST_F(StreamPlayerTest, ThroughTheMixerVoiceIsTranscodedToARateTheMixerPlays) {
     RoutedMix routed;
     KeptMix& mix = routed.mix;
