@@ -3,6 +3,7 @@
 // lower and an upper chain of points).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "player/render/gl/mesh/ShapeMesh.h"
 
@@ -20,7 +21,7 @@ struct MonotoneWalk {
     const MeshArray<uint32_t>& upper;
     const MeshPoint* points;
     MeshArray<uint16_t>& triangles;
-    MeshArray<uint32_t> stack;
+    MeshArray<uint32_t>& stack;
     uint32_t nextLower = 0, nextUpper = 0;
 
     const MeshArray<uint32_t>& chainOf(uint32_t entry) const { return (entry & kUpper) ? upper : lower; }
@@ -87,6 +88,7 @@ struct MonotoneWalk {
         stack.push(v);
     }
     void run() {
+        stack.clear();
         if (lower.empty() || upper.empty() || lower.length + upper.length <= 2) return;
         for (int32_t i = 0; i < 2; ++i) {
             const uint32_t v = select();
@@ -162,6 +164,29 @@ void pushCorners(MeshArray<MeshPoint>& points, int32_t x, const MeshEdge& lower,
     }
     points.push({px, yLower});
     points.push({px, yUpper});
+}
+
+// The chains and the stack of a triangulation, and the triangles as they
+// grow, kept from one region to the next on the thread: a region's list is
+// made once at its count (growing it in place would fault in fresh pages
+// at every doubling), and no chain allocates.
+struct TriangulationScratch {
+    MeshArray<uint32_t> lower, upper, stack;
+    MeshArray<uint16_t> triangles;
+
+    // The largest regions' arrays are not kept past this many bytes.
+    static constexpr size_t kKeptBytes = size_t(1) << 20;
+    void trim() {
+        if (lower.capacity * sizeof(uint32_t) > kKeptBytes) lower.release();
+        if (upper.capacity * sizeof(uint32_t) > kKeptBytes) upper.release();
+        if (stack.capacity * sizeof(uint32_t) > kKeptBytes) stack.release();
+        if (triangles.capacity * sizeof(uint16_t) > kKeptBytes) triangles.release();
+    }
+};
+
+TriangulationScratch& triangulationScratch() {
+    static thread_local TriangulationScratch scratch;
+    return scratch;
 }
 
 } // namespace
@@ -252,9 +277,12 @@ void MeshFillRegion::triangulate() {
     indicesStamp = nextMeshStamp();
     const MeshPoint* points = mesh->points.items;
     const MeshArray<MeshEdge>& edges = mesh->edges;
-    triangles.clear();
-    triangles.reserveMore(2 * trapezoids.length);
-    MeshArray<uint32_t> lower, upper;
+    TriangulationScratch& scratch = triangulationScratch();
+    MeshArray<uint32_t>& lower = scratch.lower;
+    MeshArray<uint32_t>& upper = scratch.upper;
+    MeshArray<uint16_t>& grown = scratch.triangles;
+    grown.clear();
+    grown.reserveMore(2 * trapezoids.length);
     lower.reserveMore(1000);
     upper.reserveMore(1000);
     for (uint32_t head = 0; head < trapezoids.length; ++head) {
@@ -290,7 +318,7 @@ void MeshFillRegion::triangulate() {
         trimRight(upper, points, points[upperRight]);
         lower.push(lowerRight);
         upper.push(upperRight);
-        MonotoneWalk walk{lower, upper, points, triangles, {}};
+        MonotoneWalk walk{lower, upper, points, grown, scratch.stack};
         walk.run();
 
         // Slivers between the right corners and an edge that runs on.
@@ -304,14 +332,19 @@ void MeshFillRegion::triangulate() {
             const MeshPoint &p = points[i], &q = points[i + 1], &pc = points[c];
             const bool holds = (q.y - pc.y) * (p.x - pc.x) <= (p.y - pc.y) * (q.x - pc.x);
             if (holds != whenHolds) return;
-            triangles.reserveMore(3);
-            triangles.items[triangles.length++] = uint16_t(i);
-            triangles.items[triangles.length++] = uint16_t(c);
-            triangles.items[triangles.length++] = uint16_t(i + 1);
+            grown.reserveMore(3);
+            grown.items[grown.length++] = uint16_t(i);
+            grown.items[grown.length++] = uint16_t(c);
+            grown.items[grown.length++] = uint16_t(i + 1);
         };
         sliver(edges[uint32_t(last.upperEdge)], upperRight, false);
         sliver(edges[uint32_t(last.lowerEdge)], lowerRight, true);
     }
+    triangles.clear();
+    triangles.reserveMore(grown.length);
+    if (grown.length) std::memcpy(triangles.items, grown.items, sizeof(uint16_t) * grown.length);
+    triangles.length = grown.length;
+    scratch.trim();
 }
 
 void MeshFillRegion::triangulateFan() {
