@@ -85,15 +85,17 @@ struct MonotoneWalk {
             }
             --stack.length;
         }
-        stack.push(v);
+        stack.items[stack.length++] = v;
     }
     void run() {
         stack.clear();
         if (lower.empty() || upper.empty() || lower.length + upper.length <= 2) return;
+        // Every vertex is pushed once at most.
+        stack.reserveMore(lower.length + upper.length);
         for (int32_t i = 0; i < 2; ++i) {
             const uint32_t v = select();
             take(v);
-            stack.push(v);
+            stack.items[stack.length++] = v;
         }
         int32_t tries = 0;
         while (remaining()) {
@@ -118,7 +120,7 @@ struct MonotoneWalk {
                 fan(v);
                 stack[0] = top;
                 stack.length = 1;
-                stack.push(v);
+                stack.items[stack.length++] = v;
             }
         }
     }
