@@ -99,9 +99,9 @@ public:
     static constexpr uint32_t kStencilCrossingsPerEdge = 4;
 
 private:
-    // Appends the fan about pivot at this tolerance, stopping once it
-    // passes its bound; its length in vertices.
-    uint32_t fanFor(MeshPoint pivot, float tolerance);
+    // Appends the fan about pivot at this tolerance to into, stopping once
+    // it passes its bound; its length in vertices.
+    uint32_t fanFor(MeshPoint pivot, float tolerance, MeshArray<MeshPoint>& into);
 
 public:
     int32_t fillIndex;

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "player/render/gl/mesh/MeshFillRegion.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
@@ -710,6 +709,9 @@ struct MeshSweepScratch {
     MeshArray<uint16_t> partEdgesOne;
     MeshArray<MeshPartRun> runs;
     MeshArray<uint32_t> runOf;
+    // The edges' boxes, for the sample of crossings that may send a large
+    // region to the stencil before its sweep.
+    MeshArray<int32_t> edgeBoxes;
     MeshArray<uint32_t> partOfRun;
     MeshArray<uint64_t> pointKeys;
     MeshArray<int32_t> pointCounts;
@@ -732,6 +734,7 @@ struct MeshSweepScratch {
         trimArray(partEdges, bytes), trimArray(partStarts, bytes), trimArray(partEdgesOne, bytes);
         trimArray(runs, bytes), trimArray(runOf, bytes), trimArray(partOfRun, bytes);
         trimArray(pointKeys, bytes), trimArray(pointCounts, bytes), trimArray(trapezoids, bytes);
+        trimArray(edgeBoxes, bytes);
     }
 };
 
@@ -1160,7 +1163,7 @@ struct MeshSweep {
 // first by their boxes (a monotone edge stays inside its box, so two edges
 // whose boxes are apart never cross), then by the sweep's own crossing
 // test. Linear in the edges; edges that share an end point do not count.
-bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices) {
+bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices, MeshArray<int32_t>& boxes) {
     const uint32_t n = indices.length;
     if (n < MeshFillRegion::kStencilMinimumEdges) return false;
     constexpr uint32_t kSamples = 32;
@@ -1168,8 +1171,9 @@ bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices) 
     // seen from both its edges: past this many, the crossings pass the
     // limit.
     constexpr uint64_t kSeen = 2ull * kSamples * MeshFillRegion::kStencilCrossingsPerEdge;
-    std::vector<int32_t> boxes(4 * size_t(n));
-    int32_t* x0 = boxes.data();
+    boxes.clear();
+    boxes.reserveMore(4 * n);
+    int32_t* x0 = boxes.items;
     int32_t* x1 = x0 + n;
     int32_t* y0 = x1 + n;
     int32_t* y1 = y0 + n;
@@ -1315,7 +1319,7 @@ MeshFillRegion::~MeshFillRegion() {
 
 void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
     if (edgeIndices.empty()) return;
-    if (crossingsLikely(*mesh, edgeIndices)) {
+    if (crossingsLikely(*mesh, edgeIndices, scratch.edgeBoxes)) {
         stencil = 1;
         return;
     }

@@ -175,14 +175,18 @@ void pushCorners(MeshArray<MeshPoint>& points, int32_t x, const MeshEdge& lower,
 struct TriangulationScratch {
     MeshArray<uint32_t> lower, upper, stack;
     MeshArray<uint16_t> triangles;
+    MeshArray<MeshPoint> fan;
 
     // The largest regions' arrays are not kept past this many bytes.
     static constexpr size_t kKeptBytes = size_t(1) << 20;
+    // A fan of a quarter million vertices (a 10,000-edge outline's).
+    static constexpr size_t kKeptFanBytes = size_t(2) << 20;
     void trim() {
         if (lower.capacity * sizeof(uint32_t) > kKeptBytes) lower.release();
         if (upper.capacity * sizeof(uint32_t) > kKeptBytes) upper.release();
         if (stack.capacity * sizeof(uint32_t) > kKeptBytes) stack.release();
         if (triangles.capacity * sizeof(uint16_t) > kKeptBytes) triangles.release();
+        if (fan.capacity * sizeof(MeshPoint) > kKeptFanBytes) fan.release();
     }
 };
 
@@ -365,16 +369,23 @@ void MeshFillRegion::triangulateFan() {
     // The fan is kept with the mesh and drawn twice a frame: past its bound
     // (about 24 MB) the curves are flattened coarser until it fits, and a
     // fan that still does not fit is not drawn.
+    // It grows in the thread's kept array and is copied once at its length.
+    TriangulationScratch& scratch = triangulationScratch();
+    MeshArray<MeshPoint>& grown = scratch.fan;
     float tolerance = float(mesh->tolerance);
     for (int coarser = 0; coarser <= kFanCoarserSteps; ++coarser, tolerance *= 2) {
-        fan.clear();
-        if (fanFor(pivot, tolerance) <= kMaxFanVertices) break;
-        if (coarser == kFanCoarserSteps) fan.clear();
+        grown.clear();
+        if (fanFor(pivot, tolerance, grown) <= kMaxFanVertices) break;
+        if (coarser == kFanCoarserSteps) grown.clear();
     }
+    fan.reserveMore(grown.length);
+    if (grown.length) std::memcpy(fan.items, grown.items, sizeof(MeshPoint) * grown.length);
+    fan.length = grown.length;
+    scratch.trim();
     fanBox[0] = float(x0), fanBox[1] = float(y0), fanBox[2] = float(x1), fanBox[3] = float(y1);
 }
 
-uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance) {
+uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance, MeshArray<MeshPoint>& into) {
     const MeshArray<MeshEdge>& edges = mesh->edges;
     MeshPoint piece[256];
     for (uint16_t index : edgeIndices) {
@@ -388,8 +399,8 @@ uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance) {
         // windings as the pieces about the pivot, with one long triangle an
         // edge instead of one a piece.
         const bool back = (e.flags & MeshEdge::kWinding) != 0;
-        fan.reserveMore(3 * (n - 1));
-        MeshPoint* out = fan.items + fan.length;
+        into.reserveMore(3 * (n - 1));
+        MeshPoint* out = into.items + into.length;
         *out++ = pivot;
         *out++ = piece[back ? n - 1 : 0];
         *out++ = piece[back ? 0 : n - 1];
@@ -398,10 +409,10 @@ uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance) {
             *out++ = piece[back ? k + 1 : k];
             *out++ = piece[back ? k : k + 1];
         }
-        fan.length += 3 * (n - 1);
-        if (fan.length > kMaxFanVertices) break;
+        into.length += 3 * (n - 1);
+        if (into.length > kMaxFanVertices) break;
     }
-    return fan.length;
+    return into.length;
 }
 
 } // namespace player
