@@ -175,18 +175,19 @@ void pushCorners(MeshArray<MeshPoint>& points, int32_t x, const MeshEdge& lower,
 struct TriangulationScratch {
     MeshArray<uint32_t> lower, upper, stack;
     MeshArray<uint16_t> triangles;
-    MeshArray<MeshPoint> fan;
+    MeshArray<MeshPoint> fan, points;
 
     // The largest regions' arrays are not kept past this many bytes.
     static constexpr size_t kKeptBytes = size_t(1) << 20;
-    // A fan of a quarter million vertices (a 10,000-edge outline's).
-    static constexpr size_t kKeptFanBytes = size_t(2) << 20;
+    // Point arrays (a fan's, a mesh's) of a quarter million points.
+    static constexpr size_t kKeptPointBytes = size_t(2) << 20;
     void trim() {
         if (lower.capacity * sizeof(uint32_t) > kKeptBytes) lower.release();
         if (upper.capacity * sizeof(uint32_t) > kKeptBytes) upper.release();
         if (stack.capacity * sizeof(uint32_t) > kKeptBytes) stack.release();
         if (triangles.capacity * sizeof(uint16_t) > kKeptBytes) triangles.release();
-        if (fan.capacity * sizeof(MeshPoint) > kKeptFanBytes) fan.release();
+        if (fan.capacity * sizeof(MeshPoint) > kKeptPointBytes) fan.release();
+        if (points.capacity * sizeof(MeshPoint) > kKeptPointBytes) points.release();
     }
 };
 
@@ -195,11 +196,40 @@ TriangulationScratch& triangulationScratch() {
     return scratch;
 }
 
+template <typename T>
+void swapStorage(MeshArray<T>& a, MeshArray<T>& b) {
+    std::swap(a.items, b.items), std::swap(a.capacity, b.capacity), std::swap(a.length, b.length);
+}
+
+// A mesh's points grow in the thread's kept array while it is flattened
+// (room for 512 points an edge at a time) and are copied back once at
+// their count, whatever way flattening ends.
+struct GrownPoints {
+    MeshArray<MeshPoint>& own;
+    TriangulationScratch& scratch;
+    explicit GrownPoints(MeshArray<MeshPoint>& points) : own(points), scratch(triangulationScratch()) {
+        swapStorage(own, scratch.points);
+        own.clear();
+    }
+    ~GrownPoints() {
+        swapStorage(own, scratch.points);
+        MeshArray<MeshPoint>& grown = scratch.points;
+        own.clear();
+        own.reserveMore(grown.length);
+        if (grown.length) std::memcpy(own.items, grown.items, sizeof(MeshPoint) * grown.length);
+        own.length = grown.length;
+        grown.clear();
+        scratch.trim();
+    }
+    GrownPoints(const GrownPoints&) = delete;
+    GrownPoints& operator=(const GrownPoints&) = delete;
+};
+
 } // namespace
 
 bool ShapeMesh::flatten(int32_t squaredTolerance) {
     pointsStamp = nextMeshStamp();
-    points.clear();
+    const GrownPoints grown(points);
     normals.clear();
     const float t = float(squaredTolerance);
     // A mesh past the point limit is not drawn; nothing of it may refer to
