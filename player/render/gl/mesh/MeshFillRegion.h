@@ -28,9 +28,10 @@ using MeshSweepScratchPtr = std::unique_ptr<MeshSweepScratch, MeshSweepScratchDe
 MeshSweepScratchPtr makeSweepScratch();
 void trimSweepScratch(MeshSweepScratch& scratch);
 
-// A piece of one strip between two vertical lines at integer x, bounded
-// above and below by two edges; linked to the pieces of the neighbouring
-// strips that continue it.
+// A piece between two vertical lines at integer x, bounded above and below
+// by two edges: of one strip, or of the run of strips in which the same two
+// edges bound one span; linked to the pieces that continue it left and
+// right.
 struct MeshTrapezoid {
     static constexpr uint16_t kNone = 0xFFFF;
     // (x0, upper y at x0), (x1, upper y at x1), (x1, lower y at x1), (x0, lower y at x0).
@@ -98,9 +99,9 @@ public:
     static constexpr uint32_t kStencilCrossingsPerEdge = 4;
 
 private:
-    // Appends the fan about pivot at this tolerance, stopping once it
-    // passes its bound; its length in vertices.
-    uint32_t fanFor(MeshPoint pivot, float tolerance);
+    // Appends the fan about pivot at this tolerance to into, stopping once
+    // it passes its bound; its length in vertices.
+    uint32_t fanFor(MeshPoint pivot, float tolerance, MeshArray<MeshPoint>& into);
 
 public:
     int32_t fillIndex;

@@ -1,12 +1,13 @@
 // The fill sweep of a region: a vertical line moves toward increasing x
 // over the region's edges, keeping the edges it crosses sorted from top to
 // bottom; every whole-unit strip between two event positions is cut into
-// trapezoids by the fill rule and linked to the previous strip's.
+// spans by the fill rule, each widening the previous strip's trapezoid
+// between the same two edges or starting one linked to the previous
+// strip's.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "player/render/gl/mesh/MeshFillRegion.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
@@ -47,6 +48,11 @@ struct ActiveEdge {
     // without evaluating there: a line's y between the strip's two sides, a
     // curve's inside the box of the piece its halvings reach it through.
     int32_t middleLow, middleHigh;
+    // The piece this edge bounds from above in the strip numbered
+    // pieceStrip (-1 for none): a span the next strip finds between the
+    // same two edges widens it instead of starting a trapezoid.
+    int32_t piece;
+    uint32_t pieceStrip;
 };
 
 // The active edges in their order from top to bottom, as a list of blocks
@@ -690,6 +696,10 @@ struct MeshSweepScratch {
     MeshArray<int32_t> halvingsOf;
     MeshArray<int32_t> freeHalvings;
     MeshArray<MeshRightSide> previousSorted;
+    // The pieces of the strip last closed and of the one being closed, top
+    // to bottom (those that widened a piece marked).
+    MeshArray<uint32_t> previousPieces;
+    MeshArray<uint32_t> pieces;
     MeshArray<MeshCrossingSlot> crossings;
     // The parts of a region whose rows are apart (see partsApart), kept
     // apart from the sweep's own arrays: the region's edges part by part,
@@ -699,6 +709,9 @@ struct MeshSweepScratch {
     MeshArray<uint16_t> partEdgesOne;
     MeshArray<MeshPartRun> runs;
     MeshArray<uint32_t> runOf;
+    // The edges' boxes, for the sample of crossings that may send a large
+    // region to the stencil before its sweep.
+    MeshArray<int32_t> edgeBoxes;
     MeshArray<uint32_t> partOfRun;
     MeshArray<uint64_t> pointKeys;
     MeshArray<int32_t> pointCounts;
@@ -709,6 +722,7 @@ struct MeshSweepScratch {
     void clear() {
         queue.clear(), edgeEvents.clear(), eventKeys.clear(), active.clear(), nodeOf.clear(), strip.clear();
         halvings.clear(), halvingsOf.clear(), freeHalvings.clear(), previousSorted.clear(), crossings.clear();
+        previousPieces.clear(), pieces.clear();
     }
     // A few sweeps of the largest shapes keep no more than bytes in an array.
     void trim(size_t bytes) {
@@ -716,9 +730,11 @@ struct MeshSweepScratch {
             active.trim(bytes), trimArray(nodeOf, bytes);
         trimArray(strip, bytes), trimArray(halvings, bytes), trimArray(halvingsOf, bytes);
         trimArray(freeHalvings, bytes), trimArray(previousSorted, bytes), trimArray(crossings, bytes);
+        trimArray(previousPieces, bytes), trimArray(pieces, bytes);
         trimArray(partEdges, bytes), trimArray(partStarts, bytes), trimArray(partEdgesOne, bytes);
         trimArray(runs, bytes), trimArray(runOf, bytes), trimArray(partOfRun, bytes);
         trimArray(pointKeys, bytes), trimArray(pointCounts, bytes), trimArray(trapezoids, bytes);
+        trimArray(edgeBoxes, bytes);
     }
 };
 
@@ -756,8 +772,9 @@ struct MeshSweep {
     MeshArray<int32_t>& halvingsOf = work.halvingsOf;
     MeshArray<int32_t>& freeHalvings = work.freeHalvings;
     uint32_t queueLimit = 0;
-    uint32_t previousBegin = 0, previousEnd = 0;
     MeshArray<MeshRightSide>& previousSorted = work.previousSorted;
+    MeshArray<uint32_t>& previousPieces = work.previousPieces;
+    MeshArray<uint32_t>& pieces = work.pieces;
     bool full = false;
     // Corner vertices of the chains whose ends are known (the parts swept
     // before included).
@@ -881,8 +898,27 @@ struct MeshSweep {
         }
     }
 
-    bool addTrapezoid(int32_t x0, int32_t x1, const ActiveEdge& upper, const ActiveEdge& lower) {
-        if (region.trapezoids.length >= MeshFillRegion::kMaxTrapezoids) {
+    // A piece's entry among its strip's pieces when the strip widened it.
+    static constexpr uint32_t kWidened = 0x80000000u;
+
+    // The strip's span between two edges: the piece of the previous strip
+    // between the same two edges when there is one and the span's left
+    // side has height (the two would be linked, and a chain between the
+    // same two edges is one trapezoid to flattening and triangulation),
+    // widened to x1; else a new trapezoid.
+    bool addPiece(int32_t x0, int32_t x1, ActiveEdge& upper, const ActiveEdge& lower) {
+        MeshArray<MeshTrapezoid>& list = region.trapezoids;
+        const int32_t lowerEdge = edgeIndex(lower.event.edge);
+        if (upper.piece >= 0 && upper.pieceStrip + 1 == stripNumber && upper.yPrevious != lower.yPrevious &&
+            list[uint32_t(upper.piece)].lowerEdge == lowerEdge) {
+            MeshTrapezoid& p = list[uint32_t(upper.piece)];
+            p.corners[1][0] = x1, p.corners[1][1] = upper.yCurrent;
+            p.corners[2][0] = x1, p.corners[2][1] = lower.yCurrent;
+            upper.pieceStrip = stripNumber;
+            pieces.push(uint32_t(upper.piece) | kWidened);
+            return true;
+        }
+        if (list.length >= MeshFillRegion::kMaxTrapezoids) {
             full = true;
             return false;
         }
@@ -893,9 +929,12 @@ struct MeshSweep {
         t.corners[3][0] = x0, t.corners[3][1] = lower.yPrevious;
         t.predecessor = t.successor = MeshTrapezoid::kNone;
         t.upperEdge = edgeIndex(upper.event.edge);
-        t.lowerEdge = edgeIndex(lower.event.edge);
+        t.lowerEdge = lowerEdge;
         t.cornerVertex = MeshTrapezoid::kNone;
-        region.trapezoids.push(t);
+        upper.piece = int32_t(list.length);
+        upper.pieceStrip = stripNumber;
+        pieces.push(list.length);
+        list.push(t);
         return true;
     }
 
@@ -906,29 +945,36 @@ struct MeshSweep {
         return p.x1 == n.x0 && p.y1 == n.y0;
     }
 
-    // Links each new trapezoid to the first trapezoid of the previous strip
-    // (in list order) that has no successor yet, meets its left side and
-    // continues its two edges. The previous strip is looked up through its
-    // trapezoids sorted by their right sides, so a strip costs k log k, not
-    // a scan of the whole previous strip for every new trapezoid.
-    void linkStrip(uint32_t begin) {
+    // Links each new piece to the first piece of the previous strip (in the
+    // strip's order) that was not widened, has no successor yet, meets its
+    // left side and continues its two edges. A widened piece continues
+    // itself; an edge active in both strips is continued by no other edge,
+    // so no other span could have taken it. The previous strip's pieces are
+    // looked up sorted by their right sides (their ranks in the strip
+    // breaking ties), so a strip costs k log k in the pieces that start or
+    // end at it.
+    void linkStrip(int32_t x0) {
         MeshArray<MeshTrapezoid>& list = region.trapezoids;
         previousSorted.clear();
-        previousSorted.reserveMore(previousEnd - previousBegin);
-        for (uint32_t pi = previousBegin; pi < previousEnd; ++pi)
-            previousSorted.push({list[pi].upperY1(), list[pi].lowerY1(), pi});
-        // A strip's trapezoids come from top to bottom: mostly in order.
+        previousSorted.reserveMore(previousPieces.length);
+        for (uint32_t rank = 0; rank < previousPieces.length; ++rank) {
+            const MeshTrapezoid& p = list[previousPieces[rank]];
+            if (p.x1() == x0) previousSorted.push({p.upperY1(), p.lowerY1(), rank});
+        }
+        if (previousSorted.empty()) return;
+        // A strip's pieces come from top to bottom: mostly in order.
         if (!std::is_sorted(previousSorted.begin(), previousSorted.end()))
             std::sort(previousSorted.begin(), previousSorted.end());
-        // The new trapezoids come mostly in the order of their left sides
-        // too: the search goes on from where the last one stopped while the
-        // keys grow.
+        // The new pieces come mostly in the order of their left sides too:
+        // the search goes on from where the last one stopped while the keys
+        // grow.
         const MeshRightSide* const first = previousSorted.begin();
         const MeshRightSide* const last = previousSorted.end();
         const MeshRightSide* cursor = first;
         MeshRightSide before{INT32_MIN, INT32_MIN, 0};
-        for (uint32_t ti = begin; ti < list.length; ++ti) {
-            MeshTrapezoid& t = list[ti];
+        for (uint32_t entry : pieces) {
+            if (entry & kWidened) continue;
+            MeshTrapezoid& t = list[entry];
             if (t.upperY0() == t.lowerY0()) continue;
             const MeshRightSide key{t.upperY0(), t.lowerY0(), 0};
             if (key < before) {
@@ -938,14 +984,14 @@ struct MeshSweep {
                 while (cursor != last && *cursor < key) ++cursor;
             }
             before = key;
-            const MeshRightSide* at = cursor;
-            for (; at != previousSorted.end(); ++at) {
+            for (const MeshRightSide* at = cursor; at != last; ++at) {
                 if (at->upper != t.upperY0() || at->lower != t.lowerY0()) break;
-                MeshTrapezoid& p = list[at->index];
+                const uint32_t pi = previousPieces[at->index];
+                MeshTrapezoid& p = list[pi];
                 if (p.successor != MeshTrapezoid::kNone) continue;
                 if (!continues(p.upperEdge, t.upperEdge) || !continues(p.lowerEdge, t.lowerEdge)) continue;
-                p.successor = uint16_t(ti);
-                t.predecessor = uint16_t(at->index);
+                p.successor = uint16_t(entry);
+                t.predecessor = uint16_t(pi);
                 break;
             }
         }
@@ -974,10 +1020,10 @@ struct MeshSweep {
             a.yCurrent = h.yAndTangentAt(e, x1, &a.dx, &a.dy);
         }
         repairOrder(right);
-        const uint32_t begin = region.trapezoids.length;
+        pieces.clear();
         if (region.evenOdd) {
             for (uint32_t i = 0; i + 1 < strip.length; i += 2)
-                if (!addTrapezoid(x0, x1, active[strip[i]], active[strip[i + 1]])) return;
+                if (!addPiece(x0, x1, active[strip[i]], active[strip[i + 1]])) return;
         } else {
             int32_t winding = 0;
             uint32_t upper = 0;
@@ -986,13 +1032,14 @@ struct MeshSweep {
                 const int32_t before = winding;
                 winding += (a.event.edge->flags & MeshEdge::kWinding) ? -1 : 1;
                 if (before == 0 && winding != 0) upper = i;
-                if (before != 0 && winding == 0 && !addTrapezoid(x0, x1, active[strip[upper]], a)) return;
+                if (before != 0 && winding == 0 && !addPiece(x0, x1, active[strip[upper]], a)) return;
             }
         }
-        linkStrip(begin);
-        countCorners(begin);
-        previousBegin = begin;
-        previousEnd = region.trapezoids.length;
+        linkStrip(x0);
+        countCorners(x0);
+        previousPieces.clear();
+        previousPieces.reserveMore(pieces.length);
+        for (uint32_t entry : pieces) previousPieces.items[previousPieces.length++] = entry & ~kWidened;
     }
 
     // Flattening gives every chain two corner vertices at each end and
@@ -1001,12 +1048,12 @@ struct MeshSweep {
     // far (the new strip's heads, the previous strip's ends) pass what the
     // limit leaves beside the edges, the mesh can never be drawn and the
     // rest of the sweep is not made.
-    void countCorners(uint32_t begin) {
+    void countCorners(int32_t x0) {
         const MeshArray<MeshTrapezoid>& list = region.trapezoids;
-        for (uint32_t ti = begin; ti < list.length; ++ti)
-            if (list[ti].predecessor == MeshTrapezoid::kNone) corners += 2;
-        for (uint32_t pi = previousBegin; pi < previousEnd; ++pi)
-            if (list[pi].successor == MeshTrapezoid::kNone) corners += 2;
+        for (uint32_t entry : pieces)
+            if (!(entry & kWidened) && list[entry].predecessor == MeshTrapezoid::kNone) corners += 2;
+        for (uint32_t pi : previousPieces)
+            if (list[pi].x1() == x0 && list[pi].successor == MeshTrapezoid::kNone) corners += 2;
         if (uint64_t(corners) + 2ull * (mesh.edges.length - 1) > ShapeMesh::kMaxPoints) full = true;
     }
 
@@ -1055,7 +1102,7 @@ struct MeshSweep {
         const MeshEdge& edge = *e.edge;
         const int32_t n =
             active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e, std::min({edge.y0, edge.cy, edge.y1}),
-                                 std::max({edge.y0, edge.cy, edge.y1}), 0, e.y, e.y});
+                                 std::max({edge.y0, edge.cy, edge.y1}), 0, e.y, e.y, -1, 0});
         nodeOf[uint32_t(edgeIndex(e.edge))] = n;
         if (!e.edge->straight()) {
             int32_t slot;
@@ -1105,7 +1152,7 @@ struct MeshSweep {
         // The last strip's trapezoids end their chains: their corners count
         // as every earlier strip's did once the next strip was linked.
         const MeshArray<MeshTrapezoid>& list = region.trapezoids;
-        for (uint32_t pi = previousBegin; pi < previousEnd; ++pi)
+        for (uint32_t pi : previousPieces)
             if (list[pi].successor == MeshTrapezoid::kNone) corners += 2;
         return uint64_t(corners) + 2ull * (mesh.edges.length - 1) <= ShapeMesh::kMaxPoints;
     }
@@ -1116,7 +1163,7 @@ struct MeshSweep {
 // first by their boxes (a monotone edge stays inside its box, so two edges
 // whose boxes are apart never cross), then by the sweep's own crossing
 // test. Linear in the edges; edges that share an end point do not count.
-bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices) {
+bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices, MeshArray<int32_t>& boxes) {
     const uint32_t n = indices.length;
     if (n < MeshFillRegion::kStencilMinimumEdges) return false;
     constexpr uint32_t kSamples = 32;
@@ -1124,8 +1171,9 @@ bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices) 
     // seen from both its edges: past this many, the crossings pass the
     // limit.
     constexpr uint64_t kSeen = 2ull * kSamples * MeshFillRegion::kStencilCrossingsPerEdge;
-    std::vector<int32_t> boxes(4 * size_t(n));
-    int32_t* x0 = boxes.data();
+    boxes.clear();
+    boxes.reserveMore(4 * n);
+    int32_t* x0 = boxes.items;
     int32_t* x1 = x0 + n;
     int32_t* y0 = x1 + n;
     int32_t* y1 = y0 + n;
@@ -1271,7 +1319,7 @@ MeshFillRegion::~MeshFillRegion() {
 
 void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
     if (edgeIndices.empty()) return;
-    if (crossingsLikely(*mesh, edgeIndices)) {
+    if (crossingsLikely(*mesh, edgeIndices, scratch.edgeBoxes)) {
         stencil = 1;
         return;
     }

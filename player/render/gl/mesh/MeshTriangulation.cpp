@@ -3,6 +3,7 @@
 // lower and an upper chain of points).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "player/render/gl/mesh/ShapeMesh.h"
 
@@ -20,7 +21,7 @@ struct MonotoneWalk {
     const MeshArray<uint32_t>& upper;
     const MeshPoint* points;
     MeshArray<uint16_t>& triangles;
-    MeshArray<uint32_t> stack;
+    MeshArray<uint32_t>& stack;
     uint32_t nextLower = 0, nextUpper = 0;
 
     const MeshArray<uint32_t>& chainOf(uint32_t entry) const { return (entry & kUpper) ? upper : lower; }
@@ -84,14 +85,17 @@ struct MonotoneWalk {
             }
             --stack.length;
         }
-        stack.push(v);
+        stack.items[stack.length++] = v;
     }
     void run() {
+        stack.clear();
         if (lower.empty() || upper.empty() || lower.length + upper.length <= 2) return;
+        // Every vertex is pushed once at most.
+        stack.reserveMore(lower.length + upper.length);
         for (int32_t i = 0; i < 2; ++i) {
             const uint32_t v = select();
             take(v);
-            stack.push(v);
+            stack.items[stack.length++] = v;
         }
         int32_t tries = 0;
         while (remaining()) {
@@ -116,7 +120,7 @@ struct MonotoneWalk {
                 fan(v);
                 stack[0] = top;
                 stack.length = 1;
-                stack.push(v);
+                stack.items[stack.length++] = v;
             }
         }
     }
@@ -164,11 +168,68 @@ void pushCorners(MeshArray<MeshPoint>& points, int32_t x, const MeshEdge& lower,
     points.push({px, yUpper});
 }
 
+// The chains and the stack of a triangulation, and the triangles as they
+// grow, kept from one region to the next on the thread: a region's list is
+// made once at its count (growing it in place would fault in fresh pages
+// at every doubling), and no chain allocates.
+struct TriangulationScratch {
+    MeshArray<uint32_t> lower, upper, stack;
+    MeshArray<uint16_t> triangles;
+    MeshArray<MeshPoint> fan, points;
+
+    // The largest regions' arrays are not kept past this many bytes.
+    static constexpr size_t kKeptBytes = size_t(1) << 20;
+    // Point arrays (a fan's, a mesh's) of a quarter million points.
+    static constexpr size_t kKeptPointBytes = size_t(2) << 20;
+    void trim() {
+        if (lower.capacity * sizeof(uint32_t) > kKeptBytes) lower.release();
+        if (upper.capacity * sizeof(uint32_t) > kKeptBytes) upper.release();
+        if (stack.capacity * sizeof(uint32_t) > kKeptBytes) stack.release();
+        if (triangles.capacity * sizeof(uint16_t) > kKeptBytes) triangles.release();
+        if (fan.capacity * sizeof(MeshPoint) > kKeptPointBytes) fan.release();
+        if (points.capacity * sizeof(MeshPoint) > kKeptPointBytes) points.release();
+    }
+};
+
+TriangulationScratch& triangulationScratch() {
+    static thread_local TriangulationScratch scratch;
+    return scratch;
+}
+
+template <typename T>
+void swapStorage(MeshArray<T>& a, MeshArray<T>& b) {
+    std::swap(a.items, b.items), std::swap(a.capacity, b.capacity), std::swap(a.length, b.length);
+}
+
+// A mesh's points grow in the thread's kept array while it is flattened
+// (room for 512 points an edge at a time) and are copied back once at
+// their count, whatever way flattening ends.
+struct GrownPoints {
+    MeshArray<MeshPoint>& own;
+    TriangulationScratch& scratch;
+    explicit GrownPoints(MeshArray<MeshPoint>& points) : own(points), scratch(triangulationScratch()) {
+        swapStorage(own, scratch.points);
+        own.clear();
+    }
+    ~GrownPoints() {
+        swapStorage(own, scratch.points);
+        MeshArray<MeshPoint>& grown = scratch.points;
+        own.clear();
+        own.reserveMore(grown.length);
+        if (grown.length) std::memcpy(own.items, grown.items, sizeof(MeshPoint) * grown.length);
+        own.length = grown.length;
+        grown.clear();
+        scratch.trim();
+    }
+    GrownPoints(const GrownPoints&) = delete;
+    GrownPoints& operator=(const GrownPoints&) = delete;
+};
+
 } // namespace
 
 bool ShapeMesh::flatten(int32_t squaredTolerance) {
     pointsStamp = nextMeshStamp();
-    points.clear();
+    const GrownPoints grown(points);
     normals.clear();
     const float t = float(squaredTolerance);
     // A mesh past the point limit is not drawn; nothing of it may refer to
@@ -252,9 +313,12 @@ void MeshFillRegion::triangulate() {
     indicesStamp = nextMeshStamp();
     const MeshPoint* points = mesh->points.items;
     const MeshArray<MeshEdge>& edges = mesh->edges;
-    triangles.clear();
-    triangles.reserveMore(2 * trapezoids.length);
-    MeshArray<uint32_t> lower, upper;
+    TriangulationScratch& scratch = triangulationScratch();
+    MeshArray<uint32_t>& lower = scratch.lower;
+    MeshArray<uint32_t>& upper = scratch.upper;
+    MeshArray<uint16_t>& grown = scratch.triangles;
+    grown.clear();
+    grown.reserveMore(2 * trapezoids.length);
     lower.reserveMore(1000);
     upper.reserveMore(1000);
     for (uint32_t head = 0; head < trapezoids.length; ++head) {
@@ -290,7 +354,7 @@ void MeshFillRegion::triangulate() {
         trimRight(upper, points, points[upperRight]);
         lower.push(lowerRight);
         upper.push(upperRight);
-        MonotoneWalk walk{lower, upper, points, triangles, {}};
+        MonotoneWalk walk{lower, upper, points, grown, scratch.stack};
         walk.run();
 
         // Slivers between the right corners and an edge that runs on.
@@ -304,14 +368,19 @@ void MeshFillRegion::triangulate() {
             const MeshPoint &p = points[i], &q = points[i + 1], &pc = points[c];
             const bool holds = (q.y - pc.y) * (p.x - pc.x) <= (p.y - pc.y) * (q.x - pc.x);
             if (holds != whenHolds) return;
-            triangles.reserveMore(3);
-            triangles.items[triangles.length++] = uint16_t(i);
-            triangles.items[triangles.length++] = uint16_t(c);
-            triangles.items[triangles.length++] = uint16_t(i + 1);
+            grown.reserveMore(3);
+            grown.items[grown.length++] = uint16_t(i);
+            grown.items[grown.length++] = uint16_t(c);
+            grown.items[grown.length++] = uint16_t(i + 1);
         };
         sliver(edges[uint32_t(last.upperEdge)], upperRight, false);
         sliver(edges[uint32_t(last.lowerEdge)], lowerRight, true);
     }
+    triangles.clear();
+    triangles.reserveMore(grown.length);
+    if (grown.length) std::memcpy(triangles.items, grown.items, sizeof(uint16_t) * grown.length);
+    triangles.length = grown.length;
+    scratch.trim();
 }
 
 void MeshFillRegion::triangulateFan() {
@@ -330,16 +399,23 @@ void MeshFillRegion::triangulateFan() {
     // The fan is kept with the mesh and drawn twice a frame: past its bound
     // (about 24 MB) the curves are flattened coarser until it fits, and a
     // fan that still does not fit is not drawn.
+    // It grows in the thread's kept array and is copied once at its length.
+    TriangulationScratch& scratch = triangulationScratch();
+    MeshArray<MeshPoint>& grown = scratch.fan;
     float tolerance = float(mesh->tolerance);
     for (int coarser = 0; coarser <= kFanCoarserSteps; ++coarser, tolerance *= 2) {
-        fan.clear();
-        if (fanFor(pivot, tolerance) <= kMaxFanVertices) break;
-        if (coarser == kFanCoarserSteps) fan.clear();
+        grown.clear();
+        if (fanFor(pivot, tolerance, grown) <= kMaxFanVertices) break;
+        if (coarser == kFanCoarserSteps) grown.clear();
     }
+    fan.reserveMore(grown.length);
+    if (grown.length) std::memcpy(fan.items, grown.items, sizeof(MeshPoint) * grown.length);
+    fan.length = grown.length;
+    scratch.trim();
     fanBox[0] = float(x0), fanBox[1] = float(y0), fanBox[2] = float(x1), fanBox[3] = float(y1);
 }
 
-uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance) {
+uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance, MeshArray<MeshPoint>& into) {
     const MeshArray<MeshEdge>& edges = mesh->edges;
     MeshPoint piece[256];
     for (uint16_t index : edgeIndices) {
@@ -353,8 +429,8 @@ uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance) {
         // windings as the pieces about the pivot, with one long triangle an
         // edge instead of one a piece.
         const bool back = (e.flags & MeshEdge::kWinding) != 0;
-        fan.reserveMore(3 * (n - 1));
-        MeshPoint* out = fan.items + fan.length;
+        into.reserveMore(3 * (n - 1));
+        MeshPoint* out = into.items + into.length;
         *out++ = pivot;
         *out++ = piece[back ? n - 1 : 0];
         *out++ = piece[back ? 0 : n - 1];
@@ -363,10 +439,10 @@ uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance) {
             *out++ = piece[back ? k + 1 : k];
             *out++ = piece[back ? k : k + 1];
         }
-        fan.length += 3 * (n - 1);
-        if (fan.length > kMaxFanVertices) break;
+        into.length += 3 * (n - 1);
+        if (into.length > kMaxFanVertices) break;
     }
-    return fan.length;
+    return into.length;
 }
 
 } // namespace player

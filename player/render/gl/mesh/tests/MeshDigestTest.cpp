@@ -91,28 +91,28 @@ struct DigestCase {
 TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
     const std::vector<DigestCase> cases = {
         {"random_nonzero", false, [](ShapeMeshBuilder& b) { randomRings(b, 11, 40000, 30); },
-         0x6d4ed14f22411325ull},
+         0xf97f49b024b50eb0ull},
         {"random_evenodd", true, [](ShapeMeshBuilder& b) { randomRings(b, 12, 40000, 30); },
-         0x62bd3c8773bf8d62ull},
+         0xcfbc71b5b8ce6ea2ull},
         {"random_small", false, [](ShapeMeshBuilder& b) { randomRings(b, 13, 300, 40); },
-         0x79e577f30f587c0eull},
+         0x24356d387ba3b680ull},
         {"star_bowed", false, [](ShapeMeshBuilder& b) { starPath(b, 400, 4400, 4400, 4000, 4); },
-         0xc02f7bec134a6b1bull},
+         0x7db124e031a4546aull},
         {"star_bowed_evenodd", true, [](ShapeMeshBuilder& b) { starPath(b, 400, 4400, 4400, 4000, 4); },
-         0x695dea0f47d8fb7bull},
+         0xde18366d949d2e40ull},
         {"star_fine", false, [](ShapeMeshBuilder& b) { starPath(b, 1000, 4400, 4400, 4000, 1000); },
-         0x68e8907f8f76b8f7ull},
+         0xd7bcd5ed5993059dull},
         {"star_column", false,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 20; ++i) starPath(b, 100, 2200, 2200 + 4400 * i, 2000, 1000);
          },
-         0x4093ec631245a12aull},
+         0xbac57836da090ae7ull},
         {"star_grid", true,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 100; ++i)
                  starPath(b, 20, 500 + 1000 * (i % 10), 500 + 1000 * (i / 10), 400, 4);
          },
-         0x859a2207a5345145ull},
+         0xaab41f25e03141edull},
         {"triangles_past_the_limit", false,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 8000; ++i) {

@@ -608,8 +608,45 @@ private:
     bool full_ = false;
 };
 
+// The plain sweep's trapezoids with every run of linked ones between the
+// same two edges joined into the first of the run (its right side the
+// run's last), in the order of the runs' first trapezoids, links renamed.
+std::vector<MeshTrapezoid> joinedRuns(const std::vector<MeshTrapezoid>& strips) {
+    std::vector<uint32_t> runOf(strips.size());
+    std::vector<MeshTrapezoid> runs;
+    for (size_t i = 0; i < strips.size(); ++i) {
+        const MeshTrapezoid& t = strips[i];
+        const bool continues = t.predecessor != MeshTrapezoid::kNone &&
+                               strips[t.predecessor].upperEdge == t.upperEdge &&
+                               strips[t.predecessor].lowerEdge == t.lowerEdge;
+        if (continues) {
+            runOf[i] = runOf[t.predecessor];
+            MeshTrapezoid& run = runs[runOf[i]];
+            std::memcpy(run.corners[1], t.corners[1], sizeof t.corners[1]);
+            std::memcpy(run.corners[2], t.corners[2], sizeof t.corners[2]);
+            continue;
+        }
+        runOf[i] = uint32_t(runs.size());
+        runs.push_back(t);
+    }
+    // A run's first trapezoid names the run before it, its last the next.
+    const auto rename = [&](uint16_t link) {
+        return link == MeshTrapezoid::kNone ? MeshTrapezoid::kNone : uint16_t(runOf[link]);
+    };
+    for (size_t i = 0; i < strips.size(); ++i) {
+        const MeshTrapezoid& t = strips[i];
+        MeshTrapezoid& run = runs[runOf[i]];
+        if (t.predecessor == MeshTrapezoid::kNone || runOf[t.predecessor] != runOf[i])
+            run.predecessor = rename(t.predecessor);
+        if (t.successor == MeshTrapezoid::kNone || runOf[t.successor] != runOf[i])
+            run.successor = rename(t.successor);
+    }
+    return runs;
+}
+
 // Random paths of one fill, swept by the builder and by the plain sweep:
-// the same trapezoids (corners, edges, links) and the same order repairs.
+// the same trapezoids (corners, edges, links) once the plain sweep's runs
+// between the same two edges are joined, and the same order repairs.
 // On a small grid vertices coincide and edges run horizontal and vertical;
 // on a large one curves bow across each other and their crossings are
 // found from chord walks; the stars are dense enough for crossings inside
@@ -628,6 +665,7 @@ TEST(MeshSweep, RandomPathsCutAsThePlainSweepCutsThem) {
     };
     std::mt19937 random(309);
     uint32_t compared = 0, repaired = 0;
+    size_t joined = 0;
     for (const Case& c : cases) {
         for (int32_t shape = 0; shape < 150; ++shape) {
             std::uniform_int_distribution<int32_t> coordinate(-c.span, c.span);
@@ -658,9 +696,11 @@ TEST(MeshSweep, RandomPathsCutAsThePlainSweepCutsThem) {
                                           (evenOdd ? " even-odd" : " non-zero");
                 ASSERT_EQ(mesh->drawable(), drawable) << where;
                 if (!drawable) continue;
-                ASSERT_EQ(region.trapezoids.length, plain.trapezoids.size()) << where;
+                const std::vector<MeshTrapezoid> runs = joinedRuns(plain.trapezoids);
+                ASSERT_EQ(region.trapezoids.length, runs.size()) << where;
+                joined += plain.trapezoids.size() - runs.size();
                 for (uint32_t i = 0; i < region.trapezoids.length; ++i) {
-                    const MeshTrapezoid &t = region.trapezoids[i], &u = plain.trapezoids[i];
+                    const MeshTrapezoid &t = region.trapezoids[i], &u = runs[i];
                     ASSERT_EQ(std::memcmp(t.corners, u.corners, sizeof t.corners), 0) << where << " " << i;
                     ASSERT_EQ(t.predecessor, u.predecessor) << where << " " << i;
                     ASSERT_EQ(t.successor, u.successor) << where << " " << i;
@@ -676,6 +716,8 @@ TEST(MeshSweep, RandomPathsCutAsThePlainSweepCutsThem) {
     // The shapes reach the repair, not only the events.
     EXPECT_GT(compared, 1000u);
     EXPECT_GT(repaired, 50u);
+    // And runs of strips between the same two edges, not only single ones.
+    EXPECT_GT(joined, 10000u);
 }
 
 // The sweep's queue alone, against a plain sort: the edges' starts and ends
@@ -748,6 +790,29 @@ TEST(MeshSweep, TheQueueMergesEdgeEventsAndCrossingsInOrder) {
             EXPECT_EQ(crossingOut[i].x, pushed[i].x) << "round " << round;
             EXPECT_EQ(crossingOut[i].edge, pushed[i].edge) << "round " << round;
         }
+    }
+}
+
+// A square and a triangle under it whose strips interleave (x 0–100 and
+// 50–150): the strip at 50–100 holds a span of each, but between the same
+// two edges each is one piece from its left side to its right, unlinked
+// (the triangle's from its apex), and their triangles cover them.
+TEST(MeshSweep, SpansBetweenTheSameTwoEdgesAcrossStripsAreOnePiece) {
+    for (const bool evenOdd : {false, true}) {
+        MeshPtr mesh =
+            polygons({{{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{50, 200}, {150, 90}, {150, 200}}}, evenOdd);
+        const MeshFillRegion& r = *mesh->regions[0];
+        ASSERT_EQ(r.trapezoids.length, 2u) << evenOdd;
+        const int32_t expected[2][4][2] = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+                                           {{50, 200}, {150, 90}, {150, 200}, {50, 200}}};
+        for (uint32_t i = 0; i < 2; ++i) {
+            const MeshTrapezoid& t = r.trapezoids[i];
+            EXPECT_EQ(std::memcmp(t.corners, expected[i], sizeof t.corners), 0) << evenOdd << " " << i;
+            EXPECT_EQ(t.predecessor, MeshTrapezoid::kNone);
+            EXPECT_EQ(t.successor, MeshTrapezoid::kNone);
+        }
+        ASSERT_TRUE(mesh->tessellate(16));
+        EXPECT_DOUBLE_EQ(triangleArea(*mesh, r), 10000 + 5500) << evenOdd;
     }
 }
 
