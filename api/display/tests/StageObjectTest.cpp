@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/display/DivorEviviObject.h"
+#include "api/display/NativeWindowObject.h"
 #include "api/display/StageObject.h"
 #include "api/display/tests/DisplayTestContent.h"
 #include "api/system/StageService.h"
@@ -299,6 +300,68 @@ TEST_F(StageObjectTest, AForbiddenFullScreenRefusesEveryDisplayState) {
         EXPECT_FALSE(shown->view()->isFullScreen());
         player()->stageInterface().setFullScreenForbidden(false);
         shown.reset();
+    });
+}
+
+// A later window's stage outlives the window's close: the closed window's
+// display list lets go of the stage, and the window's own reference, the
+// only one left, is counted, so a reap of the zero-count table keeps the
+// stage (an uncounted one left the window pointing at a freed object,
+// which a later collection marked through); so is the options' owner.
+TEST_F(StageObjectTest, ALaterWindowsStageAndTheOptionsOwnerOutliveAReap) {
+    struct Held {
+        qvmplus::WindowObject* window = nullptr;
+        qvmplus::WindowInitOptionsObject* options = nullptr;
+        HXgc::GCWeakRef* stage = nullptr;
+        HXgc::GCWeakRef* owner = nullptr;
+    } held;
+    HXgc::GCRoot root(gc, &held, sizeof held);
+    inContent("app:/windows.qvf", [&] {
+        auto make = [&](const char* name, qvmplus::Atom argument) {
+            qvmplus::ClassClosure* cls = core->playerClass(toplevel, name);
+            qvmplus::Atom argv[2] = {cls->atom(), argument};
+            return core->atomToScriptObject(cls->construct(argument ? 1 : 0, argv));
+        };
+        held.options = dynamic_cast<qvmplus::WindowInitOptionsObject*>(
+            make("vantel.display:NativeWindowInitOptions", 0));
+        ASSERT_NE(held.options, nullptr);
+        held.window =
+            dynamic_cast<qvmplus::WindowObject*>(make("vantel.display:NativeWindow", held.options->atom()));
+        ASSERT_NE(held.window, nullptr);
+        // Held as script would hold them, by counted slots.
+        HXgc::RCObject::incrementRef(held.options);
+        HXgc::RCObject::incrementRef(held.window);
+        held.window->_init(held.options, false);
+        qvmplus::StageObject* stage = held.window->stage();
+        ASSERT_NE(stage, nullptr);
+        DisplayList* list = stage->displayList();
+        ASSERT_NE(list, nullptr);
+        held.stage = HXgc::GC::weakRefFor(stage);
+        // The owner, another window no counted slot but the options' holds.
+        auto* owner =
+            dynamic_cast<qvmplus::WindowObject*>(make("vantel.display:NativeWindow", held.options->atom()));
+        ASSERT_NE(owner, nullptr);
+        held.options->set_owner(owner);
+        held.owner = HXgc::GC::weakRefFor(owner);
+        // What the window's close does to its list.
+        player()->madeLists().removeDisplayList(list);
+        player()->madeLists().destroyWindowDisplayList(list);
+        EXPECT_EQ(stage->displayList(), nullptr);
+        EXPECT_GE(stage->refCount(), 1u);
+        EXPECT_FALSE(stage->inTable());
+    });
+    inCollector(gc, [&] {
+        // No stack pins anything: the counts alone keep what survives.
+        gc->zct.reap(false);
+        EXPECT_EQ(held.stage->get<qvmplus::StageObject>(), held.window->stage());
+        EXPECT_NE(held.owner->get<qvmplus::WindowObject>(), nullptr);
+        EXPECT_EQ(held.owner->get<qvmplus::ScriptObject>(), held.options->get_owner());
+        gc->collect(false, true);
+        EXPECT_EQ(held.stage->get<qvmplus::StageObject>(), held.window->stage());
+        EXPECT_NE(held.owner->get<qvmplus::WindowObject>(), nullptr);
+        HXgc::RCObject::decrementRef(held.window);
+        HXgc::RCObject::decrementRef(held.options);
+        held = {};
     });
 }
 
