@@ -365,5 +365,33 @@ TEST_F(StageObjectTest, ALaterWindowsStageAndTheOptionsOwnerOutliveAReap) {
     });
 }
 
+// The stage's list of 3D layers is made once and kept: the stage's
+// reference is counted, so a reap with script holding the list no more
+// keeps it, and the next read answers the same live list.
+TEST_F(StageObjectTest, TheStagesListOfLayersOutlivesAReapAndIsAnsweredAgain) {
+    struct Held {
+        qvmplus::StageObject* stage = nullptr;
+        HXgc::GCWeakRef* list = nullptr;
+    } held;
+    HXgc::GCRoot root(gc, &held, sizeof held);
+    inCore([&] {
+        (void)toplevelFor(file("http://one.example/layers.qvf"));
+        held.stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        ASSERT_NE(held.stage, nullptr);
+        HXgc::RCObject::incrementRef(held.stage);
+        qvmplus::ScriptObject* list = held.stage->get_zeziz3As();
+        ASSERT_NE(list, nullptr);
+        held.list = HXgc::GC::weakRefFor(list);
+    });
+    ASSERT_NE(held.stage, nullptr);
+    inCollector(gc, [&] {
+        gc->zct.reap(false);
+        ASSERT_NE(held.list->get<qvmplus::ScriptObject>(), nullptr);
+        EXPECT_EQ(held.stage->get_zeziz3As(), held.list->get<qvmplus::ScriptObject>());
+        HXgc::RCObject::decrementRef(held.stage);
+        held = {};
+    });
+}
+
 } // namespace
 } // namespace player::testing
