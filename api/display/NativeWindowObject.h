@@ -52,7 +52,8 @@ public:
 
 private:
     HXgc::GCRCMember<player::WindowInitOptions> options_;
-    HXgc::GCMember<ScriptObject> owner_;
+    // Counted: script objects no counted slot refers to are reaped.
+    HXgc::GCRCMember<ScriptObject> owner_;
 };
 
 class WindowInitOptionsClass : public ClassClosure {
@@ -97,7 +98,9 @@ public:
 private:
     HXgc::GCRCMember<player::WindowInitOptions> options_;
     HXgc::GCRCMember<player::Window> platformWindow_;
-    HXgc::GCMember<StageObject> stage_;
+    // Counted: once the window has closed, its display list lets go of the
+    // stage and this is the stage's only counted reference.
+    HXgc::GCRCMember<StageObject> stage_;
 };
 
 class WindowClass : public ClassClosure {

@@ -176,7 +176,7 @@ private:
     std::unique_ptr<player::StageService> service_;
     HXgc::GCRCMember<ScriptObject> softKeyboardRect_;
     HXgc::GCRCMember<ScriptObject> divorEvivis_;
-    HXgc::GCMember<ScriptObject> zeziz3As_;
+    HXgc::GCRCMember<ScriptObject> zeziz3As_;
     // The area softKeyboardRect_ was made for.
     int32_t softKeyboardArea_[4] = {0, 0, 0, 0};
     HXgc::GCRCMember<ScriptObject> nativeWindow_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/display/DivorEviviObject.h"
+#include "api/display/NativeWindowObject.h"
 #include "api/display/StageObject.h"
 #include "api/display/tests/DisplayTestContent.h"
 #include "api/system/StageService.h"
@@ -33,25 +34,37 @@ protected:
     void SetUp() override {
         SystemApiTest::SetUp();
         makeCore();
+        heldRoot = std::make_unique<HXgc::GCRoot>(gc, &held, uint32_t(sizeof held));
     }
-};
-
-TEST_F(StageObjectTest, AStageHeldPastTheTeardownLetsGoOfItsListAndRoot) {
+    void TearDown() override {
+        heldRoot.reset();
+        SystemApiTest::TearDown();
+    }
+    // The first stage of a new content file of that URL, with a count of
+    // the test's (in the player).
+    qvmplus::StageObject* countedFirstStage(const char* url) {
+        (void)toplevelFor(file(url));
+        auto* stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        if (stage) HXgc::RCObject::incrementRef(stage);
+        return stage;
+    }
+    // A stage and a weak reference the test holds past the player's calls.
     struct Held {
         qvmplus::StageObject* stage = nullptr;
         HXgc::GCWeakRef* weak = nullptr;
     } held;
-    HXgc::GCRoot root(gc, &held, sizeof held);
+    std::unique_ptr<HXgc::GCRoot> heldRoot;
+};
+
+TEST_F(StageObjectTest, AStageHeldPastTheTeardownLetsGoOfItsListAndRoot) {
     uint32_t countBefore = 0;
     inCore([&] {
-        (void)toplevelFor(file("http://one.example/stage.qvf"));
-        held.stage = dynamic_cast<qvmplus::StageObject*>(core->firstStage());
+        held.stage = countedFirstStage("http://one.example/stage.qvf");
         ASSERT_NE(held.stage, nullptr);
         DisplayList* list = player()->stageDisplayList();
         ASSERT_EQ(held.stage->displayList(), list);
         ASSERT_EQ(held.stage->node(), list->rootNode());
         ASSERT_EQ(list->stageObject, held.stage);
-        HXgc::RCObject::incrementRef(held.stage);
         countBefore = held.stage->refCount();
         held.weak = HXgc::GC::weakRefFor(held.stage);
     });
@@ -299,6 +312,89 @@ TEST_F(StageObjectTest, AForbiddenFullScreenRefusesEveryDisplayState) {
         EXPECT_FALSE(shown->view()->isFullScreen());
         player()->stageInterface().setFullScreenForbidden(false);
         shown.reset();
+    });
+}
+
+// A later window's stage outlives the window's close: the closed window's
+// display list lets go of the stage, and the window's own reference, the
+// only one left, is counted, so a reap of the zero-count table keeps the
+// stage (an uncounted one left the window pointing at a freed object,
+// which a later collection marked through); so is the options' owner.
+TEST_F(StageObjectTest, ALaterWindowsStageAndTheOptionsOwnerOutliveAReap) {
+    struct Windows {
+        qvmplus::WindowObject* window = nullptr;
+        qvmplus::WindowInitOptionsObject* options = nullptr;
+        HXgc::GCWeakRef* stage = nullptr;
+        HXgc::GCWeakRef* owner = nullptr;
+    } made;
+    HXgc::GCRoot root(gc, &made, sizeof made);
+    inContent("app:/windows.qvf", [&] {
+        auto make = [&](const char* name, qvmplus::Atom argument) {
+            qvmplus::ClassClosure* cls = core->playerClass(toplevel, name);
+            qvmplus::Atom argv[2] = {cls->atom(), argument};
+            return core->atomToScriptObject(cls->construct(argument ? 1 : 0, argv));
+        };
+        made.options = dynamic_cast<qvmplus::WindowInitOptionsObject*>(
+            make("vantel.display:NativeWindowInitOptions", 0));
+        ASSERT_NE(made.options, nullptr);
+        made.window =
+            dynamic_cast<qvmplus::WindowObject*>(make("vantel.display:NativeWindow", made.options->atom()));
+        ASSERT_NE(made.window, nullptr);
+        // Held as script would hold them, by counted slots.
+        HXgc::RCObject::incrementRef(made.options);
+        HXgc::RCObject::incrementRef(made.window);
+        made.window->_init(made.options, false);
+        qvmplus::StageObject* stage = made.window->stage();
+        ASSERT_NE(stage, nullptr);
+        DisplayList* list = stage->displayList();
+        ASSERT_NE(list, nullptr);
+        made.stage = HXgc::GC::weakRefFor(stage);
+        // The owner, another window no counted slot but the options' holds.
+        auto* owner =
+            dynamic_cast<qvmplus::WindowObject*>(make("vantel.display:NativeWindow", made.options->atom()));
+        ASSERT_NE(owner, nullptr);
+        made.options->set_owner(owner);
+        made.owner = HXgc::GC::weakRefFor(owner);
+        // What the window's close does to its list.
+        player()->madeLists().removeDisplayList(list);
+        player()->madeLists().destroyWindowDisplayList(list);
+        EXPECT_EQ(stage->displayList(), nullptr);
+        EXPECT_GE(stage->refCount(), 1u);
+        EXPECT_FALSE(stage->inTable());
+    });
+    inCollector(gc, [&] {
+        // No stack pins anything: the counts alone keep what survives.
+        gc->zct.reap(false);
+        EXPECT_EQ(made.stage->get<qvmplus::StageObject>(), made.window->stage());
+        EXPECT_NE(made.owner->get<qvmplus::WindowObject>(), nullptr);
+        EXPECT_EQ(made.owner->get<qvmplus::ScriptObject>(), made.options->get_owner());
+        gc->collect(false, true);
+        EXPECT_EQ(made.stage->get<qvmplus::StageObject>(), made.window->stage());
+        EXPECT_NE(made.owner->get<qvmplus::WindowObject>(), nullptr);
+        HXgc::RCObject::decrementRef(made.window);
+        HXgc::RCObject::decrementRef(made.options);
+        made = {};
+    });
+}
+
+// The stage's list of 3D layers is made once and kept: the stage's
+// reference is counted, so a reap with script holding the list no more
+// keeps it, and the next read answers the same live list.
+TEST_F(StageObjectTest, TheStagesListOfLayersOutlivesAReapAndIsAnsweredAgain) {
+    inCore([&] {
+        held.stage = countedFirstStage("http://one.example/layers.qvf");
+        ASSERT_NE(held.stage, nullptr);
+        qvmplus::ScriptObject* list = held.stage->get_zeziz3As();
+        ASSERT_NE(list, nullptr);
+        held.weak = HXgc::GC::weakRefFor(list);
+    });
+    ASSERT_NE(held.stage, nullptr);
+    inCollector(gc, [&] {
+        gc->zct.reap(false);
+        ASSERT_NE(held.weak->get<qvmplus::ScriptObject>(), nullptr);
+        EXPECT_EQ(held.stage->get_zeziz3As(), held.weak->get<qvmplus::ScriptObject>());
+        HXgc::RCObject::decrementRef(held.stage);
+        held = {};
     });
 }
 
