@@ -64,6 +64,8 @@ struct AotMethodCode {
     // An entry made at run time, from kAotRunTimeBase.
     AotMethodCode(const void* code, NativeCallProc invoker);
 };
+// The translator writes the rows as 32-bit words in this order.
+static_assert(sizeof(AotMethodCode) == 8 && offsetof(AotMethodCode, invoker) == 4);
 
 // Maps a global interface-method id to the dispatch id of the class's
 // implementing method.
@@ -80,6 +82,7 @@ struct AotActivationInit {
     // An entry made at run time, from kAotRunTimeBase.
     AotActivationInit(int32_t methodIndex, const void* code);
 };
+static_assert(sizeof(AotActivationInit) == 8 && offsetof(AotActivationInit, code) == 4);
 
 // One line record of a compiled method's debug information.
 struct AotLineEntry {

@@ -5,6 +5,7 @@
 // the stack of whoever loads the block, for that one read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct AotNativeMethod {
     // An entry made at run time, from kAotRunTimeBase.
     AotNativeMethod(const void* handler, uintptr_t adjust, NativeCallProc thunk, int32_t methodId);
 };
+// The translator writes the rows as 32-bit words in this order.
+static_assert(sizeof(AotNativeMethod) == 16 && offsetof(AotNativeMethod, thunk) == 4 &&
+              offsetof(AotNativeMethod, methodId) == 8 && offsetof(AotNativeMethod, adjust) == 12);
 
 // One class of a class library block with a native representation.
 struct NativeClassEntry {
