@@ -95,16 +95,55 @@ std::string BlockEmitter::pointerTypeOf(const std::string& declaration) {
     return type + "MethodEnv*)";
 }
 
-std::string BlockEmitter::declarations() {
+std::string BlockEmitter::declarations(const std::string& ns) {
     return "// The block's descriptor (its bytes, digest and compiled code) and the\n"
            "// 24 bytes content carries in its place.\n"
            "extern const AotBlockInfo blockInfo;\n"
            "extern const uint8_t blockReference[24];\n"
            "// Its native tables (ended by an entry of index -1) and its record as a\n"
            "// class library.\n"
-           "extern const NativeMethodEntry nativeMethods[];\n"
+           "extern const AotNativeMethod nativeMethods[] asm(\"" +
+           symbolOf(ns, "nativeMethods") +
+           "\");\n"
            "extern const NativeClassEntry nativeClasses[];\n"
            "extern const AotLibraryBlock libraryBlock;\n";
+}
+
+std::string BlockEmitter::symbolOf(const std::string& ns, const std::string& name) {
+    std::string out;
+    for (size_t i = 0; i < ns.size(); i++) {
+        if (ns.compare(i, 2, "::") == 0) {
+            out += '.';
+            i++;
+        } else {
+            out += ns[i];
+        }
+    }
+    return out + "." + name;
+}
+
+namespace {
+
+// A function's declaration with its assembler name.
+std::string labelled(const std::string& ns, const std::string& declaration) {
+    const size_t open = declaration.find('(');
+    const size_t space = declaration.rfind(' ', open);
+    if (open == std::string::npos || space == std::string::npos)
+        throw std::logic_error("not a function declaration: " + declaration);
+    return declaration + " asm(\"" +
+           BlockEmitter::symbolOf(ns, declaration.substr(space + 1, open - space - 1)) + "\")";
+}
+
+// A function of the emitted file itself, declared with its assembler name
+// (its tables name it so) and kept though no C++ code refers to it.
+std::string ownFunction(const std::string& ns, const std::string& head) {
+    return "[[gnu::used]] " + labelled(ns, head) + ";\n";
+}
+
+} // namespace
+
+std::string BlockEmitter::named(const std::string& ns, const std::string& declaration) {
+    return "[[gnu::visibility(\"hidden\")]] " + labelled(ns, declaration);
 }
 
 namespace {
@@ -131,6 +170,32 @@ std::string item(const Items& items, const std::string& key) {
         if (k == key) return v;
     return std::string();
 }
+
+// Tables of 32-bit words the assembler lays out in read-only data of their
+// own: each word a number or a function's offset from the first table's
+// start (base), differences the linker resolves. A table of addresses would
+// be relocated, so written, at every start of a position-independent
+// program. Each table has its symbol, global where other files name it.
+struct WordTables {
+    std::string base;
+    std::string text;
+
+    WordTables(const std::string& section, const std::string& baseSymbol) : base(baseSymbol) {
+        text = "asm(\".pushsection " + section + ",\\\"a\\\"\\n\"\n    \"  .balign 4\\n\"\n";
+    }
+    void start(const std::string& symbol, bool global) {
+        if (global) text += "    \"  .globl " + symbol + "\\n  .hidden " + symbol + "\\n\"\n";
+        text += "    \"" + symbol + ":\\n\"\n";
+    }
+    // The offset of a function (by its assembler name) or 0 for none.
+    std::string offset(const std::string& symbol) const { return symbol.empty() ? "0" : symbol + "-" + base; }
+    void row(const std::vector<std::string>& words) {
+        text += "    \"  .4byte ";
+        for (size_t i = 0; i < words.size(); i++) text += (i ? "," : "") + words[i];
+        text += "\\n\"\n";
+    }
+    std::string end() const { return text + "    \"  .popsection\");\n\n"; }
+};
 
 std::string nameOf(const qbc::Block& b, uint32_t multiname) {
     if (multiname == 0 || multiname > b.multinames.size()) return "*";
@@ -186,7 +251,7 @@ bool primitive(const std::string& cppType) {
 // The native's entry in the compiled form, through which compiled code calls
 // it directly as it calls compiled methods: the values go into their slots
 // and through the thunk to the C++ half.
-std::string directEntry(const qbc::Block& b, const qbc::MethodInfo& m, size_t index,
+std::string directEntry(const std::string& ns, const qbc::Block& b, const qbc::MethodInfo& m, size_t index,
                         const std::string& ownerClass, const std::string& thunk) {
     const std::string result = compiledType(nameOf(b, m.returnType));
     std::string params =
@@ -200,7 +265,8 @@ std::string directEntry(const qbc::Block& b, const qbc::MethodInfo& m, size_t in
         params += ", Atom* restArgv, int32_t restArgc, ScriptObject* restArray";
         slots += ", slotWord(restArgv), slotWord(restArgc), slotWord(restArray)";
     }
-    std::string out = result + " direct" + std::to_string(index) + "(" + params + ", MethodEnv* env) {\n";
+    const std::string head = result + " direct" + std::to_string(index) + "(" + params + ", MethodEnv* env)";
+    std::string out = ownFunction(ns, head) + head + " {\n";
     out += "    uint64_t args[] = {" + slots + "};\n";
     out += "    return wordAs<" + result + ">(" + thunk + "(env, " + std::to_string(m.paramTypes.size()) +
            ", args));\n}\n\n";
@@ -370,7 +436,9 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
         if (c < b.classes.size()) own(b.classes[c].traits, int(c), true);
     }
 
-    std::string methodTable = "const NativeMethodEntry nativeMethods[] = {\n";
+    const std::string tableSymbol = symbolOf(ns, "nativeMethods");
+    WordTables methodTable(".rodata." + tableSymbol, tableSymbol);
+    methodTable.start(tableSymbol, true);
     for (size_t i = 0; i < b.methods.size(); i++) {
         const qbc::MethodInfo& m = b.methods[i];
         if (!(m.flags & qbc::methodflag::Native)) continue;
@@ -424,7 +492,9 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
             call = callee + "(NativeArg{args[0]}" + (args.empty() ? "" : ", ") + args + ")";
         }
         out += "// " + display + "\n";
-        out += "uintptr_t " + thunk + "(MethodEnv*" + (rest ? " env" : "") + ", int32_t, uint64_t* args) {\n";
+        const std::string thunkHead =
+            "uintptr_t " + thunk + "(MethodEnv*" + (rest ? " env" : "") + ", int32_t, uint64_t* args)";
+        out += ownFunction(ns, thunkHead) + thunkHead + " {\n";
         const std::string resultType = nameOf(b, m.returnType);
         if (resultType == "void")
             out += "    " + call + ";\n    return undefinedAtom;\n}\n\n";
@@ -435,11 +505,12 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
         else
             out += "    return nativeWord(" + call + ");\n}\n\n";
         out += directEntry(
-            b, m, i, o.cls >= 0 && !o.isStatic ? nameOf(b, b.instances[size_t(o.cls)].name) : "", thunk);
-        methodTable += "    {reinterpret_cast<const void*>(&direct" + std::to_string(i) + "), 0, &" + thunk +
-                       ", " + std::to_string(i) + "},\n";
+            ns, b, m, i, o.cls >= 0 && !o.isStatic ? nameOf(b, b.instances[size_t(o.cls)].name) : "", thunk);
+        // {handler, thunk, method index, adjust}
+        methodTable.row({methodTable.offset(symbolOf(ns, "direct" + std::to_string(i))),
+                         methodTable.offset(symbolOf(ns, thunk)), std::to_string(i), "0"});
     }
-    methodTable += "    {},\n};\n\n";
+    methodTable.row({"0", "0", "-1", "0"});
 
     std::string classTable = "const NativeClassEntry nativeClasses[] = {\n";
     for (size_t c = 0; c < classes.size(); c++) {
@@ -472,9 +543,10 @@ std::string BlockEmitter::natives(const std::string& header, const std::string& 
                       ", " + (nc.cls.empty() ? "0" : "1") + "},\n";
     }
     classTable += "    {},\n};\n\n";
-    out += "} // namespace\n\n" + methodTable + classTable;
+    out += "} // namespace\n\n" + methodTable.end() + classTable;
     out += "const AotLibraryBlock libraryBlock{&blockInfo, nullptr, nativeMethods, nativeClasses, " +
-           std::to_string(b.methods.size()) + ", " + std::to_string(b.instances.size()) + "};\n\n";
+           std::to_string(b.methods.size()) + ", " + std::to_string(b.instances.size()) +
+           ", nativeMethods};\n\n";
     out += "} // namespace " + ns + "\n";
     return out;
 }
@@ -531,8 +603,9 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
                 call += fromSlot(s.params[i], i) + ", ";
             }
             fn += "MethodEnv*)";
+            const std::string head = "uintptr_t " + name + "(MethodEnv* env, int32_t, uint64_t* args)";
             out += "// " + k + "\n";
-            out += "uintptr_t " + name + "(MethodEnv* env, int32_t, uint64_t* args) {\n";
+            out += ownFunction(ns, head) + head + " {\n";
             out += "    auto const f = reinterpret_cast<" + fn +
                    ">(const_cast<void*>(env->method()->entry()));\n";
             out += "    return " + toWord(s.result, "f(" + call + "env)") + ";\n}\n\n";
@@ -543,15 +616,19 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
     const std::array<uint8_t, 20> digest = qbc::blockDigest(bytes.data(), bytes.size());
     out += "alignas(8) const uint8_t kBytecode[] = {\n" + hexBytes(bytes.data(), bytes.size(), "    ") +
            "\n};\n\n";
-    out += "const AotMethodCode kMethodCode[] = {\n";
+    // The method code table and the activations' initializers, as offsets
+    // from the method code table's start.
+    const std::string codeSymbol = symbolOf(ns, "kMethodCode");
+    WordTables codeTables(".rodata." + codeSymbol, codeSymbol);
+    codeTables.start(codeSymbol, false);
     std::vector<bool> compiled(methodCount);
     for (const CompiledMethod& m : methods) compiled[m.index] = true;
     for (uint32_t i = 0; i < methodCount; i++)
-        out += compiled[i] ? "    {reinterpret_cast<const void*>(&m" + std::to_string(i) + "), &" +
-                                 invokerFor[i] + "},\n"
-                           : "    {}, // " + std::to_string(i) + ": no compiled code\n";
-    if (methodCount == 0) out += "    {},\n";
-    out += "};\n\n";
+        codeTables.row(
+            compiled[i] ? std::vector<std::string>{codeTables.offset(symbolOf(ns, "m" + std::to_string(i))),
+                                                   codeTables.offset(symbolOf(ns, invokerFor[i]))}
+                        : std::vector<std::string>{"0", "0"});
+    if (methodCount == 0) codeTables.row({"0", "0"});
 
     // Interface lookups: one function per distinct run table.
     std::map<std::vector<uint16_t>, std::string> lookupOf;
@@ -579,17 +656,18 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
                                         : "    &" + lookupFor[c] + ", // class " + std::to_string(c) + "\n";
         out += "};\n\n";
     }
+    const std::string initSymbol = symbolOf(ns, "kActivationInits");
     if (!tables.activationInits.empty()) {
         std::vector<int64_t> initOf(methodCount, -1);
         for (const auto& [m, init] : tables.activationInits)
             if (m < methodCount && init < methodCount) initOf[m] = init;
-        out += "const AotActivationInit kActivationInits[] = {\n";
+        codeTables.start(initSymbol, false);
         for (uint32_t i = 0; i < methodCount; i++)
-            out += initOf[i] < 0
-                       ? std::string("    {},\n")
-                       : "    {" + std::to_string(initOf[i]) + ", reinterpret_cast<const void*>(&m" +
-                             std::to_string(initOf[i]) + ")}, // method " + std::to_string(i) + "\n";
-        out += "};\n\n";
+            codeTables.row(initOf[i] < 0
+                               ? std::vector<std::string>{"-1", "0"}
+                               : std::vector<std::string>{
+                                     std::to_string(initOf[i]),
+                                     codeTables.offset(symbolOf(ns, "m" + std::to_string(initOf[i])))});
     }
     if (!tables.staticMultinames.empty())
         out += "const uint32_t kStaticMultinames[] = {" + wordList(tables.staticMultinames) + "};\n";
@@ -615,6 +693,10 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
         out += "};\n";
     }
     out += "\n} // namespace\n\n";
+    out += "extern const AotMethodCode kMethodCode[] asm(\"" + codeSymbol + "\");\n";
+    if (!tables.activationInits.empty())
+        out += "extern const AotActivationInit kActivationInits[] asm(\"" + initSymbol + "\");\n";
+    out += codeTables.end();
     out += "const AotBlockInfo blockInfo{\n";
     out += "    .digest = {" + hexBytes(digest.data(), digest.size(), "") + "},\n";
     out += "    .bytecode = kBytecode,\n";
@@ -622,9 +704,12 @@ std::string BlockEmitter::descriptor(const std::string& header, const std::strin
     out += "    .debugRecords = {},\n";
     out += "    .methodCode = std::span<const AotMethodCode>(kMethodCode, " + std::to_string(methodCount) +
            "),\n";
+    out += "    .codeBase = kMethodCode,\n";
     out += anyLookup ? "    .interfaceLookups = kInterfaceLookups,\n" : "    .interfaceLookups = {},\n";
-    out += tables.activationInits.empty() ? "    .activationInits = {},\n"
-                                          : "    .activationInits = kActivationInits,\n";
+    out += tables.activationInits.empty()
+               ? "    .activationInits = {},\n"
+               : "    .activationInits = std::span<const AotActivationInit>(kActivationInits, " +
+                     std::to_string(methodCount) + "),\n";
     out += tables.staticMultinames.empty() ? "    .staticMultinameIndices = {},\n"
                                            : "    .staticMultinameIndices = kStaticMultinames,\n";
     out += tables.definitionNames.empty() ? "    .definitionNameIndices = {},\n"

@@ -66,8 +66,17 @@ struct DescriptorTables {
 
 class BlockEmitter {
 public:
-    // The names the descriptor file defines, declared in the block's header.
-    static std::string declarations();
+    // The names the descriptor file defines, declared in the block's header
+    // (ns the block's namespace).
+    static std::string declarations(const std::string& ns);
+    // The assembler's name of a function or table name of the block's
+    // namespace ns: the C++ name with the namespace's :: as dots, which no
+    // C++ name holds. The block's tables name its functions by it.
+    static std::string symbolOf(const std::string& ns, const std::string& name);
+    // A declaration of a compiled function of the block ("R m1(T1 a,
+    // MethodEnv* env)") that gives it its assembler name, hidden from other
+    // modules so that its table's offsets bind in a shared library too.
+    static std::string named(const std::string& ns, const std::string& declaration);
     // A compiled function's declaration as the type of a pointer to it:
     // "R m1(T1 a, MethodEnv* env)" gives "R (*)(T1, MethodEnv*)".
     static std::string pointerTypeOf(const std::string& declaration);

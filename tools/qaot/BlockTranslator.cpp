@@ -95,7 +95,7 @@ private:
 // native methods (without code: nothing runs here).
 struct Binding {
     AotBlockInfo info;
-    std::vector<NativeMethodEntry> natives;
+    std::vector<AotNativeMethod> natives;
     // The classes whose class object is a C++ class of its own: a call of
     // such a class is left to the class object, never read as a coercion.
     std::vector<NativeClassEntry> classes;
@@ -108,7 +108,7 @@ struct Binding {
             const qbc::Block model = qbc::BlockReader::read(bytes);
             for (uint32_t i = 0; i < model.methods.size(); i++)
                 if (model.methods[i].flags & MethodInfo::kNative) {
-                    natives.push_back(NativeMethodEntry{nullptr, 0, nullptr, int32_t(i)});
+                    natives.push_back(AotNativeMethod(nullptr, 0, nullptr, int32_t(i)));
                     count = i + 1;
                 }
             for (uint32_t c : BlockEmitter::classesWithOwnObject(model)) {
@@ -121,7 +121,7 @@ struct Binding {
         } catch (const qbc::FormatError&) {
             // The VM's reader says what is wrong with it.
         }
-        natives.push_back(NativeMethodEntry{});
+        natives.push_back(AotNativeMethod{});
         classes.push_back(NativeClassEntry{});
         binding = std::make_unique<BlockNativeInfo>(nullptr, nullptr, &info, count, classCount);
         binding->indexNativeMethods(natives.data());
@@ -639,8 +639,8 @@ Result BlockTranslator::translate(const std::vector<std::vector<uint8_t>>& impor
         "// Compiled methods of the block " + name + ", written by qaot.\n#pragma once\n\n" + prelude();
     h += "\nnamespace " + ns + " {\n\n";
     h += "using namespace qvmplus;\n\n";
-    for (const Translated& t : done) h += t.declaration + ";\n";
-    h += "\n" + BlockEmitter::declarations();
+    for (const Translated& t : done) h += BlockEmitter::named(ns, t.declaration) + ";\n";
+    h += "\n" + BlockEmitter::declarations(ns);
     h += "\n} // namespace " + ns + "\n";
     result.files.push_back(Output{header, h});
     std::vector<CompiledMethod> compiled;

@@ -148,7 +148,7 @@ void CoreStartup::initBuiltinPool(QvmCore* core, const AotLibraryBlock& builtin,
                            builtin.nativeClassCount);
     // A table naming an index beyond its counts binds nothing.
     if ((builtin.nativeClasses && !record.indexNativeClasses(builtin.nativeClasses)) ||
-        (builtin.nativeMethods && !record.indexNativeMethods(builtin.nativeMethods)))
+        (builtin.nativeMethods && !record.indexNativeMethods(builtin.nativeMethods, builtin.nativeBase)))
         Toplevel::create(core)->raiseVerifyError(kCorruptQbcError);
     // The builtin block is the one compiled into this executable, whose
     // bindings bind (BuiltinStartupTest reads it with the check).

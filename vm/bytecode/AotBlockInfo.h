@@ -10,7 +10,7 @@
 // (AotBlockSlots).
 //
 // The native method and native class tables of a class library block are
-// separate (NativeMethodEntry, NativeClassEntry): the block's binding record
+// separate (AotNativeMethod, NativeClassEntry): the block's binding record
 // (BlockNativeInfo) indexes them while the block is read.
 #pragma once
 
@@ -33,24 +33,56 @@ using AotBlockDigest = std::array<uint8_t, 20>;
 // one per native method (its thunk).
 using NativeCallProc = uintptr_t (*)(MethodEnv* env, int32_t argc, uint64_t* args);
 
+// Where a function of a compiled block lies: its byte offset from the base
+// its table names, 0 for none. The translator writes its tables of functions
+// in this form, as differences the linker resolves, so that they are read-only
+// data a start-up reads in place: a table of addresses would be written over
+// at every start of a position-independent program, page by page.
+using AotCodeOffset = int32_t;
+
+// The base of tables made at run time from addresses (a test's, a host's):
+// a byte of this executable's read-only data, which every function of the
+// executable lies within 2 GB of.
+extern const char kAotRunTimeBase;
+
+// The offset of code from base; aborts where it does not fit.
+AotCodeOffset aotCodeOffset(const void* base, const void* code);
+// The address at offset from base (null for 0).
+inline const void* aotCodeAt(const void* base, AotCodeOffset offset) {
+    return offset ? static_cast<const char*>(base) + offset : nullptr;
+}
+
 // One entry of the method code table, by method index: the compiled code (a
-// C++ function with the method's native signature) and its invoker; both null
-// for a method without compiled code (natives, interface methods).
+// C++ function with the method's native signature) and its invoker, as
+// offsets from the table's base (AotBlockInfo::codeBase); both 0 for a method
+// without compiled code (natives, interface methods).
 struct AotMethodCode {
-    const void* code = nullptr;
-    NativeCallProc invoker = nullptr;
+    AotCodeOffset code = 0;
+    AotCodeOffset invoker = 0;
+
+    AotMethodCode() = default;
+    // An entry made at run time, from kAotRunTimeBase.
+    AotMethodCode(const void* code, NativeCallProc invoker);
 };
+// The translator writes the rows as 32-bit words in this order.
+static_assert(sizeof(AotMethodCode) == 8 && offsetof(AotMethodCode, invoker) == 4);
 
 // Maps a global interface-method id to the dispatch id of the class's
 // implementing method.
 using AotInterfaceLookup = uint32_t (*)(uint32_t interfaceMethodId);
 
 // The compiled initializer of a method's activation object: the method index
-// the translator gave it (-1: none) and its code (null: none).
+// the translator gave it (-1: none) and its code (0: none).
 struct AotActivationInit {
     int32_t methodIndex = -1;
-    const void* code = nullptr;
+    // From the method code table's base.
+    AotCodeOffset code = 0;
+
+    AotActivationInit() = default;
+    // An entry made at run time, from kAotRunTimeBase.
+    AotActivationInit(int32_t methodIndex, const void* code);
 };
+static_assert(sizeof(AotActivationInit) == 8 && offsetof(AotActivationInit, code) == 4);
 
 // One line record of a compiled method's debug information.
 struct AotLineEntry {
@@ -121,6 +153,8 @@ struct AotBlockInfo {
     std::span<const AotMethodDebugInfo> debugRecords;
     // Per method index, including the methods the translator appended.
     std::span<const AotMethodCode> methodCode;
+    // What the method code table's offsets count from.
+    const void* codeBase = &kAotRunTimeBase;
     // Per class index: null for a class that implements no interface.
     std::span<const AotInterfaceLookup> interfaceLookups;
     // Per method index (or empty).
@@ -152,6 +186,13 @@ struct AotBlockInfo {
     AotBlockLayout layout;
 
     uint32_t methodCount() const { return uint32_t(methodCode.size()); }
+    // A method's compiled code and its invoker (null: none); i below
+    // methodCount().
+    const void* code(uint32_t i) const { return aotCodeAt(codeBase, methodCode[i].code); }
+    NativeCallProc invoker(uint32_t i) const {
+        return reinterpret_cast<NativeCallProc>(
+            const_cast<void*>(aotCodeAt(codeBase, methodCode[i].invoker)));
+    }
     uint32_t classCount() const { return uint32_t(interfaceLookups.size()); }
 };
 

@@ -5,6 +5,7 @@
 // the stack of whoever loads the block, for that one read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,10 +24,9 @@ class VTable;
 // instance VTable is set), choosing how its instances are made.
 using CreateClassClosureProc = ClassClosure* (*)(VTable* cvtable);
 
-// One native method of a class library block, and, in the same shape, the
-// binding record the reader gives a method: for a native method the table
-// entry itself; for a compiled method a record whose thunk is the method's
-// invoker.
+// The binding record the reader gives a method: a native method's entry of
+// its block's table (AotNativeMethod) with its addresses, or a compiled
+// method's record whose thunk is the method's invoker.
 struct NativeMethodEntry {
     // The native implementation (its real C++ signature), or with adjust 1
     // a byte offset into the receiver's virtual-function table.
@@ -37,6 +37,28 @@ struct NativeMethodEntry {
     // The method index within the block; -1 ends a table.
     int32_t methodId = -1;
 };
+
+// One native method of a class library block, as the translator lays its
+// table out: the implementation and its thunk as offsets from the table's base
+// (AotLibraryBlock::nativeBase), so that the table holds no address to write
+// at a start-up.
+struct AotNativeMethod {
+    // The implementation (its real C++ signature), or with adjust 1 a byte
+    // offset into the receiver's virtual-function table (not from the base).
+    AotCodeOffset handler = 0;
+    // The generated thunk for generic calls.
+    AotCodeOffset thunk = 0;
+    // The method index within the block; -1 ends a table.
+    int32_t methodId = -1;
+    uint32_t adjust = 0;
+
+    AotNativeMethod() = default;
+    // An entry made at run time, from kAotRunTimeBase.
+    AotNativeMethod(const void* handler, uintptr_t adjust, NativeCallProc thunk, int32_t methodId);
+};
+// The translator writes the rows as 32-bit words in this order.
+static_assert(sizeof(AotNativeMethod) == 16 && offsetof(AotNativeMethod, thunk) == 4 &&
+              offsetof(AotNativeMethod, methodId) == 8 && offsetof(AotNativeMethod, adjust) == 12);
 
 // One class of a class library block with a native representation.
 struct NativeClassEntry {
@@ -67,12 +89,14 @@ struct NativeClassEntry {
 struct AotLibraryBlock {
     const AotBlockInfo* blockInfo = nullptr;
     const char* const* versionedPackages = nullptr;
-    const NativeMethodEntry* nativeMethods = nullptr;
+    const AotNativeMethod* nativeMethods = nullptr;
     const NativeClassEntry* nativeClasses = nullptr;
     // Method and class indices that may be native (the method count before
     // the translator appended its methods; the class count).
     uint32_t nativeMethodCount = 0;
     uint32_t nativeClassCount = 0;
+    // What the native method table's offsets count from.
+    const void* nativeBase = &kAotRunTimeBase;
 };
 
 class BlockNativeInfo {
@@ -101,9 +125,12 @@ public:
     // Index the entries of a table (ended by methodId / classId -1) by their
     // indices. An index at or above the record's count is refused (false,
     // nothing of the table indexed): a wrong table must not bind anything.
-    bool indexNativeMethods(const NativeMethodEntry* table);
+    bool indexNativeMethods(const AotNativeMethod* table, const void* base = &kAotRunTimeBase);
     bool indexNativeClasses(const NativeClassEntry* table);
 
+    // The binding of native method i: fills record from its table entry and
+    // answers true; answers false for a method the table does not name.
+    bool nativeMethodFor(NativeMethodEntry& record, uint32_t i) const;
     // The compiled code of a method that is not native: fills record (its
     // thunk the method's invoker) and code and answers true; clears both and
     // answers false for a method without compiled code.
@@ -127,7 +154,7 @@ public:
     // runs keep the pass.
     void markBindingsChecked() { bindingsChecked_ = true; }
     bool bindingsChecked() const { return bindingsChecked_; }
-    const NativeMethodEntry* nativeMethod(uint32_t i) const {
+    const AotNativeMethod* nativeMethod(uint32_t i) const {
         return i < nativeMethods_.size() ? nativeMethods_[i] : nullptr;
     }
     const NativeClassEntry* nativeClass(uint32_t i) const {
@@ -138,7 +165,8 @@ private:
     QvmCore* core_;
     const char* const* versionedPackages_;
     const AotBlockInfo* blockInfo_;
-    std::vector<const NativeMethodEntry*> nativeMethods_;
+    std::vector<const AotNativeMethod*> nativeMethods_;
+    const void* nativeBase_ = &kAotRunTimeBase;
     std::vector<const NativeClassEntry*> nativeClasses_;
     bool bindingsChecked_ = false;
 };

@@ -27,9 +27,7 @@ MethodInfo::MethodInfo(int index, PoolObject* pool, uint32_t infoPosition, uint8
         flags_ |= kNoNativeBinding;
         return;
     }
-    // A native method keeps its table entry (static data); a compiled
-    // method's record is the reader's, so only its words are kept.
-    if (flags & kNative) native_ = record;
+    // The record is the reader's: only its words are kept.
     thunk_ = record->thunk;
     code_ = record->handler;
     entryKind_ = record->adjust == 1 ? 1 : 0;

@@ -68,9 +68,9 @@ public:
     };
 
     // A method of pool whose method_info starts at infoPosition (a buffer
-    // offset), from the pool's collector, with its binding record: a native
-    // method's table entry (kept), or a compiled method's record (copied);
-    // none for a method with neither.
+    // offset), from the pool's collector, with its binding record (its words
+    // copied): a native method's, or a compiled method's; none for a method
+    // with neither.
     static MethodInfo* create(int index, PoolObject* pool, uint32_t infoPosition, uint8_t flags,
                               const NativeMethodEntry* record);
 
@@ -81,8 +81,6 @@ public:
     bool has(uint32_t f) const { return (flags_ & f) != 0; }
     void mark(uint32_t f) { flags_ |= f; }
     void clear(uint32_t f) { flags_ &= ~f; }
-    // A native method's entry of its block's native method table.
-    const NativeMethodEntry* nativeRecord() const { return native_; }
     // Generic calls with native arguments: a native method's thunk, a
     // compiled method's invoker; null otherwise.
     NativeCallProc thunk() const { return thunk_; }
@@ -212,7 +210,6 @@ private:
     HXgc::GCMember<PoolObject> pool_;
     uint32_t infoPosition_;
     uint32_t flags_;
-    const NativeMethodEntry* native_ = nullptr;
     NativeCallProc thunk_ = nullptr;
     const void* code_ = nullptr;
     HXgc::GCMember<HXgc::GCWeakRef> signature_;

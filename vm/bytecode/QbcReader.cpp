@@ -545,18 +545,18 @@ void QbcReader::readMethodInfos() {
     // their compiled code and its invoker, or to nothing.
     auto make = [&](uint32_t i, uint32_t start, uint32_t nameIndex, uint8_t flags) {
         const NativeMethodEntry* record = nullptr;
-        NativeMethodEntry compiled;
+        NativeMethodEntry bound;
         const void* code = nullptr;
         if (flags & MethodInfo::kNative) {
-            record = binding_->nativeMethod(i);
-            if (!record) {
-                if (core_->settings.verifyOnly)
-                    pool_->isBuiltin = true;
-                else
-                    fail(kNativeMethodInLoadedCodeError);
+            if (binding_->nativeMethodFor(bound, i)) {
+                record = &bound;
+            } else if (core_->settings.verifyOnly) {
+                pool_->isBuiltin = true;
+            } else {
+                fail(kNativeMethodInLoadedCodeError);
             }
-        } else if (binding_->compiledCodeFor(compiled, code, i)) {
-            record = &compiled;
+        } else if (binding_->compiledCodeFor(bound, code, i)) {
+            record = &bound;
         }
         MethodInfo* m = MethodInfo::create(int(i), pool_, start, flags, record);
         pool_->addMethod(i, m);

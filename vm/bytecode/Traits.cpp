@@ -187,11 +187,10 @@ void Traits::ensureActivationInit(MethodInfo* m) {
             // Its invoker, for the generic call that runs it, is in the
             // method code table beside the code (the translator appends the
             // initializers to the block's methods).
-            const size_t at = size_t(record.methodIndex);
-            made->markCompiled(record.code,
-                               at < aot->methodCode.size() && aot->methodCode[at].code == record.code
-                                   ? aot->methodCode[at].invoker
-                                   : nullptr);
+            const uint32_t at = uint32_t(record.methodIndex);
+            const void* code = aotCodeAt(aot->codeBase, record.code);
+            made->markCompiled(code,
+                               at < aot->methodCount() && aot->code(at) == code ? aot->invoker(at) : nullptr);
             // Resolved now, so that the generic call that runs it has its
             // invokers.
             made->ensureResolved(nullptr);

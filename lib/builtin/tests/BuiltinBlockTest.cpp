@@ -2,8 +2,11 @@
 // manifest's indexes, every native bound to a thunk, a sane split between
 // compiled, native and neither, and the declarations of the root classes,
 // MethodClosure, Math and the main script.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -183,8 +186,8 @@ TEST(BuiltinBlock, EveryNativeHasAThunk) {
     std::set<int32_t> declared, bound;
     for (size_t i = 0; i < b.methods.size(); i++)
         if (isNative(uint32_t(i))) declared.insert(int32_t(i));
-    for (const qvmplus::NativeMethodEntry* e = aot::libraryBlock.nativeMethods; e->methodId != -1; e++) {
-        EXPECT_NE(e->thunk, nullptr) << e->methodId;
+    for (const qvmplus::AotNativeMethod* e = aot::libraryBlock.nativeMethods; e->methodId != -1; e++) {
+        EXPECT_NE(e->thunk, 0) << e->methodId;
         EXPECT_TRUE(bound.insert(e->methodId).second) << "bound twice: " << e->methodId;
     }
     EXPECT_EQ(declared, bound);
@@ -210,8 +213,8 @@ TEST(BuiltinBlock, CompiledNativeAndNeitherAreApart) {
     // the block's own methods; each of those has code.
     ASSERT_GE(aot::blockInfo.methodCode.size(), b.methods.size());
     for (size_t i = b.methods.size(); i < aot::blockInfo.methodCode.size(); i++) {
-        EXPECT_NE(aot::blockInfo.methodCode[i].code, nullptr) << i;
-        EXPECT_NE(aot::blockInfo.methodCode[i].invoker, nullptr) << i;
+        EXPECT_NE(aot::blockInfo.code(uint32_t(i)), nullptr) << i;
+        EXPECT_NE(aot::blockInfo.invoker(uint32_t(i)), nullptr) << i;
     }
     std::set<uint32_t> withBody;
     for (const qbc::MethodBody& body : b.bodies) withBody.insert(body.method);
@@ -224,14 +227,13 @@ TEST(BuiltinBlock, CompiledNativeAndNeitherAreApart) {
     size_t compiled = 0, native = 0, neither = 0;
     for (uint32_t i = 0; i < b.methods.size(); i++) {
         SCOPED_TRACE(str(b.methods[i].name));
-        const qvmplus::AotMethodCode& code = aot::blockInfo.methodCode[i];
         if (isNative(i)) {
             native++;
-            EXPECT_EQ(code.code, nullptr);
+            EXPECT_EQ(aot::blockInfo.code(i), nullptr);
             EXPECT_FALSE(withBody.count(i));
-        } else if (code.code) {
+        } else if (aot::blockInfo.code(i)) {
             compiled++;
-            EXPECT_NE(code.invoker, nullptr);
+            EXPECT_NE(aot::blockInfo.invoker(i), nullptr);
             EXPECT_FALSE(interfaceMethods.count(i));
             // The stripped block keeps a compiled body only for its activation's traits.
             if (withBody.count(i)) {
@@ -251,10 +253,52 @@ TEST(BuiltinBlock, CompiledNativeAndNeitherAreApart) {
     // Math's and MethodClosure's, and scripts 0 to 2 and the main script.
     for (const char* c : {"Object", "Class", "Math", "MethodClosure", "Namespace"}) {
         const qbc::Class& cls = b.classes.at(size_t(classIndex(c)));
-        EXPECT_NE(aot::blockInfo.methodCode[cls.cinit].code, nullptr) << c;
+        EXPECT_NE(aot::blockInfo.code(cls.cinit), nullptr) << c;
     }
     for (size_t s : {size_t(0), size_t(1), size_t(2), size_t(21)})
-        EXPECT_NE(aot::blockInfo.methodCode[b.scripts[s].init].code, nullptr) << "script " << s;
+        EXPECT_NE(aot::blockInfo.code(b.scripts[s].init), nullptr) << "script " << s;
+}
+
+// Whether every page of size bytes at p is its file's page, never written by
+// this process: a page the loader relocated is a private copy.
+bool unwrittenFilePages(const void* p, size_t size) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const int fd = open("/proc/self/pagemap", O_RDONLY);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot read /proc/self/pagemap";
+        return false;
+    }
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(p), end = begin + size;
+    bool unwritten = true;
+    for (uintptr_t a = begin & ~(page - 1); a < end && unwritten; a += page) {
+        // Read first, so the page is present.
+        (void)*reinterpret_cast<const volatile char*>(std::max(a, begin));
+        uint64_t entry = 0;
+        if (pread(fd, &entry, sizeof entry, off_t(a / page * sizeof entry)) != off_t(sizeof entry)) {
+            ADD_FAILURE() << "cannot read the page map entry of " << a;
+            unwritten = false;
+        }
+        // Bit 63: present; bit 61: a file page (a private copy is not).
+        unwritten = unwritten && (entry >> 63 & 1) && (entry >> 61 & 1);
+    }
+    close(fd);
+    return unwritten;
+}
+
+// The tables of functions a start-up reads (the method code, the activations'
+// initializers, the native methods) hold offsets, not addresses: a start-up
+// reads them in place and writes none of their pages.
+TEST(BuiltinBlock, TheTablesOfFunctionsAreReadOnlyPagesOfTheFile) {
+    const qvmplus::AotBlockInfo& info = aot::blockInfo;
+    EXPECT_TRUE(unwrittenFilePages(info.methodCode.data(), info.methodCode.size_bytes()));
+    EXPECT_TRUE(unwrittenFilePages(info.activationInits.data(), info.activationInits.size_bytes()));
+    size_t natives = 1;
+    for (const qvmplus::AotNativeMethod* e = aot::libraryBlock.nativeMethods; e->methodId != -1; e++)
+        natives++;
+    EXPECT_TRUE(
+        unwrittenFilePages(aot::libraryBlock.nativeMethods, natives * sizeof(qvmplus::AotNativeMethod)));
+    // What an offset gives lies in this executable's text, a file page too.
+    EXPECT_TRUE(unwrittenFilePages(info.code(block().scripts[0].init), 1));
 }
 
 TEST(BuiltinBlock, ObjectDeclarations) {
@@ -647,7 +691,7 @@ TEST(BuiltinBlock, CountsAgainstTheDeclarations) {
         Split& s = split[kind[i]];
         if (isNative(i))
             s.native++;
-        else if (aot::blockInfo.methodCode[i].code)
+        else if (aot::blockInfo.code(i))
             s.compiled++;
         else
             s.neither++;

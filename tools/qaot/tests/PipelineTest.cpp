@@ -133,13 +133,13 @@ TEST_F(PipelineTest, TheReferenceLoadsTheCompiledBlockWithItsCode) {
     int compiled = 0;
     for (uint32_t i = 0; i < pool->methods.size(); i++) {
         SCOPED_TRACE(pool->methods[i]->displayName());
-        const AotMethodCode& c = info.methodCode[i];
-        EXPECT_EQ(c.code == nullptr, c.invoker == nullptr);
-        if (!c.code) continue;
+        const void* code = info.code(i);
+        EXPECT_EQ(code == nullptr, info.invoker(i) == nullptr);
+        if (!code) continue;
         compiled++;
         EXPECT_TRUE(pool->methods[i]->has(MethodInfo::kHasCompiledCode));
-        EXPECT_EQ(pool->methods[i]->entry(), c.code);
-        EXPECT_EQ(pool->methods[i]->thunk(), c.invoker);
+        EXPECT_EQ(pool->methods[i]->entry(), code);
+        EXPECT_EQ(pool->methods[i]->thunk(), info.invoker(i));
     }
     EXPECT_GE(compiled, 4); // the four methods of Sums at least
     // The names compiled code uses have the core's records, each the name
@@ -182,13 +182,14 @@ TEST_F(PipelineTest, TheLibrarysNativesBindToTheirThunks) {
     EXPECT_TRUE(lp->isBuiltin);
     EXPECT_EQ(lp->aotInfo, &lib::blockInfo);
     int natives = 0;
-    for (const NativeMethodEntry* e = lib::nativeMethods; e->methodId >= 0; e++, natives++) {
+    for (const AotNativeMethod* e = lib::nativeMethods; e->methodId >= 0; e++, natives++) {
         MethodInfo* m = lp->methods[uint32_t(e->methodId)];
         SCOPED_TRACE(m->displayName());
-        EXPECT_EQ(m->nativeRecord(), e);
-        EXPECT_EQ(m->thunk(), e->thunk);
+        EXPECT_NE(e->thunk, 0);
+        EXPECT_EQ(reinterpret_cast<const void*>(m->thunk()),
+                  aotCodeAt(lib::libraryBlock.nativeBase, e->thunk));
         EXPECT_FALSE(m->has(MethodInfo::kHasCompiledCode));
-        EXPECT_EQ(lib::blockInfo.methodCode[uint32_t(e->methodId)].code, nullptr);
+        EXPECT_EQ(lib::blockInfo.code(uint32_t(e->methodId)), nullptr);
     }
     EXPECT_EQ(natives, 6);
     // The class entry: its flags from the metadata, its sizes from the C++.
@@ -231,9 +232,10 @@ TEST_F(PipelineTest, WrongArgumentCountsRaiseArgumentErrors) {
 
 TEST_F(PipelineTest, CompiledCodeCallsNativesInTheCompiledForm) {
     // Each native's entry is the compiled-form function of its table entry.
-    for (const NativeMethodEntry* e = lib::nativeMethods; e->methodId >= 0; e++) {
-        EXPECT_NE(e->handler, nullptr);
-        EXPECT_EQ(held.libraryPool->methods[uint32_t(e->methodId)]->entry(), e->handler);
+    for (const AotNativeMethod* e = lib::nativeMethods; e->methodId >= 0; e++) {
+        EXPECT_NE(e->handler, 0);
+        EXPECT_EQ(held.libraryPool->methods[uint32_t(e->methodId)]->entry(),
+                  aotCodeAt(lib::libraryBlock.nativeBase, e->handler));
     }
     // bump(bump(by)) from compiled code: 1 + 100 + 100.
     EXPECT_EQ(core->atomToInt32(callOn(held.tally, "bumpTwice", {core->intToAtom(1)})), 201);
@@ -364,7 +366,8 @@ TEST_F(PipelineTest, ActivationsWithUntypedSlotsGetAGeneratedInitializer) {
     const AotActivationInit& record = info.activationInits[uint32_t(e->method()->index())];
     ASSERT_GE(record.methodIndex, int32_t(pool->methods.size())); // appended to the block's methods
     ASSERT_LT(uint32_t(record.methodIndex), info.methodCount());
-    EXPECT_EQ(record.code, info.methodCode[uint32_t(record.methodIndex)].code);
+    EXPECT_NE(record.code, 0);
+    EXPECT_EQ(aotCodeAt(info.codeBase, record.code), info.code(uint32_t(record.methodIndex)));
     // A method without an activation has no record.
     EXPECT_EQ(info.activationInits[uint32_t(env("add")->method()->index())].methodIndex, -1);
     // The activation's untyped slot reads undefined, not the zero atom.

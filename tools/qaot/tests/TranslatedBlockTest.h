@@ -26,15 +26,15 @@
 namespace qvmplus::qaottest {
 
 template <class F>
-AotMethodCode code(F* f) {
-    return AotMethodCode{reinterpret_cast<const void*>(f), nullptr};
+const void* code(F* f) {
+    return reinterpret_cast<const void*>(f);
 }
 
 class TranslatedBlockTest : public ObjectModelTest {
 protected:
     // The block file, its translated methods by index (no code: left as
     // read) and the class whose instance the tests call them on.
-    TranslatedBlockTest(const char* path, std::vector<AotMethodCode> methodCode)
+    TranslatedBlockTest(const char* path, std::vector<const void*> methodCode)
         : bytes(read(path)), methodCode(std::move(methodCode)) {}
 
     void SetUp() override {
@@ -50,7 +50,7 @@ protected:
         held.pool = pool = binding.parseBlock(Domain::create(core, library.builtinDomain));
         ASSERT_TRUE(pool);
         for (uint32_t i = 0; i < methodCode.size(); i++)
-            if (methodCode[i].code) pool->methods[i]->markCompiled(methodCode[i].code);
+            if (methodCode[i]) pool->methods[i]->markCompiled(methodCode[i]);
         Traits* a = pool->classes[0]->itraits;
         held.vtable = VTable::create(core, a, nullptr, toplevel);
         ScopeTypeChain* types = ScopeTypeChain::build(gc, a, nullptr, nullptr, 0, nullptr, nullptr);
@@ -70,7 +70,7 @@ protected:
     std::string text(String* s) { return testing::text(s); }
 
     std::vector<uint8_t> bytes;
-    std::vector<AotMethodCode> methodCode;
+    std::vector<const void*> methodCode;
     AotBlockInfo info;
     struct Held {
         Toplevel* toplevel = nullptr;

@@ -74,9 +74,10 @@ list(LENGTH declared declared_count)
 if(NOT defined_count EQUAL distinct_count OR NOT distinct_count EQUAL declared_count)
   message(FATAL_ERROR "parts define ${defined_count} methods (${distinct_count} distinct), the header declares ${declared_count}")
 endif()
-# Each method is headed by its name; the header declares the compiled form.
+# Each method is headed by its name; the header declares the compiled form,
+# with the assembler name the block's tables give it.
 file(READ ${WORK}/one/methods.h header)
-expect_match("${header}" "int32_t m3\\(ScriptObject\\* receiver, int32_t p1, MethodEnv\\* env\\);")
+expect_match("${header}" "int32_t m3\\(ScriptObject\\* receiver, int32_t p1, MethodEnv\\* env\\) asm\\(\"qvmplus\\.aot\\.methods\\.m3\"\\);")
 file(READ ${WORK}/one/methods-0.cpp part)
 expect_match("${part}" "// sum\\(\\) \\(method 3\\)\nint32_t m3\\(")
 

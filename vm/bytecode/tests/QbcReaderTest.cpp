@@ -23,6 +23,10 @@ using testing::text;
 using Loaded = testing::TestBlock;
 using testing::errorOf;
 
+// Compiled code the reader only records (never runs): an address of the
+// executable, since the method code table holds offsets within it.
+const char kCode = 0;
+
 uint32_t multinameIndex(const PoolObject& pool, std::string_view name, bool typeName = false) {
     const auto& mns = pool.precomputedMultinames();
     for (uint32_t i = 1; i < mns.count(); i++)
@@ -127,7 +131,7 @@ TEST(QbcReader, CompiledBlockReference) {
     for (int i = 0; i < 20; i++) info.digest[i] = uint8_t(i * 7 + 1);
     info.bytecode = bytes.data();
     info.bytecodeLength = bytes.size();
-    const AotMethodCode methods[] = {{&info, nullptr}};
+    const AotMethodCode methods[] = {{&kCode, nullptr}};
     info.methodCode = methods;
     lib.core.aotBlocks.push_back(&info);
 
@@ -170,7 +174,7 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
 )") + testing::scriptDefining({}, "  method \"f\" disp 1 @f\n");
     auto bytes = qasm::Assembler::assemble(text);
     AotBlockInfo info;
-    const AotMethodCode both[] = {{&info, nullptr}, {}};
+    const AotMethodCode both[] = {{&kCode, nullptr}, {}};
     info.methodCode = both;
     BlockNativeInfo binding(&info);
     Domain* domain = Domain::create(&lib.core, lib.builtinDomain);
@@ -180,7 +184,7 @@ TEST(QbcReader, CompiledMethodBodiesNeedActivation) {
     EXPECT_EQ(pool->methods[0]->activationTraits()->positionKind(), Traits::kActivation);
 
     // main is compiled too, and its body has no NEED_ACTIVATION.
-    const AotMethodCode first[] = {{&info, nullptr}};
+    const AotMethodCode first[] = {{&kCode, nullptr}};
     info.methodCode = first;
     Domain* other = Domain::create(&lib.core, lib.builtinDomain);
     auto plain = qasm::Assembler::assemble(testing::scriptDefining({}));

@@ -178,13 +178,13 @@ inline const std::vector<uint8_t>& libraryBlock() {
 // A native method table naming the given method indices (entries without
 // code), and a binding record that indexes it, as a class library's would.
 struct NativeBinding {
-    std::vector<NativeMethodEntry> table;
+    std::vector<AotNativeMethod> table;
     BlockNativeInfo binding;
 
-    static std::vector<NativeMethodEntry> tableOf(const std::vector<uint32_t>& natives) {
-        std::vector<NativeMethodEntry> t;
-        for (uint32_t i : natives) t.push_back(NativeMethodEntry{nullptr, 0, nullptr, int32_t(i)});
-        t.push_back(NativeMethodEntry{});
+    static std::vector<AotNativeMethod> tableOf(const std::vector<uint32_t>& natives) {
+        std::vector<AotNativeMethod> t;
+        for (uint32_t i : natives) t.push_back(AotNativeMethod(nullptr, 0, nullptr, int32_t(i)));
+        t.push_back(AotNativeMethod{});
         return t;
     }
     static uint32_t countOf(const std::vector<uint32_t>& natives) {

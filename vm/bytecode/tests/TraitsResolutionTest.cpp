@@ -474,7 +474,7 @@ TEST(TraitsResolution, CompiledActivationsGetTheirInitializerFromTheDescriptor) 
         ".class @A \"A\"\n  extends \"Object\"\n  method \"f\" @f\n  method \"g\" @g\n.end\n",
         {"A"}));
     AotBlockInfo info;
-    int code = 0;
+    static const int code = 0; // an address of the executable: the table holds offsets
     const AotMethodCode methods[] = {{&code, nullptr}, {&code, nullptr}}; // f and g are compiled
     info.methodCode = methods;
     const AotActivationInit inits[] = {{7, &code}, {}}; // g's record stays empty

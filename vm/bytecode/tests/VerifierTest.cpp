@@ -866,7 +866,7 @@ TEST_F(ScopeWriterTest, ActivationScopeIsTheSameFromVerifierAndCompiledInit) {
 
     // Both have compiled activation initializers.
     AotBlockInfo aot;
-    int code = 0;
+    static const int code = 0; // an address of the executable: the table holds offsets
     std::vector<AotActivationInit> inits(pool->methods.size());
     inits[t - 2] = {90, &code};
     inits[t - 1] = {91, &code};

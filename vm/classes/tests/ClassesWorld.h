@@ -48,7 +48,7 @@ enum ClassIndex : int32_t { CLASSES_WORLD_ROOT_CLASSES, kDictionaryClass, kClass
 using classes_world_support::nativeClass;
 using classes_world_support::thunkHasOwnProperty;
 
-inline const NativeMethodEntry kNativeMethods[] = {
+inline const AotNativeMethod kNativeMethods[] = {
     CLASSES_WORLD_ROOT_NATIVE_METHODS,
     {nullptr, 0, &thunkHasOwnProperty, int32_t(kHasOwnProperty)},
     {},

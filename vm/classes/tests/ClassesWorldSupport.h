@@ -366,7 +366,7 @@ protected:
 
     // Reads the library and makes its classes in core, resolving the given
     // natives; false when the block is refused.
-    bool buildWorld(QvmCore* core, const NativeMethodEntry* natives, const NativeClassEntry* classes,
+    bool buildWorld(QvmCore* core, const AotNativeMethod* natives, const NativeClassEntry* classes,
                     std::initializer_list<MethodT> resolved) {
         core_ = core;
         gc_ = core->gc();

@@ -210,7 +210,7 @@ inline uintptr_t thunkIsAttribute(MethodEnv*, int32_t, uint64_t* args) {
     return reinterpret_cast<ProxyObject*>(args[0])->isAttribute(Atom(args[1])) ? 1 : 0;
 }
 
-inline const NativeMethodEntry kNativeMethods[] = {
+inline const AotNativeMethod kNativeMethods[] = {
     CLASSES_WORLD_ROOT_NATIVE_METHODS,
     {nullptr, 0, &thunkIsAttribute, int32_t(kIsAttribute)},
     {},

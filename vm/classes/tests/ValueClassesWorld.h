@@ -91,7 +91,7 @@ enum ClassIndex : int32_t {
 // The native thunks: arguments in 8-byte native slots, receiver first.
 using classes_world_support::nativeClass;
 
-inline const NativeMethodEntry kNativeMethods[] = {
+inline const AotNativeMethod kNativeMethods[] = {
     CLASSES_WORLD_ROOT_NATIVE_METHODS,
     {},
 };

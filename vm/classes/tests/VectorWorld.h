@@ -64,7 +64,7 @@ enum ClassIndex : int32_t {
 
 using classes_world_support::nativeClass;
 
-inline const NativeMethodEntry kNativeMethods[] = {
+inline const AotNativeMethod kNativeMethods[] = {
     CLASSES_WORLD_ROOT_NATIVE_METHODS,
     {},
 };

@@ -58,7 +58,7 @@ enum ClassIndex : int32_t { CLASSES_WORLD_ROOT_CLASSES, kXMLClass, kXMLListClass
 using classes_world_support::nativeClass;
 using classes_world_support::thunkHasOwnProperty;
 
-inline const NativeMethodEntry kXmlNativeMethods[] = {
+inline const AotNativeMethod kXmlNativeMethods[] = {
     CLASSES_WORLD_ROOT_NATIVE_METHODS,
     {nullptr, 0, &thunkHasOwnProperty, int32_t(kHasOwnProperty)},
     {},

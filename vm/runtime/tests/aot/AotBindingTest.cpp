@@ -30,7 +30,6 @@ TEST_F(BindingTest, NativesCompiledMethodsAndInterfaceMethodsBindAsTheirTablesSa
     EXPECT_EQ(pool->aotInfo, &block.info);
 
     MethodInfo* n = method(kNative);
-    EXPECT_EQ(n->nativeRecord(), &block.natives[0]);
     EXPECT_EQ(n->entry(), reinterpret_cast<const void*>(&aotA_n));
     EXPECT_EQ(n->entryKind(), 0u);
     EXPECT_EQ(n->thunk(), &invokeAtomOfReceiver);
@@ -42,9 +41,8 @@ TEST_F(BindingTest, NativesCompiledMethodsAndInterfaceMethodsBindAsTheirTablesSa
         EXPECT_TRUE(c->has(MethodInfo::kHasCompiledCode));
         EXPECT_TRUE(c->has(MethodInfo::kNative));
         EXPECT_FALSE(c->has(MethodInfo::kNoNativeBinding));
-        EXPECT_EQ(c->nativeRecord(), nullptr); // the reader's record is not kept
-        EXPECT_EQ(c->entry(), block.code[m].code);
-        EXPECT_EQ(c->thunk(), block.code[m].invoker);
+        EXPECT_EQ(c->entry(), block.info.code(m));
+        EXPECT_EQ(c->thunk(), block.info.invoker(m));
     }
     for (Method m : {kInterfaceM, kInterfaceInit}) {
         SCOPED_TRACE(m);
@@ -67,7 +65,7 @@ TEST_F(BindingTest, NativesCompiledMethodsAndInterfaceMethodsBindAsTheirTablesSa
 }
 
 TEST_F(BindingTest, AWrongNativeTableIsRefusedWhole) {
-    NativeMethodEntry outside[2] = {{nullptr, 0, nullptr, int32_t(kMethodCount)}, {}};
+    AotNativeMethod outside[2] = {{nullptr, 0, nullptr, int32_t(kMethodCount)}, {}};
     BlockNativeInfo binding(core, nullptr, &block.info, kMethodCount, 0);
     EXPECT_FALSE(binding.indexNativeMethods(outside));
     EXPECT_EQ(binding.nativeMethod(kNative), nullptr);
@@ -145,7 +143,8 @@ TEST_F(BindingTest, LibrariesBindInSequenceAndTheApplicationByItsReference) {
     Domain* over = Domain::create(core, pool->domain.get());
     PoolObject* player = BlockNativeInfo::bindLibrary(core, library2, over, "[playerglobal.qbc]");
     EXPECT_TRUE(player->isBuiltin);
-    EXPECT_EQ(player->methods[kNative]->nativeRecord(), &second.natives[0]);
+    EXPECT_EQ(player->methods[kNative]->entry(), reinterpret_cast<const void*>(&aotA_n));
+    EXPECT_EQ(player->methods[kNative]->thunk(), &invokeAtomOfReceiver);
     EXPECT_EQ(core->callStack, nullptr); // the pseudo entry is left
     EXPECT_TRUE(core->isVersionedUri(library.str("lib.versioned")));
 

@@ -179,7 +179,7 @@ protected:
         // A.n as a virtual member function: kind 1, the entry word the byte
         // offset of `second` in the C++ table (the slot after the two
         // destructors and `first`).
-        block.natives[0].handler = reinterpret_cast<const void*>(uintptr_t(3 * sizeof(void*)) | 2);
+        block.natives[0].handler = AotCodeOffset(3 * sizeof(void*) | 2);
         block.natives[0].adjust = 1;
         DispatchTest::SetUp();
     }

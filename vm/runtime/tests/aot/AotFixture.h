@@ -212,7 +212,7 @@ struct Block {
         {reinterpret_cast<const void*>(&aotA_args), &invokeArgs},
         {}, // B's constructor
     };
-    NativeMethodEntry natives[2] = {
+    AotNativeMethod natives[2] = {
         {reinterpret_cast<const void*>(&aotA_n), 0, &invokeAtomOfReceiver, int32_t(kNative)},
         {},
     };
