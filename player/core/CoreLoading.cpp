@@ -613,6 +613,7 @@ void PlayerLoading::resetContent(bool full, UrlStreamLoader* opening) {
         // listeners it left on the stage and on the frame broadcasts), and
         // the next movie's code is read into a domain of its own.
         player_.dropContentReferences(root);
+        if (auto* core = dynamic_cast<PlayerQvmCore*>(player_.vmCore_)) core->retireCodeContexts(root);
         root->forgetScriptState();
     }
     // The next movie's background sets the stage's colour again.
