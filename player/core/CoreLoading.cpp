@@ -865,7 +865,9 @@ ScriptPlayer* PlayerLoading::contentFileFor(UrlStreamLoader& loader) {
     ScriptPlayer* file = levelPlayer(player_.stage_, loader.level(), false, false, &loader);
     if (file) {
         file->setUrl(loader.url().url());
-        // The root keeps the context its host gave it.
+        // The root's new content keeps the context levelPlayer left it (the
+        // caller's); with none, its security step gives it the one its host's
+        // rule gives the URL (an application's content its sandbox).
         file->setTakesUrlContext(file != player_.rootMovie_);
     }
     return file;
