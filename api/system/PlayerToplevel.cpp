@@ -151,6 +151,10 @@ bool PlayerToplevel::gcTrace(HXgc::GC* gc, size_t cursor) {
     imeObject_.trace(gc);
     sandboxBridgeVTable_.trace(gc);
     securityDomainObject_.trace(gc);
+    // The content file that made this toplevel may drop its flags (given
+    // new content) while its library code runs on under them.
+    for (const PlayerCodeContext* context : {builtinContext_.get(), codeContext_.get()})
+        if (context) gc->traceConservativePointer(uintptr_t(context->compatibilityFlags));
     for (const auto& registry : fontRegistries_)
         for (const auto& [key, font] : registry) font.trace(gc);
     return false;

@@ -613,6 +613,7 @@ void PlayerLoading::resetContent(bool full, UrlStreamLoader* opening) {
         // listeners it left on the stage and on the frame broadcasts), and
         // the next movie's code is read into a domain of its own.
         player_.dropContentReferences(root);
+        if (auto* core = dynamic_cast<PlayerQvmCore*>(player_.vmCore_)) core->retireCodeContexts(root);
         root->forgetScriptState();
     }
     // The next movie's background sets the stage's colour again.
@@ -864,7 +865,9 @@ ScriptPlayer* PlayerLoading::contentFileFor(UrlStreamLoader& loader) {
     ScriptPlayer* file = levelPlayer(player_.stage_, loader.level(), false, false, &loader);
     if (file) {
         file->setUrl(loader.url().url());
-        // The root keeps the context its host gave it.
+        // The root's new content keeps the context levelPlayer left it (the
+        // caller's); with none, its security step gives it the one its host's
+        // rule gives the URL (an application's content its sandbox).
         file->setTakesUrlContext(file != player_.rootMovie_);
     }
     return file;

@@ -89,6 +89,7 @@ PlayerQvmCore::PlayerQvmCore(CorePlayer* player, HXgc::GC* gc, bool createDebugg
     pendingFrameScripts_.emplace(gc, 16);
     currentTargets_.emplace(gc, 4);
     tablePair_ = std::make_unique<TablePair>(gc);
+    contentContexts_ = std::make_unique<ContentContexts>(gc);
     for (auto& table : tablePair_->tables) table = qvmplus::HeapHashtable::create(gc, 2);
     for (int32_t i = 0; i < kConstantCount; i++) strings_[i] = internStaticLatin1(kPlayerConstantTexts[i]);
     // The collector's budget never drops below 768 pages of 4 KB.

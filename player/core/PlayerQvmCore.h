@@ -328,6 +328,9 @@ public:
     // it is running (the newest of its blocks', or one of its own), carrying
     // the file's current security context; null when out of memory.
     PlayerCodeContext* fileCodeContext(ScriptPlayer* file);
+    // The file is given new content: its contexts so far are never found
+    // for it again, and live on (with their flags) for the code they ran.
+    void retireCodeContexts(ScriptPlayer* file);
     // Links the class of that qualified name in the file's domain to the
     // character (null: the file's root, whose class must extend Sprite);
     // errors 2136 and 2023 set the content error. False when it failed (the
@@ -721,9 +724,19 @@ private:
     std::optional<qvmplus::GCList<qvmplus::ClassManifestBase>> playerManifests_;
     qvmplus::String* strings_[kConstantCount] = {};
     // The entry scripts waiting to run, in order; the code contexts of
-    // content blocks live as long as the core.
+    // content blocks live as long as the core, and so do the compatibility
+    // flags they point at (the file that made them may have dropped its
+    // own since).
     std::optional<qvmplus::GCList<qvmplus::ScriptEnv>> pendingEntries_;
-    std::vector<std::unique_ptr<PlayerCodeContext>> contentContexts_;
+    struct ContentContexts : HXgc::GCRoot {
+        explicit ContentContexts(HXgc::GC* gc);
+        ~ContentContexts() override;
+        bool gcTrace(HXgc::GC* gc, size_t) override;
+        // The ones fileCodeContext looks in, and those of content replaced.
+        std::vector<std::unique_ptr<PlayerCodeContext>> current;
+        std::vector<std::unique_ptr<PlayerCodeContext>> retired;
+    };
+    std::unique_ptr<ContentContexts> contentContexts_;
     // The queued actions' lists, and the stack of current targets (its top
     // is the current one). The targets are counted objects whose last count
     // may go while they are current (a stage freed by one of its own

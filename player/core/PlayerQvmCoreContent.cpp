@@ -79,7 +79,7 @@ void PlayerQvmCore::loadContentBlock(ScriptPlayer* file, const uint8_t* data, in
         qvmplus::DomainEnv* env = contentDomainEnv(file);
         context = file->newCodeContext();
         if (!context) return;
-        contentContexts_.emplace_back(context);
+        contentContexts_->current.emplace_back(context);
         context->domainEnv = env;
         static const uint8_t kNoBytes = 0;
         qvmplus::ScriptEnv* entry = qvmplus::CoreStartup::loadBlock(
@@ -97,19 +97,44 @@ void PlayerQvmCore::loadContentBlock(ScriptPlayer* file, const uint8_t* data, in
 PlayerCodeContext* PlayerQvmCore::fileCodeContext(ScriptPlayer* file) {
     if (!file) return nullptr;
     PlayerCodeContext* context = nullptr;
-    for (auto it = contentContexts_.rbegin(); it != contentContexts_.rend() && !context; ++it)
+    auto& current = contentContexts_->current;
+    for (auto it = current.rbegin(); it != current.rend() && !context; ++it)
         if ((*it)->player == file &&
             (!(*it)->securityContext || (*it)->securityContext == file->securityContext()))
             context = it->get();
     if (!context) {
         context = file->newCodeContext();
         if (!context) return nullptr;
-        contentContexts_.emplace_back(context);
+        current.emplace_back(context);
         context->domainEnv = contentDomainEnv(file);
     }
     // A block read before the file's security step ran took no context.
     if (!context->securityContext) context->securityContext = file->securityContext();
     return context;
+}
+
+void PlayerQvmCore::retireCodeContexts(ScriptPlayer* file) {
+    auto& current = contentContexts_->current;
+    auto& retired = contentContexts_->retired;
+    auto kept = current.begin();
+    for (auto& context : current) {
+        if (context->player == file)
+            retired.push_back(std::move(context));
+        else
+            *kept++ = std::move(context);
+    }
+    current.erase(kept, current.end());
+}
+
+PlayerQvmCore::ContentContexts::ContentContexts(HXgc::GC* gc) : HXgc::GCRoot(gc, true) {}
+PlayerQvmCore::ContentContexts::~ContentContexts() = default;
+
+bool PlayerQvmCore::ContentContexts::gcTrace(HXgc::GC* gc, size_t) {
+    // Flags may also be the core's default or a file's own unmanaged ones.
+    for (const auto* list : {&current, &retired})
+        for (const auto& context : *list)
+            gc->traceConservativePointer(uintptr_t(context->compatibilityFlags));
+    return false;
 }
 
 bool PlayerQvmCore::bindSymbolClass(ScriptPlayer* file, CharacterRecord* character,

@@ -87,8 +87,11 @@ void ASyncPlayer::postMessage(NetworkASyncMessageImpl* message, const NetworkASy
     bool wasEmpty;
     {
         CriticalSectionGuard hold(messageLock_);
-        if (deliveryBySender_ && std::this_thread::get_id() != owner_) {
-            // Queued, and a pump asked for, at the next clock point.
+        // Another thread's message is queued, and a pump asked for, at the
+        // next clock point; so is the player's own thread's behind a message
+        // of its sender that waits there, which keeps each sender's order.
+        if (deliveryBySender_ &&
+            (std::this_thread::get_id() != owner_ || arrived_.holdsSender(message->senderId))) {
             arrived_.append(message);
             return;
         }

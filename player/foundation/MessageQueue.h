@@ -53,6 +53,11 @@ public:
         return chain;
     }
     bool isEmpty() const { return head == nullptr; }
+    bool holdsSender(int32_t senderId) const {
+        for (const NetworkASyncMessageImpl* m = head; m; m = m->next)
+            if (m->senderId == senderId) return true;
+        return false;
+    }
 
     NetworkASyncMessageImpl* head = nullptr;
     NetworkASyncMessageImpl* tail = nullptr;

@@ -9,9 +9,11 @@
 #include <sstream>
 
 #include "api/system/tests/SystemTestSupport.h"
+#include "player/content/PlayerCodeContext.h"
 #include "player/content/ScriptLoader.h"
 #include "player/content/ScriptPlayer.h"
 #include "player/content/SymbolClassMap.h"
+#include "player/core/PlayerCompatibilityFlags.h"
 #include "player/display/CharacterRecord.h"
 #include "player/security/SecurityContext.h"
 #include "tools/qvfbuild/QvfBuilder.h"
@@ -97,6 +99,43 @@ TEST_F(PlayerToplevelTest, EachSecurityDomainHasItsOwnToplevelAndClasses) {
         ta->registerClassAlias(str("alias.one"), array);
         EXPECT_EQ(ta->classForAlias(str("alias.one")), array);
         EXPECT_EQ(tc->classForAlias(str("alias.one")), tc->objectClass());
+    });
+}
+
+// A file given new content drops its script state, its compatibility flags
+// with it: the toplevel it made and the code contexts of its old content
+// still run under those flags, which a collection leaves in place; the
+// file's next context is a new one, under its new flags.
+TEST_F(PlayerToplevelTest, TheFlagsOfContentReplacedOutliveItsFilesScriptState) {
+    makeCore();
+    ScriptPlayer* a = nullptr;
+    PlayerToplevel* t = nullptr;
+    PlayerCodeContext* old = nullptr;
+    uint32_t bits = 0;
+    inCore([&] {
+        a = file("http://one.example/a.qvf");
+        t = toplevelFor(a);
+        old = core->fileCodeContext(a);
+        ASSERT_NE(old, nullptr);
+        ASSERT_EQ(t->codeContext()->compatibilityFlags, old->compatibilityFlags);
+        bits = old->compatibilityFlags->bits;
+        ASSERT_NE(bits, 0u);
+        EXPECT_EQ(core->fileCodeContext(a), old);
+        core->retireCodeContexts(a);
+        a->forgetScriptState();
+    });
+    ASSERT_NE(old, nullptr);
+    inCore([&] { gc->collect(false, true); });
+    inCore([&] {
+        for (PlayerCodeContext* context : {t->codeContext(), old}) {
+            EXPECT_EQ(context->compatibilityFlags->bits, bits);
+            EXPECT_NE(dynamic_cast<PlayerCompatibilityFlags*>(context->compatibilityFlags), nullptr);
+        }
+        PlayerCodeContext* fresh = core->fileCodeContext(a);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_NE(fresh, old);
+        EXPECT_NE(fresh->compatibilityFlags, old->compatibilityFlags);
+        EXPECT_EQ(fresh->compatibilityFlags, a->compatibilityLevel());
     });
 }
 

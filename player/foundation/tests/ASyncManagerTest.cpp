@@ -99,6 +99,7 @@ TEST_F(ASyncTest, OnTheVirtualClockThreadsPostsWaitForTheClockPointAndGoBySender
     player.setDeliveryBySender(true);
     auto* first = new TestObject(manager, &player);
     auto* second = new TestObject(manager, &player);
+    auto* third = new TestObject(manager, &player);
     MessageLog log;
     auto onThread = [](const std::function<void()>& post) { std::thread(post).join(); };
     // The second sender's thread ends first, and a pump runs before the
@@ -111,24 +112,28 @@ TEST_F(ASyncTest, OnTheVirtualClockThreadsPostsWaitForTheClockPointAndGoBySender
     EXPECT_TRUE(log.order.empty()) << "delivered before the clock point";
     EXPECT_EQ(pumps.count.load(), 0);
     onThread([&] { first->postCompletion(new TestMessage(&log, 11)); });
-    // The player's own thread posts for now.
-    first->postCompletion(new TestMessage(&log, 10));
+    // The player's own thread posts: for a sender with nothing waiting at
+    // once, and behind the first sender's waiting message for that one.
+    third->postCompletion(new TestMessage(&log, 30));
+    first->postCompletion(new TestMessage(&log, 12));
     EXPECT_EQ(pumps.count.load(), 1);
     player.pumpMessages(1000);
-    EXPECT_EQ(log.order, (std::vector<int>{10}));
+    EXPECT_EQ(log.order, (std::vector<int>{30}));
     hostfoundation::VirtualClockHold::waitWhileHeld();
     EXPECT_EQ(pumps.count.load(), 2) << "the clock point asks for a pump";
     // Posted after the point: for the next one.
-    onThread([&] { first->postCompletion(new TestMessage(&log, 12)); });
+    onThread([&] { first->postCompletion(new TestMessage(&log, 13)); });
     player.pumpMessages(1000);
-    EXPECT_EQ(log.order, (std::vector<int>{10, 11, 21, 22}));
+    EXPECT_EQ(log.order, (std::vector<int>{30, 11, 12, 21, 22}));
+    // Nothing of the first sender waits now: its own thread's post goes at once.
     hostfoundation::VirtualClockHold::waitWhileHeld();
+    first->postCompletion(new TestMessage(&log, 14));
     player.pumpMessages(1000);
-    EXPECT_EQ(log.order, (std::vector<int>{10, 11, 21, 22, 12}));
+    EXPECT_EQ(log.order, (std::vector<int>{30, 11, 12, 21, 22, 13, 14}));
     // What waits when the player goes is released with it.
     onThread([&] { second->postCompletion(new TestMessage(&log, 23)); });
     EXPECT_TRUE(player.hasQueuedMessages());
-    for (auto* object : {first, second}) object->cancel();
+    for (auto* object : {first, second, third}) object->cancel();
     manager.reap(&player);
 }
 

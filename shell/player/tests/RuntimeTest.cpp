@@ -17,9 +17,12 @@
 #include "gc/HeapEnterFrame.h"
 #include "gc/tests/HeapTestSupport.h"
 #include "lib/PlayerLibrary.h"
+#include "player/content/ScriptPlayer.h"
+#include "player/core/CorePlayer.h"
 #include "player/core/PlayerQvmCore.h"
 #include "player/foundation/CTGlobals.h"
 #include "player/foundation/PlatformProcessInterface.h"
+#include "player/security/SandboxDomain.h"
 #include "player/security/SecurityContext.h"
 #include "shell/player/CTGlobalsSetup.h"
 #include "shell/player/CTPlayer.h"
@@ -146,6 +149,22 @@ TEST_F(RuntimeTest, StartsOverItsHolderAndTearsDownInOrder) {
     runtime->setRootContentUrl("app:/Main.qvf", runtime->toplevel());
     ASSERT_NE(nullptr, runtime->contentContext());
     EXPECT_EQ("app:/Main.qvf", runtime->contentContext()->urlText());
+    // Content loaded over the root with no caller (its context cleared)
+    // is placed by the same rule: in the application's sandbox, whose code
+    // the runtime's toplevel owns.
+    player::ScriptPlayer* root = runtime->player()->rootPlayer();
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(runtime->contentContext(), root->securityContext());
+    root->setSecurityContext(nullptr);
+    root->setUrl("app:/Other.qvf");
+    root->setContentVersion(runtime->maxContentVersion());
+    bool stop = false;
+    EXPECT_FALSE(runtime->player()->movieSecurityStep(root, &stop));
+    ASSERT_NE(nullptr, root->securityContext());
+    EXPECT_EQ("app:/Other.qvf", root->securityContext()->urlText());
+    EXPECT_EQ(runtime->contentContext()->currentDomain, root->securityContext()->currentDomain);
+    EXPECT_EQ(uint32_t(player::kSandboxApplication), root->securityContext()->sandboxType());
+    EXPECT_EQ(runtime->toplevel(), root->securityContext()->domain()->codeContextOwner);
 
     runtime->requestExit(4);
     EXPECT_EQ((std::vector<std::string>{"exit 4", "system exit off"}), delegate.calls);

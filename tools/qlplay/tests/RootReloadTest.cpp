@@ -55,8 +55,8 @@ TEST(RootReloadTest, EachScriptMovieLoadedOverTheRootRunsItsOwnScriptFromItsFirs
     }
     // What a movie traces as it is made and plays its first four frames.
     auto played = [](const Movie& movie) {
-        std::string text =
-            movie.name + " made 1, before it none, 1 on the stage, the root true, from " + movie.file + "\n";
+        std::string text = movie.name + " made 1, before it none, 1 on the stage, the root true, from " +
+                           movie.file + "\n" + movie.name + " caught 2066, stack trace null\n";
         for (int i = 0; i < 4; ++i) text += movie.name + " frame " + std::to_string(i) + "\n";
         return text;
     };
@@ -65,8 +65,11 @@ TEST(RootReloadTest, EachScriptMovieLoadedOverTheRootRunsItsOwnScriptFromItsFirs
         FILE* out = std::tmpfile();
         FILE* err = std::tmpfile();
         {
-            ContentSession session(qvmplus::aot::qlplay_root_reload_block::blockInfo, ContentRunOptions{},
-                                   out, err);
+            // Every allocation collects: what the replaced movie leaves must
+            // not be read once it is freed.
+            ContentRunOptions options;
+            options.collectAlways = true;
+            ContentSession session(qvmplus::aot::qlplay_root_reload_block::blockInfo, options, out, err);
             ASSERT_TRUE(session.open((directory / movies[0].file).string(), err));
             // Frames until the movie traced its fourth (at most eight).
             auto play = [&](const Movie& movie) {

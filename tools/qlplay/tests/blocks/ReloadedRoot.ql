@@ -23,6 +23,16 @@ package {
             trace(name + " made " + made + ", before it " + before + ", " + stage.numChildren +
                   " on the stage, the root " + (root == this) + ", from " + url.substring(url.lastIndexOf("/") + 1));
             before = name;
+            // The library's code and the movie's read their compatibility
+            // flags: an error raised in the library with its stack trace,
+            // and a listener for the end of every load.
+            try {
+                new Timer(-1);
+            } catch (e:RangeError) {
+                // Without a debugger the trace is null.
+                trace(name + " caught " + e.errorID + ", stack trace " + e.getStackTrace());
+            }
+            loaderInfo.addEventListener("allComplete", function(e:Event):void {});
             stage.dispatchEvent(new Event("rootCame"));
             stage.addEventListener("rootCame", function(e:Event):void { trace(name + " hears a root come"); });
             graphics.beginFill(colour);
