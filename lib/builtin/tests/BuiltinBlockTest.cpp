@@ -298,7 +298,9 @@ TEST(BuiltinBlock, TheTablesOfFunctionsAreReadOnlyPagesOfTheFile) {
     EXPECT_TRUE(
         unwrittenFilePages(aot::libraryBlock.nativeMethods, natives * sizeof(qvmplus::AotNativeMethod)));
     // What an offset gives lies in this executable's text, a file page too.
-    EXPECT_TRUE(unwrittenFilePages(info.code(block().scripts[0].init), 1));
+    const void* code = info.code(block().scripts[0].init);
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(unwrittenFilePages(code, 1));
 }
 
 TEST(BuiltinBlock, ObjectDeclarations) {

@@ -35,14 +35,30 @@ TEST_F(BindingTest, NativesCompiledMethodsAndInterfaceMethodsBindAsTheirTablesSa
     EXPECT_EQ(n->thunk(), &invokeAtomOfReceiver);
     EXPECT_FALSE(n->has(MethodInfo::kHasCompiledCode));
 
-    for (Method m : {kAInit, kACinit, kGetX, kD1, kD2, kD3, kD4, kMain}) {
-        SCOPED_TRACE(m);
-        MethodInfo* c = method(m);
+    // Each compiled method binds to its function and invoker themselves, so
+    // a wrong base or encoding of the table's offsets shows here.
+    const struct {
+        Method m;
+        const void* code;
+        NativeCallProc invoker;
+    } compiled[] = {
+        {kAInit, reinterpret_cast<const void*>(&aotVoid), &invokeVoidOfReceiver},
+        {kACinit, reinterpret_cast<const void*>(&aotVoid), &invokeVoidOfReceiver},
+        {kGetX, reinterpret_cast<const void*>(&aotVoid), &invokeVoidOfReceiver},
+        {kD1, reinterpret_cast<const void*>(&aotA_d1), &invokeAtomOfReceiver},
+        {kD2, reinterpret_cast<const void*>(&aotA_d2), &invokeAtomOfReceiver},
+        {kD3, reinterpret_cast<const void*>(&aotA_d3), &invokeAtomOfReceiver},
+        {kD4, reinterpret_cast<const void*>(&aotA_d4), &invokeAtomOfReceiver},
+        {kMain, reinterpret_cast<const void*>(&aotVoid), &invokeVoidOfReceiver},
+    };
+    for (const auto& e : compiled) {
+        SCOPED_TRACE(e.m);
+        MethodInfo* c = method(e.m);
         EXPECT_TRUE(c->has(MethodInfo::kHasCompiledCode));
         EXPECT_TRUE(c->has(MethodInfo::kNative));
         EXPECT_FALSE(c->has(MethodInfo::kNoNativeBinding));
-        EXPECT_EQ(c->entry(), block.info.code(m));
-        EXPECT_EQ(c->thunk(), block.info.invoker(m));
+        EXPECT_EQ(c->entry(), e.code);
+        EXPECT_EQ(c->thunk(), e.invoker);
     }
     for (Method m : {kInterfaceM, kInterfaceInit}) {
         SCOPED_TRACE(m);
