@@ -73,21 +73,19 @@ static_assert(!HXgc::countedMemberType<SObject>());
 static_assert(!HXgc::countedMemberType<void>());
 
 TEST_F(CountedMembersTest, AnObjectOnlyANativeMemberKeepsOutlivesAReapAndACollection) {
+    // A screen keeps each of its rectangles; script holds the screen only.
+    auto screenCase = [this](const char* name, ScriptObject* (qvmplus::ScreenObject::*get)()) {
+        return MemberCase{name,
+                          [this, get](ScriptObject*& kept) {
+                              ScriptObject* s = this->screen();
+                              kept = (as<qvmplus::ScreenObject>(s)->*get)();
+                              return s;
+                          },
+                          [get](ScriptObject* k) { return (as<qvmplus::ScreenObject>(k)->*get)(); }};
+    };
     const MemberCase cases[] = {
-        {"screen bounds",
-         [this](ScriptObject*& kept) {
-             ScriptObject* s = this->screen();
-             kept = as<qvmplus::ScreenObject>(s)->get_bounds();
-             return s;
-         },
-         [](ScriptObject* k) { return as<qvmplus::ScreenObject>(k)->get_bounds(); }},
-        {"screen visible bounds",
-         [this](ScriptObject*& kept) {
-             ScriptObject* s = this->screen();
-             kept = as<qvmplus::ScreenObject>(s)->get_visibleBounds();
-             return s;
-         },
-         [](ScriptObject* k) { return as<qvmplus::ScreenObject>(k)->get_visibleBounds(); }},
+        screenCase("screen bounds", &qvmplus::ScreenObject::get_bounds),
+        screenCase("screen visible bounds", &qvmplus::ScreenObject::get_visibleBounds),
         {"soft keyboard area",
          [this](ScriptObject*& kept) {
              ScriptObject* s = this->sprite();
@@ -95,7 +93,9 @@ TEST_F(CountedMembersTest, AnObjectOnlyANativeMemberKeepsOutlivesAReapAndACollec
              as<qvmplus::InteractiveObject>(s)->set_softKeyboardInputAreaOfInterest(kept);
              return s;
          },
-         [](ScriptObject* k) { return as<qvmplus::InteractiveObject>(k)->get_softKeyboardInputAreaOfInterest(); }},
+         [](ScriptObject* k) {
+             return as<qvmplus::InteractiveObject>(k)->get_softKeyboardInputAreaOfInterest();
+         }},
         {"context menu field",
          [this](ScriptObject*& kept) {
              ScriptObject* s = this->sprite();
