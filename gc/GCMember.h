@@ -18,20 +18,46 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "gc/GC.h"
 #include "gc/GCWeakRef.h"
 
 namespace HXgc {
 
+// A counted object held by an uncounted member can be freed by a reap of
+// the zero-count table while the member still points at it; the next trace
+// through the member then marks freed memory. Such members are GCRCMember.
+// The stores of a GCMember refuse a counted type when they are compiled
+// where the type is complete (a unit that only declares the class lets the
+// store through; the unit that includes it refuses it).
+template <class T>
+constexpr bool countedMemberType() {
+    if constexpr (requires { sizeof(T); })
+        return std::is_base_of_v<RCObject, std::remove_cv_t<T>>;
+    else
+        return false;
+}
+
+template <class T>
+constexpr void refuseCountedMember() {
+    static_assert(!countedMemberType<T>(),
+                  "GCMember of a counted object (an RCObject): a reap of the zero-count table frees it while "
+                  "the member still points at it; use GCRCMember");
+}
+
 template <class T>
 class GCMember {
 public:
     GCMember() = default;
-    explicit GCMember(T* value) { GC::slotBarrierStore(&value_, value); }
+    explicit GCMember(T* value) {
+        refuseCountedMember<T>();
+        GC::slotBarrierStore(&value_, value);
+    }
     GCMember(const GCMember&) = delete;
 
     GCMember& operator=(T* value) {
+        refuseCountedMember<T>();
         GC::slotBarrierStore(&value_, value);
         return *this;
     }
@@ -40,11 +66,15 @@ public:
     // in: the barrier reads that object's mark state directly instead of
     // finding the object from the member's address.
     void setIn(const void* container, T* value) {
+        refuseCountedMember<T>();
         GC::collectorOf(container)->barrierStore(container, &value_, value);
     }
     // The first store into a member of an object just made (still null),
     // after the caller ran the container's barrier (GC::barrierHit).
-    void initAfterBarrier(T* value) { value_ = value; }
+    void initAfterBarrier(T* value) {
+        refuseCountedMember<T>();
+        value_ = value;
+    }
 
     T* get() const { return value_; }
     operator T*() const { return value_; }

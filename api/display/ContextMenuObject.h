@@ -18,7 +18,7 @@ public:
     ScriptObject* clipboardItems() const { return clipboardItems_; }
 
 private:
-    HXgc::GCMember<ScriptObject> clipboardItems_;
+    HXgc::GCRCMember<ScriptObject> clipboardItems_;
 };
 
 class ContextMenuClass : public ClassClosure {

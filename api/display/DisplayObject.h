@@ -396,8 +396,8 @@ private:
     bool focusFieldCan(const char* command);
 
     HXgc::GCAtomSlot accessibility_;
-    HXgc::GCMember<ScriptObject> menuFields_[kMenuFields];
-    HXgc::GCMember<ScriptObject> softKeyboardArea_;
+    HXgc::GCRCMember<ScriptObject> menuFields_[kMenuFields];
+    HXgc::GCRCMember<ScriptObject> softKeyboardArea_;
 };
 
 class InteractiveObjectClass : public ClassClosure {

@@ -143,7 +143,7 @@ public:
 
 private:
     HXgc::GCRCMember<player::PlatformMenuItem> platformItem_;
-    HXgc::GCMember<String> label_;
+    HXgc::GCRCMember<String> label_;
     HXgc::GCAtomSlot data_;
     HXgc::GCRCMember<MenuObject> cachedSubmenu_;
     bool isSeparator_ = false;

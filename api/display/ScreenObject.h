@@ -32,8 +32,8 @@ public:
 
 private:
     friend class ScreenClass;
-    HXgc::GCMember<ScriptObject> bounds_;
-    HXgc::GCMember<ScriptObject> visibleBounds_;
+    HXgc::GCRCMember<ScriptObject> bounds_;
+    HXgc::GCRCMember<ScriptObject> visibleBounds_;
     int32_t colorDepth_ = 0;
 };
 

@@ -51,7 +51,7 @@ private:
     // and the node made 2D.
     void leave3D(player::SObject* n);
 
-    HXgc::GCMember<DisplayObject> object_;
+    HXgc::GCRCMember<DisplayObject> object_;
 };
 
 class TransformClass : public ClassClosure {

@@ -99,7 +99,7 @@ private:
 
     player::Matrix3D m_;
     Matrix3DOwner* owner_ = nullptr;
-    HXgc::GCMember<ScriptObject> keeper_;
+    HXgc::GCRCMember<ScriptObject> keeper_;
 };
 
 class Matrix3DClass : public ClassClosure {

@@ -61,7 +61,7 @@ public:
 private:
     player::PerspectiveRecord own_;
     PerspectiveOwner* owner_ = nullptr;
-    HXgc::GCMember<ScriptObject> keeper_;
+    HXgc::GCRCMember<ScriptObject> keeper_;
 };
 
 class PerspectiveProjectionClass : public ClassClosure {

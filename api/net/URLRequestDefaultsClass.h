@@ -56,7 +56,7 @@ public:
     static std::vector<std::string> credentialKeys(const player::UrlResolution& url);
 
 private:
-    HXgc::GCMember<ScriptObject> credentials_;
+    HXgc::GCRCMember<ScriptObject> credentials_;
     RequestSettings settings_;
     HXgc::GCRCMember<String> userAgent_;
     HXgc::GCRCMember<String> builtInUserAgent_;

@@ -119,7 +119,7 @@ private:
     player::CorePlayer* player_ = nullptr;
     struct Handler {
         std::string format;
-        HXgc::GCMember<ScriptObject> function;
+        HXgc::GCRCMember<ScriptObject> function;
     };
     std::vector<std::unique_ptr<Handler>> handlers_;
     bool general_ = false;
@@ -139,7 +139,7 @@ public:
     ClipboardObject* get_generalClipboard();
 
 private:
-    HXgc::GCMember<ClipboardObject> general_;
+    HXgc::GCRCMember<ClipboardObject> general_;
 };
 
 } // namespace qvmplus

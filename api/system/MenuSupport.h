@@ -30,7 +30,7 @@ public:
     virtual bool performKeyEquivalent(qvmplus::ScriptObject* event) = 0;
 
 private:
-    HXgc::GCMember<qvmplus::ScriptObject> member_;
+    HXgc::GCRCMember<qvmplus::ScriptObject> member_;
     void* owner_;
 };
 

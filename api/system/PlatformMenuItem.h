@@ -47,7 +47,7 @@ public:
 private:
     CorePlayer* player_;
     HXgc::GCRCMember<MenuItemDelegate> delegate_;
-    HXgc::GCMember<HXgc::RCObject> member_;
+    HXgc::GCRCMember<HXgc::RCObject> member_;
     uint8_t isSeparator_;
 };
 

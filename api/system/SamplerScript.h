@@ -109,8 +109,8 @@ private:
     uint64_t bufferId_;
     uint32_t remaining_;
     const uint8_t* cursor_;
-    HXgc::GCMember<ScriptObject> owner_;
-    HXgc::GCMember<ScriptObject> factory_;
+    HXgc::GCRCMember<ScriptObject> owner_;
+    HXgc::GCRCMember<ScriptObject> factory_;
 };
 
 // What getMemberNames answers: the qualified names a type binds, then

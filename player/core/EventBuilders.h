@@ -51,7 +51,7 @@ public:
     void trace(HXgc::GC* gc) const { cls_.trace(gc); }
 
 private:
-    HXgc::GCMember<ClassClosure> cls_;
+    HXgc::GCRCMember<ClassClosure> cls_;
     // The initializer the answer below was found for.
     MethodEnv* checkedInit_ = nullptr;
     bool takesCommonArguments_ = false;

@@ -682,7 +682,7 @@ private:
             notificationStyles.trace(gc);
             return false;
         }
-        HXgc::GCMember<qvmplus::ScriptObject> notificationStyles;
+        HXgc::GCRCMember<qvmplus::ScriptObject> notificationStyles;
     };
     std::unique_ptr<CachedObjects> cached_;
     qvmplus::String* applicationId_ = nullptr;
