@@ -115,6 +115,39 @@ BENCHMARK(BM_LargeShapeMesh)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
+// The 10,000-segment star's stencil fan made again as a draw zooms between
+// two scales 4× apart (10 and 2.5 twips a pixel), both fans past a quarter
+// million vertices: the cost of re-flattening a large fan into the array
+// the region already holds. With fresh, a new mesh (built untimed) makes its
+// first fan at 10 twips a pixel: the cost of a large fan's first array.
+void BM_LargeFanZoom(benchmark::State& state) {
+    const bool fresh = state.range(0) != 0;
+    const StarPaths paths = bigStar();
+    ShapeMeshBuilder builder;
+    std::unique_ptr<ShapeMesh> mesh(buildMesh(builder, paths));
+    const int32_t tolerances[2] = {
+        ShapeMesh::toleranceFor(MATRIX::floating(0.1f, 0, 0, 0.1f), 1, mesh->minimumTolerance),
+        ShapeMesh::toleranceFor(MATRIX::floating(0.4f, 0, 0, 0.4f), 1, mesh->minimumTolerance)};
+    size_t vertices[2] = {0, 0}, drawable = 0;
+    for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            mesh.reset(buildMesh(builder, paths));
+            state.ResumeTiming();
+        }
+        for (int32_t k = 0; k < (fresh ? 1 : 2); ++k) {
+            drawable += mesh->tessellate(tolerances[k]);
+            vertices[k] += mesh->regions[0]->fan.length;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["fan_far"] = double(vertices[0]) / n;
+    if (!fresh) state.counters["fan_near"] = double(vertices[1]) / n;
+    state.counters["drawable"] = double(drawable) / n / (fresh ? 1 : 2);
+    state.counters["stencil"] = double(mesh->regions[0]->drawnByStencil());
+}
+BENCHMARK(BM_LargeFanZoom)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // Shapes of about n mesh edges: a square grid of stars of 20 segments
 // (lines and curves in turn, 26 mesh edges each once the curves are split
 // at their extrema), so that every sweep strip crosses a column of stars

@@ -5,9 +5,11 @@
 // large for the heap. Items are plain records, moved by copying their bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "gc/GCHeap.h"
 #include "gc/SystemAlloc.h"
@@ -75,6 +77,23 @@ struct MeshArray {
         HXgc::systemFreeIfSet(items);
         items = nullptr;
         capacity = length = 0;
+    }
+    // Frees the storage when it holds more than bytes.
+    void trim(size_t bytes) {
+        if (size_t(capacity) * sizeof(T) > bytes) release();
+    }
+    // Exchanges the two arrays' storage and lengths.
+    void swap(MeshArray& other) {
+        std::swap(items, other.items), std::swap(capacity, other.capacity), std::swap(length, other.length);
+    }
+    // Makes this a copy of other's items, taking room once for their count.
+    void assign(const MeshArray& other) { assign(other.items, other.length); }
+    void assign(const T* from, uint32_t n) {
+        clear();
+        if (n == 0) return;
+        reserveMore(n);
+        std::memcpy(static_cast<void*>(items), from, sizeof(T) * n);
+        length = n;
     }
 
 private:

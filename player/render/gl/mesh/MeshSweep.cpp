@@ -63,11 +63,6 @@ struct ActiveEdge {
 // stands for a position; an exchange swaps two nodes' records). Two
 // neighbouring blocks always hold more than 64 nodes together, so the
 // blocks stay few.
-template <typename T>
-void trimArray(MeshArray<T>& array, size_t bytes) {
-    if (array.capacity * sizeof(T) > bytes) array.release();
-}
-
 class ActiveOrder {
 public:
     static constexpr int32_t kNone = -1;
@@ -84,8 +79,8 @@ public:
     }
     // Frees the storage of the arrays past bytes.
     void trim(size_t bytes) {
-        trimArray(records_, bytes), trimArray(blockOf_, bytes), trimArray(posOf_, bytes);
-        trimArray(free_, bytes), trimArray(blocks_, bytes);
+        records_.trim(bytes), blockOf_.trim(bytes), posOf_.trim(bytes);
+        free_.trim(bytes), blocks_.trim(bytes);
     }
 
     // The node at position rank (rank < count()).
@@ -292,7 +287,6 @@ namespace {
 
 using meshsweep::ActiveEdge;
 using meshsweep::ActiveOrder;
-using meshsweep::trimArray;
 
 // 24.8 orientation of r against the segment p → q: exact.
 __int128 orientation(const int64_t p[2], const int64_t q[2], const int64_t r[2]) {
@@ -726,15 +720,15 @@ struct MeshSweepScratch {
     }
     // A few sweeps of the largest shapes keep no more than bytes in an array.
     void trim(size_t bytes) {
-        trimArray(queue, bytes), trimArray(edgeEvents, bytes), trimArray(eventKeys, bytes),
-            active.trim(bytes), trimArray(nodeOf, bytes);
-        trimArray(strip, bytes), trimArray(halvings, bytes), trimArray(halvingsOf, bytes);
-        trimArray(freeHalvings, bytes), trimArray(previousSorted, bytes), trimArray(crossings, bytes);
-        trimArray(previousPieces, bytes), trimArray(pieces, bytes);
-        trimArray(partEdges, bytes), trimArray(partStarts, bytes), trimArray(partEdgesOne, bytes);
-        trimArray(runs, bytes), trimArray(runOf, bytes), trimArray(partOfRun, bytes);
-        trimArray(pointKeys, bytes), trimArray(pointCounts, bytes), trimArray(trapezoids, bytes);
-        trimArray(edgeBoxes, bytes);
+        queue.trim(bytes), edgeEvents.trim(bytes), eventKeys.trim(bytes), active.trim(bytes),
+            nodeOf.trim(bytes);
+        strip.trim(bytes), halvings.trim(bytes), halvingsOf.trim(bytes);
+        freeHalvings.trim(bytes), previousSorted.trim(bytes), crossings.trim(bytes);
+        previousPieces.trim(bytes), pieces.trim(bytes);
+        partEdges.trim(bytes), partStarts.trim(bytes), partEdgesOne.trim(bytes);
+        runs.trim(bytes), runOf.trim(bytes), partOfRun.trim(bytes);
+        pointKeys.trim(bytes), pointCounts.trim(bytes), trapezoids.trim(bytes);
+        edgeBoxes.trim(bytes);
     }
 };
 
@@ -1329,7 +1323,7 @@ void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
     MeshArray<MeshTrapezoid>& grown = scratch.trapezoids;
     trapezoids.release();
     grown.clear();
-    std::swap(trapezoids.items, grown.items), std::swap(trapezoids.capacity, grown.capacity);
+    trapezoids.swap(grown);
     // Parts of the region whose rows are apart are swept one by one, into
     // the region's one list of trapezoids.
     const uint32_t parts = partsApart(*mesh, edgeIndices, evenOdd != 0, scratch);
@@ -1342,21 +1336,15 @@ void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
         uint32_t corners = 0;
         for (uint32_t k = 0; k < parts && swept; ++k) {
             const uint32_t begin = scratch.partStarts[k], end = scratch.partStarts[k + 1];
-            part.clear();
-            part.reserveMore(end - begin);
-            std::memcpy(part.items, scratch.partEdges.items + begin, sizeof(uint16_t) * (end - begin));
-            part.length = end - begin;
+            part.assign(scratch.partEdges.items + begin, end - begin);
             MeshSweep s(*this, scratch, part, corners);
             swept = s.run();
             corners = s.corners;
         }
     }
-    std::swap(trapezoids.items, grown.items), std::swap(trapezoids.capacity, grown.capacity);
-    std::swap(trapezoids.length, grown.length);
+    trapezoids.swap(grown);
     if (swept) {
-        trapezoids.reserveMore(grown.length);
-        if (grown.length) std::memcpy(trapezoids.items, grown.items, sizeof(MeshTrapezoid) * grown.length);
-        trapezoids.length = grown.length;
+        trapezoids.assign(grown);
         edgeIndices.release();
         return;
     }

@@ -3,7 +3,6 @@
 // lower and an upper chain of points).
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "player/render/gl/mesh/ShapeMesh.h"
 
@@ -181,24 +180,16 @@ struct TriangulationScratch {
     static constexpr size_t kKeptBytes = size_t(1) << 20;
     // Point arrays (a fan's, a mesh's) of a quarter million points.
     static constexpr size_t kKeptPointBytes = size_t(2) << 20;
+    static constexpr uint32_t kKeptPoints = uint32_t(kKeptPointBytes / sizeof(MeshPoint));
     void trim() {
-        if (lower.capacity * sizeof(uint32_t) > kKeptBytes) lower.release();
-        if (upper.capacity * sizeof(uint32_t) > kKeptBytes) upper.release();
-        if (stack.capacity * sizeof(uint32_t) > kKeptBytes) stack.release();
-        if (triangles.capacity * sizeof(uint16_t) > kKeptBytes) triangles.release();
-        if (fan.capacity * sizeof(MeshPoint) > kKeptPointBytes) fan.release();
-        if (points.capacity * sizeof(MeshPoint) > kKeptPointBytes) points.release();
+        lower.trim(kKeptBytes), upper.trim(kKeptBytes), stack.trim(kKeptBytes), triangles.trim(kKeptBytes);
+        fan.trim(kKeptPointBytes), points.trim(kKeptPointBytes);
     }
 };
 
 TriangulationScratch& triangulationScratch() {
     static thread_local TriangulationScratch scratch;
     return scratch;
-}
-
-template <typename T>
-void swapStorage(MeshArray<T>& a, MeshArray<T>& b) {
-    std::swap(a.items, b.items), std::swap(a.capacity, b.capacity), std::swap(a.length, b.length);
 }
 
 // A mesh's points grow in the thread's kept array while it is flattened
@@ -208,17 +199,13 @@ struct GrownPoints {
     MeshArray<MeshPoint>& own;
     TriangulationScratch& scratch;
     explicit GrownPoints(MeshArray<MeshPoint>& points) : own(points), scratch(triangulationScratch()) {
-        swapStorage(own, scratch.points);
+        own.swap(scratch.points);
         own.clear();
     }
     ~GrownPoints() {
-        swapStorage(own, scratch.points);
-        MeshArray<MeshPoint>& grown = scratch.points;
-        own.clear();
-        own.reserveMore(grown.length);
-        if (grown.length) std::memcpy(own.items, grown.items, sizeof(MeshPoint) * grown.length);
-        own.length = grown.length;
-        grown.clear();
+        own.swap(scratch.points);
+        own.assign(scratch.points);
+        scratch.points.clear();
         scratch.trim();
     }
     GrownPoints(const GrownPoints&) = delete;
@@ -376,10 +363,7 @@ void MeshFillRegion::triangulate() {
         sliver(edges[uint32_t(last.upperEdge)], upperRight, false);
         sliver(edges[uint32_t(last.lowerEdge)], lowerRight, true);
     }
-    triangles.clear();
-    triangles.reserveMore(grown.length);
-    if (grown.length) std::memcpy(triangles.items, grown.items, sizeof(uint16_t) * grown.length);
-    triangles.length = grown.length;
+    triangles.assign(grown);
     scratch.trim();
 }
 
@@ -399,19 +383,27 @@ void MeshFillRegion::triangulateFan() {
     // The fan is kept with the mesh and drawn twice a frame: past its bound
     // (about 24 MB) the curves are flattened coarser until it fits, and a
     // fan that still does not fit is not drawn.
-    // It grows in the thread's kept array and is copied once at its length.
+    // A fan the region already has room for past what the thread keeps
+    // (one made before, at another zoom) grows in place; else it grows in
+    // the thread's kept array, and is copied once at its length or, past
+    // what the thread keeps, handed over whole.
     TriangulationScratch& scratch = triangulationScratch();
-    MeshArray<MeshPoint>& grown = scratch.fan;
+    const bool inPlace = fan.capacity > TriangulationScratch::kKeptPoints;
+    MeshArray<MeshPoint>& grown = inPlace ? fan : scratch.fan;
     float tolerance = float(mesh->tolerance);
     for (int coarser = 0; coarser <= kFanCoarserSteps; ++coarser, tolerance *= 2) {
         grown.clear();
         if (fanFor(pivot, tolerance, grown) <= kMaxFanVertices) break;
         if (coarser == kFanCoarserSteps) grown.clear();
     }
-    fan.reserveMore(grown.length);
-    if (grown.length) std::memcpy(fan.items, grown.items, sizeof(MeshPoint) * grown.length);
-    fan.length = grown.length;
-    scratch.trim();
+    if (!inPlace) {
+        if (grown.length > TriangulationScratch::kKeptPoints)
+            fan.swap(grown);
+        else
+            fan.assign(grown);
+        grown.clear();
+        scratch.trim();
+    }
     fanBox[0] = float(x0), fanBox[1] = float(y0), fanBox[2] = float(x1), fanBox[3] = float(y1);
 }
 

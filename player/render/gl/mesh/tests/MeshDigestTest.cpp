@@ -3,9 +3,14 @@
 // change to the builder's data structures that moves any of them fails
 // here. The shapes are those whose sweeps are busy: random paths with
 // crossings, stars whose curves bow across their neighbours, stacked and
-// gridded stars, and a shape past the point limit.
+// gridded stars, and a shape past the point limit. Beside that digest, one
+// of the triangles alone, whatever their order and the list of trapezoids
+// they came from: the triangles of a change that moves only the
+// trapezoids or the order of the points must be these same triangles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -63,6 +68,39 @@ uint64_t digestOf(ShapeMesh& mesh, int32_t tolerance) {
     return d.h;
 }
 
+// The triangles of the mesh as tessellated (a stencil region's fan
+// included), region by region, with no order: each triangle's three points
+// sorted, then a region's triangles sorted.
+uint64_t triangleDigestOf(const ShapeMesh& mesh) {
+    using Point = std::array<uint32_t, 2>;
+    using Triangle = std::array<Point, 3>;
+    auto bitsOf = [](const MeshPoint& p) {
+        Point bits;
+        std::memcpy(&bits[0], &p.x, 4);
+        std::memcpy(&bits[1], &p.y, 4);
+        return bits;
+    };
+    Digest d;
+    std::vector<Triangle> triangles;
+    for (const MeshFillRegion* r : mesh.regions) {
+        triangles.clear();
+        const bool fan = r->drawnByStencil();
+        const uint32_t vertices = fan ? r->fan.length : r->triangles.length;
+        for (uint32_t i = 0; i + 2 < vertices; i += 3) {
+            Triangle t;
+            for (uint32_t k = 0; k < 3; ++k)
+                t[k] = bitsOf(fan ? r->fan[i + k] : mesh.points[r->triangles[i + k]]);
+            std::sort(t.begin(), t.end());
+            triangles.push_back(t);
+        }
+        std::sort(triangles.begin(), triangles.end());
+        d.word(fan), d.word(uint32_t(triangles.size()));
+        for (const Triangle& t : triangles)
+            for (const Point& p : t) d.word(p[0]), d.word(p[1]);
+    }
+    return d.h;
+}
+
 // Sub-paths of random vertices and curve controls, each closed.
 void randomRings(ShapeMeshBuilder& b, uint32_t seed, int32_t span, int32_t vertices) {
     std::mt19937 rng(seed);
@@ -86,33 +124,35 @@ struct DigestCase {
     bool evenOdd;
     std::function<void(ShapeMeshBuilder&)> path;
     uint64_t digest;
+    // Of the triangles alone, as the plain sweep's mesh has them.
+    uint64_t triangles;
 };
 
 TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
     const std::vector<DigestCase> cases = {
         {"random_nonzero", false, [](ShapeMeshBuilder& b) { randomRings(b, 11, 40000, 30); },
-         0xf97f49b024b50eb0ull},
+         0xf97f49b024b50eb0ull, 0x50bc00616f1d7f4dull},
         {"random_evenodd", true, [](ShapeMeshBuilder& b) { randomRings(b, 12, 40000, 30); },
-         0xcfbc71b5b8ce6ea2ull},
+         0xcfbc71b5b8ce6ea2ull, 0x9f6015d7697e9067ull},
         {"random_small", false, [](ShapeMeshBuilder& b) { randomRings(b, 13, 300, 40); },
-         0x24356d387ba3b680ull},
+         0x24356d387ba3b680ull, 0x063ffb1a6ddcfeabull},
         {"star_bowed", false, [](ShapeMeshBuilder& b) { starPath(b, 400, 4400, 4400, 4000, 4); },
-         0x7db124e031a4546aull},
+         0x7db124e031a4546aull, 0x2d1e40b4702ace95ull},
         {"star_bowed_evenodd", true, [](ShapeMeshBuilder& b) { starPath(b, 400, 4400, 4400, 4000, 4); },
-         0xde18366d949d2e40ull},
+         0xde18366d949d2e40ull, 0xddb5493cd51fcfb8ull},
         {"star_fine", false, [](ShapeMeshBuilder& b) { starPath(b, 1000, 4400, 4400, 4000, 1000); },
-         0xd7bcd5ed5993059dull},
+         0xd7bcd5ed5993059dull, 0x6a6434bee8a4baacull},
         {"star_column", false,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 20; ++i) starPath(b, 100, 2200, 2200 + 4400 * i, 2000, 1000);
          },
-         0xbac57836da090ae7ull},
+         0xbac57836da090ae7ull, 0x4c07a8995d28345aull},
         {"star_grid", true,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 100; ++i)
                  starPath(b, 20, 500 + 1000 * (i % 10), 500 + 1000 * (i / 10), 400, 4);
          },
-         0xaab41f25e03141edull},
+         0xaab41f25e03141edull, 0xf4f893ead9fc0407ull},
         {"triangles_past_the_limit", false,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 8000; ++i) {
@@ -120,7 +160,7 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
                  b.moveTo(x, y), b.lineTo(x + 30, y + 10), b.lineTo(x, y + 30), b.lineTo(x, y);
              }
          },
-         0xd2fad9bdb3586353ull},
+         0xd2fad9bdb3586353ull, 0x67ed86d748a5c165ull},
     };
     for (const DigestCase& c : cases) {
         ShapeMeshBuilder b;
@@ -130,6 +170,8 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
         MeshPtr mesh(b.end());
         const uint64_t digest = digestOf(*mesh, 16);
         EXPECT_EQ(digest, c.digest) << c.name << ": 0x" << std::hex << digest;
+        const uint64_t triangles = triangleDigestOf(*mesh);
+        EXPECT_EQ(triangles, c.triangles) << c.name << ": triangles 0x" << std::hex << triangles;
         // The last is past the point limit: its fill is drawn by stencil.
         EXPECT_TRUE(mesh->drawable()) << c.name;
         EXPECT_EQ(mesh->regions[0]->drawnByStencil(), &c == &cases.back()) << c.name;

@@ -1,6 +1,8 @@
 // Flattening at a tolerance and the triangles of the trapezoid chains.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "player/render/gl/mesh/tests/MeshFixture.h"
 
 namespace player {
@@ -134,6 +136,38 @@ TEST(MeshTriangulate, ReflattenedAtANewToleranceTriangulatesAgain) {
     EXPECT_GT(mesh->points.length, coarse);
     const double fineArea = triangleArea(*mesh, *mesh->regions[0]);
     EXPECT_NEAR(coarseArea, fineArea, fineArea * 0.02);
+}
+
+// A stencil region's fan made again as a draw zooms in and out is the fan a
+// fresh mesh makes at that tolerance: under and past the quarter million
+// points a thread keeps, grown into a region's array that already holds a
+// larger fan, and shrunk back.
+TEST(MeshTriangulate, AStencilFanMadeAgainAtAnotherZoomIsTheFreshMeshsFan) {
+    const auto star = [] {
+        ShapeMeshBuilder b;
+        b.begin(1, 0);
+        b.setFill0(1, false);
+        starPath(b, 10000, 4400, 4400, 4000, 4);
+        return MeshPtr(b.end());
+    };
+    MeshPtr zoomed = star();
+    const MeshFillRegion& r = *zoomed->regions[0];
+    ASSERT_TRUE(r.drawnByStencil());
+    constexpr uint32_t kKept = 1u << 18;
+    const struct {
+        int32_t tolerance;
+        bool pastKept;
+    } steps[] = {{100, false}, {25, true}, {1, true}, {25, true}, {100, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(::testing::Message() << "tolerance " << step.tolerance);
+        ASSERT_TRUE(zoomed->tessellate(step.tolerance));
+        MeshPtr fresh = star();
+        ASSERT_TRUE(fresh->tessellate(step.tolerance));
+        const MeshFillRegion& f = *fresh->regions[0];
+        EXPECT_EQ(f.fan.length > kKept, step.pastKept) << f.fan.length;
+        ASSERT_EQ(r.fan.length, f.fan.length);
+        EXPECT_EQ(std::memcmp(r.fan.items, f.fan.items, sizeof(MeshPoint) * f.fan.length), 0);
+    }
 }
 
 } // namespace
