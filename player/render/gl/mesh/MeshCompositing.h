@@ -60,12 +60,13 @@ public:
     // mesh's own (ShapeMesh::pointsStamp, the index list's indicesStamp):
     // the same stamps promise the same points and indices.
     virtual void drawMeshTriangles(const float* positions, const float* offsets, int32_t vertexCount,
-                                   const uint16_t* indices, int32_t indexCount, uint64_t pointsStamp = 0,
+                                   const uint32_t* indices, int32_t indexCount, uint64_t pointsStamp = 0,
                                    uint64_t indicesStamp = 0) = 0;
     // The buffers' points and triangles, with the same points and
-    // triangles in client memory for a context that batches its draws.
+    // triangles in client memory for a context that batches its draws or
+    // could not hold the index list in a buffer.
     virtual void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t indexCount,
-                                       const float* points, int32_t pointCount, const uint16_t* triangles,
+                                       const float* points, int32_t pointCount, const uint32_t* triangles,
                                        uint64_t pointsStamp = 0, uint64_t indicesStamp = 0) = 0;
     // Paints fill (as prepareFill would set it up) where the triangles (a
     // list of float pairs, three a triangle) wind about a pixel under the
@@ -78,7 +79,7 @@ public:
     virtual bool drawStencilFill(const GpuRenderState& state, const MeshProjection* projection,
                                  const GPUFill& fill, const MATRIX* fitted, bool evenOdd,
                                  const float* vertices, int32_t vertexCount, const float* box) = 0;
-    virtual void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
+    virtual void drawLines(const float* positions, int32_t vertexCount, const uint32_t* indices,
                            int32_t indexCount) = 0;
     // A triangle list of x, y, u, v, t vertices, indexed (16-bit) or not;
     // culling 0 none, positive drops back faces, negative front faces.

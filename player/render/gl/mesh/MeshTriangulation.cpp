@@ -19,7 +19,7 @@ struct MonotoneWalk {
     const MeshArray<uint32_t>& lower;
     const MeshArray<uint32_t>& upper;
     const MeshPoint* points;
-    MeshArray<uint16_t>& triangles;
+    MeshArray<uint32_t>& triangles;
     MeshArray<uint32_t> stack;
     uint32_t nextLower = 0, nextUpper = 0;
 
@@ -34,9 +34,9 @@ struct MonotoneWalk {
     }
     void add(uint32_t a, uint32_t b, uint32_t c) {
         triangles.reserveMore(3);
-        triangles.items[triangles.length++] = uint16_t(pointOf(a));
-        triangles.items[triangles.length++] = uint16_t(pointOf(b));
-        triangles.items[triangles.length++] = uint16_t(pointOf(c));
+        triangles.items[triangles.length++] = pointOf(a);
+        triangles.items[triangles.length++] = pointOf(b);
+        triangles.items[triangles.length++] = pointOf(c);
     }
     bool remaining() const { return nextLower < lower.length || nextUpper < upper.length; }
     // The next vertex in merged x order (not taken yet), after the exchange
@@ -186,15 +186,15 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
         if (points.length > kMaxPoints) return fail();
         region->triangles.clear();
         for (MeshTrapezoid& z : region->trapezoids) {
-            z.cornerVertex = MeshTrapezoid::kNone;
+            z.cornerVertex = MeshTrapezoid::kNoCorner;
             const MeshEdge& lower = edges[uint32_t(z.lowerEdge)];
             const MeshEdge& upper = edges[uint32_t(z.upperEdge)];
             if (z.predecessor == MeshTrapezoid::kNone) {
-                z.cornerVertex = uint16_t(points.length);
+                z.cornerVertex = points.length;
                 pushCorners(points, z.x0(), lower, upper, true);
             }
             if (z.successor == MeshTrapezoid::kNone) {
-                if (z.cornerVertex == MeshTrapezoid::kNone) z.cornerVertex = uint16_t(points.length);
+                if (z.cornerVertex == MeshTrapezoid::kNoCorner) z.cornerVertex = points.length;
                 pushCorners(points, z.x1(), lower, upper, false);
             }
         }
@@ -229,7 +229,7 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
         }
         e.pointCount = uint16_t(n);
     }
-    // The last edge may pass the limit too; indices are 16-bit.
+    // The last edge may pass the limit too.
     if (points.length > kMaxPoints + 1) return fail();
     tolerance = squaredTolerance;
     return true;
@@ -259,7 +259,7 @@ void MeshFillRegion::triangulate() {
     upper.reserveMore(1000);
     for (uint32_t head = 0; head < trapezoids.length; ++head) {
         const MeshTrapezoid& h = trapezoids[head];
-        if (h.predecessor != MeshTrapezoid::kNone || h.cornerVertex == MeshTrapezoid::kNone) continue;
+        if (h.predecessor != MeshTrapezoid::kNone || h.cornerVertex == MeshTrapezoid::kNoCorner) continue;
         lower.clear();
         upper.clear();
         lower.push(h.cornerVertex);
@@ -283,7 +283,7 @@ void MeshFillRegion::triangulate() {
             }
         }
         const MeshTrapezoid& last = trapezoids[z];
-        if (last.cornerVertex == MeshTrapezoid::kNone) continue;
+        if (last.cornerVertex == MeshTrapezoid::kNoCorner) continue;
         const uint32_t lowerRight = uint32_t(last.cornerVertex) + (z == head ? 2 : 0),
                        upperRight = lowerRight + 1;
         trimRight(lower, points, points[lowerRight]);
@@ -305,9 +305,9 @@ void MeshFillRegion::triangulate() {
             const bool holds = (q.y - pc.y) * (p.x - pc.x) <= (p.y - pc.y) * (q.x - pc.x);
             if (holds != whenHolds) return;
             triangles.reserveMore(3);
-            triangles.items[triangles.length++] = uint16_t(i);
-            triangles.items[triangles.length++] = uint16_t(c);
-            triangles.items[triangles.length++] = uint16_t(i + 1);
+            triangles.items[triangles.length++] = i;
+            triangles.items[triangles.length++] = c;
+            triangles.items[triangles.length++] = i + 1;
         };
         sliver(edges[uint32_t(last.upperEdge)], upperRight, false);
         sliver(edges[uint32_t(last.lowerEdge)], lowerRight, true);
@@ -321,7 +321,7 @@ void MeshFillRegion::triangulateFan() {
     const MeshArray<MeshEdge>& edges = mesh->edges;
     // The fan turns about the middle of the edges' box.
     int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
-    for (uint16_t index : edgeIndices) {
+    for (uint32_t index : edgeIndices) {
         const MeshEdge& e = edges[index];
         x0 = std::min(x0, e.x0), x1 = std::max(x1, e.x1);
         y0 = std::min({y0, e.y0, e.y1}), y1 = std::max({y1, e.y0, e.y1});
@@ -342,7 +342,7 @@ void MeshFillRegion::triangulateFan() {
 uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance) {
     const MeshArray<MeshEdge>& edges = mesh->edges;
     MeshPoint piece[256];
-    for (uint16_t index : edgeIndices) {
+    for (uint32_t index : edgeIndices) {
         const MeshEdge& e = edges[index];
         const uint32_t n = e.flattenPoints(tolerance, &piece[0].x);
         if (n < 2) continue;

@@ -3,7 +3,7 @@
 // change to the builder's data structures that moves any of them fails
 // here. The shapes are those whose sweeps are busy: random paths with
 // crossings, stars whose curves bow across their neighbours, stacked and
-// gridded stars, and a shape past the point limit.
+// gridded stars, and a shape of more points than 16-bit indices name.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,7 +54,7 @@ uint64_t digestOf(ShapeMesh& mesh, int32_t tolerance) {
     for (const MeshPoint& p : mesh.points) d.real(p.x), d.real(p.y);
     for (const MeshFillRegion* r : mesh.regions) {
         d.word(r->triangles.length);
-        for (uint16_t i : r->triangles) d.word(i);
+        for (uint32_t i : r->triangles) d.word(i);
         if (r->drawnByStencil()) {
             d.word(r->fan.length);
             for (const MeshPoint& p : r->fan) d.real(p.x), d.real(p.y);
@@ -113,14 +113,14 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
                  starPath(b, 20, 500 + 1000 * (i % 10), 500 + 1000 * (i / 10), 400, 4);
          },
          0x859a2207a5345145ull},
-        {"triangles_past_the_limit", false,
+        {"triangles_past_sixteen_bits", false,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 8000; ++i) {
                  const int32_t x = 40 * (i % 100), y = 40 * (i / 100);
                  b.moveTo(x, y), b.lineTo(x + 30, y + 10), b.lineTo(x, y + 30), b.lineTo(x, y);
              }
          },
-         0xd2fad9bdb3586353ull},
+         0xf06ad1eeaa54c9adull},
     };
     for (const DigestCase& c : cases) {
         ShapeMeshBuilder b;
@@ -130,9 +130,11 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
         MeshPtr mesh(b.end());
         const uint64_t digest = digestOf(*mesh, 16);
         EXPECT_EQ(digest, c.digest) << c.name << ": 0x" << std::hex << digest;
-        // The last is past the point limit: its fill is drawn by stencil.
+        // The last has more points than 16-bit indices name: it is
+        // triangulated all the same.
         EXPECT_TRUE(mesh->drawable()) << c.name;
-        EXPECT_EQ(mesh->regions[0]->drawnByStencil(), &c == &cases.back()) << c.name;
+        EXPECT_FALSE(mesh->regions[0]->drawnByStencil()) << c.name;
+        if (&c == &cases.back()) EXPECT_GT(mesh->points.length, 65536u);
     }
 }
 

@@ -299,14 +299,12 @@ TEST(MeshSweep, PartsThatDoNotCloseAreSweptWithTheRest) {
 }
 
 // A square of four edges flattens to 12 points (its chain's 4 corners and
-// 2 for each edge): 5,461 squares fit the mesh's 65,534 points and 5,462 do
-// not, at any tolerance. The sweep already knows the larger shape cannot be
-// cut within the mesh's limits and stops there: its fill is left to the
-// stencil, a fan of its edges' pieces (no points of the mesh's own). 16,384
-// squares pass the 65,535 edges a mesh names, and are never drawn.
+// 2 for each edge): 5,462 squares pass the 65,536 points 16-bit indices
+// name, and 16,384 squares the 65,535 edges they name. Both are cut and
+// triangulated as 5,461 are: a trapezoid a square, every point flattened.
 // The squares in a row (one part), on a diagonal and stacked at one x (a
 // part each, whose chains all end in their part's last strip).
-TEST(MeshSweep, AShapePastThePointLimitIsLeftToTheStencilAfterItsSweep) {
+TEST(MeshSweep, AShapePastSixteenBitIndicesIsCutAndTriangulated) {
     for (const int32_t layout : {0, 1, 2})
         for (const int32_t count : {5461, 5462, 16384}) {
             std::vector<std::vector<Vertex>> squares;
@@ -315,19 +313,18 @@ TEST(MeshSweep, AShapePastThePointLimitIsLeftToTheStencilAfterItsSweep) {
                 squares.push_back({{x, y}, {x + 10, y}, {x + 10, y + 10}, {x, y + 10}});
             }
             MeshPtr mesh = polygons(squares, true);
-            const bool fits = count == 5461, named = count < 16384;
             const MeshFillRegion& r = *mesh->regions[0];
             SCOPED_TRACE(::testing::Message() << "layout " << layout << ", " << count << " squares");
-            EXPECT_EQ(mesh->drawable(), named);
-            EXPECT_EQ(r.drawnByStencil(), named && !fits);
-            EXPECT_EQ(r.trapezoids.length, fits ? uint32_t(count) : 0u);
-            EXPECT_EQ(mesh->tessellate(1) > 0, named);
-            if (fits) EXPECT_EQ(mesh->points.length, 12u * uint32_t(count));
-            if (named && !fits) {
-                EXPECT_EQ(mesh->points.length, 0u);
-                // A triangle for each edge's one piece.
-                EXPECT_EQ(r.fan.length, 3u * 4u * uint32_t(count));
-            }
+            EXPECT_TRUE(mesh->drawable());
+            EXPECT_FALSE(r.drawnByStencil());
+            EXPECT_EQ(r.trapezoids.length, uint32_t(count));
+            EXPECT_TRUE(mesh->tessellate(1));
+            EXPECT_EQ(mesh->points.length, 12u * uint32_t(count));
+            // Two triangles a square, over the chains' corners (the
+            // squares' first 4 points each).
+            ASSERT_EQ(r.triangles.length, 6u * uint32_t(count));
+            EXPECT_EQ(*std::max_element(r.triangles.items, r.triangles.items + r.triangles.length),
+                      4u * uint32_t(count) - 1);
         }
 }
 
@@ -437,8 +434,8 @@ public:
     bool run() {
         const uint32_t n = mesh_.edges.length;
         queueLimit_ = 8 * n + (1u << 20);
-        MeshArray<uint16_t> all;
-        for (uint32_t i = 0; i < n; ++i) all.push(uint16_t(i));
+        MeshArray<uint32_t> all;
+        for (uint32_t i = 0; i < n; ++i) all.push(i);
         events_.addEdges(mesh_.edges, all);
         float left = events_.firstX();
         SweepEvent e;
@@ -688,7 +685,7 @@ TEST(MeshSweep, TheQueueMergesEdgeEventsAndCrossingsInOrder) {
     const auto before = [](const SweepEvent& p, const SweepEvent& q) { return compareSweepEvents(p, q) < 0; };
     for (int32_t round = 0; round < 200; ++round) {
         MeshArray<MeshEdge> edges;
-        MeshArray<uint16_t> indices;
+        MeshArray<uint32_t> indices;
         // The last round has more events than the queue sorts by keys.
         const uint16_t count = uint16_t(round == 199 ? 20000 : 2 + round % 30);
         // Every other round about the origin; every third edge a curve.
