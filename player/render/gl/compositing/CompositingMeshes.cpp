@@ -147,9 +147,32 @@ bool GLCompositingContext::drawClientElements(uint32_t mode, const float* positi
 
 bool GLCompositingContext::drawStencilFill(const GpuRenderState& state, const MeshProjection* projection,
                                            const GPUFill& fill, const MATRIX* fitted, bool evenOdd,
-                                           const float* vertices, int32_t vertexCount, const float* box) {
+                                           const float* vertices, int32_t vertexCount, const float* box,
+                                           uint32_t windingBound) {
     // What is batched draws first, under the state it was batched in.
-    if (!vertices || vertexCount < 3 || !currentTarget() || !gl()) return false;
+    RenderTargetState* target = currentTarget();
+    if (!vertices || vertexCount < 3 || !target || !gl()) return false;
+    // The count takes the bits below the lowest clip bit: k bits hold a
+    // winding exactly while it stays under 2^k (under even-odd, with one
+    // bit). With fewer under the clips the fill is counted and covered in a
+    // layer of its own, whose stencil holds no clip, and the layer is
+    // composed through the clips by the fill's blend mode.
+    const uint32_t clips = target->bitsInEffect | target->bitsWriting;
+    const uint32_t below = clips ? (clips & (0u - clips)) - 1u : 255u;
+    const bool wraps = evenOdd ? below == 0 : windingBound > below;
+    if (wraps && clips && !maskCapture_ && skipDraws_ == 0) {
+        int32_t mode = resolveBlendMode(&state.blends, 1);
+        if (mode == 0) mode = 1;
+        GpuRenderState plain = state;
+        plain.blends = BlendModeList{};
+        if (pushLayer(nullptr)) {
+            ++stencilFillLayers_;
+            const bool drawn = drawStencilFill(plain, projection, fill, fitted, evenOdd, vertices,
+                                               vertexCount, box, windingBound);
+            popLayer(mode);
+            return drawn;
+        }
+    }
     if (!beginStencilFill(evenOdd)) return false;
     // The counting passes write no colour: an opaque solid program with no
     // colour transform or blend, so that nothing the fill's own state says

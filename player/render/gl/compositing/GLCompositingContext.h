@@ -459,7 +459,10 @@ public:
                                uint64_t pointsStamp = 0, uint64_t indicesStamp = 0) override;
     bool drawStencilFill(const GpuRenderState& state, const MeshProjection* projection, const GPUFill& fill,
                          const MATRIX* fitted, bool evenOdd, const float* vertices, int32_t vertexCount,
-                         const float* box) override;
+                         const float* box, uint32_t windingBound) override;
+    // Stencil fills counted in a layer of their own, the count's bits
+    // being too few under the target's clips (a statistic).
+    int64_t stencilFillLayers() const { return stencilFillLayers_; }
     void drawLines(const float* positions, int32_t vertexCount, const uint32_t* indices,
                    int32_t indexCount) override;
     bool drawTriangles(const float* vertices, int32_t vertexCount, const uint16_t* indices,
@@ -814,6 +817,7 @@ private:
     uint32_t pointStamp_ = 0;
     // The device draws 32-bit indices.
     uint8_t wideIndices_ = 0;
+    int64_t stencilFillLayers_ = 0;
     // A draw's 16-bit indices, and the points and normals of a split draw.
     std::vector<uint16_t> narrowIndices_;
     std::vector<float> splitPoints_, splitNormals_;

@@ -74,11 +74,14 @@ public:
     // and then covered, each pixel painted once however many triangles
     // overlap it. The stencil is cleared and covered over box (x0, y0, x1,
     // y1, holding every triangle) when given, else over the triangles
-    // again. False when the target cannot count them (no stencil bits left
-    // below its clips).
+    // again. No point winds more than windingBound times about the
+    // triangles: a count that needs more stencil bits than the target's
+    // clips leave is taken where it fits. False when the target cannot
+    // count them.
     virtual bool drawStencilFill(const GpuRenderState& state, const MeshProjection* projection,
                                  const GPUFill& fill, const MATRIX* fitted, bool evenOdd,
-                                 const float* vertices, int32_t vertexCount, const float* box) = 0;
+                                 const float* vertices, int32_t vertexCount, const float* box,
+                                 uint32_t windingBound) = 0;
     virtual void drawLines(const float* positions, int32_t vertexCount, const uint32_t* indices,
                            int32_t indexCount) = 0;
     // A triangle list of x, y, u, v, t vertices, indexed (16-bit) or not;

@@ -240,7 +240,7 @@ int32_t ShapeMesh::drawFills(MeshCompositing& context, const GpuRenderState& sta
             // clears and covers itself.
             context.drawStencilFill(placed, projection, *fill, fit ? &fitted : nullptr, region->evenOdd != 0,
                                     &region->fan.items->x, int32_t(region->fan.length),
-                                    state.scale9 ? nullptr : region->fanBox);
+                                    state.scale9 ? nullptr : region->fanBox, region->windingBound);
             continue;
         }
         if (!context.prepareFill(placed, projection, MeshCompositing::kFill, *fill, nullptr,

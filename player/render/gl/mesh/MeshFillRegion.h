@@ -123,6 +123,10 @@ public:
     // The box of the fan's points (x0, y0, x1, y1): what the stencil's
     // clear and cover draw.
     float fanBox[4] = {0, 0, 0, 0};
+    // The most edges of the region one vertical line crosses (each edge is
+    // monotone in x): no point winds more often about the region or its
+    // fan. Set with the fan.
+    uint32_t windingBound = 0;
     // The index buffer of the triangles on the GPU, when drawn from one.
     MeshGpuBuffer* indexBuffer = nullptr;
 };

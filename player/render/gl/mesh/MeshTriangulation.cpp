@@ -337,6 +337,25 @@ void MeshFillRegion::triangulateFan() {
         if (coarser == kFanCoarserSteps) fan.clear();
     }
     fanBox[0] = float(x0), fanBox[1] = float(y0), fanBox[2] = float(x1), fanBox[3] = float(y1);
+    // An edge meets the vertical lines of [x0, x1] once each (its pieces
+    // too): the most of those spans that hold one x, starts before ends at
+    // an x, so that a sample on an end is counted with both.
+    MeshArray<int64_t> events;
+    events.reserveMore(2 * edgeIndices.length);
+    for (uint32_t index : edgeIndices) {
+        const MeshEdge& e = edges[index];
+        events.push(int64_t(e.x0) * 2);
+        events.push(int64_t(e.x1) * 2 + 1);
+    }
+    std::sort(events.begin(), events.end());
+    uint32_t open = 0;
+    windingBound = 0;
+    for (int64_t event : events) {
+        if (event & 1)
+            --open;
+        else
+            windingBound = std::max(windingBound, ++open);
+    }
 }
 
 uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance) {

@@ -52,7 +52,7 @@ public:
     void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t, const float*, int32_t,
                                const uint32_t*, uint64_t, uint64_t) override {}
     bool drawStencilFill(const GpuRenderState&, const MeshProjection*, const GPUFill&, const MATRIX*, bool,
-                         const float* vertices, int32_t count, const float*) override {
+                         const float* vertices, int32_t count, const float*, uint32_t) override {
         // Whole triangles of finite points.
         if (count % 3 != 0) __builtin_trap();
         for (int32_t i = 0; i < 2 * count; ++i)

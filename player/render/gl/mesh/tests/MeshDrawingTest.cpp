@@ -67,8 +67,8 @@ public:
         draws.push_back("buffered " + std::to_string(count));
     }
     bool drawStencilFill(const GpuRenderState&, const MeshProjection*, const GPUFill& fill,
-                         const MATRIX* fitted, bool evenOdd, const float*, int32_t count,
-                         const float* box) override {
+                         const MATRIX* fitted, bool evenOdd, const float*, int32_t count, const float* box,
+                         uint32_t) override {
         prepared.push_back({kFill, &fill, MeshStrokeParameters{}, fitted != nullptr});
         draws.push_back(std::string(evenOdd ? "stencil even-odd " : "stencil non-zero ") +
                         std::to_string(count) + (box ? " box" : " fan"));

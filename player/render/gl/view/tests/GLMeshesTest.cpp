@@ -1062,8 +1062,10 @@ TEST_F(GLMeshesTest, GoldenCallStreamsDrawThroughTheMeshSinkWhatTheirReplayPaint
 // stencil then cover, in a translucent colour (a pixel painted twice would
 // show). Under each rule it paints what the software's replay paints at 4 ×
 // 4 samples a pixel, the GL frame drawn four times as large and taken 4 × 4
-// pixels a pixel: alone, inside a clip the stencil holds, inside a mask,
-// as the mask of a fill over the whole frame, and after a batched fill.
+// pixels a pixel: alone, inside a clip the stencil holds, inside six and
+// seven (the stencil's bits but one or none left for the count, which its
+// windings need more of: counted in a layer of its own), inside a mask, as
+// the mask of a fill over the whole frame, and after a batched fill.
 TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) {
     constexpr int32_t kWidth = 160, kHeight = 160, kScale = 4;
     GLCompositingContext* c = startSized(kWidth * kScale, kHeight * kScale);
@@ -1120,15 +1122,21 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
                 over[i] = in ? 0xFF000000 | kColour : alone[i];
             }
 
-        for (const char* form : {"alone", "clipped", "masked", "as a mask", "after a batched fill"}) {
+        for (const char* form : {"alone", "clipped", "clipped six deep", "clipped seven deep", "masked",
+                                 "as a mask", "after a batched fill"}) {
             const std::string name = std::string(form) + (winding == 1 ? ", even-odd" : ", non-zero");
             const bool clipped = name.starts_with("clipped"), masked = name.starts_with("masked"),
                        asMask = name.starts_with("as a mask"), after = name.starts_with("after");
+            const int32_t clips = !clipped                          ? 0
+                                  : name.find("six") != name.npos   ? 6
+                                  : name.find("seven") != name.npos ? 7
+                                                                    : 1;
             gpu->compositingSwitches_.stencilClipRects = clipped ? 1 : 0;
             recorder.clear();
             gl().setRecorder(&recorder);
+            const int64_t layers = c->stencilFillLayers();
             ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFFFFFFFF));
-            if (clipped) c->pushClip(boxOnScreen, nullptr);
+            for (int32_t k = 0; k < clips; ++k) c->pushClip(boxOnScreen, nullptr);
             if (masked || asMask) {
                 c->beginMask(whole);
                 EXPECT_TRUE(c->drawGraphics(masked ? inBox : opaque, onScreen, ColorTransform(), nullptr));
@@ -1138,8 +1146,15 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
             // first use of the GL draws it.
             if (after) EXPECT_TRUE(c->drawGraphics(inBox, onScreen, ColorTransform(), nullptr));
             EXPECT_TRUE(c->drawGraphics(asMask ? all : list, onScreen, ColorTransform(), nullptr));
-            if (clipped || masked || asMask) c->popMask();
+            for (int32_t k = 0; k < clips; ++k) c->popMask();
+            if (masked || asMask) c->popMask();
             c->endGpuFrame();
+            // Counted in a layer where the bits under the clips may not hold
+            // the count: the star's edges on one vertical line pass the 63
+            // that six bits hold, and even-odd's parity needs one bit.
+            EXPECT_EQ(c->stencilFillLayers() - layers,
+                      (winding == 2 ? clips > 0 || masked : clips == 7) ? 1 : 0)
+                << name;
             gl().setRecorder(nullptr);
             gpu->compositingSwitches_.stencilClipRects = 0;
             // The fill counted in the stencil: by face, or inverted.
