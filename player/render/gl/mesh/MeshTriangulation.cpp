@@ -338,24 +338,22 @@ void MeshFillRegion::triangulateFan() {
     }
     fanBox[0] = float(x0), fanBox[1] = float(y0), fanBox[2] = float(x1), fanBox[3] = float(y1);
     // An edge meets the vertical lines of [x0, x1] once each (its pieces
-    // too): the most of those spans that hold one x, starts before ends at
-    // an x, so that a sample on an end is counted with both.
-    MeshArray<int64_t> events;
-    events.reserveMore(2 * edgeIndices.length);
+    // too): the most edges whose spans meet one column of the box, 1,024
+    // columns across it, bounds the count at any x of the column.
+    constexpr int32_t kColumns = 1024;
+    int32_t counts[kColumns + 1] = {};
+    const double width = std::max(1.0, double(x1) - x0), scale = kColumns / width;
+    const auto column = [&](int32_t x) {
+        return std::clamp(int32_t((double(x) - x0) * scale), 0, kColumns - 1);
+    };
     for (uint32_t index : edgeIndices) {
         const MeshEdge& e = edges[index];
-        events.push(int64_t(e.x0) * 2);
-        events.push(int64_t(e.x1) * 2 + 1);
+        ++counts[column(e.x0)];
+        --counts[column(e.x1) + 1];
     }
-    std::sort(events.begin(), events.end());
-    uint32_t open = 0;
-    windingBound = 0;
-    for (int64_t event : events) {
-        if (event & 1)
-            --open;
-        else
-            windingBound = std::max(windingBound, ++open);
-    }
+    int32_t open = 0, most = 0;
+    for (int32_t k = 0; k < kColumns; ++k) most = std::max(most, open += counts[k]);
+    windingBound = uint32_t(most);
 }
 
 uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance) {
