@@ -99,6 +99,7 @@ constexpr uint32_t kLuminance = 0x1909;
 constexpr uint32_t kLuminanceAlpha = 0x190A;
 constexpr uint32_t kBGRA = 0x80E1;
 constexpr uint32_t kUnsignedShort = 0x1403;
+constexpr uint32_t kUnsignedInt = 0x1405;
 constexpr uint32_t kUnsignedShort4444 = 0x8033;
 constexpr uint32_t kUnpackAlignment = 0x0CF5;
 constexpr uint32_t kUnpackRowLength = 0x0CF2;

@@ -151,10 +151,10 @@ BENCHMARK(BM_LargeFanZoom)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kM
 // Shapes of about n mesh edges: a square grid of stars of 20 segments
 // (lines and curves in turn, 26 mesh edges each once the curves are split
 // at their extrema), so that every sweep strip crosses a column of stars
-// and every star is crossed by the strips of its own column. A mesh names
-// 65,535 edges at most: 50,000 is about the largest a mesh holds, and the
-// 100,000-edge shape is refused as its edges pass the limit (never
-// drawable, no sweep).
+// and every star is crossed by the strips of its own column. The
+// 50,000-edge shape is cut into some 65,400 trapezoids, just under the
+// 65,534 a region links; the 100,000-edge shape passes them in its sweep
+// and is left to the stencil.
 StarPaths starGrid(int64_t edges) {
     const int32_t stars = int32_t(edges / 26);
     const int32_t side = int32_t(std::ceil(std::sqrt(double(stars))));

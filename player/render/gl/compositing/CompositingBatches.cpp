@@ -168,7 +168,7 @@ void GLCompositingContext::selectPendingFill() {
 }
 
 bool GLCompositingContext::batchTriangles(const float* positions, const float* offsets, int32_t pointCount,
-                                          const uint16_t* indices, int32_t indexCount, uint64_t pointsStamp,
+                                          const uint32_t* indices, int32_t indexCount, uint64_t pointsStamp,
                                           uint64_t indicesStamp) {
     if (!pending_.active || stencilFillMode_ != 0 || depthLayer_ || maskCapture_) return false;
     const PendingFill& p = pending_;
@@ -229,8 +229,8 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
     DrawBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
     const float a = p.model[0], b = p.model[1], c = p.model[2], d = p.model[3];
     for (int32_t i = 0; i < indexCount; ++i) {
-        const uint16_t k = indices[i];
-        if (k >= pointCount) return false;
+        const uint32_t k = indices[i];
+        if (k >= uint32_t(pointCount)) return false;
         if (pointStamps_[k] == pointStamp_) continue;
         pointStamps_[k] = pointStamp_;
         pointSlots_[k] = uint16_t(used++);
@@ -328,7 +328,7 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
         into->vertices.resize(std::max(into->floatCount, 2 * into->vertices.size()));
     float* out = into->vertices.data() + start;
     for (int32_t i = 0; i < indexCount; ++i) {
-        const uint16_t k = indices[i];
+        const uint32_t k = indices[i];
         if (pointStamps_[k] != pointStamp_) continue;
         // Written once: the stamp moves past it.
         pointStamps_[k] = pointStamp_ - 1;
@@ -437,21 +437,21 @@ void GLCompositingContext::keptValuesOf(KeptDrawValues& v, int32_t pointCount, i
 
 bool GLCompositingContext::sameKeptDraw(const KeptRun& run, size_t at, const KeptDrawValues& v,
                                         const float* positions, const float* offsets,
-                                        const uint16_t* indices) const {
+                                        const uint32_t* indices) const {
     const KeptDraw& d = run.draws[at];
     if (std::memcmp(&d.values, &v, sizeof v) != 0) return false;
     if (v.pointsStamp != 0) return true;
     // The caller's arrays: their contents, bit for bit.
     const size_t floats = 2 * size_t(v.pointCount);
     const float* kept = run.floats.data() + (at ? run.draws[at - 1].floatsEnd : 0);
-    const uint16_t* keptIndices = run.indices.data() + (at ? run.draws[at - 1].indicesEnd : 0);
+    const uint32_t* keptIndices = run.indices.data() + (at ? run.draws[at - 1].indicesEnd : 0);
     if (std::memcmp(kept, positions, floats * sizeof(float)) != 0) return false;
     if (offsets && std::memcmp(kept + floats, offsets, floats * sizeof(float)) != 0) return false;
-    return std::memcmp(keptIndices, indices, size_t(v.indexCount) * sizeof(uint16_t)) == 0;
+    return std::memcmp(keptIndices, indices, size_t(v.indexCount) * sizeof(uint32_t)) == 0;
 }
 
 void GLCompositingContext::recordKeptDraw(const KeptDrawValues& v, const float* positions,
-                                          const float* offsets, const uint16_t* indices, size_t batch) {
+                                          const float* offsets, const uint32_t* indices, size_t batch) {
     KeptRun& run = keptRuns_[runIndex_];
     if (v.pointsStamp == 0) {
         const size_t floats = 2 * size_t(v.pointCount);

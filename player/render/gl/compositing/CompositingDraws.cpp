@@ -312,7 +312,7 @@ bool GLCompositingContext::drawRect(float x0, float y0, float x1, float y1) {
     const float points[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
     // The strip's two triangles with its own vertex order, so that a
     // batched rectangle is rasterized as the strip is.
-    static constexpr uint16_t kStripTriangles[6] = {0, 1, 2, 2, 1, 3};
+    static constexpr uint32_t kStripTriangles[6] = {0, 1, 2, 2, 1, 3};
     if (pending_.active && batchTriangles(points, nullptr, 4, kStripTriangles, 6)) return true;
     hostgl::GlContext* g = gl();
     if (!g) return false;

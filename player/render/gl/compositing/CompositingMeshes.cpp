@@ -58,18 +58,121 @@ int32_t GLCompositingContext::checkGLError() {
 }
 
 void GLCompositingContext::drawMeshTriangles(const float* positions, const float* offsets,
-                                             int32_t vertexCount, const uint16_t* indices, int32_t indexCount,
+                                             int32_t vertexCount, const uint32_t* indices, int32_t indexCount,
                                              uint64_t pointsStamp, uint64_t indicesStamp) {
     if (batchTriangles(positions, offsets, vertexCount, indices, indexCount, pointsStamp, indicesStamp))
         return;
-    drawIndexedTriangles(positions, offsets, indices, indexCount);
+    drawClientElements(hostgl::kTriangles, positions, offsets, vertexCount, indices, indexCount);
+}
+
+bool GLCompositingContext::drawClientElements(uint32_t mode, const float* positions, const float* normals,
+                                              int32_t vertexCount, const uint32_t* indices, int32_t count) {
+    if (skipDraws_) return true;
+    hostgl::GlContext* g = gl();
+    if (!g || !positions || !indices || count <= 0 || vertexCount <= 0) return false;
+    beginDraw();
+    const auto draw = [&](const float* points, const float* offsets, int32_t n, uint32_t type,
+                          const void* list) {
+        setAttribute(0, 2, hostgl::kFloat, false, 0, points);
+        if (offsets) setAttribute(1, 2, hostgl::kFloat, false, 0, offsets);
+        g->DrawElements(mode, n, type, list);
+        if (offsets) disableAttribute(1);
+    };
+    if (vertexCount <= kNarrowIndexVertices) {
+        narrowIndices_.resize(size_t(count));
+        for (int32_t i = 0; i < count; ++i) narrowIndices_[size_t(i)] = uint16_t(indices[i]);
+        draw(positions, normals, count, hostgl::kUnsignedShort, narrowIndices_.data());
+        return true;
+    }
+    if (wideIndices_) {
+        draw(positions, normals, count, hostgl::kUnsignedInt, indices);
+        return true;
+    }
+    // Whole primitives in order, each draw's points (and normals) copied
+    // out and its indices renumbered from 0 until the next primitive would
+    // pass kNarrowIndexVertices; a primitive naming a point the mesh does
+    // not have is left out.
+    const int32_t per = mode == hostgl::kLines ? 2 : 3;
+    if (pointStamps_.size() < size_t(vertexCount)) {
+        pointStamps_.resize(size_t(vertexCount), 0);
+        pointSlots_.resize(size_t(vertexCount), 0);
+    }
+    const auto nextStamp = [&] {
+        if (++pointStamp_ == 0) {
+            std::fill(pointStamps_.begin(), pointStamps_.end(), 0u);
+            pointStamp_ = 1;
+        }
+    };
+    nextStamp();
+    int32_t used = 0;
+    narrowIndices_.clear();
+    splitPoints_.clear();
+    splitNormals_.clear();
+    const auto flush = [&] {
+        if (!narrowIndices_.empty())
+            draw(splitPoints_.data(), normals ? splitNormals_.data() : nullptr,
+                 int32_t(narrowIndices_.size()), hostgl::kUnsignedShort, narrowIndices_.data());
+        narrowIndices_.clear();
+        splitPoints_.clear();
+        splitNormals_.clear();
+        used = 0;
+        nextStamp();
+    };
+    for (int32_t first = 0; first + per <= count; first += per) {
+        int32_t fresh = 0;
+        bool named = true;
+        for (int32_t j = 0; j < per; ++j) {
+            const uint32_t k = indices[first + j];
+            if (k >= uint32_t(vertexCount)) named = false;
+            // A point repeated within the primitive counts once at most.
+            else if (pointStamps_[k] != pointStamp_)
+                ++fresh;
+        }
+        if (!named) continue;
+        if (used + fresh > kNarrowIndexVertices) flush();
+        for (int32_t j = 0; j < per; ++j) {
+            const uint32_t k = indices[first + j];
+            if (pointStamps_[k] != pointStamp_) {
+                pointStamps_[k] = pointStamp_;
+                pointSlots_[k] = uint16_t(used++);
+                splitPoints_.insert(splitPoints_.end(), {positions[2 * k], positions[2 * k + 1]});
+                if (normals) splitNormals_.insert(splitNormals_.end(), {normals[2 * k], normals[2 * k + 1]});
+            }
+            narrowIndices_.push_back(pointSlots_[k]);
+        }
+    }
+    flush();
+    return true;
 }
 
 bool GLCompositingContext::drawStencilFill(const GpuRenderState& state, const MeshProjection* projection,
                                            const GPUFill& fill, const MATRIX* fitted, bool evenOdd,
-                                           const float* vertices, int32_t vertexCount, const float* box) {
+                                           const float* vertices, int32_t vertexCount, const float* box,
+                                           uint32_t windingBound) {
     // What is batched draws first, under the state it was batched in.
-    if (!vertices || vertexCount < 3 || !currentTarget() || !gl()) return false;
+    RenderTargetState* target = currentTarget();
+    if (!vertices || vertexCount < 3 || !target || !gl()) return false;
+    // The count takes the bits below the lowest clip bit: k bits hold a
+    // winding exactly while it stays under 2^k (under even-odd, with one
+    // bit). With fewer under the clips the fill is counted and covered in a
+    // layer of its own, whose stencil holds no clip, and the layer is
+    // composed through the clips by the fill's blend mode.
+    const uint32_t clips = target->bitsInEffect | target->bitsWriting;
+    const uint32_t below = clips ? (clips & (0u - clips)) - 1u : 255u;
+    const bool wraps = evenOdd ? below == 0 : windingBound > below;
+    if (wraps && clips && !maskCapture_ && skipDraws_ == 0) {
+        int32_t mode = resolveBlendMode(&state.blends, 1);
+        if (mode == 0) mode = 1;
+        GpuRenderState plain = state;
+        plain.blends = BlendModeList{};
+        if (pushLayer(nullptr)) {
+            ++stencilFillLayers_;
+            const bool drawn = drawStencilFill(plain, projection, fill, fitted, evenOdd, vertices,
+                                               vertexCount, box, windingBound);
+            popLayer(mode);
+            return drawn;
+        }
+    }
     if (!beginStencilFill(evenOdd)) return false;
     // The counting passes write no colour: an opaque solid program with no
     // colour transform or blend, so that nothing the fill's own state says
@@ -101,20 +204,27 @@ bool GLCompositingContext::drawStencilFill(const GpuRenderState& state, const Me
 
 void GLCompositingContext::drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices,
                                                  int32_t indexCount, const float* points, int32_t pointCount,
-                                                 const uint16_t* triangles, uint64_t pointsStamp,
+                                                 const uint32_t* triangles, uint64_t pointsStamp,
                                                  uint64_t indicesStamp) {
     auto& positions = static_cast<VertexBuffer&>(vertices);
     auto& list = static_cast<VertexBuffer&>(indices);
-    if (list.count() != indexCount) return;
+    // A list the buffer could not hold (more points than 16-bit indices
+    // name, on a device without 32-bit ones) is drawn from client memory.
+    const bool unheld = list.count() == 0 && indexCount > 0 && points && triangles;
+    if (list.count() != indexCount && !unheld) return;
     if (points && triangles &&
         batchTriangles(points, nullptr, pointCount, triangles, indexCount, pointsStamp, indicesStamp))
         return;
+    if (unheld) {
+        drawClientElements(hostgl::kTriangles, points, nullptr, pointCount, triangles, indexCount);
+        return;
+    }
     drawVertexBuffers(positions, nullptr, nullptr, list);
 }
 
-void GLCompositingContext::drawLines(const float* positions, int32_t, const uint16_t* indices,
+void GLCompositingContext::drawLines(const float* positions, int32_t vertexCount, const uint32_t* indices,
                                      int32_t indexCount) {
-    drawIndexedLines(positions, indices, indexCount);
+    drawClientElements(hostgl::kLines, positions, nullptr, vertexCount, indices, indexCount);
 }
 
 namespace {

@@ -288,7 +288,7 @@ bool GLCompositingContext::drawVertexBuffers(VertexBuffer& positions, VertexBuff
     }
     bindArrayBuffer(0);
     indices.bind();
-    g->DrawElements(hostgl::kTriangles, indices.count(), hostgl::kUnsignedShort, nullptr);
+    g->DrawElements(hostgl::kTriangles, indices.count(), indices.indexType(), nullptr);
     g->BindBuffer(hostgl::kElementArrayBuffer, 0);
     g->DisableVertexAttribArray(1);
     g->DisableVertexAttribArray(5);

@@ -40,6 +40,7 @@ bool GLCompositingContext::initialize() {
     formats_.build(device && device->settings.preferRGBA4, device && device->caps.bgraTextureFormat);
     unpackRowLength_ = device && device->caps.unpackSubimage ? 1 : 0;
     maxTextureSize_ = device ? device->caps.maxTextureSize : 0;
+    wideIndices_ = device && device->caps.elementIndexUint ? 1 : 0;
     return true;
 }
 

@@ -95,7 +95,7 @@ public:
 
     // ---- Set-up and teardown
     // Builds the texture format table for the device and reads its largest
-    // texture size; true.
+    // texture size and whether it draws 32-bit indices; true.
     bool initialize();
     // Outside a frame the owner's context is made current.
     void ensureCurrent();
@@ -103,6 +103,16 @@ public:
     void resetGlState();
     // Releases every GL object the context holds.
     void releaseResources();
+
+    // ---- Index widths
+    // A mesh of at most this many points draws its indices as 16-bit lists;
+    // a larger one as they are (32-bit) where the device draws them, else
+    // split into draws of at most this many vertices each.
+    static constexpr int32_t kNarrowIndexVertices = 65536;
+    bool wideIndices() const { return wideIndices_ != 0; }
+    // Holds the context to 16-bit draws (a device without 32-bit indices),
+    // or gives it back the device's choice.
+    void setWideIndices(bool on) { wideIndices_ = on ? 1 : 0; }
 
     // ---- Textures and buffers
     const TextureFormatTable& textureFormats() const { return formats_; }
@@ -442,15 +452,18 @@ public:
     MeshGpuBuffer* createBuffer() override { return createVertexBuffer().release(); }
     int32_t checkGLError() override;
     void drawMeshTriangles(const float* positions, const float* offsets, int32_t vertexCount,
-                           const uint16_t* indices, int32_t indexCount, uint64_t pointsStamp = 0,
+                           const uint32_t* indices, int32_t indexCount, uint64_t pointsStamp = 0,
                            uint64_t indicesStamp = 0) override;
     void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t indexCount,
-                               const float* points, int32_t pointCount, const uint16_t* triangles,
+                               const float* points, int32_t pointCount, const uint32_t* triangles,
                                uint64_t pointsStamp = 0, uint64_t indicesStamp = 0) override;
     bool drawStencilFill(const GpuRenderState& state, const MeshProjection* projection, const GPUFill& fill,
                          const MATRIX* fitted, bool evenOdd, const float* vertices, int32_t vertexCount,
-                         const float* box) override;
-    void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
+                         const float* box, uint32_t windingBound) override;
+    // Stencil fills counted in a layer of their own, the count's bits
+    // being too few under the target's clips (a statistic).
+    int64_t stencilFillLayers() const { return stencilFillLayers_; }
+    void drawLines(const float* positions, int32_t vertexCount, const uint32_t* indices,
                    int32_t indexCount) override;
     bool drawTriangles(const float* vertices, int32_t vertexCount, const uint16_t* indices,
                        int32_t indexCount, int32_t culling) override {
@@ -598,7 +611,7 @@ private:
         uint8_t full = 0;
         std::vector<KeptDraw> draws;
         std::vector<float> floats;
-        std::vector<uint16_t> indices;
+        std::vector<uint32_t> indices;
         std::vector<DrawBatch> batches;
         size_t batchCount = 0;
         std::vector<KeptShape> shapes;
@@ -622,8 +635,15 @@ private:
     // Appends triangles under the pending selection; false when they are
     // to be drawn the plain way.
     bool batchTriangles(const float* positions, const float* offsets, int32_t pointCount,
-                        const uint16_t* indices, int32_t indexCount, uint64_t pointsStamp = 0,
+                        const uint32_t* indices, int32_t indexCount, uint64_t pointsStamp = 0,
                         uint64_t indicesStamp = 0);
+    // Lines or triangles (mode) of a mesh from client memory, indices into
+    // vertexCount points (and normals): one draw, of a 16-bit copy of the
+    // indices where the points allow, else of the indices as they are where
+    // the device draws 32-bit ones, else draws of at most
+    // kNarrowIndexVertices vertices each, the primitives in their order.
+    bool drawClientElements(uint32_t mode, const float* positions, const float* normals, int32_t vertexCount,
+                            const uint32_t* indices, int32_t count);
     // buffered: from the batch's buffer objects (uploaded first when they
     // do not hold it), else from client memory.
     void drawBatch(hostgl::GlContext& g, DrawBatch& batch, bool buffered);
@@ -638,14 +658,14 @@ private:
     void keptValuesOf(KeptDrawValues& v, int32_t pointCount, int32_t indexCount, uint64_t pointsStamp,
                       uint64_t indicesStamp, float depth) const;
     bool sameKeptDraw(const KeptRun& run, size_t at, const KeptDrawValues& v, const float* positions,
-                      const float* offsets, const uint16_t* indices) const;
+                      const float* offsets, const uint32_t* indices) const;
     // The run compared so far differs from here on: its batches as its
     // first matched draws left them become the open batches, and the run
     // is recorded from there.
     // (the grid rebuilt over target when given).
     void resumeRun(const RenderTargetState* target);
     void recordKeptDraw(const KeptDrawValues& v, const float* positions, const float* offsets,
-                        const uint16_t* indices, size_t batch);
+                        const uint32_t* indices, size_t batch);
     // Deletes the buffer objects of the batches (names only forgotten when
     // the GL is going).
     void releaseBatchBuffers(std::vector<DrawBatch>& batches, hostgl::GlContext* g);
@@ -795,6 +815,12 @@ private:
     std::vector<uint32_t> pointStamps_;
     std::vector<uint16_t> pointSlots_;
     uint32_t pointStamp_ = 0;
+    // The device draws 32-bit indices.
+    uint8_t wideIndices_ = 0;
+    int64_t stencilFillLayers_ = 0;
+    // A draw's 16-bit indices, and the points and normals of a split draw.
+    std::vector<uint16_t> narrowIndices_;
+    std::vector<float> splitPoints_, splitNormals_;
     std::vector<uint32_t> retiredRamps_;
     // A box of an open batch, by batch and box.
     struct GridEntry {

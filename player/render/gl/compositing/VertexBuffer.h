@@ -1,4 +1,4 @@
-// A vertex or 16-bit index buffer object of the compositing context. Its
+// A vertex or index buffer object of the compositing context. Its
 // name comes from the context's pool of free buffer names and goes back to
 // it on release; the context deletes the names only when it lets go of
 // its GL objects.
@@ -27,18 +27,26 @@ public:
     // count vertices of components elements of elementSize bytes each.
     void setVertices(int32_t elementSize, int32_t components, int32_t count, const void* data);
     void setIndices(int32_t count, const uint16_t* data);
+    // count indices into vertexCount vertices, 16-bit when they are few
+    // enough, else 32-bit where the context draws them; not uploaded
+    // otherwise (count() 0).
+    void setIndices(int32_t count, const uint32_t* data, int32_t vertexCount);
     // ---- MeshGpuBuffer
     bool isValid() const override { return hasName(); }
     void uploadVertices(int32_t bytesPerComponent, int32_t components, int32_t count,
                         const void* data) override {
         setVertices(bytesPerComponent, components, count, data);
     }
-    void uploadIndices(int32_t count, const uint16_t* data) override { setIndices(count, data); }
+    void uploadIndices(int32_t count, const uint32_t* data, int32_t vertexCount) override {
+        setIndices(count, data, vertexCount);
+    }
     void bind();
     void unbind();
     int32_t count() const { return count_; }
     int32_t components() const { return components_; }
     int32_t elementSize() const { return elementSize_; }
+    // The GL type an index buffer's elements are drawn as.
+    uint32_t indexType() const;
     int32_t kind() const { return kind_; }
     uint32_t name() const { return name_; }
     // The name back to the context's pool.
@@ -51,6 +59,7 @@ public:
 
 private:
     uint32_t target() const;
+    void upload(int32_t count, const void* data, int32_t elementSize);
 
     GLCompositingContext* context_;
     uint32_t name_;

@@ -210,6 +210,8 @@ int32_t GpuDevice::probeCapabilities() {
     caps.framebufferBlit = extensionPrefix("framebuffer_blit");
     caps.packedDepthStencil = extensionPrefix("packed_depth_stencil") ? 1 : 0;
     caps.discardFramebuffer = extensionPrefix("discard_framebuffer");
+    caps.elementIndexUint =
+        caps.apiKind == 1 || caps.versionMajor >= 3 || extensionPrefix("element_index_uint") ? 1 : 0;
     if (caps.framebufferObject == 0 && !es2) return 0;
     settings.packedDepthStencil = uint8_t(caps.packedDepthStencil);
 

@@ -100,6 +100,8 @@ struct GpuCapabilities {
     int32_t framebufferBlit = 0;
     int32_t packedDepthStencil = 0;
     int32_t discardFramebuffer = 0;
+    // Elements may be drawn with 32-bit indices.
+    int32_t elementIndexUint = 0;
 };
 
 // Switches the render targets and textures follow. Index 0 of the pairs is

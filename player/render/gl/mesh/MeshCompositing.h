@@ -60,12 +60,13 @@ public:
     // mesh's own (ShapeMesh::pointsStamp, the index list's indicesStamp):
     // the same stamps promise the same points and indices.
     virtual void drawMeshTriangles(const float* positions, const float* offsets, int32_t vertexCount,
-                                   const uint16_t* indices, int32_t indexCount, uint64_t pointsStamp = 0,
+                                   const uint32_t* indices, int32_t indexCount, uint64_t pointsStamp = 0,
                                    uint64_t indicesStamp = 0) = 0;
     // The buffers' points and triangles, with the same points and
-    // triangles in client memory for a context that batches its draws.
+    // triangles in client memory for a context that batches its draws or
+    // could not hold the index list in a buffer.
     virtual void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t indexCount,
-                                       const float* points, int32_t pointCount, const uint16_t* triangles,
+                                       const float* points, int32_t pointCount, const uint32_t* triangles,
                                        uint64_t pointsStamp = 0, uint64_t indicesStamp = 0) = 0;
     // Paints fill (as prepareFill would set it up) where the triangles (a
     // list of float pairs, three a triangle) wind about a pixel under the
@@ -73,12 +74,15 @@ public:
     // and then covered, each pixel painted once however many triangles
     // overlap it. The stencil is cleared and covered over box (x0, y0, x1,
     // y1, holding every triangle) when given, else over the triangles
-    // again. False when the target cannot count them (no stencil bits left
-    // below its clips).
+    // again. No point winds more than windingBound times about the
+    // triangles: a count that needs more stencil bits than the target's
+    // clips leave is taken where it fits. False when the target cannot
+    // count them.
     virtual bool drawStencilFill(const GpuRenderState& state, const MeshProjection* projection,
                                  const GPUFill& fill, const MATRIX* fitted, bool evenOdd,
-                                 const float* vertices, int32_t vertexCount, const float* box) = 0;
-    virtual void drawLines(const float* positions, int32_t vertexCount, const uint16_t* indices,
+                                 const float* vertices, int32_t vertexCount, const float* box,
+                                 uint32_t windingBound) = 0;
+    virtual void drawLines(const float* positions, int32_t vertexCount, const uint32_t* indices,
                            int32_t indexCount) = 0;
     // A triangle list of x, y, u, v, t vertices, indexed (16-bit) or not;
     // culling 0 none, positive drops back faces, negative front faces.

@@ -68,7 +68,7 @@ void forEachFillPoint(const ShapeMesh& mesh, const MeshFillRegion& region, Visit
         for (const MeshPoint& p : region.fan) visit(p.x, p.y);
         return;
     }
-    for (uint16_t i : region.triangles)
+    for (uint32_t i : region.triangles)
         if (i < mesh.points.length) visit(mesh.points[i].x, mesh.points[i].y);
 }
 
@@ -219,8 +219,8 @@ int32_t ShapeMesh::drawFills(MeshCompositing& context, const GpuRenderState& sta
                 region->indexBuffer = nullptr;
             }
             if (!region->indexBuffer && (region->indexBuffer = context.createBuffer())) {
-                region->indexBuffer->uploadIndices(int32_t(region->triangles.length),
-                                                   region->triangles.items);
+                region->indexBuffer->uploadIndices(int32_t(region->triangles.length), region->triangles.items,
+                                                   int32_t(points.length));
                 ++uploads;
                 if (outOfMemory(context)) return MeshCompositing::kOutOfMemory;
             }
@@ -240,7 +240,7 @@ int32_t ShapeMesh::drawFills(MeshCompositing& context, const GpuRenderState& sta
             // clears and covers itself.
             context.drawStencilFill(placed, projection, *fill, fit ? &fitted : nullptr, region->evenOdd != 0,
                                     &region->fan.items->x, int32_t(region->fan.length),
-                                    state.scale9 ? nullptr : region->fanBox);
+                                    state.scale9 ? nullptr : region->fanBox, region->windingBound);
             continue;
         }
         if (!context.prepareFill(placed, projection, MeshCompositing::kFill, *fill, nullptr,

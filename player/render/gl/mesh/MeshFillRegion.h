@@ -40,8 +40,10 @@ struct MeshTrapezoid {
     uint16_t successor;
     int32_t lowerEdge;
     int32_t upperEdge;
-    // First of the vertices flattening adds at a chain's ends.
-    uint16_t cornerVertex;
+    // First of the vertices flattening adds at a chain's ends; kNoCorner
+    // for none.
+    static constexpr uint32_t kNoCorner = 0xFFFFFFFF;
+    uint32_t cornerVertex;
 
     int32_t x0() const { return corners[0][0]; }
     int32_t x1() const { return corners[1][0]; }
@@ -85,7 +87,7 @@ public:
     // box to each edge's chord, and from each edge's first point to each of
     // its flattened pieces, turned by the edge's direction, so that the
     // fan's windings sum to the region's at every point; as vertices, three
-    // a triangle (no 16-bit indices bound it).
+    // a triangle (no indices).
     void triangulateFan();
     // The fan's bound in vertices (24 MB), and how many times the curves'
     // tolerance is doubled to come under it before the fan is not drawn.
@@ -115,13 +117,17 @@ public:
     uint32_t orderRepairs = 0;
     // Crossings the sweep passed (a statistic).
     uint64_t crossings = 0;
-    MeshArray<uint16_t> edgeIndices;
-    MeshArray<uint16_t> triangles;
+    MeshArray<uint32_t> edgeIndices;
+    MeshArray<uint32_t> triangles;
     MeshArray<MeshTrapezoid> trapezoids;
     MeshArray<MeshPoint> fan;
     // The box of the fan's points (x0, y0, x1, y1): what the stencil's
     // clear and cover draw.
     float fanBox[4] = {0, 0, 0, 0};
+    // The most edges of the region one vertical line crosses (each edge is
+    // monotone in x): no point winds more often about the region or its
+    // fan. Set with the fan.
+    uint32_t windingBound = 0;
     // The index buffer of the triangles on the GPU, when drawn from one.
     MeshGpuBuffer* indexBuffer = nullptr;
 };

@@ -16,7 +16,11 @@ public:
     // for static drawing.
     virtual void uploadVertices(int32_t bytesPerComponent, int32_t components, int32_t count,
                                 const void* data) = 0;
-    virtual void uploadIndices(int32_t count, const uint16_t* data) = 0;
+    // count indices into vertexCount vertices: 16-bit on the GPU when the
+    // vertices allow, else 32-bit where the context draws them; a list the
+    // context cannot hold is not uploaded (count() stays 0 for it, and the
+    // mesh's draw takes its client copy).
+    virtual void uploadIndices(int32_t count, const uint32_t* data, int32_t vertexCount) = 0;
 };
 
 } // namespace player

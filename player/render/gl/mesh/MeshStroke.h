@@ -20,7 +20,7 @@ struct GPULineStyle;
 struct StrokeScratch {
     MeshArray<MeshPoint> positions;
     MeshArray<MeshPoint> offsets;
-    MeshArray<uint16_t> indices;
+    MeshArray<uint32_t> indices;
     void clear() {
         positions.clear();
         offsets.clear();
@@ -66,10 +66,10 @@ public:
     ShapeMesh* mesh;
     // Names the index lists as they are now (new at each build).
     uint64_t indicesStamp = nextMeshStamp();
-    MeshArray<uint16_t> edgeIndices;
+    MeshArray<uint32_t> edgeIndices;
     // Two per segment when drawn as lines; three per triangle when drawn wide.
-    MeshArray<uint16_t> lineIndices;
-    MeshArray<uint16_t> triangles;
+    MeshArray<uint32_t> lineIndices;
+    MeshArray<uint32_t> triangles;
     MeshArray<StrokeJoin> joins;
 
 private:

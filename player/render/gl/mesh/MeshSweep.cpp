@@ -489,7 +489,7 @@ constexpr uint32_t kKeySortedEvents = 1u << 15;
 
 } // namespace
 
-void SweepQueue::addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint16_t>& indices) {
+void SweepQueue::addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint32_t>& indices) {
     edgeEvents_.clear();
     crossings_.clear();
     nextEdgeEvent_ = 0;
@@ -497,7 +497,7 @@ void SweepQueue::addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint
     edgeEvents_.reserveMore(count);
     keys_.clear();
     if (count <= kKeySortedEvents) keys_.reserveMore(count);
-    for (uint16_t index : indices) {
+    for (uint32_t index : indices) {
         edgeEvents_.items[edgeEvents_.length++] = SweepEvent::start(edges[index]);
         edgeEvents_.items[edgeEvents_.length++] = SweepEvent::end(edges[index]);
     }
@@ -698,9 +698,9 @@ struct MeshSweepScratch {
     // The parts of a region whose rows are apart (see partsApart), kept
     // apart from the sweep's own arrays: the region's edges part by part,
     // where each part starts, and the working arrays that find them.
-    MeshArray<uint16_t> partEdges;
+    MeshArray<uint32_t> partEdges;
     MeshArray<uint32_t> partStarts;
-    MeshArray<uint16_t> partEdgesOne;
+    MeshArray<uint32_t> partEdgesOne;
     MeshArray<MeshPartRun> runs;
     MeshArray<uint32_t> runOf;
     // The edges' boxes, for the sample of crossings that may send a large
@@ -752,7 +752,7 @@ struct MeshSweep {
     ShapeMesh& mesh;
     MeshSweepScratch& work;
     // The edges swept: the region's, or one part of them.
-    const MeshArray<uint16_t>& indices;
+    const MeshArray<uint32_t>& indices;
     SweepQueue events{work.edgeEvents, work.queue, work.eventKeys};
     ActiveOrder& active = work.active;
     // Each active edge's node (-1 when not in the list), kept through every
@@ -780,7 +780,7 @@ struct MeshSweep {
     // edges, so a busy sweep does not keep evicting its own pairs.
     MeshArray<MeshCrossingSlot>& crossings = work.crossings;
 
-    MeshSweep(MeshFillRegion& r, MeshSweepScratch& scratch, const MeshArray<uint16_t>& edges,
+    MeshSweep(MeshFillRegion& r, MeshSweepScratch& scratch, const MeshArray<uint32_t>& edges,
               uint32_t cornersBefore)
         : region(r), mesh(*r.mesh), work(scratch), indices(edges), corners(cornersBefore) {
         work.clear();
@@ -924,7 +924,7 @@ struct MeshSweep {
         t.predecessor = t.successor = MeshTrapezoid::kNone;
         t.upperEdge = edgeIndex(upper.event.edge);
         t.lowerEdge = lowerEdge;
-        t.cornerVertex = MeshTrapezoid::kNone;
+        t.cornerVertex = MeshTrapezoid::kNoCorner;
         upper.piece = int32_t(list.length);
         upper.pieceStrip = stripNumber;
         pieces.push(list.length);
@@ -1129,7 +1129,7 @@ struct MeshSweep {
         nodeOf.length = mesh.edges.length;
         halvingsOf.reserveMore(mesh.edges.length);
         halvingsOf.length = mesh.edges.length;
-        for (uint16_t index : indices) nodeOf[index] = -1;
+        for (uint32_t index : indices) nodeOf[index] = -1;
         events.addEdges(mesh.edges, indices);
         float left = events.firstX();
         SweepEvent e;
@@ -1157,7 +1157,7 @@ struct MeshSweep {
 // first by their boxes (a monotone edge stays inside its box, so two edges
 // whose boxes are apart never cross), then by the sweep's own crossing
 // test. Linear in the edges; edges that share an end point do not count.
-bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices, MeshArray<int32_t>& boxes) {
+bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, MeshArray<int32_t>& boxes) {
     const uint32_t n = indices.length;
     if (n < MeshFillRegion::kStencilMinimumEdges) return false;
     constexpr uint32_t kSamples = 32;
@@ -1207,7 +1207,7 @@ bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices, 
 // the edges do not fall apart so or a part does not close; the parts'
 // edges in work.partEdges, each in the region's order, part k from
 // work.partStarts[k] to work.partStarts[k + 1].
-uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices, bool evenOdd,
+uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, bool evenOdd,
                     MeshSweepScratch& work) {
     const uint32_t n = indices.length;
     // Edges in a row in the list whose rows meet (a sub-path's, mostly)
@@ -1277,7 +1277,7 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices, b
         counts.items[slot] = evenOdd ? (counts.items[slot] ^ 1) : counts.items[slot] + by;
         return true;
     };
-    for (uint16_t index : indices) {
+    for (uint32_t index : indices) {
         const MeshEdge& e = mesh.edges[index];
         const int32_t direction = (e.flags & MeshEdge::kWinding) ? -1 : 1;
         if (!count(e.x0, e.y0, direction) || !count(e.x1, e.y1, -direction)) return 1;
@@ -1291,7 +1291,7 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint16_t>& indices, b
     starts.pushZeros(parts + 1);
     for (uint32_t i = 0; i < n; ++i) ++starts[partOfRun[runOf[i]] + 1];
     for (uint32_t k = 1; k <= parts; ++k) starts[k] += starts[k - 1];
-    MeshArray<uint16_t>& out = work.partEdges;
+    MeshArray<uint32_t>& out = work.partEdges;
     out.clear();
     out.reserveMore(n);
     out.length = n;
@@ -1332,7 +1332,7 @@ void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
         MeshSweep s(*this, scratch, edgeIndices, 0);
         swept = s.run();
     } else {
-        MeshArray<uint16_t>& part = scratch.partEdgesOne;
+        MeshArray<uint32_t>& part = scratch.partEdgesOne;
         uint32_t corners = 0;
         for (uint32_t k = 0; k < parts && swept; ++k) {
             const uint32_t begin = scratch.partStarts[k], end = scratch.partStarts[k + 1];
@@ -1349,7 +1349,7 @@ void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
         return;
     }
     // Past the crossings it may take, or past what the mesh's links and
-    // 16-bit points hold: the stencil draws the fill instead.
+    // points hold: the stencil draws the fill instead.
     trapezoids.release();
     stencil = 1;
 }

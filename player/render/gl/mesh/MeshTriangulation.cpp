@@ -19,7 +19,7 @@ struct MonotoneWalk {
     const MeshArray<uint32_t>& lower;
     const MeshArray<uint32_t>& upper;
     const MeshPoint* points;
-    MeshArray<uint16_t>& triangles;
+    MeshArray<uint32_t>& triangles;
     MeshArray<uint32_t>& stack;
     uint32_t nextLower = 0, nextUpper = 0;
 
@@ -34,9 +34,9 @@ struct MonotoneWalk {
     }
     void add(uint32_t a, uint32_t b, uint32_t c) {
         triangles.reserveMore(3);
-        triangles.items[triangles.length++] = uint16_t(pointOf(a));
-        triangles.items[triangles.length++] = uint16_t(pointOf(b));
-        triangles.items[triangles.length++] = uint16_t(pointOf(c));
+        triangles.items[triangles.length++] = pointOf(a);
+        triangles.items[triangles.length++] = pointOf(b);
+        triangles.items[triangles.length++] = pointOf(c);
     }
     bool remaining() const { return nextLower < lower.length || nextUpper < upper.length; }
     // The next vertex in merged x order (not taken yet), after the exchange
@@ -173,7 +173,7 @@ void pushCorners(MeshArray<MeshPoint>& points, int32_t x, const MeshEdge& lower,
 // at every doubling), and no chain allocates.
 struct TriangulationScratch {
     MeshArray<uint32_t> lower, upper, stack;
-    MeshArray<uint16_t> triangles;
+    MeshArray<uint32_t> triangles;
     MeshArray<MeshPoint> fan, points;
 
     // The largest regions' arrays are not kept past this many bytes.
@@ -234,15 +234,15 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
         if (points.length > kMaxPoints) return fail();
         region->triangles.clear();
         for (MeshTrapezoid& z : region->trapezoids) {
-            z.cornerVertex = MeshTrapezoid::kNone;
+            z.cornerVertex = MeshTrapezoid::kNoCorner;
             const MeshEdge& lower = edges[uint32_t(z.lowerEdge)];
             const MeshEdge& upper = edges[uint32_t(z.upperEdge)];
             if (z.predecessor == MeshTrapezoid::kNone) {
-                z.cornerVertex = uint16_t(points.length);
+                z.cornerVertex = points.length;
                 pushCorners(points, z.x0(), lower, upper, true);
             }
             if (z.successor == MeshTrapezoid::kNone) {
-                if (z.cornerVertex == MeshTrapezoid::kNone) z.cornerVertex = uint16_t(points.length);
+                if (z.cornerVertex == MeshTrapezoid::kNoCorner) z.cornerVertex = points.length;
                 pushCorners(points, z.x1(), lower, upper, false);
             }
         }
@@ -277,7 +277,7 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
         }
         e.pointCount = uint16_t(n);
     }
-    // The last edge may pass the limit too; indices are 16-bit.
+    // The last edge may pass the limit too.
     if (points.length > kMaxPoints + 1) return fail();
     tolerance = squaredTolerance;
     return true;
@@ -303,14 +303,14 @@ void MeshFillRegion::triangulate() {
     TriangulationScratch& scratch = triangulationScratch();
     MeshArray<uint32_t>& lower = scratch.lower;
     MeshArray<uint32_t>& upper = scratch.upper;
-    MeshArray<uint16_t>& grown = scratch.triangles;
+    MeshArray<uint32_t>& grown = scratch.triangles;
     grown.clear();
     grown.reserveMore(2 * trapezoids.length);
     lower.reserveMore(1000);
     upper.reserveMore(1000);
     for (uint32_t head = 0; head < trapezoids.length; ++head) {
         const MeshTrapezoid& h = trapezoids[head];
-        if (h.predecessor != MeshTrapezoid::kNone || h.cornerVertex == MeshTrapezoid::kNone) continue;
+        if (h.predecessor != MeshTrapezoid::kNone || h.cornerVertex == MeshTrapezoid::kNoCorner) continue;
         lower.clear();
         upper.clear();
         lower.push(h.cornerVertex);
@@ -334,7 +334,7 @@ void MeshFillRegion::triangulate() {
             }
         }
         const MeshTrapezoid& last = trapezoids[z];
-        if (last.cornerVertex == MeshTrapezoid::kNone) continue;
+        if (last.cornerVertex == MeshTrapezoid::kNoCorner) continue;
         const uint32_t lowerRight = uint32_t(last.cornerVertex) + (z == head ? 2 : 0),
                        upperRight = lowerRight + 1;
         trimRight(lower, points, points[lowerRight]);
@@ -356,9 +356,9 @@ void MeshFillRegion::triangulate() {
             const bool holds = (q.y - pc.y) * (p.x - pc.x) <= (p.y - pc.y) * (q.x - pc.x);
             if (holds != whenHolds) return;
             grown.reserveMore(3);
-            grown.items[grown.length++] = uint16_t(i);
-            grown.items[grown.length++] = uint16_t(c);
-            grown.items[grown.length++] = uint16_t(i + 1);
+            grown.items[grown.length++] = i;
+            grown.items[grown.length++] = c;
+            grown.items[grown.length++] = i + 1;
         };
         sliver(edges[uint32_t(last.upperEdge)], upperRight, false);
         sliver(edges[uint32_t(last.lowerEdge)], lowerRight, true);
@@ -374,7 +374,7 @@ void MeshFillRegion::triangulateFan() {
     const MeshArray<MeshEdge>& edges = mesh->edges;
     // The fan turns about the middle of the edges' box.
     int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
-    for (uint16_t index : edgeIndices) {
+    for (uint32_t index : edgeIndices) {
         const MeshEdge& e = edges[index];
         x0 = std::min(x0, e.x0), x1 = std::max(x1, e.x1);
         y0 = std::min({y0, e.y0, e.y1}), y1 = std::max({y1, e.y0, e.y1});
@@ -405,12 +405,29 @@ void MeshFillRegion::triangulateFan() {
         scratch.trim();
     }
     fanBox[0] = float(x0), fanBox[1] = float(y0), fanBox[2] = float(x1), fanBox[3] = float(y1);
+    // An edge meets the vertical lines of [x0, x1] once each (its pieces
+    // too): the most edges whose spans meet one column of the box, 1,024
+    // columns across it, bounds the count at any x of the column.
+    constexpr int32_t kColumns = 1024;
+    int32_t counts[kColumns + 1] = {};
+    const double width = std::max(1.0, double(x1) - x0), scale = kColumns / width;
+    const auto column = [&](int32_t x) {
+        return std::clamp(int32_t((double(x) - x0) * scale), 0, kColumns - 1);
+    };
+    for (uint32_t index : edgeIndices) {
+        const MeshEdge& e = edges[index];
+        ++counts[column(e.x0)];
+        --counts[column(e.x1) + 1];
+    }
+    int32_t open = 0, most = 0;
+    for (int32_t k = 0; k < kColumns; ++k) most = std::max(most, open += counts[k]);
+    windingBound = uint32_t(most);
 }
 
 uint32_t MeshFillRegion::fanFor(MeshPoint pivot, float tolerance, MeshArray<MeshPoint>& into) {
     const MeshArray<MeshEdge>& edges = mesh->edges;
     MeshPoint piece[256];
-    for (uint16_t index : edgeIndices) {
+    for (uint32_t index : edgeIndices) {
         const MeshEdge& e = edges[index];
         const uint32_t n = e.flattenPoints(tolerance, &piece[0].x);
         if (n < 2) continue;

@@ -72,12 +72,12 @@ uint32_t ShapeMesh::memorySize() const {
     uint64_t size = 112 + 32ull * edges.capacity + 4ull * regions.capacity +
                     8ull * (uint64_t(points.capacity) + normals.capacity) + 4ull * strokes.capacity;
     for (const MeshFillRegion* region : regions)
-        size += 756 + 48ull * region->trapezoids.capacity + 2ull * region->triangles.capacity +
-                2ull * region->edgeIndices.capacity + 8ull * region->fan.capacity;
+        size += 756 + 48ull * region->trapezoids.capacity + 4ull * region->triangles.capacity +
+                4ull * region->edgeIndices.capacity + 8ull * region->fan.capacity;
     for (const MeshStroke* stroke : strokes)
         if (stroke)
             size += 56 + 4ull * stroke->joins.capacity +
-                    2ull * (uint64_t(stroke->triangles.capacity) + stroke->lineIndices.capacity +
+                    4ull * (uint64_t(stroke->triangles.capacity) + stroke->lineIndices.capacity +
                             stroke->edgeIndices.capacity);
     return uint32_t(std::min<uint64_t>(size, 0xFFFFFFFFu));
 }
@@ -98,7 +98,7 @@ bool ShapeMesh::hasStrokes() const {
 void ShapeMesh::markFanOnlyEdges() {
     for (const MeshFillRegion* region : regions)
         if (region->drawnByStencil())
-            for (uint16_t index : region->edgeIndices)
+            for (uint32_t index : region->edgeIndices)
                 if (!(edges[index].flags & MeshEdge::kStroked)) edges[index].flags |= MeshEdge::kFanOnly;
     for (const MeshFillRegion* region : regions)
         for (const MeshTrapezoid& z : region->trapezoids) {
@@ -164,11 +164,11 @@ void ShapeMesh::registerEdge(MeshEdge& e, MeshFillRegion* region0, MeshFillRegio
                              MeshStroke* stroke) {
     if (e.x0 == e.x1 && e.y0 == e.y1) return;
     if (edges.length >= kMaxEdges) {
-        // Past what 16-bit edge indices name: the mesh can no longer be drawn.
+        // Past the edges a mesh holds: it can no longer be drawn.
         markUndrawable();
         return;
     }
-    const uint16_t index = uint16_t(edges.length);
+    const uint32_t index = edges.length;
     if (region0 != region1) {
         if (region0) region0->edgeIndices.push(index);
         if (region1) region1->edgeIndices.push(index);

@@ -24,9 +24,11 @@ struct GpuRenderState;
 
 class ShapeMesh {
 public:
-    // Mesh indices are 16-bit: points and edges beyond these are not drawn.
-    static constexpr uint32_t kMaxPoints = 65534;
-    static constexpr uint32_t kMaxEdges = 0xFFFF;
+    // Indices are 32-bit; the context draws them as 16-bit lists where a
+    // mesh's points allow. A mesh of more points or edges than these
+    // (64 MB of points and normals, 64 MB of edges) is not drawn.
+    static constexpr uint32_t kMaxPoints = (1u << 22) - 2;
+    static constexpr uint32_t kMaxEdges = 1u << 21;
     // Flattening reserves this many points per edge (a stroked curve
     // writes at most twice 256).
     static constexpr uint32_t kPointsPerEdge = 512;
@@ -56,8 +58,7 @@ public:
                  bool wideSplit);
 
     // Fills the point (and normal) arrays at the squared tolerance. Fails
-    // when the points would not fit 16-bit indices; the mesh is then never
-    // drawn (minimum tolerance 0).
+    // past kMaxPoints; the mesh is then never drawn (minimum tolerance 0).
     bool flatten(int32_t tolerance);
     // Flattens when the tolerance changed and triangulates every region
     // without triangles; false for a mesh that cannot be drawn.
@@ -93,8 +94,7 @@ public:
     // puts them; false for the identity.
     bool fitFillMatrix(const MeshFillRegion& region, const MATRIX& matrix, const MeshProjection& projection,
                        MATRIX& out) const;
-    // Appends a vertex at (x, y) with the offset; kNoVertex when the 16-bit
-    // indices are used up.
+    // Appends a vertex at (x, y) with the offset; kNoVertex past kMaxPoints.
     static constexpr uint32_t kNoVertex = 0xFFFFFFFF;
     uint32_t appendVertex(float x, float y, float ox, float oy);
 

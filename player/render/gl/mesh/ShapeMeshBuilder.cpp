@@ -163,7 +163,7 @@ void ShapeMeshBuilder::endSubPath() {
         if (pen_ == subPathStart_) {
             // Closed: no caps, and a join back to the first segment.
             flags &= uint16_t(~(MeshEdge::kStartCap | MeshEdge::kEndCap));
-            MeshArray<uint16_t>& list = stroke_->edgeIndices;
+            MeshArray<uint32_t>& list = stroke_->edgeIndices;
             for (uint32_t i = list.length; i > subPathStrokeEdges_; --i) {
                 MeshEdge& e = mesh_->edges[list[i - 1]];
                 if (e.flags & MeshEdge::kStartCap) {

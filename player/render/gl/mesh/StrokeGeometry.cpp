@@ -73,18 +73,18 @@ void scratchVertex(StrokeScratch& s, Vec p, Vec offset) {
 }
 
 void scratchTriangle(StrokeScratch& s, uint32_t a, uint32_t b, uint32_t c) {
-    s.indices.push(uint16_t(a));
-    s.indices.push(uint16_t(b));
-    s.indices.push(uint16_t(c));
+    s.indices.push(a);
+    s.indices.push(b);
+    s.indices.push(c);
 }
 
 } // namespace
 
 void MeshStroke::addTriangle(uint32_t a, uint32_t b, uint32_t c) {
     if (a == ShapeMesh::kNoVertex || b == ShapeMesh::kNoVertex || c == ShapeMesh::kNoVertex) return;
-    triangles.push(uint16_t(a));
-    triangles.push(uint16_t(b));
-    triangles.push(uint16_t(c));
+    triangles.push(a);
+    triangles.push(b);
+    triangles.push(c);
 }
 
 void MeshStroke::buildGeometry(bool thin, const GPULineStyle& style, int32_t tolerance, bool reflattened) {
@@ -92,17 +92,17 @@ void MeshStroke::buildGeometry(bool thin, const GPULineStyle& style, int32_t tol
         lineIndices.clear();
         triangles.clear();
     }
-    MeshArray<uint16_t>& list = thin ? lineIndices : triangles;
+    MeshArray<uint32_t>& list = thin ? lineIndices : triangles;
     if (!list.empty()) return;
     indicesStamp = nextMeshStamp();
-    for (uint16_t index : edgeIndices) {
+    for (uint32_t index : edgeIndices) {
         const MeshEdge& e = mesh->edges[index];
         const uint32_t n = e.pointCount, f = uint32_t(e.firstPoint);
         if (n < 2) continue;
         for (uint32_t k = f; k + 1 < f + n; ++k) {
             if (thin) {
-                list.push(uint16_t(k));
-                list.push(uint16_t(k + 1));
+                list.push(k);
+                list.push(k + 1);
             } else {
                 addTriangle(k, k + 1, k + n);
                 addTriangle(k + 1, k + n + 1, k + n);
@@ -111,7 +111,7 @@ void MeshStroke::buildGeometry(bool thin, const GPULineStyle& style, int32_t tol
     }
     if (thin) return;
     const float h = float(style.width) / 2;
-    for (uint16_t index : edgeIndices) {
+    for (uint32_t index : edgeIndices) {
         const MeshEdge& e = mesh->edges[index];
         Vec p, q;
         if ((e.flags & MeshEdge::kStartCap) && style.startCaps == GPULineStyle::kCapRound) {
@@ -196,7 +196,7 @@ void MeshStroke::joinGeometry(const GPULineStyle& style, int32_t tolerance) {
 void MeshStroke::squareCapsAndMiters(const GPULineStyle& style, const FMATRIX& m, const FMATRIX& inverse,
                                      float x, StrokeScratch& s) const {
     if (style.startCaps == GPULineStyle::kCapSquare || style.endCaps == GPULineStyle::kCapSquare) {
-        for (uint16_t index : edgeIndices) {
+        for (uint32_t index : edgeIndices) {
             const MeshEdge& e = mesh->edges[index];
             for (const bool start : {true, false}) {
                 const uint16_t flag = start ? MeshEdge::kStartCap : MeshEdge::kEndCap;
@@ -209,7 +209,7 @@ void MeshStroke::squareCapsAndMiters(const GPULineStyle& style, const FMATRIX& m
                 const Vec d = scaledTo(apply(m, {-n.y, n.x}), x);
                 const Vec back = apply(inverse, d);
                 const Vec p2{p.x + back.x, p.y + back.y};
-                if (s.positions.length + 4 > 0xFFFF) return;
+                if (s.positions.length + 4 > ShapeMesh::kMaxPoints) return;
                 const uint32_t first = s.positions.length;
                 scratchVertex(s, p, n);
                 scratchVertex(s, p, {-n.x, -n.y});
@@ -225,7 +225,7 @@ void MeshStroke::squareCapsAndMiters(const GPULineStyle& style, const FMATRIX& m
         Vec n1, n2;
         const float k = joinNormals(j, n1, n2);
         if (k > -kParallel && k < kParallel) continue;
-        if (s.positions.length + 4 > 0xFFFF) return;
+        if (s.positions.length + 4 > ShapeMesh::kMaxPoints) return;
         const Vec p{float(j.cornerX), float(j.cornerY)};
         const uint32_t v1 = s.positions.length, v2 = v1 + 1;
         scratchVertex(s, p, n1);
@@ -265,7 +265,7 @@ bool MeshStroke::fitMatrix(const MATRIX& matrix, const MeshProjection& projectio
                            bool floatForm, MATRIX& out) const {
     if (edgeIndices.empty()) return false;
     float xmin = INFINITY, ymin = INFINITY, xmax = -INFINITY, ymax = -INFINITY;
-    for (uint16_t index : edgeIndices) {
+    for (uint32_t index : edgeIndices) {
         const MeshEdge& e = mesh->edges[index];
         xmin = std::min({xmin, float(e.x0), float(e.x1)});
         xmax = std::max({xmax, float(e.x0), float(e.x1)});

@@ -54,7 +54,7 @@ public:
         : edgeEvents_(edgeEvents), crossings_(crossings), keys_(keys) {}
 
     // Starts over with the starts and ends of the edges named by indices.
-    void addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint16_t>& indices);
+    void addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint32_t>& indices);
     void pushCrossing(const SweepEvent& e);
     // The next event; false when none is left.
     bool next(SweepEvent* e);

@@ -31,7 +31,7 @@ using namespace player;
 struct QuietBuffer : MeshGpuBuffer {
     bool isValid() const override { return true; }
     void uploadVertices(int32_t, int32_t, int32_t, const void*) override {}
-    void uploadIndices(int32_t, const uint16_t*) override {}
+    void uploadIndices(int32_t, const uint32_t*, int32_t) override {}
 };
 
 // Checks every index a draw is given against the vertex count.
@@ -45,21 +45,21 @@ public:
     }
     MeshGpuBuffer* createBuffer() override { return new QuietBuffer; }
     int32_t checkGLError() override { return 0; }
-    void drawMeshTriangles(const float*, const float*, int32_t vertices, const uint16_t* indices,
+    void drawMeshTriangles(const float*, const float*, int32_t vertices, const uint32_t* indices,
                            int32_t count, uint64_t, uint64_t) override {
         check(vertices, indices, count);
     }
     void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t, const float*, int32_t,
-                               const uint16_t*, uint64_t, uint64_t) override {}
+                               const uint32_t*, uint64_t, uint64_t) override {}
     bool drawStencilFill(const GpuRenderState&, const MeshProjection*, const GPUFill&, const MATRIX*, bool,
-                         const float* vertices, int32_t count, const float*) override {
+                         const float* vertices, int32_t count, const float*, uint32_t) override {
         // Whole triangles of finite points.
         if (count % 3 != 0) __builtin_trap();
         for (int32_t i = 0; i < 2 * count; ++i)
             if (!std::isfinite(vertices[i])) __builtin_trap();
         return true;
     }
-    void drawLines(const float*, int32_t vertices, const uint16_t* indices, int32_t count) override {
+    void drawLines(const float*, int32_t vertices, const uint32_t* indices, int32_t count) override {
         check(vertices, indices, count);
     }
     bool drawTriangles(const float*, int32_t vertices, const uint16_t* indices, int32_t count,
@@ -72,9 +72,10 @@ public:
     void endStrokeLayer() override {}
 
 private:
-    static void check(int32_t vertices, const uint16_t* indices, int32_t count) {
+    template <typename Index>
+    static void check(int32_t vertices, const Index* indices, int32_t count) {
         for (int32_t i = 0; i < count; ++i)
-            if (indices[i] >= vertices) __builtin_trap();
+            if (int64_t(indices[i]) >= vertices) __builtin_trap();
     }
 };
 

@@ -112,6 +112,25 @@ TEST(GpuDeviceProbe, ExtensionFieldsFromTheString) {
     }
 }
 
+// 32-bit element indices: core from OpenGL ES 3, by extension before.
+TEST(GpuDeviceProbe, WideIndicesFromTheVersionOrTheExtension) {
+    struct Case {
+        const char* version;
+        const char* extensions;
+        int32_t wide;
+    } cases[] = {
+        {"OpenGL ES 2.0 IMGSGX543-63.14.2", "GL_OES_packed_depth_stencil", 0},
+        {"OpenGL ES 2.0 IMGSGX543-63.14.2", "GL_OES_element_index_uint", 1},
+        {"OpenGL ES 3.0 build", "", 1},
+    };
+    for (const Case& c : cases) {
+        ProfileDevice d(profileOf(std::string(R"({"version": ")") + c.version + R"(", "extensions": ")" +
+                                  c.extensions + "\"}"));
+        ASSERT_EQ(d.probeCapabilities(), 1) << c.version;
+        EXPECT_EQ(d.caps.elementIndexUint, c.wide) << c.version << ", " << c.extensions;
+    }
+}
+
 TEST(GpuDeviceProbe, OptionalEntryPointsAndTheirFallbacks) {
     // On Mesa's own list discard is offered; the multisample pair is not.
     ProfileDevice mesa(hostgl::GlDeviceProfile::mesa());

@@ -39,7 +39,7 @@ void checkMesh(const player::ShapeMesh& mesh) {
             if (uint32_t(t.lowerEdge) >= mesh.edges.length || uint32_t(t.upperEdge) >= mesh.edges.length)
                 std::abort();
         }
-        for (uint16_t i : r->triangles)
+        for (uint32_t i : r->triangles)
             if (i >= mesh.points.length) std::abort();
     }
     for (const player::MeshEdge& e : mesh.edges)

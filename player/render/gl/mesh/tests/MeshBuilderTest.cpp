@@ -288,7 +288,7 @@ TEST(ShapeMesh, OwnsItsStylesAndChargesItsArrays) {
     const MeshFillRegion& r = *mesh->regions[0];
     const MeshStroke& s = *mesh->strokes[1];
     const uint32_t expected = 112 + 32 * 4 + 4 * 1 + 0 + 4 * 2 + (756 + 48 * r.trapezoids.capacity) +
-                              (56 + 4 * s.joins.capacity + 2 * s.edgeIndices.capacity);
+                              (56 + 4 * s.joins.capacity + 4 * s.edgeIndices.capacity);
     EXPECT_EQ(r.edgeIndices.capacity, 0u);
     EXPECT_EQ(mesh->memorySize(), expected);
     ASSERT_TRUE(mesh->flatten(4));

@@ -3,10 +3,11 @@
 // change to the builder's data structures that moves any of them fails
 // here. The shapes are those whose sweeps are busy: random paths with
 // crossings, stars whose curves bow across their neighbours, stacked and
-// gridded stars, and a shape past the point limit. Beside that digest, one
-// of the triangles alone, whatever their order and the list of trapezoids
-// they came from: the triangles of a change that moves only the
-// trapezoids or the order of the points must be these same triangles.
+// gridded stars, and a shape of more points than 16-bit indices name.
+// Beside that digest, one of the triangles alone, whatever their order and
+// the list of trapezoids they came from: the triangles of a change that
+// moves only the trapezoids or the order of the points must be these same
+// triangles.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,7 +60,7 @@ uint64_t digestOf(ShapeMesh& mesh, int32_t tolerance) {
     for (const MeshPoint& p : mesh.points) d.real(p.x), d.real(p.y);
     for (const MeshFillRegion* r : mesh.regions) {
         d.word(r->triangles.length);
-        for (uint16_t i : r->triangles) d.word(i);
+        for (uint32_t i : r->triangles) d.word(i);
         if (r->drawnByStencil()) {
             d.word(r->fan.length);
             for (const MeshPoint& p : r->fan) d.real(p.x), d.real(p.y);
@@ -153,7 +154,7 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
                  starPath(b, 20, 500 + 1000 * (i % 10), 500 + 1000 * (i / 10), 400, 4);
          },
          0xaab41f25e03141edull, 0xf4f893ead9fc0407ull},
-        {"triangles_past_the_limit", false,
+        {"triangles_past_sixteen_bits", false,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 8000; ++i) {
                  const int32_t x = 40 * (i % 100), y = 40 * (i / 100);
@@ -172,9 +173,11 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
         EXPECT_EQ(digest, c.digest) << c.name << ": 0x" << std::hex << digest;
         const uint64_t triangles = triangleDigestOf(*mesh);
         EXPECT_EQ(triangles, c.triangles) << c.name << ": triangles 0x" << std::hex << triangles;
-        // The last is past the point limit: its fill is drawn by stencil.
+        // The last has more points than 16-bit indices name: it is
+        // triangulated all the same.
         EXPECT_TRUE(mesh->drawable()) << c.name;
-        EXPECT_EQ(mesh->regions[0]->drawnByStencil(), &c == &cases.back()) << c.name;
+        EXPECT_FALSE(mesh->regions[0]->drawnByStencil()) << c.name;
+        if (&c == &cases.back()) EXPECT_GT(mesh->points.length, 65536u);
     }
 }
 

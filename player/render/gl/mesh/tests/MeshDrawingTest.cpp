@@ -18,19 +18,22 @@ namespace {
 using meshtest::MeshPtr;
 
 struct CountingBuffer : MeshGpuBuffer {
-    explicit CountingBuffer(int32_t* uploads) : uploads_(uploads) {}
+    CountingBuffer(int32_t* uploads, int32_t* indexVertices)
+        : uploads_(uploads), indexVertices_(indexVertices) {}
     bool isValid() const override { return valid; }
     void uploadVertices(int32_t, int32_t, int32_t count, const void*) override {
         ++*uploads_;
         this->count = count;
     }
-    void uploadIndices(int32_t count, const uint16_t*) override {
+    void uploadIndices(int32_t count, const uint32_t*, int32_t vertices) override {
         ++*uploads_;
         this->count = count;
+        if (indexVertices_) *indexVertices_ = vertices;
     }
     bool valid = true;
     int32_t count = 0;
     int32_t* uploads_;
+    int32_t* indexVertices_;
 };
 
 // Records every set-up and draw; buffers can be lost all at once.
@@ -45,7 +48,7 @@ public:
         return true;
     }
     MeshGpuBuffer* createBuffer() override {
-        auto* b = new CountingBuffer(&uploads);
+        auto* b = new CountingBuffer(&uploads, &indexVertices);
         made.push_back(b);
         ++created;
         return b;
@@ -55,24 +58,24 @@ public:
         pendingError = 0;
         return e;
     }
-    void drawMeshTriangles(const float*, const float* offsets, int32_t, const uint16_t*, int32_t count,
+    void drawMeshTriangles(const float*, const float* offsets, int32_t, const uint32_t*, int32_t count,
                            uint64_t, uint64_t) override {
         draws.push_back(std::string(offsets ? "offset triangles " : "triangles ") + std::to_string(count));
     }
     void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t count, const float*, int32_t,
-                               const uint16_t*, uint64_t, uint64_t) override {
+                               const uint32_t*, uint64_t, uint64_t) override {
         draws.push_back("buffered " + std::to_string(count));
     }
     bool drawStencilFill(const GpuRenderState&, const MeshProjection*, const GPUFill& fill,
-                         const MATRIX* fitted, bool evenOdd, const float*, int32_t count,
-                         const float* box) override {
+                         const MATRIX* fitted, bool evenOdd, const float*, int32_t count, const float* box,
+                         uint32_t) override {
         prepared.push_back({kFill, &fill, MeshStrokeParameters{}, fitted != nullptr});
         draws.push_back(std::string(evenOdd ? "stencil even-odd " : "stencil non-zero ") +
                         std::to_string(count) + (box ? " box" : " fan"));
         if (box) lastBox.assign(box, box + 4);
         return true;
     }
-    void drawLines(const float*, int32_t, const uint16_t*, int32_t count) override {
+    void drawLines(const float*, int32_t, const uint32_t*, int32_t count) override {
         draws.push_back("lines " + std::to_string(count));
     }
     bool drawTriangles(const float*, int32_t vertices, const uint16_t* indices, int32_t count,
@@ -104,6 +107,8 @@ public:
     bool masks = false;
     int32_t pendingError = 0;
     int32_t uploads = 0, created = 0;
+    // The vertex count the last index upload was given.
+    int32_t indexVertices = 0;
     std::vector<CountingBuffer*> made;
     std::vector<Prepared> prepared;
     std::vector<std::string> draws;
@@ -212,8 +217,8 @@ TEST(MeshDrawing, OverridesEmptyEntriesAndTheFillsOnlyMode) {
     mesh->tessellateShape(&c, scaled(0.05f), nullptr, nullptr);
     c.masks = false;
     mesh->tessellateShape(&c, scaled(0.05f), nullptr, nullptr);
-    for (uint16_t i : mesh->strokes[1]->triangles) ASSERT_LT(i, mesh->points.length);
-    for (uint16_t i : mesh->strokes[1]->lineIndices) ASSERT_LT(i, mesh->points.length);
+    for (uint32_t i : mesh->strokes[1]->triangles) ASSERT_LT(i, mesh->points.length);
+    for (uint32_t i : mesh->strokes[1]->lineIndices) ASSERT_LT(i, mesh->points.length);
     EXPECT_FALSE(mesh->strokes[1]->triangles.empty() && mesh->strokes[1]->lineIndices.empty());
 
     // An empty entry is not drawn; the stroke still is.
@@ -262,11 +267,13 @@ TEST(MeshDrawing, LostBuffersAreMadeAgainWithoutFlattening) {
     EXPECT_EQ(memory.draws[0].rfind("triangles ", 0), 0u);
 }
 
-TEST(MeshDrawing, PastTheVertexLimitTheMeshIsNeverDrawn) {
+// Points past what 16-bit indices name are drawn all the same: the region's
+// whole index list goes to its buffer with the points it indexes.
+TEST(MeshDrawing, PastSixteenBitIndicesTheMeshIsDrawnWhole) {
     ShapeMeshBuilder b;
     b.begin(1, 0);
     b.setFill0(1, true);
-    // 300 curves flattened at the finest tolerance pass 65,534 points.
+    // 300 curves flattened at the finest tolerance pass 65,536 points.
     b.moveTo(0, 0);
     for (int32_t i = 0; i < 300; ++i)
         b.curveTo(i * 20000 + 10000, (i & 1) ? 400000 : -400000, (i + 1) * 20000, 0);
@@ -275,10 +282,15 @@ TEST(MeshDrawing, PastTheVertexLimitTheMeshIsNeverDrawn) {
     mesh->setFillStyle(1, new GPUSolidFill(0xFF000000));
     RecordingCompositing c;
     c.factor = 1;
-    EXPECT_EQ(mesh->tessellateShape(&c, scaled(50), nullptr, nullptr), 0);
-    EXPECT_FALSE(mesh->drawable());
-    EXPECT_EQ(mesh->tessellateShape(&c, scaled(0.001f), nullptr, nullptr), 0);
-    EXPECT_TRUE(c.prepared.empty());
+    EXPECT_EQ(mesh->tessellateShape(&c, scaled(50), nullptr, nullptr), 1);
+    EXPECT_TRUE(mesh->drawable());
+    ASSERT_GT(mesh->points.length, 65536u);
+    const MeshArray<uint32_t>& t = mesh->regions[0]->triangles;
+    ASSERT_FALSE(t.empty());
+    EXPECT_GE(*std::max_element(t.items, t.items + t.length), 65536u);
+    EXPECT_EQ(c.indexVertices, int32_t(mesh->points.length));
+    ASSERT_EQ(c.draws.size(), 1u);
+    EXPECT_EQ(c.draws[0], "buffered " + std::to_string(t.length));
 }
 
 // A stroked star whose curves cross their neighbours: its fill goes to

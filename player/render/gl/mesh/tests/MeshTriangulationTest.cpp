@@ -51,7 +51,7 @@ TEST(MeshTriangulate, SquareGetsFourCornersAndTwoTriangles) {
     EXPECT_EQ(mesh->edges[0].firstPoint, 4);
     ASSERT_EQ(r.triangles.length, 6u);
     EXPECT_DOUBLE_EQ(triangleArea(*mesh, r), 10000);
-    for (uint16_t i : r.triangles) EXPECT_LT(i, 4) << "corners only";
+    for (uint32_t i : r.triangles) EXPECT_LT(i, 4) << "corners only";
     EXPECT_EQ(mesh->tolerance, 4);
 }
 
@@ -100,13 +100,14 @@ TEST(MeshTriangulate, CurvedUpperEdgeOverTwoTrapezoidsFansToTheLowerChain) {
     }
 }
 
-TEST(MeshTriangulate, PastTheIndexLimitFlatteningFailsForGood) {
-    // 300 curves at tolerance 0 need 256 points each.
+TEST(MeshTriangulate, PastThePointLimitFlatteningFailsForGood) {
+    // 16,400 curves at tolerance 0 need 256 points each: past the mesh's
+    // 4,194,302.
     ShapeMeshBuilder b;
     b.begin(1, 0);
     b.setFill0(1, true);
     b.moveTo(0, 0);
-    for (int32_t i = 0; i < 300; ++i) b.curveTo(i * 100 + 50, (i % 2) ? 2000 : 1000, (i + 1) * 100, 0);
+    for (int32_t i = 0; i < 16400; ++i) b.curveTo(i * 100 + 50, (i % 2) ? 2000 : 1000, (i + 1) * 100, 0);
     b.lineTo(0, 5000);
     b.lineTo(0, 0);
     MeshPtr mesh(b.end());

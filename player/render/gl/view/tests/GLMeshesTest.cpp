@@ -1062,8 +1062,10 @@ TEST_F(GLMeshesTest, GoldenCallStreamsDrawThroughTheMeshSinkWhatTheirReplayPaint
 // stencil then cover, in a translucent colour (a pixel painted twice would
 // show). Under each rule it paints what the software's replay paints at 4 ×
 // 4 samples a pixel, the GL frame drawn four times as large and taken 4 × 4
-// pixels a pixel: alone, inside a clip the stencil holds, inside a mask,
-// as the mask of a fill over the whole frame, and after a batched fill.
+// pixels a pixel: alone, inside a clip the stencil holds, inside six and
+// seven (the stencil's bits but one or none left for the count, which its
+// windings need more of: counted in a layer of its own), inside a mask, as
+// the mask of a fill over the whole frame, and after a batched fill.
 TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) {
     constexpr int32_t kWidth = 160, kHeight = 160, kScale = 4;
     GLCompositingContext* c = startSized(kWidth * kScale, kHeight * kScale);
@@ -1120,15 +1122,21 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
                 over[i] = in ? 0xFF000000 | kColour : alone[i];
             }
 
-        for (const char* form : {"alone", "clipped", "masked", "as a mask", "after a batched fill"}) {
+        for (const char* form : {"alone", "clipped", "clipped six deep", "clipped seven deep", "masked",
+                                 "as a mask", "after a batched fill"}) {
             const std::string name = std::string(form) + (winding == 1 ? ", even-odd" : ", non-zero");
             const bool clipped = name.starts_with("clipped"), masked = name.starts_with("masked"),
                        asMask = name.starts_with("as a mask"), after = name.starts_with("after");
+            const int32_t clips = !clipped                          ? 0
+                                  : name.find("six") != name.npos   ? 6
+                                  : name.find("seven") != name.npos ? 7
+                                                                    : 1;
             gpu->compositingSwitches_.stencilClipRects = clipped ? 1 : 0;
             recorder.clear();
             gl().setRecorder(&recorder);
+            const int64_t layers = c->stencilFillLayers();
             ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFFFFFFFF));
-            if (clipped) c->pushClip(boxOnScreen, nullptr);
+            for (int32_t k = 0; k < clips; ++k) c->pushClip(boxOnScreen, nullptr);
             if (masked || asMask) {
                 c->beginMask(whole);
                 EXPECT_TRUE(c->drawGraphics(masked ? inBox : opaque, onScreen, ColorTransform(), nullptr));
@@ -1138,8 +1146,15 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
             // first use of the GL draws it.
             if (after) EXPECT_TRUE(c->drawGraphics(inBox, onScreen, ColorTransform(), nullptr));
             EXPECT_TRUE(c->drawGraphics(asMask ? all : list, onScreen, ColorTransform(), nullptr));
-            if (clipped || masked || asMask) c->popMask();
+            for (int32_t k = 0; k < clips; ++k) c->popMask();
+            if (masked || asMask) c->popMask();
             c->endGpuFrame();
+            // Counted in a layer where the bits under the clips may not hold
+            // the count: the star's edges on one vertical line pass the 63
+            // that six bits hold, and even-odd's parity needs one bit.
+            EXPECT_EQ(c->stencilFillLayers() - layers,
+                      (winding == 2 ? clips > 0 || masked : clips == 7) ? 1 : 0)
+                << name;
             gl().setRecorder(nullptr);
             gpu->compositingSwitches_.stencilClipRects = 0;
             // The fill counted in the stencil: by face, or inverted.
@@ -1194,5 +1209,115 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
     c->meshCache().clear();
 }
 
+// 110 polygons of 640 sides each, one fill: 70,400 edges and some 140,000
+// points, more than 16-bit indices name. Drawn on Mesa as the device has
+// it (one draw of 32-bit indices from the region's buffer), and held to
+// 16-bit draws (the region's triangles split into draws of at most 65,536
+// vertices, in order), it paints what the software's replay paints, and
+// both paint the same frame. Joined into one path and stroked, by
+// hairlines (lines) and 4 pixels wide (triangles with their normals), both
+// ways paint the same.
+TEST_F(GLMeshesTest, AShapeOfMoreEdgesThanSixteenBitIndicesNameDrawsWhole) {
+    constexpr int32_t kWidth = 320, kHeight = 340, kSides = 640;
+    GLCompositingContext* c = startSized(kWidth, kHeight);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->wideIndices()) << "the device draws 32-bit indices";
+    const SRECT whole{0, kWidth, 0, kHeight};
+    const auto polygonsOf = [&](GraphicsCommandList& list, int32_t stroke) {
+        if (stroke) list.lineStyle(nullptr, stroke, 0x802010, 100, false, 0, 0);
+        list.beginFill(nullptr, 0x3060C0, 100, false);
+        for (int32_t row = 0; row < 11; ++row)
+            for (int32_t column = 0; column < 10; ++column) {
+                // Centres and radius in twips: 14 pixels across 30.
+                const double cx = 20.0 * (20 + 30 * column), cy = 20.0 * (20 + 30 * row), r = 20.0 * 14;
+                for (int32_t i = 0; i <= kSides; ++i) {
+                    const double a = 2 * M_PI * (i % kSides) / kSides;
+                    const int32_t x = int32_t(std::lround(cx + r * std::cos(a))),
+                                  y = int32_t(std::lround(cy + r * std::sin(a)));
+                    // Stroked, the polygons are one path: one stroke of
+                    // more triangles than a batch takes.
+                    if (i == 0 && (!stroke || (row == 0 && column == 0)))
+                        list.moveTo(nullptr, x, y);
+                    else
+                        list.lineTo(nullptr, x, y);
+                }
+            }
+        list.endFill(nullptr);
+    };
+    std::vector<uint32_t> replay(size_t(kWidth * kHeight));
+    {
+        GraphicsCommandList fill;
+        polygonsOf(fill, 0);
+        StreamRecorder stream;
+        GpuShape* recorded = GraphicsGpu::buildShape(fill, stream, nullptr);
+        RasterScene soft(kWidth, kHeight, 4);
+        paintStream(soft, stream, twipsToSamples(4));
+        if (recorded) recorded->release();
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x) replay[size_t(y * kWidth + x)] = overWhite(soft.pixel(x, y));
+    }
+
+    std::vector<uint32_t> filled;
+    for (const int32_t stroke : {0, 1, 4}) {
+        GraphicsCommandList list;
+        polygonsOf(list, stroke);
+        std::vector<uint32_t> frames[2];
+        for (const bool wide : {true, false}) {
+            SCOPED_TRACE(std::string(wide ? "32-bit indices" : "split into 16-bit draws") + ", stroke " +
+                         std::to_string(stroke));
+            c->setWideIndices(wide);
+            // The mesh built again, its index list uploaded at this width.
+            list.dropGpuCache(nullptr);
+            c->meshCache().clear();
+            recorder.clear();
+            gl().setRecorder(&recorder);
+            ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFFFFFFFF));
+            EXPECT_TRUE(
+                c->drawGraphics(list, MATRIX::floating(0.05f, 0, 0, 0.05f), ColorTransform(), nullptr));
+            c->endGpuFrame();
+            gl().setRecorder(nullptr);
+            // The draws, by index type and count.
+            int64_t wideIndices = 0, shortIndices = 0;
+            int32_t wideDraws = 0, shortDraws = 0;
+            for (const hostgl::GlCall& call : recorder.calls()) {
+                long mode = 0, count = 0, type = 0;
+                if (call.name != "glDrawElements" ||
+                    std::sscanf(call.arguments.c_str(), "%li, %li, %li", &mode, &count, &type) != 3)
+                    continue;
+                (type == hostgl::kUnsignedInt ? wideIndices : shortIndices) += count;
+                ++(type == hostgl::kUnsignedInt ? wideDraws : shortDraws);
+            }
+            if (wide) {
+                // The fill's, and the stroke's.
+                EXPECT_EQ(wideDraws, stroke ? 2 : 1);
+                EXPECT_GT(wideIndices, 3 * 65536);
+            } else {
+                EXPECT_EQ(wideDraws, 0);
+                // At most 65,536 vertices a draw: two draws or more each.
+                EXPECT_GE(shortDraws, stroke ? 4 : 2);
+                EXPECT_GT(shortIndices, 3 * 65536);
+            }
+            frames[wide ? 0 : 1] = presentedFrame();
+            if (stroke) continue;
+            const ReplayComparison r = compareWithReplay(replay, frames[wide ? 0 : 1], kWidth, kHeight);
+            std::printf("%s: %d of %d inside pixels off, PSNR %.2f dB, %d pixels painted, %d missed\n",
+                        wide ? "wide" : "split", r.off, r.inside, r.psnr, r.painted, r.missed);
+            EXPECT_GT(r.painted, 50000);
+            EXPECT_EQ(r.off, 0);
+            EXPECT_EQ(r.missed, 0);
+            EXPECT_GE(r.psnr, 30.0);
+        }
+        EXPECT_EQ(frames[0], frames[1]) << "stroke " << stroke;
+        if (!stroke) filled = frames[0];
+        // The strokes paint over the fill's edges.
+        int32_t stroked = 0;
+        for (size_t i = 0; i < filled.size() && stroke; ++i) stroked += frames[0][i] != filled[i];
+        std::printf("stroke %d: %d pixels stroked\n", stroke, stroked);
+        if (stroke) EXPECT_GT(stroked, 10000) << stroke;
+        list.dropGpuCache(nullptr);
+    }
+    c->setWideIndices(true);
+    c->meshCache().clear();
+}
 } // namespace
 } // namespace player::testing
