@@ -854,5 +854,40 @@ TEST_F(CoreLoadingTest, AMovieThatContentLoadsOverTheRootRunsInItsOwnUrlsContext
     player()->loading().loads().setProvider(nullptr);
 }
 
+// Whichever code runs as the stream's reports come, the asking content's
+// context decides whether it may load a movie into a level, the root too:
+// local content that may reach the network loads no local content that
+// reads files.
+TEST_F(CoreLoadingTest, LocalContentOfOneSandboxLoadsNoMovieOfTheOtherIntoALevel) {
+    ASSERT_TRUE(player()->settings().localSecurityEnforced());
+    qvfbuild::QvfBuilder builder;
+    builder.setVersion(10);
+    builder.addTag(69, std::vector<uint8_t>{0x01, 0, 0, 0}); // may reach the network
+    builder.addTag(1, std::vector<uint8_t>{});
+    const std::vector<uint8_t> bytes = builder.build();
+    std::ofstream(directory / "networked.qvf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string networked = "file://" + (directory / "networked.qvf").string();
+    const std::string reading = writeMovie("reading.qvf");
+    for (const int32_t into : {2, 0}) {
+        SCOPED_TRACE(into);
+        inCollector(gc, [&] { player()->loading().loadMovie(networked); });
+        deliver();
+        SecurityContext* caller = player()->rootPlayer()->securityContext();
+        ASSERT_NE(caller, nullptr);
+        ASSERT_EQ(caller->sandboxType(), uint32_t(kSandboxLocalWithNetwork));
+        inCollector(gc, [&] {
+            SecurityContextScope asked(&player()->security(), caller);
+            std::unique_ptr<RequestRecord> record;
+            ASSERT_NE(player()->loading().loadUrl(reading, level(into), 0, record), nullptr);
+        });
+        deliver();
+        ScriptPlayer* file = into ? player()->loading().loads().findLevel(into) : player()->rootPlayer();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->url().url(), reading);
+        EXPECT_FALSE(file->parseStarted()) << "refused content never runs";
+    }
+}
+
 } // namespace
 } // namespace player::testing
