@@ -865,10 +865,18 @@ ScriptPlayer* PlayerLoading::contentFileFor(UrlStreamLoader& loader) {
     ScriptPlayer* file = levelPlayer(player_.stage_, loader.level(), false, false, &loader);
     if (file) {
         file->setUrl(loader.url().url());
-        // The root's new content keeps the context levelPlayer left it (the
-        // caller's); with none, its security step gives it the one its host's
-        // rule gives the URL (an application's content its sandbox).
-        file->setTakesUrlContext(file != player_.rootMovie_);
+        // Content that content loads into a level, over the root too, runs
+        // in its own URL's context, whichever code runs as the stream's
+        // report comes: the asking content's context, held until the
+        // security step, only decides whether it may load it there. The
+        // root's content that its host loads keeps the context the host gave
+        // it; with none, its security step gives it the one the host's rule
+        // gives the URL (an application's content its sandbox).
+        const SecurityContext* asking = loader.security().context;
+        if (!asking) asking = player_.legacy().currentSecurityContext();
+        if (asking && !file->securityContext())
+            file->setSecurityContext(const_cast<SecurityContext*>(asking));
+        file->setTakesUrlContext(file != player_.rootMovie_ || asking);
     }
     return file;
 }

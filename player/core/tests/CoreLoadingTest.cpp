@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "player/legacy/ScriptObject.h"
 #include "player/legacy/ScriptVariable.h"
 #include "player/render/soft/RenderHost.h"
+#include "player/security/SandboxType.h"
 #include "player/security/SecurityContext.h"
 #include "player/security/SecurityContextScope.h"
 #include "tests/support/scratch/ScratchFolder.h"
@@ -764,6 +767,125 @@ TEST_F(CoreLoadingTest, AMovieLoadedOverTheRootKeepsNothingOfTheOldOnesScript) {
             handler = ScriptAtom::undefined();
             values = ScriptAtom::undefined();
         });
+    }
+}
+
+// Serves movies of the network from memory, as a web server would.
+struct ServedMovies : UrlStreamProvider {
+    bool start(UrlStreamLoader& stream) override {
+        const auto found = movies.find(stream.url().url());
+        if (found == movies.end()) return false;
+        const std::vector<uint8_t>& bytes = found->second;
+        stream.postResponse(200, stream.url().url(), "Content-Type: application/octet-stream");
+        stream.postOpened();
+        stream.postSizeKnown(int32_t(bytes.size()));
+        stream.postData(bytes.data(), int32_t(bytes.size()));
+        stream.postFinished();
+        return true;
+    }
+    std::map<std::string, std::vector<uint8_t>> movies;
+};
+
+// A movie that content loads over the root runs in its own URL's context,
+// as one loaded into another level does: another origin's movie gets that
+// origin's sandbox, never the rights of the content that loaded it; one of
+// the same origin (an application's too) shares its domain. Both ways
+// content loads over the root, its stream's reports coming while the
+// asking code runs or after it returned.
+TEST_F(CoreLoadingTest, AMovieThatContentLoadsOverTheRootRunsInItsOwnUrlsContext) {
+    ServedMovies network;
+    writeMovie("served.qvf");
+    std::ifstream in(directory / "served.qvf", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const struct {
+        const char* what;
+        std::string from;
+        std::string url;
+        bool sameOrigin;
+        uint32_t sandbox;
+        bool byLoadMovie;
+    } loads[] = {
+        {"another origin, loadMovie", "http://a.example.com/first.qvf", "http://b.example.net/second.qvf",
+         false, kSandboxRemote, true},
+        {"another origin, into level 0", "http://a.example.com/first.qvf", "http://b.example.net/third.qvf",
+         false, kSandboxRemote, false},
+        {"the same origin, loadMovie", "http://a.example.com/first.qvf",
+         "http://a.example.com/more/second.qvf", true, kSandboxRemote, true},
+        {"the same origin, into level 0", "http://a.example.com/first.qvf", "http://a.example.com/third.qvf",
+         true, kSandboxRemote, false},
+        {"the application, into level 0", "app:/Main.qvf", "app:/Other.qvf", true, kSandboxApplication,
+         false},
+    };
+    for (const auto& load : loads) network.movies[load.from] = network.movies[load.url] = bytes;
+    player()->loading().loads().setProvider(&network);
+    for (const bool whileAsking : {true, false})
+        for (const auto& load : loads) {
+            SCOPED_TRACE(std::string(load.what) + (whileAsking ? ", reports while it asks" : ""));
+            // The host opens the first movie: no content asked for it.
+            inCollector(gc, [&] { player()->loading().loadMovie(load.from); });
+            deliver();
+            SecurityContext* caller = player()->rootPlayer()->securityContext();
+            ASSERT_NE(caller, nullptr);
+            ASSERT_EQ(caller->urlText(), load.from);
+            ASSERT_EQ(caller->sandboxType(), load.sandbox);
+            // Its code loads the next over itself.
+            inCollector(gc, [&] {
+                SecurityContextScope asked(&player()->security(), caller);
+                if (load.byLoadMovie) {
+                    player()->loading().loadMovie(load.url);
+                } else {
+                    std::unique_ptr<RequestRecord> record;
+                    ASSERT_NE(player()->loading().loadUrl(load.url, level(0), 0, record), nullptr);
+                }
+                if (whileAsking) deliver();
+            });
+            if (!whileAsking) deliver();
+            ScriptPlayer* root = player()->rootPlayer();
+            ASSERT_EQ(root->url().url(), load.url);
+            ASSERT_TRUE(root->headerParsed());
+            SecurityContext* loaded = root->securityContext();
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(loaded->urlText(), load.url);
+            EXPECT_EQ(loaded->sandboxType(), load.sandbox);
+            EXPECT_EQ(loaded->domain() == caller->domain(), load.sameOrigin);
+            EXPECT_EQ(SecurityContext::canAccess(loaded, caller, 0), load.sameOrigin);
+            EXPECT_EQ(SecurityContext::canAccess(caller, loaded, 0), load.sameOrigin);
+        }
+    player()->loading().loads().setProvider(nullptr);
+}
+
+// Whichever code runs as the stream's reports come, the asking content's
+// context decides whether it may load a movie into a level, the root too:
+// local content that may reach the network loads no local content that
+// reads files.
+TEST_F(CoreLoadingTest, LocalContentOfOneSandboxLoadsNoMovieOfTheOtherIntoALevel) {
+    ASSERT_TRUE(player()->settings().localSecurityEnforced());
+    qvfbuild::QvfBuilder builder;
+    builder.setVersion(10);
+    builder.addTag(69, std::vector<uint8_t>{0x01, 0, 0, 0}); // may reach the network
+    builder.addTag(1, std::vector<uint8_t>{});
+    const std::vector<uint8_t> bytes = builder.build();
+    std::ofstream(directory / "networked.qvf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string networked = "file://" + (directory / "networked.qvf").string();
+    const std::string reading = writeMovie("reading.qvf");
+    for (const int32_t into : {2, 0}) {
+        SCOPED_TRACE(into);
+        inCollector(gc, [&] { player()->loading().loadMovie(networked); });
+        deliver();
+        SecurityContext* caller = player()->rootPlayer()->securityContext();
+        ASSERT_NE(caller, nullptr);
+        ASSERT_EQ(caller->sandboxType(), uint32_t(kSandboxLocalWithNetwork));
+        inCollector(gc, [&] {
+            SecurityContextScope asked(&player()->security(), caller);
+            std::unique_ptr<RequestRecord> record;
+            ASSERT_NE(player()->loading().loadUrl(reading, level(into), 0, record), nullptr);
+        });
+        deliver();
+        ScriptPlayer* file = into ? player()->loading().loads().findLevel(into) : player()->rootPlayer();
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->url().url(), reading);
+        EXPECT_FALSE(file->parseStarted()) << "refused content never runs";
     }
 }
 
