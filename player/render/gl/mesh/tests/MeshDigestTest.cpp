@@ -161,7 +161,7 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
                  b.moveTo(x, y), b.lineTo(x + 30, y + 10), b.lineTo(x, y + 30), b.lineTo(x, y);
              }
          },
-         0xd2fad9bdb3586353ull, 0x67ed86d748a5c165ull},
+         0xf06ad1eeaa54c9adull, 0x0844a94aaf1b2f5dull},
     };
     for (const DigestCase& c : cases) {
         ShapeMeshBuilder b;
@@ -174,7 +174,8 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
         const uint64_t triangles = triangleDigestOf(*mesh);
         EXPECT_EQ(triangles, c.triangles) << c.name << ": triangles 0x" << std::hex << triangles;
         // The last has more points than 16-bit indices name: it is
-        // triangulated all the same.
+        // triangulated all the same (where the 16-bit meshes left it to the
+        // stencil, so its triangles are the triangulation's, not a fan's).
         EXPECT_TRUE(mesh->drawable()) << c.name;
         EXPECT_FALSE(mesh->regions[0]->drawnByStencil()) << c.name;
         if (&c == &cases.back()) EXPECT_GT(mesh->points.length, 65536u);
