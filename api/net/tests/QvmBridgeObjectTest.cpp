@@ -23,6 +23,7 @@
 #include "vm/classes/ArrayClass.h"
 #include "vm/classes/ArrayObject.h"
 #include "vm/classes/ObjectClass.h"
+#include "vm/core/String.h"
 
 namespace player::testing {
 namespace {
