@@ -173,32 +173,39 @@ void StreamSoundOutput::closeChannel() {
 
 void StreamSoundOutput::handBackPlayed() {
     std::vector<StreamBlock*> back;
+    uint64_t handBackId;
     {
         CriticalSectionGuard hold(lock_);
         if (played_.empty()) return;
         back.assign(played_.begin(), played_.end());
         played_.clear();
-        takeForHandBack(back);
+        handBackId = takeForHandBack(back);
     }
-    handBack(back);
+    handBack(back, handBackId);
 }
 
-void StreamSoundOutput::takeForHandBack(const std::vector<StreamBlock*>& blocks) {
-    for (const StreamBlock* b : blocks) inTransit_.push_back({b, b->timestamp});
+uint64_t StreamSoundOutput::takeForHandBack(const std::vector<StreamBlock*>& blocks) {
+    const uint64_t id = ++handBacks_;
+    for (const StreamBlock* b : blocks) inTransit_.push_back({b, b->timestamp, id});
+    return id;
 }
 
-void StreamSoundOutput::handBack(const std::vector<StreamBlock*>& blocks) {
+void StreamSoundOutput::handBack(const std::vector<StreamBlock*>& blocks, uint64_t id) {
     // Handed back without the output's lock: the owner takes its own.
     for (StreamBlock* b : blocks) owner_->blockPlayed(b);
-    // An owner that does not acknowledge leaves nothing in transit.
+    // An owner that does not acknowledge leaves nothing of this hand-back in
+    // transit; a block it freed may already be in another one's.
     CriticalSectionGuard hold(lock_);
-    for (const StreamBlock* b : blocks)
-        std::erase_if(inTransit_, [b](const InTransit& t) { return t.block == b; });
+    std::erase_if(inTransit_, [id](const InTransit& t) { return t.handBack == id; });
 }
 
 void StreamSoundOutput::acknowledge(const StreamBlock* block) {
     CriticalSectionGuard hold(lock_);
-    std::erase_if(inTransit_, [block](const InTransit& t) { return t.block == block; });
+    // The block is not free before it is acknowledged, so it is in one
+    // hand-back only: the oldest entry is its own.
+    const auto it = std::find_if(inTransit_.begin(), inTransit_.end(),
+                                 [block](const InTransit& t) { return t.block == block; });
+    if (it != inTransit_.end()) inTransit_.erase(it);
 }
 
 void StreamSoundOutput::settle() {
@@ -309,10 +316,13 @@ size_t StreamSoundOutput::packedBlocks(uint32_t capacity) const {
 
 int64_t StreamSoundOutput::nextHandBackEnd(int32_t handedBackEnd) {
     CriticalSectionGuard hold(lock_);
+    // Each block sets the clock to its own end as it comes back, in whatever
+    // order, so the bound is the furthest of those ends, the same whether the
+    // blocks are still queued or already taken: a sum of durations from the
+    // last end overshoots a block that ends past the next one's start (the
+    // speed filter's held frames) or timestamps set back.
     int64_t end = handedBackEnd;
     if (!inTransit_.empty()) {
-        // Each sets the clock to its own end as it comes back, in whatever
-        // order.
         if (routed_) return std::max<int64_t>(end, inTransit_.front().end);
         for (const InTransit& t : inTransit_) end = std::max<int64_t>(end, t.end);
         return end;
@@ -321,11 +331,11 @@ int64_t StreamSoundOutput::nextHandBackEnd(int32_t handedBackEnd) {
         const StreamBlock* next = !played_.empty()   ? played_.front()
                                   : !queued_.empty() ? queued_.front()
                                                      : nullptr;
-        return next ? end + next->duration : end;
+        return next ? std::max<int64_t>(end, next->timestamp) : end;
     }
     // The blocks fill() packs into the next buffer.
     const size_t n = packedBlocks(uint32_t(bufferBytes_));
-    for (size_t i = 0; i < n; ++i) end += queued_[i]->duration;
+    for (size_t i = 0; i < n; ++i) end = std::max<int64_t>(end, queued_[i]->timestamp);
     return end;
 }
 
@@ -341,6 +351,7 @@ void StreamSoundOutput::fill(AudioQueueBufferRef buffer) {
         std::vector<StreamBlock*> played;
         uint32_t used = 0;
         int left;
+        uint64_t handBackId;
         {
             CriticalSectionGuard hold(lock_);
             for (size_t n = packedBlocks(buffer->capacity); n > 0; --n) {
@@ -351,10 +362,10 @@ void StreamSoundOutput::fill(AudioQueueBufferRef buffer) {
                 queued_.pop_front();
                 played.push_back(b);
             }
-            takeForHandBack(played);
+            handBackId = takeForHandBack(played);
             left = int(queued_.size());
         }
-        handBack(played);
+        handBack(played, handBackId);
         if (used == 0)
             silence(buffer, buffer->capacity / 2 - buffer->capacity / 2 % description_.bytesPerFrame);
         else

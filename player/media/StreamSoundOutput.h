@@ -96,7 +96,8 @@ public:
     // pulled counted from where the pull stopped).
     int queuedMs();
     // How far the owner's clock can run, given where the last block handed
-    // back ended: to the end of the blocks handed back next. While blocks
+    // back ended: to the furthest of the own ends (timestamps) of the blocks
+    // handed back next, never before `handedBackEnd`. While blocks
     // taken for a hand-back have not all been acknowledged, those (routed:
     // the first of them); else the first block the mixer has not handed
     // back (routed), or the blocks the next buffer takes. The owner asks
@@ -125,10 +126,10 @@ private:
     // `capacity` bytes takes whole.
     size_t packedBlocks(uint32_t capacity) const;
     // Under lock_: `blocks` were taken off the queue (or the mixer's played
-    // list) to be handed back outside the lock.
-    void takeForHandBack(const std::vector<StreamBlock*>& blocks);
-    // Hands back what takeForHandBack took, outside lock_.
-    void handBack(const std::vector<StreamBlock*>& blocks);
+    // list) to be handed back outside the lock; gives the hand-back's id.
+    uint64_t takeForHandBack(const std::vector<StreamBlock*>& blocks);
+    // Hands back what takeForHandBack took (as hand-back `id`), outside lock_.
+    void handBack(const std::vector<StreamBlock*>& blocks, uint64_t id);
     void silence(hostaudio::AudioQueueBufferRef buffer, uint32_t bytes);
 
     StreamBlockOwner* owner_;
@@ -160,8 +161,10 @@ private:
     struct InTransit {
         const StreamBlock* block;
         int32_t end;
+        uint64_t handBack;
     };
     std::vector<InTransit> inTransit_;
+    uint64_t handBacks_ = 0;
 };
 
 } // namespace player

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,26 @@ std::vector<uint8_t> pcm(int frames, int base) {
     }
     return b;
 }
+
+// Reads the clock before and after each block handed back, while reading.
+// The queue's thread may hand blocks back while the test reads: the readings
+// are kept in the order taken.
+class ReadingPlayer : public StreamSoundPlayer {
+public:
+    ReadingPlayer() : StreamSoundPlayer(nullptr, nullptr) {}
+    void blockPlayed(StreamBlock* block) override {
+        if (reading) read();
+        StreamSoundPlayer::blockPlayed(block);
+        if (reading) read();
+    }
+    void read() {
+        std::lock_guard<std::mutex> hold(timesLock);
+        times.push_back(clock());
+    }
+    std::atomic<bool> reading{false};
+    std::mutex timesLock;
+    std::vector<int32_t> times;
+};
 
 class StreamPlayerTest : public ::testing::Test {
 public:
@@ -806,17 +828,6 @@ TEST_F(StreamPlayerTest, TheClockRunsOnNoFurtherThanTheBlocksHandedBackNext) {
 // the played list's hand-over and the first block, it ran on to the block
 // after them and fell back.
 TEST_F(StreamPlayerTest, TheClockNeverFallsWhileOneBufferHandsItsBlocksBack) {
-    class ReadingPlayer : public StreamSoundPlayer {
-    public:
-        ReadingPlayer() : StreamSoundPlayer(nullptr, nullptr) {}
-        void blockPlayed(StreamBlock* block) override {
-            if (reading) times.push_back(clock());
-            StreamSoundPlayer::blockPlayed(block);
-            if (reading) times.push_back(clock());
-        }
-        bool reading = false;
-        std::vector<int32_t> times;
-    };
     {
         constexpr int kPcm44Mono8 = 0x3C; // 8-bit: never played faster
         ReadingPlayer p;
@@ -830,10 +841,11 @@ TEST_F(StreamPlayerTest, TheClockNeverFallsWhileOneBufferHandsItsBlocksBack) {
         ASSERT_EQ(p.clock(), 5220);
         ASSERT_EQ(p.output()->queuedBlocks(), 8);
         // The other buffer's callback, due at 120 ms, comes at 200 ms: the clock
-        // has run on to the end of the eight it takes.
-        hostfoundation::HostClock::advanceToNanos(start_ + hostfoundation::secondsToNanos(0.2));
-        ASSERT_EQ(p.clock(), 5300);
+        // has run on to the end of the eight it takes. The queue's thread may
+        // take it before the settle: read from before the clock moves on.
         p.reading = true;
+        hostfoundation::HostClock::advanceToNanos(start_ + hostfoundation::secondsToNanos(0.2));
+        EXPECT_EQ(p.clock(), 5300);
         p.output()->settle();
         p.reading = false;
         ASSERT_EQ(p.times.size(), 16u);
@@ -867,6 +879,66 @@ TEST_F(StreamPlayerTest, TheClockNeverFallsWhileOneBufferHandsItsBlocksBack) {
         p.flush(true);
         routed.mix.serviceChannels(&routed.mixer);
         routed.mix.shutdown();
+    }
+}
+
+// A block can end past the next one's start (the speed filter puts the
+// frames it held in front of the block that ends a catch-up), and
+// timestamps can be set back by less than a second (a seek without a flush).
+// Read before every hand-back and inside each block's, the clock never
+// falls: a buffer's bound is where its blocks' own ends take the clock, the
+// same before they are taken as after, and set back it holds where it was
+// until the new data passes it. Both fell before: by the overlap as the
+// late buffer's first block came back, and to the old end once a buffer.
+TEST_F(StreamPlayerTest, TheClockNeverFallsWhenABlockEndsPastTheNextOnesStartOrTimestampsStepBack) {
+    constexpr int kPcm44Mono8 = 0x3C; // 8-bit: never played faster
+    const std::vector<uint8_t> tenMs(441, 0x80);
+    struct Case {
+        const char* name;
+        int32_t last; // where the clock ends
+    };
+    for (const Case& c :
+         {Case{"a block ends past the next one's start", 5300}, Case{"a step back of 300 ms", 5400}}) {
+        SCOPED_TRACE(c.name);
+        const bool overlap = c.last == 5300;
+        start_ = hostfoundation::HostClock::nowNanos();
+        ReadingPlayer p;
+        // As above: released at the twelfth block, blocks 12 to 21 are
+        // handed back at 100 ms, 22 to 29 wait for a buffer that comes late.
+        // With an overlap, block 22 is 20 ms and the seven after it start
+        // 10 ms before it ends (22 to 29 end at 5240 to 5300, 90 ms of
+        // blocks after a stamp of 5220).
+        for (int k = 0; k < 22; ++k) push(p, kPcm44Mono8, tenMs, uint32_t(5000 + 10 * k));
+        if (overlap) {
+            push(p, kPcm44Mono8, std::vector<uint8_t>(882, 0x80), 5220);
+            for (int k = 0; k < 7; ++k) push(p, kPcm44Mono8, tenMs, uint32_t(5230 + 10 * k));
+        } else {
+            for (int k = 22; k < 30; ++k) push(p, kPcm44Mono8, tenMs, uint32_t(5000 + 10 * k));
+        }
+        ASSERT_FALSE(p.output()->isHeld());
+        at(p, 0.1);
+        ASSERT_EQ(p.clock(), 5220);
+        // Set back: 400 ms of blocks from 300 ms before the old data's end.
+        if (!overlap)
+            for (int k = 0; k < 40; ++k) push(p, kPcm44Mono8, tenMs, uint32_t(5000 + 10 * k));
+        // Read as the time moves on, before the queue's thread hands a buffer
+        // back (when it is not first) and after.
+        p.reading = true;
+        p.read();
+        for (int ms = 200; ms <= 900; ms += 10) {
+            hostfoundation::HostClock::advanceToNanos(start_ + hostfoundation::secondsToNanos(ms / 1000.0));
+            p.read();
+            p.output()->settle();
+            p.read();
+        }
+        p.reading = false;
+        size_t fell = 0;
+        for (size_t i = 1; i < p.times.size() && !fell; ++i)
+            if (p.times[i] < p.times[i - 1]) fell = i;
+        EXPECT_EQ(fell, 0u) << "fell to " << p.times[fell] << " from " << p.times[fell ? fell - 1 : 0];
+        // It holds at the old end, then follows the new data to its end.
+        if (!overlap) EXPECT_NE(std::find(p.times.begin(), p.times.end(), 5300), p.times.end());
+        EXPECT_EQ(p.times.back(), c.last);
     }
 }
 
