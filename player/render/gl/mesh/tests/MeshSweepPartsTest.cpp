@@ -156,16 +156,8 @@ TEST(MeshSweepParts, PartsApartAreCutAsThePlainSweepCutsEachAlone) {
                     }
                     repairs += plain.repairs;
                 }
-                ASSERT_EQ(region.trapezoids.length, expected.size())
-                    << where << ", " << parts.size() << " parts";
-                for (uint32_t i = 0; i < region.trapezoids.length; ++i) {
-                    const MeshTrapezoid &t = region.trapezoids[i], &u = expected[i];
-                    ASSERT_EQ(std::memcmp(t.corners, u.corners, sizeof t.corners), 0) << where << " " << i;
-                    ASSERT_EQ(t.predecessor, u.predecessor) << where << " " << i;
-                    ASSERT_EQ(t.successor, u.successor) << where << " " << i;
-                    ASSERT_EQ(t.upperEdge, u.upperEdge) << where << " " << i;
-                    ASSERT_EQ(t.lowerEdge, u.lowerEdge) << where << " " << i;
-                }
+                ASSERT_NO_FATAL_FAILURE(assertSameTrapezoids(
+                    region, expected, where + ", " + std::to_string(parts.size()) + " parts"));
                 EXPECT_EQ(region.orderRepairs, repairs) << where;
                 ++compared;
                 split += parts.size() > 1;

@@ -473,16 +473,8 @@ TEST(MeshSweep, RandomPathsCutAsThePlainSweepCutsThem) {
                 ASSERT_EQ(mesh->drawable(), drawable) << where;
                 if (!drawable) continue;
                 const std::vector<MeshTrapezoid> runs = joinedRuns(plain.trapezoids);
-                ASSERT_EQ(region.trapezoids.length, runs.size()) << where;
                 joined += plain.trapezoids.size() - runs.size();
-                for (uint32_t i = 0; i < region.trapezoids.length; ++i) {
-                    const MeshTrapezoid &t = region.trapezoids[i], &u = runs[i];
-                    ASSERT_EQ(std::memcmp(t.corners, u.corners, sizeof t.corners), 0) << where << " " << i;
-                    ASSERT_EQ(t.predecessor, u.predecessor) << where << " " << i;
-                    ASSERT_EQ(t.successor, u.successor) << where << " " << i;
-                    ASSERT_EQ(t.upperEdge, u.upperEdge) << where << " " << i;
-                    ASSERT_EQ(t.lowerEdge, u.lowerEdge) << where << " " << i;
-                }
+                ASSERT_NO_FATAL_FAILURE(assertSameTrapezoids(region, runs, where));
                 EXPECT_EQ(region.orderRepairs, plain.repairs) << where;
                 ++compared;
                 repaired += plain.repairs > 0;

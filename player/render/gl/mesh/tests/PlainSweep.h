@@ -2,8 +2,11 @@
 // sweep's tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "player/render/gl/mesh/MeshFillRegion.h"
@@ -234,6 +237,21 @@ inline std::vector<MeshTrapezoid> joinedRuns(const std::vector<MeshTrapezoid>& s
             run.successor = rename(t.successor);
     }
     return runs;
+}
+
+// Asserts that the region's trapezoids are `expected`, corner for corner,
+// link for link and edge for edge.
+inline void assertSameTrapezoids(const MeshFillRegion& region, const std::vector<MeshTrapezoid>& expected,
+                                 const std::string& where) {
+    ASSERT_EQ(region.trapezoids.length, expected.size()) << where;
+    for (uint32_t i = 0; i < region.trapezoids.length; ++i) {
+        const MeshTrapezoid &t = region.trapezoids[i], &u = expected[i];
+        ASSERT_EQ(std::memcmp(t.corners, u.corners, sizeof t.corners), 0) << where << " " << i;
+        ASSERT_EQ(t.predecessor, u.predecessor) << where << " " << i;
+        ASSERT_EQ(t.successor, u.successor) << where << " " << i;
+        ASSERT_EQ(t.upperEdge, u.upperEdge) << where << " " << i;
+        ASSERT_EQ(t.lowerEdge, u.lowerEdge) << where << " " << i;
+    }
 }
 
 } // namespace player::meshtest
