@@ -1087,9 +1087,10 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
         star.data.insert(star.data.end(), {v[i].x / 20.0, v[i].y / 20.0});
     }
     // 150 thin strips leaning either way in turn, each crossing a dozen of
-    // the others: crossing-heavy too, but no vertical line meets more than
-    // some 36 of their edges, so that under one clip or a mask the six bits
-    // below the clip's hold the count (six deep they do not).
+    // the others: crossing-heavy too, but a vertical line meets some 36 of
+    // their edges, half counting +1 and half -1, so that under one clip, two
+    // or a mask the bits below the clips' hold the count (six deep they do
+    // not).
     PathData strips;
     for (int32_t i = 0; i < 150; ++i) {
         const double x = 3 + 0.9 * i, lean = i % 2 ? 12 : 0, width = 3;
@@ -1145,14 +1146,15 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
                     over[i] = in ? 0xFF000000 | kColour : alone[i];
                 }
 
-            for (const char* form : {"alone", "clipped", "clipped six deep", "clipped seven deep", "masked",
-                                     "as a mask", "after a batched fill"}) {
+            for (const char* form : {"alone", "clipped", "clipped two deep", "clipped six deep",
+                                     "clipped seven deep", "masked", "as a mask", "after a batched fill"}) {
                 const std::string name = std::string(leaning ? "strips " : "star ") + form +
                                          (winding == 1 ? ", even-odd" : ", non-zero");
                 const std::string_view f = form;
                 const bool clipped = f.starts_with("clipped"), masked = f.starts_with("masked"),
                            asMask = f.starts_with("as a mask"), after = f.starts_with("after");
                 const int32_t clips = !clipped                          ? 0
+                                      : name.find("two") != name.npos   ? 2
                                       : name.find("six") != name.npos   ? 6
                                       : name.find("seven") != name.npos ? 7
                                                                         : 1;
