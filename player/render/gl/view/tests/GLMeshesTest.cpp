@@ -1362,30 +1362,23 @@ TEST_F(GLMeshesTest, AShapeOfMoreEdgesThanSixteenBitIndicesNameDrawsWhole) {
     {
         GraphicsCommandList list;
         polygonsOf(list, 0);
-        c->setWideIndices(true);
-        ASSERT_TRUE(c->wideIndices());
-        std::vector<uint32_t> frames[3];
-        const IndexDraws first = drawCounted(list);
-        frames[0] = presentedFrame();
-        EXPECT_EQ(first.wideDraws, 1);
-        EXPECT_EQ(first.shortDraws, 0);
-        c->setWideIndices(false);
-        EXPECT_FALSE(c->wideIndices());
-        const IndexDraws narrow = drawCounted(list);
-        frames[1] = presentedFrame();
-        EXPECT_EQ(narrow.wideDraws, 0);
-        EXPECT_GE(narrow.shortDraws, 2);
-        EXPECT_EQ(narrow.shortIndices, first.wideIndices);
-        c->setWideIndices(true);
-        EXPECT_TRUE(c->wideIndices());
-        const IndexDraws back = drawCounted(list);
-        frames[2] = presentedFrame();
-        EXPECT_EQ(back.wideDraws, 1);
-        EXPECT_EQ(back.shortDraws, 0);
-        EXPECT_EQ(back.wideIndices, first.wideIndices);
-        EXPECT_EQ(frames[0], filled);
-        EXPECT_EQ(frames[1], filled);
-        EXPECT_EQ(frames[2], filled);
+        int64_t indices = 0;
+        for (const bool wide : {true, false, true}) {
+            SCOPED_TRACE(wide ? "32-bit indices" : "held to 16-bit draws");
+            c->setWideIndices(wide);
+            EXPECT_EQ(c->wideIndices(), wide);
+            const IndexDraws d = drawCounted(list);
+            EXPECT_EQ(presentedFrame(), filled);
+            EXPECT_EQ(d.wideDraws, wide ? 1 : 0);
+            if (wide)
+                EXPECT_EQ(d.shortDraws, 0);
+            else
+                EXPECT_GE(d.shortDraws, 2);
+            // Every index drawn each way.
+            if (indices == 0) indices = d.wideIndices;
+            EXPECT_EQ(d.wideIndices + d.shortIndices, indices);
+        }
+        EXPECT_GT(indices, 3 * 65536);
         list.dropGpuCache(nullptr);
     }
     c->setWideIndices(true);
