@@ -217,23 +217,14 @@ bool GLCompositingContext::batchTriangles(const float* positions, const float* o
     }
 
     // The points the triangles use, each once, and their box in world units.
-    if (pointStamps_.size() < size_t(pointCount)) {
-        pointStamps_.resize(size_t(pointCount), 0);
-        pointSlots_.resize(size_t(pointCount), 0);
-    }
-    if (++pointStamp_ == 0) {
-        std::fill(pointStamps_.begin(), pointStamps_.end(), 0u);
-        pointStamp_ = 1;
-    }
+    beginPointSet(pointCount);
     int32_t used = 0;
     DrawBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
     const float a = p.model[0], b = p.model[1], c = p.model[2], d = p.model[3];
     for (int32_t i = 0; i < indexCount; ++i) {
         const uint32_t k = indices[i];
         if (k >= uint32_t(pointCount)) return false;
-        if (pointStamps_[k] == pointStamp_) continue;
-        pointStamps_[k] = pointStamp_;
-        pointSlots_[k] = uint16_t(used++);
+        if (!addToPointSet(k, used)) continue;
         const float x = positions[2 * k], y = positions[2 * k + 1];
         const float wx = x * a + y * c + p.offset[0], wy = y * d + x * b + p.offset[1];
         box.x0 = std::min(box.x0, wx);

@@ -379,29 +379,6 @@ bool GLCompositingContext::drawLine(const float p0[2], const float p1[2], bool h
     return true;
 }
 
-bool GLCompositingContext::drawIndexedLines(const float* positions, const uint16_t* indices, int32_t count) {
-    if (skipDraws_) return true;
-    hostgl::GlContext* g = gl();
-    if (!g || !positions || !indices || count <= 0) return false;
-    beginDraw();
-    setAttribute(0, 2, hostgl::kFloat, false, 0, positions);
-    g->DrawElements(hostgl::kLines, count, hostgl::kUnsignedShort, indices);
-    return true;
-}
-
-bool GLCompositingContext::drawIndexedTriangles(const float* positions, const float* normals,
-                                                const uint16_t* indices, int32_t count) {
-    if (skipDraws_) return true;
-    hostgl::GlContext* g = gl();
-    if (!g || !positions || !indices || count <= 0) return false;
-    beginDraw();
-    setAttribute(0, 2, hostgl::kFloat, false, 0, positions);
-    if (normals) setAttribute(1, 2, hostgl::kFloat, false, 0, normals);
-    g->DrawElements(hostgl::kTriangles, count, hostgl::kUnsignedShort, indices);
-    disableAttribute(1);
-    return true;
-}
-
 bool GLCompositingContext::drawGlyphTriangles(const float* positions, const float* texCoords,
                                               const uint8_t* colors, const uint16_t* indices, int32_t count) {
     if (skipDraws_) return true;

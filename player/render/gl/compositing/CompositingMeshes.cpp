@@ -65,6 +65,17 @@ void GLCompositingContext::drawMeshTriangles(const float* positions, const float
     drawClientElements(hostgl::kTriangles, positions, offsets, vertexCount, indices, indexCount);
 }
 
+void GLCompositingContext::beginPointSet(int32_t pointCount) {
+    if (pointStamps_.size() < size_t(pointCount)) {
+        pointStamps_.resize(size_t(pointCount), 0);
+        pointSlots_.resize(size_t(pointCount), 0);
+    }
+    if (++pointStamp_ == 0) {
+        std::fill(pointStamps_.begin(), pointStamps_.end(), 0u);
+        pointStamp_ = 1;
+    }
+}
+
 bool GLCompositingContext::drawClientElements(uint32_t mode, const float* positions, const float* normals,
                                               int32_t vertexCount, const uint32_t* indices, int32_t count) {
     if (skipDraws_) return true;
@@ -93,17 +104,7 @@ bool GLCompositingContext::drawClientElements(uint32_t mode, const float* positi
     // pass kNarrowIndexVertices; a primitive naming a point the mesh does
     // not have is left out.
     const int32_t per = mode == hostgl::kLines ? 2 : 3;
-    if (pointStamps_.size() < size_t(vertexCount)) {
-        pointStamps_.resize(size_t(vertexCount), 0);
-        pointSlots_.resize(size_t(vertexCount), 0);
-    }
-    const auto nextStamp = [&] {
-        if (++pointStamp_ == 0) {
-            std::fill(pointStamps_.begin(), pointStamps_.end(), 0u);
-            pointStamp_ = 1;
-        }
-    };
-    nextStamp();
+    beginPointSet(vertexCount);
     int32_t used = 0;
     narrowIndices_.clear();
     splitPoints_.clear();
@@ -116,7 +117,7 @@ bool GLCompositingContext::drawClientElements(uint32_t mode, const float* positi
         splitPoints_.clear();
         splitNormals_.clear();
         used = 0;
-        nextStamp();
+        beginPointSet(vertexCount);
     };
     for (int32_t first = 0; first + per <= count; first += per) {
         int32_t fresh = 0;
@@ -125,16 +126,14 @@ bool GLCompositingContext::drawClientElements(uint32_t mode, const float* positi
             const uint32_t k = indices[first + j];
             if (k >= uint32_t(vertexCount)) named = false;
             // A point repeated within the primitive counts once at most.
-            else if (pointStamps_[k] != pointStamp_)
+            else if (!inPointSet(k))
                 ++fresh;
         }
         if (!named) continue;
         if (used + fresh > kNarrowIndexVertices) flush();
         for (int32_t j = 0; j < per; ++j) {
             const uint32_t k = indices[first + j];
-            if (pointStamps_[k] != pointStamp_) {
-                pointStamps_[k] = pointStamp_;
-                pointSlots_[k] = uint16_t(used++);
+            if (addToPointSet(k, used)) {
                 splitPoints_.insert(splitPoints_.end(), {positions[2 * k], positions[2 * k + 1]});
                 if (normals) splitNormals_.insert(splitNormals_.end(), {normals[2 * k], normals[2 * k + 1]});
             }

@@ -40,8 +40,16 @@ bool GLCompositingContext::initialize() {
     formats_.build(device && device->settings.preferRGBA4, device && device->caps.bgraTextureFormat);
     unpackRowLength_ = device && device->caps.unpackSubimage ? 1 : 0;
     maxTextureSize_ = device ? device->caps.maxTextureSize : 0;
-    wideIndices_ = device && device->caps.elementIndexUint ? 1 : 0;
+    deviceWideIndices_ = wideIndices_ = device && device->caps.elementIndexUint ? 1 : 0;
     return true;
+}
+
+void GLCompositingContext::setWideIndices(bool on) {
+    const uint8_t wide = on && deviceWideIndices_ ? 1 : 0;
+    if (wide == wideIndices_) return;
+    wideIndices_ = wide;
+    if (!wide)
+        for (VertexBuffer* buffer : buffers_) buffer->dropWideIndices();
 }
 
 void GLCompositingContext::clampTextureSize(int32_t& width, int32_t& height) const {

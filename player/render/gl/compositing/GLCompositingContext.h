@@ -111,8 +111,11 @@ public:
     static constexpr int32_t kNarrowIndexVertices = 65536;
     bool wideIndices() const { return wideIndices_ != 0; }
     // Holds the context to 16-bit draws (a device without 32-bit indices),
-    // or gives it back the device's choice.
-    void setWideIndices(bool on) { wideIndices_ = on ? 1 : 0; }
+    // or gives it back the device's choice. Index lists uploaded 32-bit are
+    // dropped on the way to 16-bit draws: their meshes draw from client
+    // memory, split. Lists left un-uploaded draw from client memory either
+    // way.
+    void setWideIndices(bool on);
 
     // ---- Textures and buffers
     const TextureFormatTable& textureFormats() const { return formats_; }
@@ -352,9 +355,6 @@ public:
     bool drawRectOutline(float x0, float y0, float x1, float y1, bool hairline);
     bool drawUnitQuad();
     bool drawLine(const float p0[2], const float p1[2], bool hairline);
-    bool drawIndexedLines(const float* positions, const uint16_t* indices, int32_t count);
-    bool drawIndexedTriangles(const float* positions, const float* normals, const uint16_t* indices,
-                              int32_t count);
     // Colours as B, G, R, A bytes, or none.
     bool drawGlyphTriangles(const float* positions, const float* texCoords, const uint8_t* colors,
                             const uint16_t* indices, int32_t count);
@@ -811,12 +811,23 @@ private:
     size_t runShape_ = 0;
     // Uses of gl() (what a kept shape's draws may not have made).
     mutable uint64_t glUses_ = 0;
-    // Which of a mesh's points a draw uses, and where they went.
+    // Which of a mesh's points a draw uses, and where they went: a new set
+    // for pointCount points, and whether point k is in it.
+    void beginPointSet(int32_t pointCount);
+    bool inPointSet(uint32_t k) const { return pointStamps_[k] == pointStamp_; }
+    // Point k into the set, at slot used (counted on); false when it was in.
+    bool addToPointSet(uint32_t k, int32_t& used) {
+        if (inPointSet(k)) return false;
+        pointStamps_[k] = pointStamp_;
+        pointSlots_[k] = uint16_t(used++);
+        return true;
+    }
     std::vector<uint32_t> pointStamps_;
     std::vector<uint16_t> pointSlots_;
     uint32_t pointStamp_ = 0;
     // The device draws 32-bit indices.
     uint8_t wideIndices_ = 0;
+    uint8_t deviceWideIndices_ = 0;
     int64_t stencilFillLayers_ = 0;
     // A draw's 16-bit indices, and the points and normals of a split draw.
     std::vector<uint16_t> narrowIndices_;

@@ -52,6 +52,12 @@ void VertexBuffer::setIndices(int32_t count, const uint32_t* data, int32_t verte
     upload(count, shorts.data(), 2);
 }
 
+void VertexBuffer::dropWideIndices() {
+    if (kind_ != kIndices || elementSize_ != 4) return;
+    upload(0, nullptr, 4);
+    count_ = components_ = elementSize_ = 0;
+}
+
 void VertexBuffer::upload(int32_t count, const void* data, int32_t elementSize) {
     hostgl::GlContext* g = context_ ? context_->gl() : nullptr;
     if (!name_ || !g || count < 0) return;

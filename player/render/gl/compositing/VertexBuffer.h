@@ -31,6 +31,9 @@ public:
     // enough, else 32-bit where the context draws them; not uploaded
     // otherwise (count() 0).
     void setIndices(int32_t count, const uint32_t* data, int32_t vertexCount);
+    // A 32-bit index list's storage let go (count() 0): its draws take the
+    // client copy.
+    void dropWideIndices();
     // ---- MeshGpuBuffer
     bool isValid() const override { return hasName(); }
     void uploadVertices(int32_t bytesPerComponent, int32_t components, int32_t count,

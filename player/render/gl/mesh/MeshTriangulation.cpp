@@ -406,21 +406,28 @@ void MeshFillRegion::triangulateFan() {
     }
     fanBox[0] = float(x0), fanBox[1] = float(y0), fanBox[2] = float(x1), fanBox[3] = float(y1);
     // An edge meets the vertical lines of [x0, x1] once each (its pieces
-    // too): the most edges whose spans meet one column of the box, 1,024
-    // columns across it, bounds the count at any x of the column.
+    // too): the winding at a point is what the edges above it on its
+    // vertical line count, +1 or -1 each, so no more than the edges of the
+    // one sign whose spans meet its column of the box, 1,024 columns across
+    // it.
     constexpr int32_t kColumns = 1024;
-    int32_t counts[kColumns + 1] = {};
+    int32_t counts[2][kColumns + 1] = {};
     const double width = std::max(1.0, double(x1) - x0), scale = kColumns / width;
     const auto column = [&](int32_t x) {
         return std::clamp(int32_t((double(x) - x0) * scale), 0, kColumns - 1);
     };
     for (uint32_t index : edgeIndices) {
         const MeshEdge& e = edges[index];
-        ++counts[column(e.x0)];
-        --counts[column(e.x1) + 1];
+        int32_t* signed_ = counts[(e.flags & MeshEdge::kWinding) != 0 ? 1 : 0];
+        ++signed_[column(e.x0)];
+        --signed_[column(e.x1) + 1];
     }
-    int32_t open = 0, most = 0;
-    for (int32_t k = 0; k < kColumns; ++k) most = std::max(most, open += counts[k]);
+    int32_t plus = 0, minus = 0, most = 0;
+    for (int32_t k = 0; k < kColumns; ++k) {
+        plus += counts[0][k];
+        minus += counts[1][k];
+        most = std::max(most, std::max(plus, minus));
+    }
     windingBound = uint32_t(most);
 }
 

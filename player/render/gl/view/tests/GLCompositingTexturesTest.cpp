@@ -279,8 +279,8 @@ protected:
         std::array<float, 2> p[4] = {corner(0, 0), corner(float(w), 0), corner(float(w), float(h)),
                                      corner(0, float(h))};
         const float positions[8] = {p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1]};
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        c->drawIndexedTriangles(positions, nullptr, indices, 6);
+        const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+        c->drawMeshTriangles(positions, nullptr, 4, indices, 6);
         c->endGpuFrame();
     }
 
@@ -838,13 +838,14 @@ TEST_F(GLTexturesTest, SolidPolygonsUnderColourTransformsMatchTheSoftwareRendere
         GPUSolidFill fill(k.argb);
         ASSERT_TRUE(c->setFill(state, 0, fill, nullptr, 1));
         std::vector<float> positions;
-        std::vector<uint16_t> indices;
+        std::vector<uint32_t> indices;
         for (size_t i = 0; i < k.polygon.size(); ++i) {
             positions.push_back(float(k.polygon[i].x));
             positions.push_back(float(k.polygon[i].y));
-            if (i >= 2) indices.insert(indices.end(), {0, uint16_t(i - 1), uint16_t(i)});
+            if (i >= 2) indices.insert(indices.end(), {0, uint32_t(i - 1), uint32_t(i)});
         }
-        c->drawIndexedTriangles(positions.data(), nullptr, indices.data(), int32_t(indices.size()));
+        c->drawMeshTriangles(positions.data(), nullptr, int32_t(k.polygon.size()), indices.data(),
+                             int32_t(indices.size()));
         c->endGpuFrame();
         const std::vector<uint32_t> gpuPixels = presentedPixels();
 

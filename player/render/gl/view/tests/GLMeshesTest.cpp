@@ -1065,7 +1065,9 @@ TEST_F(GLMeshesTest, GoldenCallStreamsDrawThroughTheMeshSinkWhatTheirReplayPaint
 // pixels a pixel: alone, inside a clip the stencil holds, inside six and
 // seven (the stencil's bits but one or none left for the count, which its
 // windings need more of: counted in a layer of its own), inside a mask, as
-// the mask of a fill over the whole frame, and after a batched fill.
+// the mask of a fill over the whole frame, and after a batched fill. So do
+// crossing strips whose non-zero count fits the bits under one clip or a
+// mask, counted there with no layer.
 TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) {
     constexpr int32_t kWidth = 160, kHeight = 160, kScale = 4;
     GLCompositingContext* c = startSized(kWidth * kScale, kHeight * kScale);
@@ -1084,6 +1086,23 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
         }
         star.data.insert(star.data.end(), {v[i].x / 20.0, v[i].y / 20.0});
     }
+    // 150 thin strips leaning either way in turn, each crossing a dozen of
+    // the others: crossing-heavy too, but a vertical line meets some 36 of
+    // their edges, half counting +1 and half -1, so that under one clip, two
+    // or a mask the bits below the clips' hold the count (six deep they do
+    // not).
+    PathData strips;
+    for (int32_t i = 0; i < 150; ++i) {
+        const double x = 3 + 0.9 * i, lean = i % 2 ? 12 : 0, width = 3;
+        const double corners[8] = {x + lean,      130, x + lean + width, 130, x + 12 - lean + width, 30,
+                                   x + 12 - lean, 30};
+        for (int32_t k = 0; k < 4; ++k) {
+            strips.commands.push_back(k == 0 ? 1 : 2);
+            strips.data.insert(strips.data.end(), {corners[2 * k], corners[2 * k + 1]});
+        }
+        strips.commands.push_back(2);
+        strips.data.insert(strips.data.end(), {corners[0], corners[1]});
+    }
     constexpr uint32_t kColour = 0x2050A0;
     constexpr float kAlpha = 60;
     const SRECT box{30, 120, 25, 140};
@@ -1097,115 +1116,125 @@ TEST_F(GLMeshesTest, AStarThatCrossesItselfFillsByStencilAsTheSoftwarePaintsIt) 
     all.endFill(nullptr);
     const MATRIX onScreen = MATRIX::floating(0.05f * kScale, 0, 0, 0.05f * kScale);
 
-    for (const int32_t winding : {1, 2}) {
-        GraphicsCommandList list, opaque;
-        list.beginFill(nullptr, kColour, kAlpha, false);
-        drawPath(list, star, winding);
-        list.endFill(nullptr);
-        opaque.beginFill(nullptr, kColour, 100, false);
-        drawPath(opaque, star, winding);
-        opaque.endFill(nullptr);
-        StreamRecorder stream;
-        GpuShape* recorded = GraphicsGpu::buildShape(list, stream, nullptr);
-        RasterScene soft(kWidth, kHeight, 4);
-        paintStream(soft, stream, twipsToSamples(4));
-        if (recorded) recorded->release();
-        // Alone, inside the box, and over the box filled opaque in the
-        // same colour first.
-        std::vector<uint32_t> alone(size_t(kWidth * kHeight)), boxed(alone.size()), over(alone.size());
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x) {
-                const size_t i = size_t(y * kWidth + x);
-                const bool in = x >= box.xmin && x < box.xmax && y >= box.ymin && y < box.ymax;
-                alone[i] = overWhite(soft.pixel(x, y));
-                boxed[i] = in ? alone[i] : 0xFFFFFFFF;
-                over[i] = in ? 0xFF000000 | kColour : alone[i];
-            }
-
-        for (const char* form : {"alone", "clipped", "clipped six deep", "clipped seven deep", "masked",
-                                 "as a mask", "after a batched fill"}) {
-            const std::string name = std::string(form) + (winding == 1 ? ", even-odd" : ", non-zero");
-            const bool clipped = name.starts_with("clipped"), masked = name.starts_with("masked"),
-                       asMask = name.starts_with("as a mask"), after = name.starts_with("after");
-            const int32_t clips = !clipped                          ? 0
-                                  : name.find("six") != name.npos   ? 6
-                                  : name.find("seven") != name.npos ? 7
-                                                                    : 1;
-            gpu->compositingSwitches_.stencilClipRects = clipped ? 1 : 0;
-            recorder.clear();
-            gl().setRecorder(&recorder);
-            const int64_t layers = c->stencilFillLayers();
-            ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFFFFFFFF));
-            for (int32_t k = 0; k < clips; ++k) c->pushClip(boxOnScreen, nullptr);
-            if (masked || asMask) {
-                c->beginMask(whole);
-                EXPECT_TRUE(c->drawGraphics(masked ? inBox : opaque, onScreen, ColorTransform(), nullptr));
-                c->endMask();
-            }
-            // The box's fill waits in a batch until the stencil fill's
-            // first use of the GL draws it.
-            if (after) EXPECT_TRUE(c->drawGraphics(inBox, onScreen, ColorTransform(), nullptr));
-            EXPECT_TRUE(c->drawGraphics(asMask ? all : list, onScreen, ColorTransform(), nullptr));
-            for (int32_t k = 0; k < clips; ++k) c->popMask();
-            if (masked || asMask) c->popMask();
-            c->endGpuFrame();
-            // Counted in a layer where the bits under the clips may not hold
-            // the count: the star's edges on one vertical line pass the 63
-            // that six bits hold, and even-odd's parity needs one bit.
-            EXPECT_EQ(c->stencilFillLayers() - layers,
-                      (winding == 2 ? clips > 0 || masked : clips == 7) ? 1 : 0)
-                << name;
-            gl().setRecorder(nullptr);
-            gpu->compositingSwitches_.stencilClipRects = 0;
-            // The fill counted in the stencil: by face, or inverted.
-            const std::vector<hostgl::GlCall>& made = recorder.calls();
-            const bool counted = std::any_of(made.begin(), made.end(), [&](const hostgl::GlCall& call) {
-                return winding == 1 ? call.name == "glStencilOp" && call.arguments == "0x1E00, 0x1E00, 0x150A"
-                                    : call.name == "glStencilOpSeparate";
-            });
-            EXPECT_TRUE(counted) << name;
-            // The large frame, 4 × 4 pixels a pixel.
-            const std::vector<uint32_t> large = presentedFrame();
-            ASSERT_EQ(large.size(), size_t(kWidth * kHeight * kScale * kScale));
-            std::vector<uint32_t> drawn(alone.size());
+    for (const bool leaning : {false, true})
+        for (const int32_t winding : {1, 2}) {
+            // Even-odd takes one bit whatever the windings: the strips are
+            // filled non-zero only.
+            if (leaning && winding == 1) continue;
+            const PathData& shape = leaning ? strips : star;
+            GraphicsCommandList list, opaque;
+            list.beginFill(nullptr, kColour, kAlpha, false);
+            drawPath(list, shape, winding);
+            list.endFill(nullptr);
+            opaque.beginFill(nullptr, kColour, 100, false);
+            drawPath(opaque, shape, winding);
+            opaque.endFill(nullptr);
+            StreamRecorder stream;
+            GpuShape* recorded = GraphicsGpu::buildShape(list, stream, nullptr);
+            RasterScene soft(kWidth, kHeight, 4);
+            paintStream(soft, stream, twipsToSamples(4));
+            if (recorded) recorded->release();
+            // Alone, inside the box, and over the box filled opaque in the
+            // same colour first.
+            std::vector<uint32_t> alone(size_t(kWidth * kHeight)), boxed(alone.size()), over(alone.size());
             for (int32_t y = 0; y < kHeight; ++y)
                 for (int32_t x = 0; x < kWidth; ++x) {
-                    uint32_t sums[3] = {0, 0, 0};
-                    for (int32_t dy = 0; dy < kScale; ++dy)
-                        for (int32_t dx = 0; dx < kScale; ++dx) {
-                            const uint32_t p =
-                                large[size_t((y * kScale + dy) * kWidth * kScale + x * kScale + dx)];
-                            for (int32_t ch = 0; ch < 3; ++ch) sums[ch] += (p >> (8 * ch)) & 0xFF;
-                        }
-                    uint32_t p = 0xFF000000u;
-                    for (int32_t ch = 0; ch < 3; ++ch)
-                        p |= ((sums[ch] + kScale * kScale / 2) / (kScale * kScale)) << (8 * ch);
-                    drawn[size_t(y * kWidth + x)] = p;
+                    const size_t i = size_t(y * kWidth + x);
+                    const bool in = x >= box.xmin && x < box.xmax && y >= box.ymin && y < box.ymax;
+                    alone[i] = overWhite(soft.pixel(x, y));
+                    boxed[i] = in ? alone[i] : 0xFFFFFFFF;
+                    over[i] = in ? 0xFF000000 | kColour : alone[i];
                 }
-            const ReplayComparison r = compareWithReplay(clipped || masked ? boxed
-                                                         : after           ? over
-                                                                           : alone,
-                                                         drawn, kWidth, kHeight);
-            std::printf("%s: %d of %d inside pixels off, PSNR %.2f dB, %d pixels painted, %d missed\n",
-                        name.c_str(), r.off, r.inside, r.psnr, r.painted, r.missed);
-            EXPECT_GT(r.painted, 3000) << name;
-            EXPECT_EQ(r.missed, 0) << name;
-            if (winding == 2) {
-                EXPECT_EQ(r.off, 0) << name;
-                EXPECT_GE(r.psnr, 30.0) << name;
-            } else {
-                // Between the crossing curves the odd parts form a pattern
-                // finer than a pixel, where the replay's 16 samples and the
-                // large frame's fall apart (29 dB here, 28.7-30.6 dB for
-                // stars of 600 to 1,200 segments, less with the frame moved
-                // by a quarter pixel either way; the sweep cannot cut this
-                // shape within a mesh's limits to compare): a parity or a
-                // count gone wrong shows as thousands of pixels off.
-                EXPECT_LE(r.off, r.inside / 1000) << name;
-                EXPECT_GE(r.psnr, 28.0) << name;
+
+            for (const char* form : {"alone", "clipped", "clipped two deep", "clipped six deep",
+                                     "clipped seven deep", "masked", "as a mask", "after a batched fill"}) {
+                const std::string name = std::string(leaning ? "strips " : "star ") + form +
+                                         (winding == 1 ? ", even-odd" : ", non-zero");
+                const std::string_view f = form;
+                const bool clipped = f.starts_with("clipped"), masked = f.starts_with("masked"),
+                           asMask = f.starts_with("as a mask"), after = f.starts_with("after");
+                const int32_t clips = !clipped                          ? 0
+                                      : name.find("two") != name.npos   ? 2
+                                      : name.find("six") != name.npos   ? 6
+                                      : name.find("seven") != name.npos ? 7
+                                                                        : 1;
+                gpu->compositingSwitches_.stencilClipRects = clipped ? 1 : 0;
+                recorder.clear();
+                gl().setRecorder(&recorder);
+                const int64_t layers = c->stencilFillLayers();
+                ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFFFFFFFF));
+                for (int32_t k = 0; k < clips; ++k) c->pushClip(boxOnScreen, nullptr);
+                if (masked || asMask) {
+                    c->beginMask(whole);
+                    EXPECT_TRUE(
+                        c->drawGraphics(masked ? inBox : opaque, onScreen, ColorTransform(), nullptr));
+                    c->endMask();
+                }
+                // The box's fill waits in a batch until the stencil fill's
+                // first use of the GL draws it.
+                if (after) EXPECT_TRUE(c->drawGraphics(inBox, onScreen, ColorTransform(), nullptr));
+                EXPECT_TRUE(c->drawGraphics(asMask ? all : list, onScreen, ColorTransform(), nullptr));
+                for (int32_t k = 0; k < clips; ++k) c->popMask();
+                if (masked || asMask) c->popMask();
+                c->endGpuFrame();
+                // Counted in a layer where the bits under the clips may not hold
+                // the count: the star's edges on one vertical line pass the 63
+                // that six bits hold, the strips' only the one bit six deep
+                // leaves, and even-odd's parity needs one bit.
+                const bool layered = winding == 1 ? clips == 7 : leaning ? clips >= 6 : clips > 0 || masked;
+                EXPECT_EQ(c->stencilFillLayers() - layers, layered ? 1 : 0) << name;
+                gl().setRecorder(nullptr);
+                gpu->compositingSwitches_.stencilClipRects = 0;
+                // The fill counted in the stencil: by face, or inverted.
+                const std::vector<hostgl::GlCall>& made = recorder.calls();
+                const bool counted = std::any_of(made.begin(), made.end(), [&](const hostgl::GlCall& call) {
+                    return winding == 1
+                               ? call.name == "glStencilOp" && call.arguments == "0x1E00, 0x1E00, 0x150A"
+                               : call.name == "glStencilOpSeparate";
+                });
+                EXPECT_TRUE(counted) << name;
+                // The large frame, 4 × 4 pixels a pixel.
+                const std::vector<uint32_t> large = presentedFrame();
+                ASSERT_EQ(large.size(), size_t(kWidth * kHeight * kScale * kScale));
+                std::vector<uint32_t> drawn(alone.size());
+                for (int32_t y = 0; y < kHeight; ++y)
+                    for (int32_t x = 0; x < kWidth; ++x) {
+                        uint32_t sums[3] = {0, 0, 0};
+                        for (int32_t dy = 0; dy < kScale; ++dy)
+                            for (int32_t dx = 0; dx < kScale; ++dx) {
+                                const uint32_t p =
+                                    large[size_t((y * kScale + dy) * kWidth * kScale + x * kScale + dx)];
+                                for (int32_t ch = 0; ch < 3; ++ch) sums[ch] += (p >> (8 * ch)) & 0xFF;
+                            }
+                        uint32_t p = 0xFF000000u;
+                        for (int32_t ch = 0; ch < 3; ++ch)
+                            p |= ((sums[ch] + kScale * kScale / 2) / (kScale * kScale)) << (8 * ch);
+                        drawn[size_t(y * kWidth + x)] = p;
+                    }
+                const ReplayComparison r = compareWithReplay(clipped || masked ? boxed
+                                                             : after           ? over
+                                                                               : alone,
+                                                             drawn, kWidth, kHeight);
+                std::printf("%s: %d of %d inside pixels off, PSNR %.2f dB, %d pixels painted, %d missed\n",
+                            name.c_str(), r.off, r.inside, r.psnr, r.painted, r.missed);
+                EXPECT_GT(r.painted, 3000) << name;
+                EXPECT_EQ(r.missed, 0) << name;
+                if (winding == 2) {
+                    EXPECT_EQ(r.off, 0) << name;
+                    EXPECT_GE(r.psnr, 30.0) << name;
+                } else {
+                    // Between the crossing curves the odd parts form a pattern
+                    // finer than a pixel, where the replay's 16 samples and the
+                    // large frame's fall apart (29 dB here, 28.7-30.6 dB for
+                    // stars of 600 to 1,200 segments, less with the frame moved
+                    // by a quarter pixel either way; the sweep cannot cut this
+                    // shape within a mesh's limits to compare): a parity or a
+                    // count gone wrong shows as thousands of pixels off.
+                    EXPECT_LE(r.off, r.inside / 1000) << name;
+                    EXPECT_GE(r.psnr, 28.0) << name;
+                }
             }
         }
-    }
     c->meshCache().clear();
 }
 
@@ -1257,6 +1286,30 @@ TEST_F(GLMeshesTest, AShapeOfMoreEdgesThanSixteenBitIndicesNameDrawsWhole) {
             for (int32_t x = 0; x < kWidth; ++x) replay[size_t(y * kWidth + x)] = overWhite(soft.pixel(x, y));
     }
 
+    // A frame of the list, its draws by index type and count.
+    struct IndexDraws {
+        int64_t wideIndices = 0, shortIndices = 0;
+        int32_t wideDraws = 0, shortDraws = 0;
+    };
+    const auto drawCounted = [&](GraphicsCommandList& list) {
+        IndexDraws d;
+        recorder.clear();
+        gl().setRecorder(&recorder);
+        EXPECT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFFFFFFFF));
+        EXPECT_TRUE(c->drawGraphics(list, MATRIX::floating(0.05f, 0, 0, 0.05f), ColorTransform(), nullptr));
+        c->endGpuFrame();
+        gl().setRecorder(nullptr);
+        for (const hostgl::GlCall& call : recorder.calls()) {
+            long mode = 0, count = 0, type = 0;
+            if (call.name != "glDrawElements" ||
+                std::sscanf(call.arguments.c_str(), "%li, %li, %li", &mode, &count, &type) != 3)
+                continue;
+            (type == hostgl::kUnsignedInt ? d.wideIndices : d.shortIndices) += count;
+            ++(type == hostgl::kUnsignedInt ? d.wideDraws : d.shortDraws);
+        }
+        return d;
+    };
+
     std::vector<uint32_t> filled;
     for (const int32_t stroke : {0, 1, 4}) {
         GraphicsCommandList list;
@@ -1269,24 +1322,9 @@ TEST_F(GLMeshesTest, AShapeOfMoreEdgesThanSixteenBitIndicesNameDrawsWhole) {
             // The mesh built again, its index list uploaded at this width.
             list.dropGpuCache(nullptr);
             c->meshCache().clear();
-            recorder.clear();
-            gl().setRecorder(&recorder);
-            ASSERT_TRUE(c->beginGpuFrameWithClear(&whole, 1, 0xFFFFFFFF));
-            EXPECT_TRUE(
-                c->drawGraphics(list, MATRIX::floating(0.05f, 0, 0, 0.05f), ColorTransform(), nullptr));
-            c->endGpuFrame();
-            gl().setRecorder(nullptr);
-            // The draws, by index type and count.
-            int64_t wideIndices = 0, shortIndices = 0;
-            int32_t wideDraws = 0, shortDraws = 0;
-            for (const hostgl::GlCall& call : recorder.calls()) {
-                long mode = 0, count = 0, type = 0;
-                if (call.name != "glDrawElements" ||
-                    std::sscanf(call.arguments.c_str(), "%li, %li, %li", &mode, &count, &type) != 3)
-                    continue;
-                (type == hostgl::kUnsignedInt ? wideIndices : shortIndices) += count;
-                ++(type == hostgl::kUnsignedInt ? wideDraws : shortDraws);
-            }
+            const IndexDraws d = drawCounted(list);
+            const int64_t wideIndices = d.wideIndices, shortIndices = d.shortIndices;
+            const int32_t wideDraws = d.wideDraws, shortDraws = d.shortDraws;
             if (wide) {
                 // The fill's, and the stroke's.
                 EXPECT_EQ(wideDraws, stroke ? 2 : 1);
@@ -1314,6 +1352,33 @@ TEST_F(GLMeshesTest, AShapeOfMoreEdgesThanSixteenBitIndicesNameDrawsWhole) {
         for (size_t i = 0; i < filled.size() && stroke; ++i) stroked += frames[0][i] != filled[i];
         std::printf("stroke %d: %d pixels stroked\n", stroke, stroked);
         if (stroke) EXPECT_GT(stroked, 10000) << stroke;
+        list.dropGpuCache(nullptr);
+    }
+
+    // Switched with the mesh and its 32-bit buffer kept: held to 16-bit
+    // draws, the buffer is dropped and the fill splits from client memory;
+    // given back, the device's 32-bit draws come again. Each way paints the
+    // same frame.
+    {
+        GraphicsCommandList list;
+        polygonsOf(list, 0);
+        int64_t indices = 0;
+        for (const bool wide : {true, false, true}) {
+            SCOPED_TRACE(wide ? "32-bit indices" : "held to 16-bit draws");
+            c->setWideIndices(wide);
+            EXPECT_EQ(c->wideIndices(), wide);
+            const IndexDraws d = drawCounted(list);
+            EXPECT_EQ(presentedFrame(), filled);
+            EXPECT_EQ(d.wideDraws, wide ? 1 : 0);
+            if (wide)
+                EXPECT_EQ(d.shortDraws, 0);
+            else
+                EXPECT_GE(d.shortDraws, 2);
+            // Every index drawn each way.
+            if (indices == 0) indices = d.wideIndices;
+            EXPECT_EQ(d.wideIndices + d.shortIndices, indices);
+        }
+        EXPECT_GT(indices, 3 * 65536);
         list.dropGpuCache(nullptr);
     }
     c->setWideIndices(true);
