@@ -352,14 +352,17 @@ void pointAt(const MeshEdge& e, double t, float out[2]) {
 // zero on one end counts), not parallel. Answers the fraction along a's
 // chord or b's, rounded to 16 bits.
 bool chordsCross(const ChordWalk& a, const ChordWalk& b, double* fractionA, double* fractionB) {
-    const __int128 o1 = orientation(a.start, a.finish, b.start),
-                   o2 = orientation(a.start, a.finish, b.finish);
+    // Most chords of a walk lie wholly on one side of the other's: that
+    // test first.
     const __int128 o3 = orientation(b.start, b.finish, a.start),
                    o4 = orientation(b.start, b.finish, a.finish);
+    if (sign128(o3) * sign128(o4) > 0) return false;
+    const __int128 o1 = orientation(a.start, a.finish, b.start),
+                   o2 = orientation(a.start, a.finish, b.finish);
+    if (sign128(o1) * sign128(o2) > 0) return false;
     const int64_t da[2] = {a.finish[0] - a.start[0], a.finish[1] - a.start[1]};
     const int64_t db[2] = {b.finish[0] - b.start[0], b.finish[1] - b.start[1]};
     if (__int128(da[0]) * db[1] - __int128(da[1]) * db[0] == 0) return false;
-    if (sign128(o1) * sign128(o2) > 0 || sign128(o3) * sign128(o4) > 0) return false;
     *fractionA = std::round(double(o3) / double(o3 - o4) * 65536.0) / 65536.0;
     *fractionB = std::round(double(o1) / double(o1 - o2) * 65536.0) / 65536.0;
     return true;
@@ -618,6 +621,20 @@ int32_t edgeCrossings(const MeshEdge& a, const MeshEdge& b, float points[4][2]) 
     }
     if (a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.cx == b.cx && a.cy == b.cy)
         return 0;
+    // A curve whose three points lie strictly on one side of a line's
+    // carrier keeps every chord of its walk there (the chords' ends are
+    // points of the curve, inside the triangle of its points): no chord
+    // meets the line.
+    if (a.straight() != b.straight()) {
+        const MeshEdge& line = a.straight() ? a : b;
+        const MeshEdge& curve = a.straight() ? b : a;
+        const int64_t dx = int64_t(line.x1) - line.x0, dy = int64_t(line.y1) - line.y0;
+        const auto side = [&](int64_t x, int64_t y) {
+            return sign128(__int128(dx) * (y - line.y0) - __int128(dy) * (x - line.x0));
+        };
+        const int32_t first = side(curve.x0, curve.y0);
+        if (first != 0 && side(curve.cx, curve.cy) == first && side(curve.x1, curve.y1) == first) return 0;
+    }
     // The curve's walk is the first; for two curves the fraction is taken on
     // the edge that comes first in the edge array.
     const bool bothCurves = !a.straight() && !b.straight();

@@ -584,5 +584,78 @@ TEST(MeshSweep, SpansBetweenTheSameTwoEdgesAcrossStripsAreOnePiece) {
     }
 }
 
+// A line against a monotone curve: crossings are found exactly where one of
+// the curve's eight chords (its points at eighths of its parameter, exact
+// in 24.8) meets the line, an end on the other counting: a curve wholly on
+// one side of the line's carrier, one that only touches it at a shared
+// end, one whose middle point lies across but which crosses, small and
+// large, in both orders.
+TEST(MeshSweep, ALineAndACurveCrossWhereAChordOfTheCurveMeetsTheLine) {
+    const auto sign = [](__int128 v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); };
+    const auto orient = [&](const int64_t p[2], const int64_t q[2], const int64_t r[2]) {
+        return sign(__int128(q[0] - p[0]) * (r[1] - p[1]) - __int128(q[1] - p[1]) * (r[0] - p[0]));
+    };
+    const auto chordMeets = [&](const MeshEdge& curve, const MeshEdge& line) {
+        const int64_t l0[2] = {int64_t(line.x0) * 256, int64_t(line.y0) * 256};
+        const int64_t l1[2] = {int64_t(line.x1) * 256, int64_t(line.y1) * 256};
+        const auto at = [&](int64_t k, int64_t out[2]) {
+            const int64_t p0[2] = {curve.x0, curve.y0}, c[2] = {curve.cx, curve.cy},
+                          p1[2] = {curve.x1, curve.y1};
+            for (int32_t i = 0; i < 2; ++i)
+                out[i] = 256 * p0[i] + 64 * k * (c[i] - p0[i]) + 4 * k * k * (p0[i] - 2 * c[i] + p1[i]);
+        };
+        for (int64_t k = 0; k < 8; ++k) {
+            int64_t a[2], b[2];
+            at(k, a);
+            at(k + 1, b);
+            const __int128 cross =
+                __int128(b[0] - a[0]) * (l1[1] - l0[1]) - __int128(b[1] - a[1]) * (l1[0] - l0[0]);
+            if (cross == 0) continue;
+            if (orient(a, b, l0) * orient(a, b, l1) > 0 || orient(l0, l1, a) * orient(l0, l1, b) > 0)
+                continue;
+            return true;
+        }
+        return false;
+    };
+    std::mt19937 rng(11);
+    int32_t oneSide = 0, touching = 0, crossing = 0;
+    for (int32_t trial = 0; trial < 20000; ++trial) {
+        const int32_t span = trial % 4 == 0 ? 100000 : 40;
+        std::uniform_int_distribution<int32_t> coord(-span, span);
+        int32_t xs[3] = {coord(rng), coord(rng), coord(rng)};
+        int32_t ys[3] = {coord(rng), coord(rng), coord(rng)};
+        std::sort(xs, xs + 3);
+        std::sort(ys, ys + 3);
+        if (trial % 2) std::reverse(ys, ys + 3);
+        MeshEdge curve;
+        curve.x0 = xs[0], curve.cx = xs[1], curve.x1 = xs[2];
+        curve.y0 = ys[0], curve.cy = ys[1], curve.y1 = ys[2];
+        curve.classify();
+        if (curve.straight()) continue;
+        MeshEdge line;
+        line.flags = MeshEdge::kStraight;
+        line.x0 = coord(rng), line.y0 = coord(rng), line.x1 = coord(rng), line.y1 = coord(rng);
+        // A third of the lines end where the curve starts or ends.
+        if (trial % 3 == 1) line.x0 = curve.x0, line.y0 = curve.y0;
+        if (trial % 3 == 2) line.x1 = curve.x1, line.y1 = curve.y1;
+        if (line.x0 > line.x1 || (line.x0 == line.x1 && line.y0 > line.y1)) line.reverse();
+        if (line.x0 == line.x1 && line.y0 == line.y1) continue;
+        float points[4][2];
+        const bool meets = chordMeets(curve, line);
+        ASSERT_EQ(edgeCrossings(curve, line, points) > 0, meets) << trial;
+        ASSERT_EQ(edgeCrossings(line, curve, points) > 0, meets) << trial;
+        const int64_t l0[2] = {line.x0, line.y0}, l1[2] = {line.x1, line.y1};
+        const int64_t p[3][2] = {{curve.x0, curve.y0}, {curve.cx, curve.cy}, {curve.x1, curve.y1}};
+        const int32_t s0 = orient(l0, l1, p[0]), s1 = orient(l0, l1, p[1]), s2 = orient(l0, l1, p[2]);
+        if (s0 != 0 && s0 == s1 && s1 == s2) ++oneSide;
+        if (meets && (s0 == 0 || s2 == 0)) ++touching;
+        if (meets && s0 * s2 < 0) ++crossing;
+    }
+    // Every kind of pair was met.
+    EXPECT_GT(oneSide, 2000);
+    EXPECT_GT(touching, 500);
+    EXPECT_GT(crossing, 500);
+}
+
 } // namespace
 } // namespace player
