@@ -225,11 +225,15 @@ int32_t CurveHalvings::descend(int32_t x, int32_t* dx, int32_t* dy) {
     const Piece& from = pieces_[depth_ - 1];
     T x0 = T(from.x0), y0 = T(from.y0), cx = T(from.cx), cy = T(from.cy), x1 = T(from.x1), y1 = T(from.y1);
     const T at = T(x);
-    for (int32_t step = depth_ - 1; step < kMaxHalvings; ++step) {
+    // The depth is counted in a local (a store of a piece could otherwise
+    // be taken to change it) and kept once the halving is done.
+    int32_t depth = depth_;
+    for (int32_t step = depth - 1; step < kMaxHalvings; ++step) {
         const T lx = (x0 + cx) / 2, ly = (y0 + cy) / 2;
         const T rx = (cx + x1) / 2, ry = (cy + y1) / 2;
         const T sx = (x0 + 2 * cx + x1) / 4, sy = (y0 + 2 * cy + y1) / 4;
         if (sx == at) {
+            depth_ = depth;
             *dx = int32_t(rx - lx);
             *dy = int32_t(ry - ly);
             return int32_t(sy);
@@ -240,10 +244,10 @@ int32_t CurveHalvings::descend(int32_t x, int32_t* dx, int32_t* dy) {
             x0 = sx, y0 = sy, cx = rx, cy = ry;
         }
         if (x1 <= x0) break;
-        if (depth_ < kLevels && depth_ == step + 1)
-            pieces_[depth_++] = {int32_t(x0), int32_t(y0), int32_t(cx),
-                                 int32_t(cy), int32_t(x1), int32_t(y1)};
+        if (depth < kLevels && depth == step + 1)
+            pieces_[depth++] = {int32_t(x0), int32_t(y0), int32_t(cx), int32_t(cy), int32_t(x1), int32_t(y1)};
     }
+    depth_ = depth;
     *dx = int32_t(x1 - x0);
     *dy = int32_t(y1 - y0);
     if (x1 == x0) return int32_t(y0);
