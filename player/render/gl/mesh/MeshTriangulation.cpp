@@ -15,40 +15,48 @@ constexpr uint32_t kUpper = 1;
 // many times, then taken as the next one of its chain.
 constexpr int32_t kStallTries = 2;
 
+// A vertex of a chain's side: its index in the mesh's points and the point
+// itself, so that the walk reads its sides in order and nothing else.
+struct ChainVertex {
+    uint32_t index;
+    MeshPoint at;
+};
+
 struct MonotoneWalk {
-    const MeshArray<uint32_t>& lower;
-    const MeshArray<uint32_t>& upper;
-    const MeshPoint* points;
-    MeshArray<uint32_t>& triangles;
+    // The lower side, then the upper (kUpper).
+    const ChainVertex* sides[2];
+    uint32_t lengths[2];
+    // Room for a triangle for every vertex of the two sides.
+    uint32_t* triangles;
     MeshArray<uint32_t>& stack;
     uint32_t nextLower = 0, nextUpper = 0;
 
-    const MeshArray<uint32_t>& chainOf(uint32_t entry) const { return (entry & kUpper) ? upper : lower; }
-    uint32_t pointOf(uint32_t entry) const { return chainOf(entry)[entry >> 1]; }
-    const MeshPoint& at(uint32_t entry) const { return points[pointOf(entry)]; }
-    bool last(uint32_t entry) const { return (entry >> 1) + 1 == chainOf(entry).length; }
+    const ChainVertex& vertexOf(uint32_t entry) const { return sides[entry & kUpper][entry >> 1]; }
+    uint32_t pointOf(uint32_t entry) const { return vertexOf(entry).index; }
+    const MeshPoint& at(uint32_t entry) const { return vertexOf(entry).at; }
+    bool last(uint32_t entry) const { return (entry >> 1) + 1 == lengths[entry & kUpper]; }
     bool adjacent(uint32_t a, uint32_t b) const {
         const uint32_t pa = a >> 1, pb = b >> 1;
         if ((a & kUpper) == (b & kUpper)) return pa + 1 == pb || pb + 1 == pa;
         return (pa == 0 && pb == 0) || (last(a) && last(b));
     }
     void add(uint32_t a, uint32_t b, uint32_t c) {
-        triangles.reserveMore(3);
-        triangles.items[triangles.length++] = pointOf(a);
-        triangles.items[triangles.length++] = pointOf(b);
-        triangles.items[triangles.length++] = pointOf(c);
+        triangles[0] = pointOf(a);
+        triangles[1] = pointOf(b);
+        triangles[2] = pointOf(c);
+        triangles += 3;
     }
-    bool remaining() const { return nextLower < lower.length || nextUpper < upper.length; }
+    bool remaining() const { return nextLower < lengths[0] || nextUpper < lengths[1]; }
     // The next vertex in merged x order (not taken yet), after the exchange
     // of a two-entry stack whose vertices share their x.
     uint32_t select() {
         bool fromUpper;
-        if (nextUpper >= upper.length) {
+        if (nextUpper >= lengths[1]) {
             fromUpper = false;
-        } else if (nextLower >= lower.length) {
+        } else if (nextLower >= lengths[0]) {
             fromUpper = true;
         } else {
-            const float ux = points[upper[nextUpper]].x, lx = points[lower[nextLower]].x;
+            const float ux = sides[1][nextUpper].at.x, lx = sides[0][nextLower].at.x;
             if (ux != lx)
                 fromUpper = ux < lx;
             else
@@ -88,9 +96,9 @@ struct MonotoneWalk {
     }
     void run() {
         stack.clear();
-        if (lower.empty() || upper.empty() || lower.length + upper.length <= 2) return;
+        if (lengths[0] == 0 || lengths[1] == 0 || lengths[0] + lengths[1] <= 2) return;
         // Every vertex is pushed once at most.
-        stack.reserveMore(lower.length + upper.length);
+        stack.reserveMore(lengths[0] + lengths[1]);
         for (int32_t i = 0; i < 2; ++i) {
             const uint32_t v = select();
             take(v);
@@ -125,25 +133,67 @@ struct MonotoneWalk {
     }
 };
 
-// Appends the edge's points that come after the limit point: x greater, or
-// x equal and y greater.
-void appendAfter(MeshArray<uint32_t>& chain, const MeshEdge& e, const MeshPoint* points, MeshPoint limit) {
-    const uint32_t first = uint32_t(e.firstPoint), end = first + e.pointCount;
-    uint32_t k = first;
-    while (k < end && !(points[k].x > limit.x || (points[k].x == limit.x && points[k].y > limit.y))) ++k;
-    chain.reserveMore(end - k);
-    for (; k < end; ++k) chain.items[chain.length++] = k;
+// The first of the points [from, end) that fails the test, which the
+// points pass up to some place and fail after it (a test of x on points in
+// x order, as an edge's flattened points are); halving without branches.
+template <class Test>
+uint32_t firstFailing(const MeshPoint* points, uint32_t from, uint32_t end, Test passes) {
+    if (from >= end) return from;
+    const MeshPoint* base = points + from;
+    for (uint32_t n = end - from; n > 1;) {
+        const uint32_t half = n / 2;
+        base = passes(base[half]) ? base + half : base;
+        n -= half;
+    }
+    return uint32_t(base - points) + (passes(*base) ? 1 : 0);
 }
 
-// Removes the points past the chain's right end: x greater than x1, or x
-// equal and y at least the corner's.
-void trimRight(MeshArray<uint32_t>& chain, const MeshPoint* points, const MeshPoint& corner) {
-    while (chain.length > 1) {
-        const MeshPoint& p = points[chain.back()];
-        if (!(p.x > corner.x || (p.x == corner.x && p.y >= corner.y))) break;
-        --chain.length;
-    }
+// The first of the points [from, end) past x: where a chain's side passes
+// its right corner.
+uint32_t firstRightOf(const MeshPoint* points, uint32_t from, uint32_t end, float x) {
+    return firstFailing(points, from, end, [x](const MeshPoint& p) { return p.x <= x; });
 }
+
+// The first of the edge's points that comes after the limit point: x
+// greater, or x equal and y greater.
+uint32_t firstAfter(const MeshEdge& e, const MeshPoint* points, MeshPoint limit) {
+    const uint32_t first = uint32_t(e.firstPoint), end = first + e.pointCount;
+    uint32_t k = firstFailing(points, first, end, [x = limit.x](const MeshPoint& p) { return p.x < x; });
+    while (k < end && points[k].x == limit.x && !(points[k].y > limit.y)) ++k;
+    return k;
+}
+
+// One side of a chain as it is gathered: each edge's points after the
+// chain's left corner, the last edge's only as far as the right corner,
+// then no point past that corner (x greater, or x equal and y at least
+// the corner's).
+struct ChainSide {
+    MeshArray<ChainVertex>& chain;
+    const MeshPoint* points;
+    MeshPoint limit;
+    uint32_t from = 0, end = 0;
+
+    void add(const MeshEdge& e) {
+        flush(end);
+        from = firstAfter(e, points, limit);
+        end = uint32_t(e.firstPoint) + e.pointCount;
+    }
+    void flush(uint32_t to) {
+        chain.reserveMore(to - std::min(from, to));
+        for (uint32_t k = from; k < to; ++k) chain.items[chain.length++] = {k, points[k]};
+        from = end = 0;
+    }
+    void close(uint32_t corner) {
+        const MeshPoint& c = points[corner];
+        flush(firstRightOf(points, from, end, c.x));
+        while (chain.length > 1) {
+            const MeshPoint& p = chain.back().at;
+            if (!(p.x > c.x || (p.x == c.x && p.y >= c.y))) break;
+            --chain.length;
+        }
+        chain.push({corner, c});
+    }
+};
 
 // The lower and upper corner of a chain's end at x. Two edges that cross
 // inside the unit after a chain's left end meet there in reverse order: the
@@ -172,8 +222,8 @@ void pushCorners(MeshArray<MeshPoint>& points, int32_t x, const MeshEdge& lower,
 // made once at its count (growing it in place would fault in fresh pages
 // at every doubling), and no chain allocates.
 struct TriangulationScratch {
-    MeshArray<uint32_t> lower, upper, stack;
-    MeshArray<uint32_t> triangles;
+    MeshArray<ChainVertex> lower, upper;
+    MeshArray<uint32_t> stack, triangles;
     MeshArray<MeshPoint> fan, points;
 
     // The largest regions' arrays are not kept past this many bytes.
@@ -301,8 +351,8 @@ void MeshFillRegion::triangulate() {
     const MeshPoint* points = mesh->points.items;
     const MeshArray<MeshEdge>& edges = mesh->edges;
     TriangulationScratch& scratch = triangulationScratch();
-    MeshArray<uint32_t>& lower = scratch.lower;
-    MeshArray<uint32_t>& upper = scratch.upper;
+    MeshArray<ChainVertex>& lower = scratch.lower;
+    MeshArray<ChainVertex>& upper = scratch.upper;
     MeshArray<uint32_t>& grown = scratch.triangles;
     grown.clear();
     grown.reserveMore(2 * trapezoids.length);
@@ -311,51 +361,48 @@ void MeshFillRegion::triangulate() {
     for (uint32_t head = 0; head < trapezoids.length; ++head) {
         const MeshTrapezoid& h = trapezoids[head];
         if (h.predecessor != MeshTrapezoid::kNone || h.cornerVertex == MeshTrapezoid::kNoCorner) continue;
-        lower.clear();
-        upper.clear();
-        lower.push(h.cornerVertex);
-        upper.push(uint32_t(h.cornerVertex) + 1);
-        const MeshPoint lowerLimit = points[h.cornerVertex], upperLimit = points[h.cornerVertex + 1];
-        appendAfter(lower, edges[uint32_t(h.lowerEdge)], points, lowerLimit);
-        appendAfter(upper, edges[uint32_t(h.upperEdge)], points, upperLimit);
-        int32_t lowerEdge = h.lowerEdge, upperEdge = h.upperEdge;
         uint32_t z = head;
         for (uint32_t steps = 0; trapezoids[z].successor != MeshTrapezoid::kNone && steps < trapezoids.length;
-             ++steps) {
+             ++steps)
             z = trapezoids[z].successor;
-            const MeshTrapezoid& next = trapezoids[z];
-            if (next.lowerEdge != lowerEdge) {
-                lowerEdge = next.lowerEdge;
-                appendAfter(lower, edges[uint32_t(lowerEdge)], points, lowerLimit);
-            }
-            if (next.upperEdge != upperEdge) {
-                upperEdge = next.upperEdge;
-                appendAfter(upper, edges[uint32_t(upperEdge)], points, upperLimit);
-            }
-        }
         const MeshTrapezoid& last = trapezoids[z];
         if (last.cornerVertex == MeshTrapezoid::kNoCorner) continue;
         const uint32_t lowerRight = uint32_t(last.cornerVertex) + (z == head ? 2 : 0),
                        upperRight = lowerRight + 1;
-        trimRight(lower, points, points[lowerRight]);
-        trimRight(upper, points, points[upperRight]);
-        lower.push(lowerRight);
-        upper.push(upperRight);
-        MonotoneWalk walk{lower, upper, points, grown, scratch.stack};
+        lower.clear();
+        upper.clear();
+        lower.push({h.cornerVertex, points[h.cornerVertex]});
+        upper.push({h.cornerVertex + 1, points[h.cornerVertex + 1]});
+        ChainSide lowerSide{lower, points, points[h.cornerVertex]};
+        ChainSide upperSide{upper, points, points[h.cornerVertex + 1]};
+        lowerSide.add(edges[uint32_t(h.lowerEdge)]);
+        upperSide.add(edges[uint32_t(h.upperEdge)]);
+        int32_t lowerEdge = h.lowerEdge, upperEdge = h.upperEdge;
+        for (uint32_t k = head; k != z;) {
+            k = trapezoids[k].successor;
+            const MeshTrapezoid& next = trapezoids[k];
+            if (next.lowerEdge != lowerEdge) lowerSide.add(edges[uint32_t(lowerEdge = next.lowerEdge)]);
+            if (next.upperEdge != upperEdge) upperSide.add(edges[uint32_t(upperEdge = next.upperEdge)]);
+        }
+        lowerSide.close(lowerRight);
+        upperSide.close(upperRight);
+        // A triangle at most for each vertex, and the two slivers.
+        grown.reserveMore(3 * (lower.length + upper.length + 2));
+        MonotoneWalk walk{
+            {lower.items, upper.items}, {lower.length, upper.length}, grown.end(), scratch.stack};
         walk.run();
+        grown.length = uint32_t(walk.triangles - grown.items);
 
         // Slivers between the right corners and an edge that runs on.
         const float x1 = float(last.x1());
         const auto sliver = [&](const MeshEdge& e, uint32_t c, bool whenHolds) {
             if (e.x1 <= last.x1() || e.pointCount < 2) return;
             const uint32_t first = uint32_t(e.firstPoint), end = first + e.pointCount;
-            uint32_t i = first;
-            while (i + 1 < end && points[i + 1].x <= x1) ++i;
+            const uint32_t i = firstRightOf(points, first + 1, end, x1) - 1;
             if (i + 1 >= end) return;
             const MeshPoint &p = points[i], &q = points[i + 1], &pc = points[c];
             const bool holds = (q.y - pc.y) * (p.x - pc.x) <= (p.y - pc.y) * (q.x - pc.x);
             if (holds != whenHolds) return;
-            grown.reserveMore(3);
             grown.items[grown.length++] = i;
             grown.items[grown.length++] = c;
             grown.items[grown.length++] = i + 1;
