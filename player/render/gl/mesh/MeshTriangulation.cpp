@@ -22,66 +22,69 @@ struct ChainVertex {
     MeshPoint at;
 };
 
-struct MonotoneWalk {
-    // The lower side, then the upper (kUpper).
-    const ChainVertex* sides[2];
-    uint32_t lengths[2];
-    // Room for a triangle for every vertex of the two sides.
-    uint32_t* triangles;
-    MeshArray<uint32_t>& stack;
-    uint32_t nextLower = 0, nextUpper = 0;
-
-    const ChainVertex& vertexOf(uint32_t entry) const { return sides[entry & kUpper][entry >> 1]; }
-    uint32_t pointOf(uint32_t entry) const { return vertexOf(entry).index; }
-    const MeshPoint& at(uint32_t entry) const { return vertexOf(entry).at; }
-    bool last(uint32_t entry) const { return (entry >> 1) + 1 == lengths[entry & kUpper]; }
-    bool adjacent(uint32_t a, uint32_t b) const {
+// Triangulates the x-monotone polygon between the lower and the upper side
+// (each from the left corner to the right one): three point indices a
+// triangle written from out on, a triangle at most for each vertex of the
+// sides; answers the end of what it wrote. The stack has room for every
+// vertex of the sides. Its state stays in locals, which the triangles it
+// writes cannot overwrite.
+uint32_t* walkMonotone(const ChainVertex* lower, uint32_t lowerLength, const ChainVertex* upper,
+                       uint32_t upperLength, uint32_t* stack, uint32_t* out) {
+    if (lowerLength == 0 || upperLength == 0 || lowerLength + upperLength <= 2) return out;
+    uint32_t nextLower = 0, nextUpper = 0, height = 0;
+    const auto vertexOf = [&](uint32_t entry) -> const ChainVertex& {
+        return (entry & kUpper) ? upper[entry >> 1] : lower[entry >> 1];
+    };
+    const auto at = [&](uint32_t entry) -> const MeshPoint& { return vertexOf(entry).at; };
+    const auto last = [&](uint32_t entry) {
+        return (entry >> 1) + 1 == ((entry & kUpper) ? upperLength : lowerLength);
+    };
+    const auto adjacent = [&](uint32_t a, uint32_t b) {
         const uint32_t pa = a >> 1, pb = b >> 1;
         if ((a & kUpper) == (b & kUpper)) return pa + 1 == pb || pb + 1 == pa;
         return (pa == 0 && pb == 0) || (last(a) && last(b));
-    }
-    void add(uint32_t a, uint32_t b, uint32_t c) {
-        triangles[0] = pointOf(a);
-        triangles[1] = pointOf(b);
-        triangles[2] = pointOf(c);
-        triangles += 3;
-    }
-    bool remaining() const { return nextLower < lengths[0] || nextUpper < lengths[1]; }
+    };
+    const auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
+        out[0] = vertexOf(a).index;
+        out[1] = vertexOf(b).index;
+        out[2] = vertexOf(c).index;
+        out += 3;
+    };
     // The next vertex in merged x order (not taken yet), after the exchange
     // of a two-entry stack whose vertices share their x.
-    uint32_t select() {
+    const auto select = [&]() -> uint32_t {
         bool fromUpper;
-        if (nextUpper >= lengths[1]) {
+        if (nextUpper >= upperLength) {
             fromUpper = false;
-        } else if (nextLower >= lengths[0]) {
+        } else if (nextLower >= lowerLength) {
             fromUpper = true;
         } else {
-            const float ux = sides[1][nextUpper].at.x, lx = sides[0][nextLower].at.x;
+            const float ux = upper[nextUpper].at.x, lx = lower[nextLower].at.x;
             if (ux != lx)
                 fromUpper = ux < lx;
             else
-                fromUpper = stack.length < 2 || (stack.back() & kUpper);
+                fromUpper = height < 2 || (stack[height - 1] & kUpper);
         }
-        if (stack.length == 2) {
+        if (height == 2) {
             const uint32_t bottom = stack[0], top = stack[1];
             if ((top >> 1) == 0 && ((bottom & kUpper) != 0) == fromUpper && at(bottom).x == at(top).x)
                 std::swap(stack[0], stack[1]);
         }
         return fromUpper ? (nextUpper << 1 | kUpper) : (nextLower << 1);
-    }
-    void take(uint32_t entry) {
+    };
+    const auto take = [&](uint32_t entry) {
         if (entry & kUpper)
             ++nextUpper;
         else
             ++nextLower;
-    }
-    void fan(uint32_t v) {
-        for (uint32_t k = 0; k + 1 < stack.length; ++k) add(v, stack[k], stack[k + 1]);
-    }
-    void reflex(uint32_t v) {
+    };
+    const auto fan = [&](uint32_t v) {
+        for (uint32_t k = 0; k + 1 < height; ++k) add(v, stack[k], stack[k + 1]);
+    };
+    const auto reflex = [&](uint32_t v) {
         const MeshPoint& pv = at(v);
-        while (stack.length >= 2) {
-            const uint32_t t = stack[stack.length - 1], s = stack[stack.length - 2];
+        while (height >= 2) {
+            const uint32_t t = stack[height - 1], s = stack[height - 2];
             const MeshPoint &pt = at(t), &ps = at(s);
             if (v & kUpper) {
                 if ((pv.x - ps.x) * (pt.y - ps.y) > (pt.x - ps.x) * (pv.y - ps.y)) break;
@@ -90,48 +93,43 @@ struct MonotoneWalk {
                 if ((ps.x - pv.x) * (pt.y - pv.y) > (pt.x - pv.x) * (ps.y - pv.y)) break;
                 add(s, v, t);
             }
-            --stack.length;
+            --height;
         }
-        stack.items[stack.length++] = v;
+        stack[height++] = v;
+    };
+    for (int32_t i = 0; i < 2; ++i) {
+        const uint32_t v = select();
+        take(v);
+        stack[height++] = v;
     }
-    void run() {
-        stack.clear();
-        if (lengths[0] == 0 || lengths[1] == 0 || lengths[0] + lengths[1] <= 2) return;
-        // Every vertex is pushed once at most.
-        stack.reserveMore(lengths[0] + lengths[1]);
-        for (int32_t i = 0; i < 2; ++i) {
-            const uint32_t v = select();
-            take(v);
-            stack.items[stack.length++] = v;
+    int32_t tries = 0;
+    while (nextLower < lowerLength || nextUpper < upperLength) {
+        const uint32_t v = select();
+        const uint32_t bottom = stack[0], top = stack[height - 1];
+        bool nextToTop = adjacent(v, top), nextToBottom = adjacent(v, bottom);
+        if (!nextToTop && !nextToBottom) {
+            if (++tries < kStallTries) continue;
+            // Degenerate chains: the vertex continues its own chain.
+            nextToTop = (v & kUpper) == (top & kUpper);
+            nextToBottom = !nextToTop;
         }
-        int32_t tries = 0;
-        while (remaining()) {
-            const uint32_t v = select();
-            const uint32_t bottom = stack[0], top = stack.back();
-            bool nextToTop = adjacent(v, top), nextToBottom = adjacent(v, bottom);
-            if (!nextToTop && !nextToBottom) {
-                if (++tries < kStallTries) continue;
-                // Degenerate chains: the vertex continues its own chain.
-                nextToTop = (v & kUpper) == (top & kUpper);
-                nextToBottom = !nextToTop;
-            }
-            tries = 0;
-            take(v);
-            if (nextToTop && nextToBottom) {
-                fan(v);
-                return;
-            }
-            if (nextToTop) {
-                reflex(v);
-            } else {
-                fan(v);
-                stack[0] = top;
-                stack.length = 1;
-                stack.items[stack.length++] = v;
-            }
+        tries = 0;
+        take(v);
+        if (nextToTop && nextToBottom) {
+            fan(v);
+            return out;
+        }
+        if (nextToTop) {
+            reflex(v);
+        } else {
+            fan(v);
+            stack[0] = top;
+            stack[1] = v;
+            height = 2;
         }
     }
-};
+    return out;
+}
 
 // The first of the points [from, end) that fails the test, which the
 // points pass up to some place and fail after it (a test of x on points in
@@ -195,13 +193,36 @@ struct ChainSide {
     }
 };
 
+// The curves' y at the chains' ends, kept while a mesh is flattened: where
+// one chain ends and the next begins on the same curve at the same x, the
+// halving is done once. Lines are worked out every time.
+class CornerYs {
+public:
+    float at(const MeshEdge& e, int32_t x) {
+        if (e.straight() || x <= e.x0 || x >= e.x1) return e.yAtFloat(x);
+        Slot& slot =
+            slots_[(uint32_t(x) * 0x9E3779B1u ^ uint32_t(reinterpret_cast<uintptr_t>(&e) >> 5)) % kSlots];
+        if (slot.edge != &e || slot.x != x) slot = {&e, x, e.yAtFloat(x)};
+        return slot.y;
+    }
+
+private:
+    static constexpr uint32_t kSlots = 512;
+    struct Slot {
+        const MeshEdge* edge = nullptr;
+        int32_t x = 0;
+        float y = 0;
+    };
+    Slot slots_[kSlots];
+};
+
 // The lower and upper corner of a chain's end at x. Two edges that cross
 // inside the unit after a chain's left end meet there in reverse order: the
 // side closes to their crossing (found between x and x + 1), so that the
 // chain does not fold over itself.
-void pushCorners(MeshArray<MeshPoint>& points, int32_t x, const MeshEdge& lower, const MeshEdge& upper,
-                 bool leftEnd) {
-    float px = float(x), yLower = lower.yAtFloat(x), yUpper = upper.yAtFloat(x);
+void pushCorners(MeshArray<MeshPoint>& points, CornerYs& ys, int32_t x, const MeshEdge& lower,
+                 const MeshEdge& upper, bool leftEnd) {
+    float px = float(x), yLower = ys.at(lower, x), yUpper = ys.at(upper, x);
     if (yLower < yUpper) {
         const float d0 = yLower - yUpper;
         const float upperNext = upper.yAtFloat(x + 1), d1 = lower.yAtFloat(x + 1) - upperNext;
@@ -276,36 +297,18 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
         markUndrawable();
         points.clear();
         normals.clear();
-        for (MeshEdge& e : edges) e.pointCount = 0;
+        for (MeshEdge& e : edges) e.pointCount = 0, e.firstPoint = 0;
         for (MeshFillRegion* region : regions) region->triangles.clear();
         return false;
     };
-    for (MeshFillRegion* region : regions) {
-        if (points.length > kMaxPoints) return fail();
-        region->triangles.clear();
-        for (MeshTrapezoid& z : region->trapezoids) {
-            z.cornerVertex = MeshTrapezoid::kNoCorner;
-            const MeshEdge& lower = edges[uint32_t(z.lowerEdge)];
-            const MeshEdge& upper = edges[uint32_t(z.upperEdge)];
-            if (z.predecessor == MeshTrapezoid::kNone) {
-                z.cornerVertex = points.length;
-                pushCorners(points, z.x0(), lower, upper, true);
-            }
-            if (z.successor == MeshTrapezoid::kNone) {
-                if (z.cornerVertex == MeshTrapezoid::kNoCorner) z.cornerVertex = points.length;
-                pushCorners(points, z.x1(), lower, upper, false);
-            }
-        }
-    }
     const bool withNormals = hasStrokes();
-    if (withNormals) normals.pushZeros(points.length);
-    for (MeshEdge& e : edges) {
-        if (points.length > kMaxPoints) return fail();
+    const auto flattenEdge = [&](MeshEdge& e) {
+        if (withNormals) normals.pushZeros(points.length - normals.length);
         e.firstPoint = int32_t(points.length);
         if (e.flags & MeshEdge::kFanOnly) {
             // Flattened by the fans of the stencil regions that hold it.
             e.pointCount = 0;
-            continue;
+            return;
         }
         points.reserveMore(kPointsPerEdge);
         if (withNormals) normals.reserveMore(kPointsPerEdge);
@@ -323,11 +326,46 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
         } else {
             n = e.flattenPoints(t, p);
             points.length += n;
-            if (withNormals) normals.pushZeros(n);
         }
         e.pointCount = uint16_t(n);
+    };
+    // Each edge's points follow the corners of the first trapezoid that it
+    // bounds, so that a chain finds its points beside its corners; the
+    // edges no trapezoid holds come last. A mesh of more points than the
+    // limit is not drawn, the last edge (in the edges' order) let past it
+    // by one point.
+    constexpr int32_t kNotFlattened = -1;
+    CornerYs ys;
+    for (MeshEdge& e : edges) e.firstPoint = kNotFlattened;
+    for (MeshFillRegion* region : regions) {
+        region->triangles.clear();
+        for (MeshTrapezoid& z : region->trapezoids) {
+            if (points.length > kMaxPoints + 1) return fail();
+            z.cornerVertex = MeshTrapezoid::kNoCorner;
+            MeshEdge& lower = edges[uint32_t(z.lowerEdge)];
+            MeshEdge& upper = edges[uint32_t(z.upperEdge)];
+            if (z.predecessor == MeshTrapezoid::kNone) {
+                z.cornerVertex = points.length;
+                pushCorners(points, ys, z.x0(), lower, upper, true);
+            }
+            if (z.successor == MeshTrapezoid::kNone) {
+                if (z.cornerVertex == MeshTrapezoid::kNoCorner) z.cornerVertex = points.length;
+                pushCorners(points, ys, z.x1(), lower, upper, false);
+            }
+            if (lower.firstPoint == kNotFlattened) flattenEdge(lower);
+            if (upper.firstPoint == kNotFlattened) flattenEdge(upper);
+        }
     }
-    // The last edge may pass the limit too.
+    for (MeshEdge& e : edges) {
+        if (points.length > kMaxPoints + 1) return fail();
+        if (e.firstPoint == kNotFlattened) flattenEdge(e);
+    }
+    if (withNormals) normals.pushZeros(points.length - normals.length);
+    if (!edges.empty()) {
+        const MeshEdge& e = edges.back();
+        const uint32_t lastAdded = e.flags & MeshEdge::kStroked ? 2u * e.pointCount : e.pointCount;
+        if (points.length - lastAdded > kMaxPoints) return fail();
+    }
     if (points.length > kMaxPoints + 1) return fail();
     tolerance = squaredTolerance;
     return true;
@@ -388,10 +426,11 @@ void MeshFillRegion::triangulate() {
         upperSide.close(upperRight);
         // A triangle at most for each vertex, and the two slivers.
         grown.reserveMore(3 * (lower.length + upper.length + 2));
-        MonotoneWalk walk{
-            {lower.items, upper.items}, {lower.length, upper.length}, grown.end(), scratch.stack};
-        walk.run();
-        grown.length = uint32_t(walk.triangles - grown.items);
+        scratch.stack.clear();
+        scratch.stack.reserveMore(lower.length + upper.length);
+        grown.length = uint32_t(walkMonotone(lower.items, lower.length, upper.items, upper.length,
+                                             scratch.stack.items, grown.end()) -
+                                grown.items);
 
         // Slivers between the right corners and an edge that runs on.
         const float x1 = float(last.x1());
