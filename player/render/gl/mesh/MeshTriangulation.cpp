@@ -3,6 +3,7 @@
 // lower and an upper chain of points).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "player/render/gl/mesh/ShapeMesh.h"
 
@@ -31,6 +32,20 @@ struct ChainVertex {
 uint32_t* walkMonotone(const ChainVertex* lower, uint32_t lowerLength, const ChainVertex* upper,
                        uint32_t upperLength, uint32_t* stack, uint32_t* out) {
     if (lowerLength == 0 || upperLength == 0 || lowerLength + upperLength <= 2) return out;
+    if (lowerLength == 2 && upperLength == 2) {
+        // A chain of its four corners, the left two at one x and the right
+        // two at another further right, whose lower side does not turn away
+        // from the upper left corner: the walk's two triangles, in its
+        // order. (Where it turns away the walk takes its own way.)
+        const ChainVertex &l0 = lower[0], &l1 = lower[1], &u0 = upper[0], &u1 = upper[1];
+        const MeshPoint &pv = l1.at, &pt = l0.at, &ps = u0.at;
+        if (l0.at.x == u0.at.x && l1.at.x == u1.at.x && l1.at.x > l0.at.x &&
+            !((ps.x - pv.x) * (pt.y - pv.y) > (pt.x - pv.x) * (ps.y - pv.y))) {
+            const uint32_t triangles[6] = {u0.index, l1.index, l0.index, u1.index, u0.index, l1.index};
+            std::memcpy(out, triangles, sizeof(triangles));
+            return out + 6;
+        }
+    }
     uint32_t nextLower = 0, nextUpper = 0, height = 0;
     const auto vertexOf = [&](uint32_t entry) -> const ChainVertex& {
         return (entry & kUpper) ? upper[entry >> 1] : lower[entry >> 1];
@@ -175,10 +190,13 @@ struct ChainSide {
         flush(end);
         from = firstAfter(e, points, limit);
         end = uint32_t(e.firstPoint) + e.pointCount;
+        // Room for these points and the right corner.
+        chain.reserveMore(end - from + 1);
     }
     void flush(uint32_t to) {
-        chain.reserveMore(to - std::min(from, to));
-        for (uint32_t k = from; k < to; ++k) chain.items[chain.length++] = {k, points[k]};
+        ChainVertex* out = chain.end();
+        for (uint32_t k = from; k < to; ++k) *out++ = {k, points[k]};
+        chain.length = uint32_t(out - chain.items);
         from = end = 0;
     }
     void close(uint32_t corner) {
@@ -189,7 +207,7 @@ struct ChainSide {
             if (!(p.x > c.x || (p.x == c.x && p.y >= c.y))) break;
             --chain.length;
         }
-        chain.push({corner, c});
+        chain.items[chain.length++] = {corner, c};
     }
 };
 
