@@ -199,15 +199,19 @@ struct ChainSide {
         chain.length = uint32_t(out - chain.items);
         from = end = 0;
     }
-    void close(uint32_t corner) {
+    // Answers the first of the last edge's points past the corner's x (the
+    // points before the left corner are not past it either).
+    uint32_t close(uint32_t corner) {
         const MeshPoint& c = points[corner];
-        flush(firstRightOf(points, from, end, c.x));
+        const uint32_t past = firstRightOf(points, from, end, c.x);
+        flush(past);
         while (chain.length > 1) {
             const MeshPoint& p = chain.back().at;
             if (!(p.x > c.x || (p.x == c.x && p.y >= c.y))) break;
             --chain.length;
         }
         chain.items[chain.length++] = {corner, c};
+        return past;
     }
 };
 
@@ -440,8 +444,7 @@ void MeshFillRegion::triangulate() {
             if (next.lowerEdge != lowerEdge) lowerSide.add(edges[uint32_t(lowerEdge = next.lowerEdge)]);
             if (next.upperEdge != upperEdge) upperSide.add(edges[uint32_t(upperEdge = next.upperEdge)]);
         }
-        lowerSide.close(lowerRight);
-        upperSide.close(upperRight);
+        const uint32_t lowerPast = lowerSide.close(lowerRight), upperPast = upperSide.close(upperRight);
         // A triangle at most for each vertex, and the two slivers.
         grown.reserveMore(3 * (lower.length + upper.length + 2));
         scratch.stack.clear();
@@ -450,12 +453,13 @@ void MeshFillRegion::triangulate() {
                                              scratch.stack.items, grown.end()) -
                                 grown.items);
 
-        // Slivers between the right corners and an edge that runs on.
-        const float x1 = float(last.x1());
-        const auto sliver = [&](const MeshEdge& e, uint32_t c, bool whenHolds) {
+        // Slivers between the right corners and an edge that runs on (the
+        // side's last edge, whose first point past the corner its side
+        // found).
+        const auto sliver = [&](const MeshEdge& e, uint32_t c, bool whenHolds, uint32_t past) {
             if (e.x1 <= last.x1() || e.pointCount < 2) return;
             const uint32_t first = uint32_t(e.firstPoint), end = first + e.pointCount;
-            const uint32_t i = firstRightOf(points, first + 1, end, x1) - 1;
+            const uint32_t i = std::max(first + 1, past) - 1;
             if (i + 1 >= end) return;
             const MeshPoint &p = points[i], &q = points[i + 1], &pc = points[c];
             const bool holds = (q.y - pc.y) * (p.x - pc.x) <= (p.y - pc.y) * (q.x - pc.x);
@@ -464,8 +468,8 @@ void MeshFillRegion::triangulate() {
             grown.items[grown.length++] = c;
             grown.items[grown.length++] = i + 1;
         };
-        sliver(edges[uint32_t(last.upperEdge)], upperRight, false);
-        sliver(edges[uint32_t(last.lowerEdge)], lowerRight, true);
+        sliver(edges[uint32_t(last.upperEdge)], upperRight, false, upperPast);
+        sliver(edges[uint32_t(last.lowerEdge)], lowerRight, true, lowerPast);
     }
     triangles.assign(grown);
     scratch.trim();
