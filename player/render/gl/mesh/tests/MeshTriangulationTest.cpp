@@ -124,6 +124,11 @@ TEST(MeshTriangulate, PastThePointLimitFlatteningFailsForGood) {
     EXPECT_FALSE(mesh->tessellate(0));
     EXPECT_FALSE(mesh->drawable());
     EXPECT_EQ(mesh->minimumTolerance, 0);
+    // Nothing of it names a point it no longer has.
+    EXPECT_EQ(mesh->points.length, 0u);
+    uint32_t naming = 0;
+    for (const MeshEdge& e : mesh->edges) naming += e.pointCount != 0 || e.firstPoint != 0;
+    EXPECT_EQ(naming, 0u);
     // Never drawn again, at any tolerance.
     EXPECT_FALSE(mesh->tessellate(10000));
     EXPECT_TRUE(mesh->regions[0]->triangles.empty());
