@@ -168,10 +168,13 @@ uint32_t firstRightOf(const MeshPoint* points, uint32_t from, uint32_t end, floa
 }
 
 // The first of the edge's points that comes after the limit point: x
-// greater, or x equal and y greater.
+// greater, or x equal and y greater. No point of an edge that begins at
+// or right of the limit's x lies left of it.
 uint32_t firstAfter(const MeshEdge& e, const MeshPoint* points, MeshPoint limit) {
     const uint32_t first = uint32_t(e.firstPoint), end = first + e.pointCount;
-    uint32_t k = firstFailing(points, first, end, [x = limit.x](const MeshPoint& p) { return p.x < x; });
+    uint32_t k = float(e.x0) >= limit.x ? first
+                                        : firstFailing(points, first, end,
+                                                       [x = limit.x](const MeshPoint& p) { return p.x < x; });
     while (k < end && points[k].x == limit.x && !(points[k].y > limit.y)) ++k;
     return k;
 }
@@ -185,11 +188,14 @@ struct ChainSide {
     const MeshPoint* points;
     MeshPoint limit;
     uint32_t from = 0, end = 0;
+    // The right end of the last edge added.
+    int32_t lastX1 = 0;
 
     void add(const MeshEdge& e) {
         flush(end);
         from = firstAfter(e, points, limit);
         end = uint32_t(e.firstPoint) + e.pointCount;
+        lastX1 = e.x1;
         // Room for these points and the right corner.
         chain.reserveMore(end - from + 1);
     }
@@ -200,10 +206,11 @@ struct ChainSide {
         from = end = 0;
     }
     // Answers the first of the last edge's points past the corner's x (the
-    // points before the left corner are not past it either).
+    // points before the left corner are not past it either; none of an
+    // edge that ends at or left of it is).
     uint32_t close(uint32_t corner) {
         const MeshPoint& c = points[corner];
-        const uint32_t past = firstRightOf(points, from, end, c.x);
+        const uint32_t past = float(lastX1) <= c.x ? end : firstRightOf(points, from, end, c.x);
         flush(past);
         while (chain.length > 1) {
             const MeshPoint& p = chain.back().at;
