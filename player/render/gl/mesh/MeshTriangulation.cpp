@@ -363,9 +363,14 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
     // edges no trapezoid holds come last. A mesh of more points than the
     // limit is not drawn, the last edge (in the edges' order) let past it
     // by one point.
+    // (Without trapezoids, as where every region is drawn by stencil, the
+    // edges are simply taken in order.)
     constexpr int32_t kNotFlattened = -1;
     CornerYs ys;
-    for (MeshEdge& e : edges) e.firstPoint = kNotFlattened;
+    bool anyTrapezoid = false;
+    for (const MeshFillRegion* region : regions) anyTrapezoid |= !region->trapezoids.empty();
+    if (anyTrapezoid)
+        for (MeshEdge& e : edges) e.firstPoint = kNotFlattened;
     for (MeshFillRegion* region : regions) {
         region->triangles.clear();
         for (MeshTrapezoid& z : region->trapezoids) {
@@ -387,7 +392,7 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
     }
     for (MeshEdge& e : edges) {
         if (points.length > kMaxPoints + 1) return fail();
-        if (e.firstPoint == kNotFlattened) flattenEdge(e);
+        if (!anyTrapezoid || e.firstPoint == kNotFlattened) flattenEdge(e);
     }
     if (withNormals) normals.pushZeros(points.length - normals.length);
     if (!edges.empty()) {
