@@ -115,6 +115,29 @@ BENCHMARK(BM_LargeShapeMesh)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
+// The column's first flattening and triangulation alone: each mesh is built
+// untimed, then tessellated at the tolerance of BM_LargeShapeMesh's draw.
+void BM_ColumnTessellate(benchmark::State& state) {
+    const StarPaths paths = starColumn();
+    const MATRIX pixels = MATRIX::floating(0.05f, 0, 0, 0.05f);
+    ShapeMeshBuilder builder;
+    std::unique_ptr<ShapeMesh> mesh;
+    size_t triangles = 0, points = 0, drawable = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        mesh.reset(buildMesh(builder, paths));
+        state.ResumeTiming();
+        drawable += mesh->tessellate(ShapeMesh::toleranceFor(pixels, 1, mesh->minimumTolerance));
+        for (MeshFillRegion* region : mesh->regions) triangles += region->triangles.length / 3;
+        points += mesh->points.length;
+    }
+    const double n = double(state.iterations());
+    state.counters["triangles"] = double(triangles) / n;
+    state.counters["points"] = double(points) / n;
+    state.counters["drawable"] = double(drawable) / n;
+}
+BENCHMARK(BM_ColumnTessellate)->Unit(benchmark::kMicrosecond);
+
 // The 10,000-segment star's stencil fan made again as a draw zooms between
 // two scales 4× apart (10 and 2.5 twips a pixel), both fans past a quarter
 // million vertices: the cost of re-flattening a large fan into the array

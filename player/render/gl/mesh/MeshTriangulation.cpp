@@ -3,6 +3,7 @@
 // lower and an upper chain of points).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "player/render/gl/mesh/ShapeMesh.h"
 
@@ -15,65 +16,90 @@ constexpr uint32_t kUpper = 1;
 // many times, then taken as the next one of its chain.
 constexpr int32_t kStallTries = 2;
 
-struct MonotoneWalk {
-    const MeshArray<uint32_t>& lower;
-    const MeshArray<uint32_t>& upper;
-    const MeshPoint* points;
-    MeshArray<uint32_t>& triangles;
-    MeshArray<uint32_t>& stack;
-    uint32_t nextLower = 0, nextUpper = 0;
+// A vertex of a chain's side: its index in the mesh's points and the point
+// itself, so that the walk reads its sides in order and nothing else.
+struct ChainVertex {
+    uint32_t index;
+    MeshPoint at;
+};
 
-    const MeshArray<uint32_t>& chainOf(uint32_t entry) const { return (entry & kUpper) ? upper : lower; }
-    uint32_t pointOf(uint32_t entry) const { return chainOf(entry)[entry >> 1]; }
-    const MeshPoint& at(uint32_t entry) const { return points[pointOf(entry)]; }
-    bool last(uint32_t entry) const { return (entry >> 1) + 1 == chainOf(entry).length; }
-    bool adjacent(uint32_t a, uint32_t b) const {
+// Triangulates the x-monotone polygon between the lower and the upper side
+// (each from the left corner to the right one): three point indices a
+// triangle written from out on, a triangle at most for each vertex of the
+// sides; answers the end of what it wrote. The stack has room for every
+// vertex of the sides. Its state stays in locals, which the triangles it
+// writes cannot overwrite.
+uint32_t* walkMonotone(const ChainVertex* lower, uint32_t lowerLength, const ChainVertex* upper,
+                       uint32_t upperLength, uint32_t* stack, uint32_t* out) {
+    if (lowerLength == 0 || upperLength == 0 || lowerLength + upperLength <= 2) return out;
+    if (lowerLength == 2 && upperLength == 2) {
+        // A chain of its four corners, the left two at one x and the right
+        // two at another further right, whose lower side does not turn away
+        // from the upper left corner: the walk's two triangles, in its
+        // order. (Where it turns away the walk takes its own way.)
+        const ChainVertex &l0 = lower[0], &l1 = lower[1], &u0 = upper[0], &u1 = upper[1];
+        const MeshPoint &pv = l1.at, &pt = l0.at, &ps = u0.at;
+        if (l0.at.x == u0.at.x && l1.at.x == u1.at.x && l1.at.x > l0.at.x &&
+            !((ps.x - pv.x) * (pt.y - pv.y) > (pt.x - pv.x) * (ps.y - pv.y))) {
+            const uint32_t triangles[6] = {u0.index, l1.index, l0.index, u1.index, u0.index, l1.index};
+            std::memcpy(out, triangles, sizeof(triangles));
+            return out + 6;
+        }
+    }
+    uint32_t nextLower = 0, nextUpper = 0, height = 0;
+    const auto vertexOf = [&](uint32_t entry) -> const ChainVertex& {
+        return (entry & kUpper) ? upper[entry >> 1] : lower[entry >> 1];
+    };
+    const auto at = [&](uint32_t entry) -> const MeshPoint& { return vertexOf(entry).at; };
+    const auto last = [&](uint32_t entry) {
+        return (entry >> 1) + 1 == ((entry & kUpper) ? upperLength : lowerLength);
+    };
+    const auto adjacent = [&](uint32_t a, uint32_t b) {
         const uint32_t pa = a >> 1, pb = b >> 1;
         if ((a & kUpper) == (b & kUpper)) return pa + 1 == pb || pb + 1 == pa;
         return (pa == 0 && pb == 0) || (last(a) && last(b));
-    }
-    void add(uint32_t a, uint32_t b, uint32_t c) {
-        triangles.reserveMore(3);
-        triangles.items[triangles.length++] = pointOf(a);
-        triangles.items[triangles.length++] = pointOf(b);
-        triangles.items[triangles.length++] = pointOf(c);
-    }
-    bool remaining() const { return nextLower < lower.length || nextUpper < upper.length; }
+    };
+    const auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
+        out[0] = vertexOf(a).index;
+        out[1] = vertexOf(b).index;
+        out[2] = vertexOf(c).index;
+        out += 3;
+    };
     // The next vertex in merged x order (not taken yet), after the exchange
     // of a two-entry stack whose vertices share their x.
-    uint32_t select() {
+    const auto select = [&]() -> uint32_t {
         bool fromUpper;
-        if (nextUpper >= upper.length) {
+        if (nextUpper >= upperLength) {
             fromUpper = false;
-        } else if (nextLower >= lower.length) {
+        } else if (nextLower >= lowerLength) {
             fromUpper = true;
         } else {
-            const float ux = points[upper[nextUpper]].x, lx = points[lower[nextLower]].x;
+            const float ux = upper[nextUpper].at.x, lx = lower[nextLower].at.x;
             if (ux != lx)
                 fromUpper = ux < lx;
             else
-                fromUpper = stack.length < 2 || (stack.back() & kUpper);
+                fromUpper = height < 2 || (stack[height - 1] & kUpper);
         }
-        if (stack.length == 2) {
+        if (height == 2) {
             const uint32_t bottom = stack[0], top = stack[1];
             if ((top >> 1) == 0 && ((bottom & kUpper) != 0) == fromUpper && at(bottom).x == at(top).x)
                 std::swap(stack[0], stack[1]);
         }
         return fromUpper ? (nextUpper << 1 | kUpper) : (nextLower << 1);
-    }
-    void take(uint32_t entry) {
+    };
+    const auto take = [&](uint32_t entry) {
         if (entry & kUpper)
             ++nextUpper;
         else
             ++nextLower;
-    }
-    void fan(uint32_t v) {
-        for (uint32_t k = 0; k + 1 < stack.length; ++k) add(v, stack[k], stack[k + 1]);
-    }
-    void reflex(uint32_t v) {
+    };
+    const auto fan = [&](uint32_t v) {
+        for (uint32_t k = 0; k + 1 < height; ++k) add(v, stack[k], stack[k + 1]);
+    };
+    const auto reflex = [&](uint32_t v) {
         const MeshPoint& pv = at(v);
-        while (stack.length >= 2) {
-            const uint32_t t = stack[stack.length - 1], s = stack[stack.length - 2];
+        while (height >= 2) {
+            const uint32_t t = stack[height - 1], s = stack[height - 2];
             const MeshPoint &pt = at(t), &ps = at(s);
             if (v & kUpper) {
                 if ((pv.x - ps.x) * (pt.y - ps.y) > (pt.x - ps.x) * (pv.y - ps.y)) break;
@@ -82,76 +108,150 @@ struct MonotoneWalk {
                 if ((ps.x - pv.x) * (pt.y - pv.y) > (pt.x - pv.x) * (ps.y - pv.y)) break;
                 add(s, v, t);
             }
-            --stack.length;
+            --height;
         }
-        stack.items[stack.length++] = v;
+        stack[height++] = v;
+    };
+    for (int32_t i = 0; i < 2; ++i) {
+        const uint32_t v = select();
+        take(v);
+        stack[height++] = v;
     }
-    void run() {
-        stack.clear();
-        if (lower.empty() || upper.empty() || lower.length + upper.length <= 2) return;
-        // Every vertex is pushed once at most.
-        stack.reserveMore(lower.length + upper.length);
-        for (int32_t i = 0; i < 2; ++i) {
-            const uint32_t v = select();
-            take(v);
-            stack.items[stack.length++] = v;
+    int32_t tries = 0;
+    while (nextLower < lowerLength || nextUpper < upperLength) {
+        const uint32_t v = select();
+        const uint32_t bottom = stack[0], top = stack[height - 1];
+        bool nextToTop = adjacent(v, top), nextToBottom = adjacent(v, bottom);
+        if (!nextToTop && !nextToBottom) {
+            if (++tries < kStallTries) continue;
+            // Degenerate chains: the vertex continues its own chain.
+            nextToTop = (v & kUpper) == (top & kUpper);
+            nextToBottom = !nextToTop;
         }
-        int32_t tries = 0;
-        while (remaining()) {
-            const uint32_t v = select();
-            const uint32_t bottom = stack[0], top = stack.back();
-            bool nextToTop = adjacent(v, top), nextToBottom = adjacent(v, bottom);
-            if (!nextToTop && !nextToBottom) {
-                if (++tries < kStallTries) continue;
-                // Degenerate chains: the vertex continues its own chain.
-                nextToTop = (v & kUpper) == (top & kUpper);
-                nextToBottom = !nextToTop;
-            }
-            tries = 0;
-            take(v);
-            if (nextToTop && nextToBottom) {
-                fan(v);
-                return;
-            }
-            if (nextToTop) {
-                reflex(v);
-            } else {
-                fan(v);
-                stack[0] = top;
-                stack.length = 1;
-                stack.items[stack.length++] = v;
-            }
+        tries = 0;
+        take(v);
+        if (nextToTop && nextToBottom) {
+            fan(v);
+            return out;
         }
+        if (nextToTop) {
+            reflex(v);
+        } else {
+            fan(v);
+            stack[0] = top;
+            stack[1] = v;
+            height = 2;
+        }
+    }
+    return out;
+}
+
+// The first of the points [from, end) that fails the test, which the
+// points pass up to some place and fail after it (a test of x on points in
+// x order, as an edge's flattened points are); halving without branches.
+template <class Test>
+uint32_t firstFailing(const MeshPoint* points, uint32_t from, uint32_t end, Test passes) {
+    if (from >= end) return from;
+    const MeshPoint* base = points + from;
+    for (uint32_t n = end - from; n > 1;) {
+        const uint32_t half = n / 2;
+        base = passes(base[half]) ? base + half : base;
+        n -= half;
+    }
+    return uint32_t(base - points) + (passes(*base) ? 1 : 0);
+}
+
+// The first of the points [from, end) past x: where a chain's side passes
+// its right corner.
+uint32_t firstRightOf(const MeshPoint* points, uint32_t from, uint32_t end, float x) {
+    return firstFailing(points, from, end, [x](const MeshPoint& p) { return p.x <= x; });
+}
+
+// The first of the edge's points that comes after the limit point: x
+// greater, or x equal and y greater. No point of an edge that begins at
+// or right of the limit's x lies left of it.
+uint32_t firstAfter(const MeshEdge& e, const MeshPoint* points, MeshPoint limit) {
+    const uint32_t first = uint32_t(e.firstPoint), end = first + e.pointCount;
+    uint32_t k = float(e.x0) >= limit.x ? first
+                                        : firstFailing(points, first, end,
+                                                       [x = limit.x](const MeshPoint& p) { return p.x < x; });
+    while (k < end && points[k].x == limit.x && !(points[k].y > limit.y)) ++k;
+    return k;
+}
+
+// One side of a chain as it is gathered: each edge's points after the
+// chain's left corner, the last edge's only as far as the right corner,
+// then no point past that corner (x greater, or x equal and y at least
+// the corner's).
+struct ChainSide {
+    MeshArray<ChainVertex>& chain;
+    const MeshPoint* points;
+    MeshPoint limit;
+    uint32_t from = 0, end = 0;
+    // The right end of the last edge added.
+    int32_t lastX1 = 0;
+
+    void add(const MeshEdge& e) {
+        flush(end);
+        from = firstAfter(e, points, limit);
+        end = uint32_t(e.firstPoint) + e.pointCount;
+        lastX1 = e.x1;
+        // Room for these points and the right corner.
+        chain.reserveMore(end - from + 1);
+    }
+    void flush(uint32_t to) {
+        ChainVertex* out = chain.end();
+        for (uint32_t k = from; k < to; ++k) *out++ = {k, points[k]};
+        chain.length = uint32_t(out - chain.items);
+        from = end = 0;
+    }
+    // Answers the first of the last edge's points past the corner's x (the
+    // points before the left corner are not past it either; none of an
+    // edge that ends at or left of it is).
+    uint32_t close(uint32_t corner) {
+        const MeshPoint& c = points[corner];
+        const uint32_t past = float(lastX1) <= c.x ? end : firstRightOf(points, from, end, c.x);
+        flush(past);
+        while (chain.length > 1) {
+            const MeshPoint& p = chain.back().at;
+            if (!(p.x > c.x || (p.x == c.x && p.y >= c.y))) break;
+            --chain.length;
+        }
+        chain.items[chain.length++] = {corner, c};
+        return past;
     }
 };
 
-// Appends the edge's points that come after the limit point: x greater, or
-// x equal and y greater.
-void appendAfter(MeshArray<uint32_t>& chain, const MeshEdge& e, const MeshPoint* points, MeshPoint limit) {
-    const uint32_t first = uint32_t(e.firstPoint), end = first + e.pointCount;
-    uint32_t k = first;
-    while (k < end && !(points[k].x > limit.x || (points[k].x == limit.x && points[k].y > limit.y))) ++k;
-    chain.reserveMore(end - k);
-    for (; k < end; ++k) chain.items[chain.length++] = k;
-}
-
-// Removes the points past the chain's right end: x greater than x1, or x
-// equal and y at least the corner's.
-void trimRight(MeshArray<uint32_t>& chain, const MeshPoint* points, const MeshPoint& corner) {
-    while (chain.length > 1) {
-        const MeshPoint& p = points[chain.back()];
-        if (!(p.x > corner.x || (p.x == corner.x && p.y >= corner.y))) break;
-        --chain.length;
+// The curves' y at the chains' ends, kept while a mesh is flattened: where
+// one chain ends and the next begins on the same curve at the same x, the
+// halving is done once. Lines are worked out every time.
+class CornerYs {
+public:
+    float at(const MeshEdge& e, int32_t x) {
+        if (e.straight() || x <= e.x0 || x >= e.x1) return e.yAtFloat(x);
+        Slot& slot =
+            slots_[(uint32_t(x) * 0x9E3779B1u ^ uint32_t(reinterpret_cast<uintptr_t>(&e) >> 5)) % kSlots];
+        if (slot.edge != &e || slot.x != x) slot = {&e, x, e.yAtFloat(x)};
+        return slot.y;
     }
-}
+
+private:
+    static constexpr uint32_t kSlots = 512;
+    struct Slot {
+        const MeshEdge* edge = nullptr;
+        int32_t x = 0;
+        float y = 0;
+    };
+    Slot slots_[kSlots];
+};
 
 // The lower and upper corner of a chain's end at x. Two edges that cross
 // inside the unit after a chain's left end meet there in reverse order: the
 // side closes to their crossing (found between x and x + 1), so that the
 // chain does not fold over itself.
-void pushCorners(MeshArray<MeshPoint>& points, int32_t x, const MeshEdge& lower, const MeshEdge& upper,
-                 bool leftEnd) {
-    float px = float(x), yLower = lower.yAtFloat(x), yUpper = upper.yAtFloat(x);
+void pushCorners(MeshArray<MeshPoint>& points, CornerYs& ys, int32_t x, const MeshEdge& lower,
+                 const MeshEdge& upper, bool leftEnd) {
+    float px = float(x), yLower = ys.at(lower, x), yUpper = ys.at(upper, x);
     if (yLower < yUpper) {
         const float d0 = yLower - yUpper;
         const float upperNext = upper.yAtFloat(x + 1), d1 = lower.yAtFloat(x + 1) - upperNext;
@@ -172,8 +272,8 @@ void pushCorners(MeshArray<MeshPoint>& points, int32_t x, const MeshEdge& lower,
 // made once at its count (growing it in place would fault in fresh pages
 // at every doubling), and no chain allocates.
 struct TriangulationScratch {
-    MeshArray<uint32_t> lower, upper, stack;
-    MeshArray<uint32_t> triangles;
+    MeshArray<ChainVertex> lower, upper;
+    MeshArray<uint32_t> stack, triangles;
     MeshArray<MeshPoint> fan, points;
 
     // The largest regions' arrays are not kept past this many bytes.
@@ -226,36 +326,18 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
         markUndrawable();
         points.clear();
         normals.clear();
-        for (MeshEdge& e : edges) e.pointCount = 0;
+        for (MeshEdge& e : edges) e.pointCount = 0, e.firstPoint = 0;
         for (MeshFillRegion* region : regions) region->triangles.clear();
         return false;
     };
-    for (MeshFillRegion* region : regions) {
-        if (points.length > kMaxPoints) return fail();
-        region->triangles.clear();
-        for (MeshTrapezoid& z : region->trapezoids) {
-            z.cornerVertex = MeshTrapezoid::kNoCorner;
-            const MeshEdge& lower = edges[uint32_t(z.lowerEdge)];
-            const MeshEdge& upper = edges[uint32_t(z.upperEdge)];
-            if (z.predecessor == MeshTrapezoid::kNone) {
-                z.cornerVertex = points.length;
-                pushCorners(points, z.x0(), lower, upper, true);
-            }
-            if (z.successor == MeshTrapezoid::kNone) {
-                if (z.cornerVertex == MeshTrapezoid::kNoCorner) z.cornerVertex = points.length;
-                pushCorners(points, z.x1(), lower, upper, false);
-            }
-        }
-    }
     const bool withNormals = hasStrokes();
-    if (withNormals) normals.pushZeros(points.length);
-    for (MeshEdge& e : edges) {
-        if (points.length > kMaxPoints) return fail();
+    const auto flattenEdge = [&](MeshEdge& e) {
+        if (withNormals) normals.pushZeros(points.length - normals.length);
         e.firstPoint = int32_t(points.length);
         if (e.flags & MeshEdge::kFanOnly) {
             // Flattened by the fans of the stencil regions that hold it.
             e.pointCount = 0;
-            continue;
+            return;
         }
         points.reserveMore(kPointsPerEdge);
         if (withNormals) normals.reserveMore(kPointsPerEdge);
@@ -273,11 +355,51 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
         } else {
             n = e.flattenPoints(t, p);
             points.length += n;
-            if (withNormals) normals.pushZeros(n);
         }
         e.pointCount = uint16_t(n);
+    };
+    // Each edge's points follow the corners of the first trapezoid that it
+    // bounds, so that a chain finds its points beside its corners; the
+    // edges no trapezoid holds come last. A mesh of more points than the
+    // limit is not drawn, the last edge (in the edges' order) let past it
+    // by one point.
+    // (Without trapezoids, as where every region is drawn by stencil, the
+    // edges are simply taken in order.)
+    constexpr int32_t kNotFlattened = -1;
+    CornerYs ys;
+    bool anyTrapezoid = false;
+    for (const MeshFillRegion* region : regions) anyTrapezoid |= !region->trapezoids.empty();
+    if (anyTrapezoid)
+        for (MeshEdge& e : edges) e.firstPoint = kNotFlattened;
+    for (MeshFillRegion* region : regions) {
+        region->triangles.clear();
+        for (MeshTrapezoid& z : region->trapezoids) {
+            if (points.length > kMaxPoints + 1) return fail();
+            z.cornerVertex = MeshTrapezoid::kNoCorner;
+            MeshEdge& lower = edges[uint32_t(z.lowerEdge)];
+            MeshEdge& upper = edges[uint32_t(z.upperEdge)];
+            if (z.predecessor == MeshTrapezoid::kNone) {
+                z.cornerVertex = points.length;
+                pushCorners(points, ys, z.x0(), lower, upper, true);
+            }
+            if (z.successor == MeshTrapezoid::kNone) {
+                if (z.cornerVertex == MeshTrapezoid::kNoCorner) z.cornerVertex = points.length;
+                pushCorners(points, ys, z.x1(), lower, upper, false);
+            }
+            if (lower.firstPoint == kNotFlattened) flattenEdge(lower);
+            if (upper.firstPoint == kNotFlattened) flattenEdge(upper);
+        }
     }
-    // The last edge may pass the limit too.
+    for (MeshEdge& e : edges) {
+        if (points.length > kMaxPoints + 1) return fail();
+        if (!anyTrapezoid || e.firstPoint == kNotFlattened) flattenEdge(e);
+    }
+    if (withNormals) normals.pushZeros(points.length - normals.length);
+    if (!edges.empty()) {
+        const MeshEdge& e = edges.back();
+        const uint32_t lastAdded = e.flags & MeshEdge::kStroked ? 2u * e.pointCount : e.pointCount;
+        if (points.length - lastAdded > kMaxPoints) return fail();
+    }
     if (points.length > kMaxPoints + 1) return fail();
     tolerance = squaredTolerance;
     return true;
@@ -301,8 +423,8 @@ void MeshFillRegion::triangulate() {
     const MeshPoint* points = mesh->points.items;
     const MeshArray<MeshEdge>& edges = mesh->edges;
     TriangulationScratch& scratch = triangulationScratch();
-    MeshArray<uint32_t>& lower = scratch.lower;
-    MeshArray<uint32_t>& upper = scratch.upper;
+    MeshArray<ChainVertex>& lower = scratch.lower;
+    MeshArray<ChainVertex>& upper = scratch.upper;
     MeshArray<uint32_t>& grown = scratch.triangles;
     grown.clear();
     grown.reserveMore(2 * trapezoids.length);
@@ -311,57 +433,55 @@ void MeshFillRegion::triangulate() {
     for (uint32_t head = 0; head < trapezoids.length; ++head) {
         const MeshTrapezoid& h = trapezoids[head];
         if (h.predecessor != MeshTrapezoid::kNone || h.cornerVertex == MeshTrapezoid::kNoCorner) continue;
-        lower.clear();
-        upper.clear();
-        lower.push(h.cornerVertex);
-        upper.push(uint32_t(h.cornerVertex) + 1);
-        const MeshPoint lowerLimit = points[h.cornerVertex], upperLimit = points[h.cornerVertex + 1];
-        appendAfter(lower, edges[uint32_t(h.lowerEdge)], points, lowerLimit);
-        appendAfter(upper, edges[uint32_t(h.upperEdge)], points, upperLimit);
-        int32_t lowerEdge = h.lowerEdge, upperEdge = h.upperEdge;
         uint32_t z = head;
         for (uint32_t steps = 0; trapezoids[z].successor != MeshTrapezoid::kNone && steps < trapezoids.length;
-             ++steps) {
+             ++steps)
             z = trapezoids[z].successor;
-            const MeshTrapezoid& next = trapezoids[z];
-            if (next.lowerEdge != lowerEdge) {
-                lowerEdge = next.lowerEdge;
-                appendAfter(lower, edges[uint32_t(lowerEdge)], points, lowerLimit);
-            }
-            if (next.upperEdge != upperEdge) {
-                upperEdge = next.upperEdge;
-                appendAfter(upper, edges[uint32_t(upperEdge)], points, upperLimit);
-            }
-        }
         const MeshTrapezoid& last = trapezoids[z];
         if (last.cornerVertex == MeshTrapezoid::kNoCorner) continue;
         const uint32_t lowerRight = uint32_t(last.cornerVertex) + (z == head ? 2 : 0),
                        upperRight = lowerRight + 1;
-        trimRight(lower, points, points[lowerRight]);
-        trimRight(upper, points, points[upperRight]);
-        lower.push(lowerRight);
-        upper.push(upperRight);
-        MonotoneWalk walk{lower, upper, points, grown, scratch.stack};
-        walk.run();
+        lower.clear();
+        upper.clear();
+        lower.push({h.cornerVertex, points[h.cornerVertex]});
+        upper.push({h.cornerVertex + 1, points[h.cornerVertex + 1]});
+        ChainSide lowerSide{lower, points, points[h.cornerVertex]};
+        ChainSide upperSide{upper, points, points[h.cornerVertex + 1]};
+        lowerSide.add(edges[uint32_t(h.lowerEdge)]);
+        upperSide.add(edges[uint32_t(h.upperEdge)]);
+        int32_t lowerEdge = h.lowerEdge, upperEdge = h.upperEdge;
+        for (uint32_t k = head; k != z;) {
+            k = trapezoids[k].successor;
+            const MeshTrapezoid& next = trapezoids[k];
+            if (next.lowerEdge != lowerEdge) lowerSide.add(edges[uint32_t(lowerEdge = next.lowerEdge)]);
+            if (next.upperEdge != upperEdge) upperSide.add(edges[uint32_t(upperEdge = next.upperEdge)]);
+        }
+        const uint32_t lowerPast = lowerSide.close(lowerRight), upperPast = upperSide.close(upperRight);
+        // A triangle at most for each vertex, and the two slivers.
+        grown.reserveMore(3 * (lower.length + upper.length + 2));
+        scratch.stack.clear();
+        scratch.stack.reserveMore(lower.length + upper.length);
+        grown.length = uint32_t(walkMonotone(lower.items, lower.length, upper.items, upper.length,
+                                             scratch.stack.items, grown.end()) -
+                                grown.items);
 
-        // Slivers between the right corners and an edge that runs on.
-        const float x1 = float(last.x1());
-        const auto sliver = [&](const MeshEdge& e, uint32_t c, bool whenHolds) {
+        // Slivers between the right corners and an edge that runs on (the
+        // side's last edge, whose first point past the corner its side
+        // found).
+        const auto sliver = [&](const MeshEdge& e, uint32_t c, bool whenHolds, uint32_t past) {
             if (e.x1 <= last.x1() || e.pointCount < 2) return;
             const uint32_t first = uint32_t(e.firstPoint), end = first + e.pointCount;
-            uint32_t i = first;
-            while (i + 1 < end && points[i + 1].x <= x1) ++i;
+            const uint32_t i = std::max(first + 1, past) - 1;
             if (i + 1 >= end) return;
             const MeshPoint &p = points[i], &q = points[i + 1], &pc = points[c];
             const bool holds = (q.y - pc.y) * (p.x - pc.x) <= (p.y - pc.y) * (q.x - pc.x);
             if (holds != whenHolds) return;
-            grown.reserveMore(3);
             grown.items[grown.length++] = i;
             grown.items[grown.length++] = c;
             grown.items[grown.length++] = i + 1;
         };
-        sliver(edges[uint32_t(last.upperEdge)], upperRight, false);
-        sliver(edges[uint32_t(last.lowerEdge)], lowerRight, true);
+        sliver(edges[uint32_t(last.upperEdge)], upperRight, false, upperPast);
+        sliver(edges[uint32_t(last.lowerEdge)], lowerRight, true, lowerPast);
     }
     triangles.assign(grown);
     scratch.trim();

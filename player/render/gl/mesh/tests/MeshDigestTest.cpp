@@ -132,28 +132,28 @@ struct DigestCase {
 TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
     const std::vector<DigestCase> cases = {
         {"random_nonzero", false, [](ShapeMeshBuilder& b) { randomRings(b, 11, 40000, 30); },
-         0xf97f49b024b50eb0ull, 0x50bc00616f1d7f4dull},
+         0x3456b6a718f7b61aull, 0x50bc00616f1d7f4dull},
         {"random_evenodd", true, [](ShapeMeshBuilder& b) { randomRings(b, 12, 40000, 30); },
-         0xcfbc71b5b8ce6ea2ull, 0x9f6015d7697e9067ull},
+         0x6a99870cd3b2663aull, 0x9f6015d7697e9067ull},
         {"random_small", false, [](ShapeMeshBuilder& b) { randomRings(b, 13, 300, 40); },
-         0x24356d387ba3b680ull, 0x063ffb1a6ddcfeabull},
+         0x001f62d32ff04450ull, 0x063ffb1a6ddcfeabull},
         {"star_bowed", false, [](ShapeMeshBuilder& b) { starPath(b, 400, 4400, 4400, 4000, 4); },
-         0x7db124e031a4546aull, 0x2d1e40b4702ace95ull},
+         0xab4005a92543a8d9ull, 0x2d1e40b4702ace95ull},
         {"star_bowed_evenodd", true, [](ShapeMeshBuilder& b) { starPath(b, 400, 4400, 4400, 4000, 4); },
-         0xde18366d949d2e40ull, 0xddb5493cd51fcfb8ull},
+         0xaab6994847b18f18ull, 0xddb5493cd51fcfb8ull},
         {"star_fine", false, [](ShapeMeshBuilder& b) { starPath(b, 1000, 4400, 4400, 4000, 1000); },
-         0xd7bcd5ed5993059dull, 0x6a6434bee8a4baacull},
+         0xd5590d2839599ca8ull, 0x6a6434bee8a4baacull},
         {"star_column", false,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 20; ++i) starPath(b, 100, 2200, 2200 + 4400 * i, 2000, 1000);
          },
-         0xbac57836da090ae7ull, 0x4c07a8995d28345aull},
+         0x7fb2860410e67911ull, 0x4c07a8995d28345aull},
         {"star_grid", true,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 100; ++i)
                  starPath(b, 20, 500 + 1000 * (i % 10), 500 + 1000 * (i / 10), 400, 4);
          },
-         0xaab41f25e03141edull, 0xf4f893ead9fc0407ull},
+         0x728d09659d540195ull, 0xf4f893ead9fc0407ull},
         {"triangles_past_sixteen_bits", false,
          [](ShapeMeshBuilder& b) {
              for (int32_t i = 0; i < 8000; ++i) {
@@ -161,7 +161,7 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
                  b.moveTo(x, y), b.lineTo(x + 30, y + 10), b.lineTo(x, y + 30), b.lineTo(x, y);
              }
          },
-         0xf06ad1eeaa54c9adull, 0x0844a94aaf1b2f5dull},
+         0x228a042061de02e9ull, 0x0844a94aaf1b2f5dull},
     };
     for (const DigestCase& c : cases) {
         ShapeMeshBuilder b;

@@ -321,11 +321,21 @@ TEST(MeshSweep, AShapePastSixteenBitIndicesIsCutAndTriangulated) {
             EXPECT_EQ(r.trapezoids.length, uint32_t(count));
             EXPECT_TRUE(mesh->tessellate(1));
             EXPECT_EQ(mesh->points.length, 12u * uint32_t(count));
-            // Two triangles a square, over the chains' corners (the
-            // squares' first 4 points each).
+            // Two triangles a square, over the chains' corners alone (the
+            // 4 points from each trapezoid's first corner on), every
+            // corner used.
             ASSERT_EQ(r.triangles.length, 6u * uint32_t(count));
-            EXPECT_EQ(*std::max_element(r.triangles.items, r.triangles.items + r.triangles.length),
-                      4u * uint32_t(count) - 1);
+            std::vector<uint8_t> corner(mesh->points.length, 0), used(mesh->points.length, 0);
+            for (const MeshTrapezoid& t : r.trapezoids)
+                for (uint32_t k = 0; k < 4; ++k) corner[t.cornerVertex + k] = 1;
+            uint32_t outside = 0;
+            for (uint32_t i : r.triangles) {
+                ASSERT_LT(i, mesh->points.length);
+                outside += corner[i] == 0;
+                used[i] = 1;
+            }
+            EXPECT_EQ(outside, 0u);
+            EXPECT_EQ(uint32_t(std::count(used.begin(), used.end(), 1)), 4u * uint32_t(count));
         }
 }
 

@@ -1,7 +1,9 @@
 // Flattening at a tolerance and the triangles of the trapezoid chains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "player/render/gl/mesh/tests/MeshFixture.h"
 
@@ -46,9 +48,16 @@ TEST(MeshTriangulate, SquareGetsFourCornersAndTwoTriangles) {
         EXPECT_EQ(mesh->points[uint32_t(i)].x, corners[i].x) << i;
         EXPECT_EQ(mesh->points[uint32_t(i)].y, corners[i].y) << i;
     }
-    // Then two points per edge, in edge order.
+    // Then two points per edge: the trapezoid's lower and upper edges
+    // first, beside its corners, then the others.
     EXPECT_EQ(mesh->points.length, 4u + 2 * 4);
-    EXPECT_EQ(mesh->edges[0].firstPoint, 4);
+    const MeshTrapezoid& z = r.trapezoids[0];
+    EXPECT_EQ(mesh->edges[uint32_t(z.lowerEdge)].firstPoint, 4);
+    EXPECT_EQ(mesh->edges[uint32_t(z.upperEdge)].firstPoint, 6);
+    std::vector<int32_t> firsts;
+    for (const MeshEdge& e : mesh->edges) firsts.push_back(e.firstPoint);
+    std::sort(firsts.begin(), firsts.end());
+    EXPECT_EQ(firsts, (std::vector<int32_t>{4, 6, 8, 10}));
     ASSERT_EQ(r.triangles.length, 6u);
     EXPECT_DOUBLE_EQ(triangleArea(*mesh, r), 10000);
     for (uint32_t i : r.triangles) EXPECT_LT(i, 4) << "corners only";
@@ -115,6 +124,11 @@ TEST(MeshTriangulate, PastThePointLimitFlatteningFailsForGood) {
     EXPECT_FALSE(mesh->tessellate(0));
     EXPECT_FALSE(mesh->drawable());
     EXPECT_EQ(mesh->minimumTolerance, 0);
+    // Nothing of it names a point it no longer has.
+    EXPECT_EQ(mesh->points.length, 0u);
+    uint32_t naming = 0;
+    for (const MeshEdge& e : mesh->edges) naming += e.pointCount != 0 || e.firstPoint != 0;
+    EXPECT_EQ(naming, 0u);
     // Never drawn again, at any tolerance.
     EXPECT_FALSE(mesh->tessellate(10000));
     EXPECT_TRUE(mesh->regions[0]->triangles.empty());
