@@ -23,6 +23,12 @@ struct ChainVertex {
     MeshPoint at;
 };
 
+// Whether a lower side's vertex v, reached with t on the stack over s,
+// turns away from s: no triangle (s, v, t) closes there.
+inline bool lowerTurnsAway(const MeshPoint& s, const MeshPoint& t, const MeshPoint& v) {
+    return (s.x - v.x) * (t.y - v.y) > (t.x - v.x) * (s.y - v.y);
+}
+
 // Triangulates the x-monotone polygon between the lower and the upper side
 // (each from the left corner to the right one): three point indices a
 // triangle written from out on, a triangle at most for each vertex of the
@@ -38,9 +44,8 @@ uint32_t* walkMonotone(const ChainVertex* lower, uint32_t lowerLength, const Cha
         // from the upper left corner: the walk's two triangles, in its
         // order. (Where it turns away the walk takes its own way.)
         const ChainVertex &l0 = lower[0], &l1 = lower[1], &u0 = upper[0], &u1 = upper[1];
-        const MeshPoint &pv = l1.at, &pt = l0.at, &ps = u0.at;
         if (l0.at.x == u0.at.x && l1.at.x == u1.at.x && l1.at.x > l0.at.x &&
-            !((ps.x - pv.x) * (pt.y - pv.y) > (pt.x - pv.x) * (ps.y - pv.y))) {
+            !lowerTurnsAway(u0.at, l0.at, l1.at)) {
             const uint32_t triangles[6] = {u0.index, l1.index, l0.index, u1.index, u0.index, l1.index};
             std::memcpy(out, triangles, sizeof(triangles));
             return out + 6;
@@ -105,7 +110,7 @@ uint32_t* walkMonotone(const ChainVertex* lower, uint32_t lowerLength, const Cha
                 if ((pv.x - ps.x) * (pt.y - ps.y) > (pt.x - ps.x) * (pv.y - ps.y)) break;
                 add(v, s, t);
             } else {
-                if ((ps.x - pv.x) * (pt.y - pv.y) > (pt.x - pv.x) * (ps.y - pv.y)) break;
+                if (lowerTurnsAway(ps, pt, pv)) break;
                 add(s, v, t);
             }
             --height;
