@@ -23,9 +23,11 @@
 // never meets (and a frame waited for in the timed part counts the same).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/render/BenchRenderHost.h"
@@ -209,6 +211,8 @@ void steadyFrames(benchmark::State& state, Gpu& gpu, int64_t wait, Draw draw) {
         if (wait == 2) {
             state.PauseTiming();
             gpu.window->context().Finish();
+            // Mesa's threads asleep again, as a frame tick finds them.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             state.ResumeTiming();
         }
         draw();
@@ -514,7 +518,12 @@ void BM_GpuGameSteadyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GpuGameSteadyFrame)
     ->ArgNames({"antialias", "wait"})
-    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GpuGameSteadyFrame)
+    ->ArgNames({"antialias", "wait"})
+    ->ArgsProduct({{0, 1}, {2}})
+    ->MinTime(0.2)
     ->Unit(benchmark::kMillisecond);
 
 // BM_LargeShapeMesh's star (or column) as a shape character drawn in
