@@ -216,7 +216,7 @@ void steadyFrames(benchmark::State& state, Gpu& gpu, int64_t wait, Draw draw) {
             state.ResumeTiming();
         }
         draw();
-        if (wait == 1 || ++frames == state.max_iterations) gpu.window->context().Finish();
+        if (wait == 1 || (wait == 0 && ++frames == state.max_iterations)) gpu.window->context().Finish();
     }
 }
 
@@ -520,6 +520,8 @@ BENCHMARK(BM_GpuGameSteadyFrame)
     ->ArgNames({"antialias", "wait"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+// Paced, a frame takes about twenty times its timed part: a shorter
+// timed total keeps the run to seconds.
 BENCHMARK(BM_GpuGameSteadyFrame)
     ->ArgNames({"antialias", "wait"})
     ->ArgsProduct({{0, 1}, {2}})
