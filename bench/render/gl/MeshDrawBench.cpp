@@ -13,12 +13,21 @@
 // end, so the time a frame is the rate frames are finished at and the CPU
 // time is the main thread's alone. With wait:1 every frame is waited for
 // (glFinish) before the next begins: one frame's latency, with the waiting
-// the main thread does on Mesa's software rasterizer.
+// the main thread does on Mesa's software rasterizer. With wait:2 the
+// frames are paced as a player's are: each begins with the GPU idle, the
+// last frame waited for outside the timed part, as a frame tick finds it
+// when the GPU takes less than a frame's interval. Only then is the CPU
+// time what the frame itself costs the main thread: back to back, Mesa
+// queues scenes until it holds 64 and from then on waits for each one
+// before the next begins, a sleep and wake a frame that a paced player
+// never meets (and a frame waited for in the timed part counts the same).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/render/BenchRenderHost.h"
@@ -192,13 +201,22 @@ struct Gpu {
     Scene scene;
 };
 
-// Steady frames of draw: each waited for with wait, else only the last.
+// Steady frames of draw: back to back (wait 0) and the last waited for;
+// each waited for after it (1); or each begun with the GPU idle, the wait
+// for the last one not timed (2).
 template <typename Draw>
-void steadyFrames(benchmark::State& state, Gpu& gpu, bool wait, Draw draw) {
+void steadyFrames(benchmark::State& state, Gpu& gpu, int64_t wait, Draw draw) {
     benchmark::IterationCount frames = 0;
     for (auto _ : state) {
+        if (wait == 2) {
+            state.PauseTiming();
+            gpu.window->context().Finish();
+            // Mesa's threads asleep again, as a frame tick finds them.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            state.ResumeTiming();
+        }
         draw();
-        if (wait || ++frames == state.max_iterations) gpu.window->context().Finish();
+        if (wait == 1 || (wait == 0 && ++frames == state.max_iterations)) gpu.window->context().Finish();
     }
 }
 
@@ -268,7 +286,7 @@ void BM_GpuShapesSteadyFrame(benchmark::State& state) {
     }
     gpu.window->context().Finish();
     const int32_t built = gpu.compositing->shapeGroupsBuilt();
-    steadyFrames(state, gpu, state.range(1) != 0, [&] { gpu.frame(withBitmaps); });
+    steadyFrames(state, gpu, state.range(1), [&] { gpu.frame(withBitmaps); });
     // One more steady frame, its GL calls counted.
     hostgl::GlCallRecorder recorder;
     gpu.window->context().setRecorder(&recorder);
@@ -297,7 +315,7 @@ void BM_GpuShapesSteadyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GpuShapesSteadyFrame)
     ->ArgNames({"bitmaps", "wait", "chained"})
-    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The edges of a rectangle in subpixels filled with fill.
@@ -487,7 +505,7 @@ void BM_GpuGameSteadyFrame(benchmark::State& state) {
         return;
     }
     gpu.window->context().Finish();
-    steadyFrames(state, gpu, state.range(1) != 0, [&] { game.draw(gpu); });
+    steadyFrames(state, gpu, state.range(1), [&] { game.draw(gpu); });
     hostgl::GlCallRecorder recorder;
     gpu.window->context().setRecorder(&recorder);
     const int64_t batched = gpu.compositing->batchedDraws(), kept = gpu.compositing->keptDraws();
@@ -501,6 +519,13 @@ void BM_GpuGameSteadyFrame(benchmark::State& state) {
 BENCHMARK(BM_GpuGameSteadyFrame)
     ->ArgNames({"antialias", "wait"})
     ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+// Paced, a frame takes about twenty times its timed part: a shorter
+// timed total keeps the run to seconds.
+BENCHMARK(BM_GpuGameSteadyFrame)
+    ->ArgNames({"antialias", "wait"})
+    ->ArgsProduct({{0, 1}, {2}})
+    ->MinTime(0.2)
     ->Unit(benchmark::kMillisecond);
 
 // BM_LargeShapeMesh's star (or column) as a shape character drawn in
@@ -536,7 +561,7 @@ void BM_GpuLargeShapeSteadyFrame(benchmark::State& state) {
         return;
     }
     gpu.window->context().Finish();
-    steadyFrames(state, gpu, state.range(1) != 0, frame);
+    steadyFrames(state, gpu, state.range(1), frame);
     hostgl::GlCallRecorder recorder;
     gpu.window->context().setRecorder(&recorder);
     frame();
