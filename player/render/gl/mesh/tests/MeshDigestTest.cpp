@@ -178,7 +178,9 @@ TEST(MeshDigest, MeshesOfBusySweepsStayTheSame) {
         // stencil, so its triangles are the triangulation's, not a fan's).
         EXPECT_TRUE(mesh->drawable()) << c.name;
         EXPECT_FALSE(mesh->regions[0]->drawnByStencil()) << c.name;
-        if (&c == &cases.back()) EXPECT_GT(mesh->points.length, 65536u);
+        if (&c == &cases.back()) {
+            EXPECT_GT(mesh->points.length, 65536u);
+        }
     }
 }
 
