@@ -53,6 +53,11 @@ struct ActiveEdge {
     // same two edges widens it instead of starting a trapezoid.
     int32_t piece;
     uint32_t pieceStrip;
+    // The edge's step of the non-zero winding (+1 or -1) and whether it is
+    // a line, kept here so that a strip close reads the edge itself only
+    // for its coordinates.
+    int32_t windingStep;
+    bool straight;
 };
 
 // The active edges in their order from top to bottom, as a list of blocks
@@ -877,8 +882,8 @@ struct MeshSweep {
         if (a.middleStrip != stripNumber) {
             const MeshEdge& e = *a.event.edge;
             int32_t dx, dy;
-            a.yMiddle = e.straight() ? e.lineYAt(stripMiddle)
-                                     : halvingsFor(e).yAndTangentAt(e, stripMiddle, &dx, &dy);
+            a.yMiddle =
+                a.straight ? e.lineYAt(stripMiddle) : halvingsFor(e).yAndTangentAt(e, stripMiddle, &dx, &dy);
             a.middleStrip = stripNumber;
         }
         return a.yMiddle;
@@ -1016,12 +1021,11 @@ struct MeshSweep {
             ActiveEdge& a = active[n];
             const MeshEdge& e = *a.event.edge;
             a.yPrevious = a.yCurrent;
-            if (e.straight()) {
+            if (a.straight) {
                 // A line's y at whole x is monotone and the strip's sides
-                // are whole: its y at the middle lies between theirs.
+                // are whole: its y at the middle lies between theirs. Its
+                // direction is its start event's, set when it went in.
                 a.yCurrent = e.lineYAt(x1);
-                a.dx = e.x1 - e.x0;
-                a.dy = e.y1 - e.y0;
                 a.middleLow = std::min(a.yPrevious, a.yCurrent);
                 a.middleHigh = std::max(a.yPrevious, a.yCurrent);
                 continue;
@@ -1041,7 +1045,7 @@ struct MeshSweep {
             for (uint32_t i = 0; i < strip.length; ++i) {
                 const ActiveEdge& a = active[strip[i]];
                 const int32_t before = winding;
-                winding += (a.event.edge->flags & MeshEdge::kWinding) ? -1 : 1;
+                winding += a.windingStep;
                 if (before == 0 && winding != 0) upper = i;
                 if (before != 0 && winding == 0 && !addPiece(x0, x1, active[strip[upper]], a)) return;
             }
@@ -1113,7 +1117,8 @@ struct MeshSweep {
         const MeshEdge& edge = *e.edge;
         const int32_t n =
             active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e, std::min({edge.y0, edge.cy, edge.y1}),
-                                 std::max({edge.y0, edge.cy, edge.y1}), 0, e.y, e.y, -1, 0});
+                                 std::max({edge.y0, edge.cy, edge.y1}), 0, e.y, e.y, -1, 0,
+                                 (edge.flags & MeshEdge::kWinding) ? -1 : 1, edge.straight()});
         nodeOf[uint32_t(edgeIndex(e.edge))] = n;
         if (!e.edge->straight()) {
             int32_t slot;
