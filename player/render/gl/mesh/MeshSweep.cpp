@@ -61,13 +61,15 @@ struct ActiveEdge {
 };
 
 // The active edges in their order from top to bottom, as a list of blocks
-// of at most 128 node numbers, each node knowing its block and its index
+// of at most 32 node numbers, each node knowing its block and its index
 // there: an edge's position and its neighbours cost a look-up, the edge at
 // a position a search among the block starts, an insertion and a removal a
 // move inside one block, and the records themselves never move (a node
 // stands for a position; an exchange swaps two nodes' records). Two
-// neighbouring blocks always hold more than 64 nodes together, so the
-// blocks stay few.
+// neighbouring blocks always hold more than 16 nodes together, so the
+// blocks stay few. Blocks this small keep the renumbering of an insertion
+// or a removal short; the block starts searched and recounted are still a
+// handful at the hundreds of edges a strip crosses.
 class ActiveOrder {
 public:
     static constexpr int32_t kNone = -1;
@@ -192,7 +194,7 @@ public:
     }
 
 private:
-    static constexpr uint32_t kBlock = 128;
+    static constexpr uint32_t kBlock = 32;
     struct Block {
         uint32_t count;
         int32_t nodes[kBlock];
