@@ -1281,12 +1281,17 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, b
     const uint32_t size = 1u << bits, mask = size - 1;
     MeshArray<uint64_t>& keys = work.pointKeys;
     MeshArray<int32_t>& counts = work.pointCounts;
+    // A slot's key is read only once its count marks it taken: the keys
+    // need no clearing.
     keys.clear();
     counts.clear();
-    keys.pushZeros(size);
+    keys.reserveMore(size);
+    keys.length = size;
     counts.reserveMore(size);
     for (uint32_t i = 0; i < size; ++i) counts.items[i] = INT32_MIN;
     counts.length = size;
+    // The points whose count is not zero, kept as they change.
+    uint32_t open = 0;
     // Points that content placed to meet in the table are not looked for
     // past a bound of steps: the region is then swept whole.
     constexpr uint32_t kMaxProbes = 64;
@@ -1298,7 +1303,10 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, b
             slot = (slot + 1) & mask;
         }
         if (counts.items[slot] == INT32_MIN) keys.items[slot] = key, counts.items[slot] = 0;
-        counts.items[slot] = evenOdd ? (counts.items[slot] ^ 1) : counts.items[slot] + by;
+        const int32_t before = counts.items[slot];
+        const int32_t after = evenOdd ? (before ^ 1) : before + by;
+        counts.items[slot] = after;
+        open += uint32_t(before == 0) - uint32_t(after == 0);
         return true;
     };
     for (uint32_t index : indices) {
@@ -1306,8 +1314,7 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, b
         const int32_t direction = (e.flags & MeshEdge::kWinding) ? -1 : 1;
         if (!count(e.x0, e.y0, direction) || !count(e.x1, e.y1, -direction)) return 1;
     }
-    for (uint32_t i = 0; i < size; ++i)
-        if (counts.items[i] != INT32_MIN && counts.items[i] != 0) return 1;
+    if (open != 0) return 1;
 
     // The edges part by part, in the region's order within each.
     MeshArray<uint32_t>& starts = work.partStarts;
