@@ -53,16 +53,23 @@ struct ActiveEdge {
     // same two edges widens it instead of starting a trapezoid.
     int32_t piece;
     uint32_t pieceStrip;
+    // The edge's step of the non-zero winding (+1 or -1) and whether it is
+    // a line, kept here so that a strip close reads the edge itself only
+    // for its coordinates.
+    int32_t windingStep;
+    bool straight;
 };
 
 // The active edges in their order from top to bottom, as a list of blocks
-// of at most 128 node numbers, each node knowing its block and its index
+// of at most 32 node numbers, each node knowing its block and its index
 // there: an edge's position and its neighbours cost a look-up, the edge at
 // a position a search among the block starts, an insertion and a removal a
 // move inside one block, and the records themselves never move (a node
 // stands for a position; an exchange swaps two nodes' records). Two
-// neighbouring blocks always hold more than 64 nodes together, so the
-// blocks stay few.
+// neighbouring blocks always hold more than 16 nodes together, so the
+// blocks stay few. Blocks this small keep the renumbering of an insertion
+// or a removal short; the block starts searched and recounted are still a
+// handful at the hundreds of edges a strip crosses.
 class ActiveOrder {
 public:
     static constexpr int32_t kNone = -1;
@@ -187,7 +194,7 @@ public:
     }
 
 private:
-    static constexpr uint32_t kBlock = 128;
+    static constexpr uint32_t kBlock = 32;
     struct Block {
         uint32_t count;
         int32_t nodes[kBlock];
@@ -877,8 +884,8 @@ struct MeshSweep {
         if (a.middleStrip != stripNumber) {
             const MeshEdge& e = *a.event.edge;
             int32_t dx, dy;
-            a.yMiddle = e.straight() ? e.lineYAt(stripMiddle)
-                                     : halvingsFor(e).yAndTangentAt(e, stripMiddle, &dx, &dy);
+            a.yMiddle =
+                a.straight ? e.lineYAt(stripMiddle) : halvingsFor(e).yAndTangentAt(e, stripMiddle, &dx, &dy);
             a.middleStrip = stripNumber;
         }
         return a.yMiddle;
@@ -1016,12 +1023,11 @@ struct MeshSweep {
             ActiveEdge& a = active[n];
             const MeshEdge& e = *a.event.edge;
             a.yPrevious = a.yCurrent;
-            if (e.straight()) {
+            if (a.straight) {
                 // A line's y at whole x is monotone and the strip's sides
-                // are whole: its y at the middle lies between theirs.
+                // are whole: its y at the middle lies between theirs. Its
+                // direction is its start event's, set when it went in.
                 a.yCurrent = e.lineYAt(x1);
-                a.dx = e.x1 - e.x0;
-                a.dy = e.y1 - e.y0;
                 a.middleLow = std::min(a.yPrevious, a.yCurrent);
                 a.middleHigh = std::max(a.yPrevious, a.yCurrent);
                 continue;
@@ -1041,7 +1047,7 @@ struct MeshSweep {
             for (uint32_t i = 0; i < strip.length; ++i) {
                 const ActiveEdge& a = active[strip[i]];
                 const int32_t before = winding;
-                winding += (a.event.edge->flags & MeshEdge::kWinding) ? -1 : 1;
+                winding += a.windingStep;
                 if (before == 0 && winding != 0) upper = i;
                 if (before != 0 && winding == 0 && !addPiece(x0, x1, active[strip[upper]], a)) return;
             }
@@ -1113,7 +1119,8 @@ struct MeshSweep {
         const MeshEdge& edge = *e.edge;
         const int32_t n =
             active.insertAt(lo, {e.y, e.y, e.y, e.dx, e.dy, e, std::min({edge.y0, edge.cy, edge.y1}),
-                                 std::max({edge.y0, edge.cy, edge.y1}), 0, e.y, e.y, -1, 0});
+                                 std::max({edge.y0, edge.cy, edge.y1}), 0, e.y, e.y, -1, 0,
+                                 (edge.flags & MeshEdge::kWinding) ? -1 : 1, edge.straight()});
         nodeOf[uint32_t(edgeIndex(e.edge))] = n;
         if (!e.edge->straight()) {
             int32_t slot;
@@ -1274,12 +1281,17 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, b
     const uint32_t size = 1u << bits, mask = size - 1;
     MeshArray<uint64_t>& keys = work.pointKeys;
     MeshArray<int32_t>& counts = work.pointCounts;
+    // A slot's key is read only once its count marks it taken: the keys
+    // need no clearing.
     keys.clear();
     counts.clear();
-    keys.pushZeros(size);
+    keys.reserveMore(size);
+    keys.length = size;
     counts.reserveMore(size);
     for (uint32_t i = 0; i < size; ++i) counts.items[i] = INT32_MIN;
     counts.length = size;
+    // The points whose count is not zero, kept as they change.
+    uint32_t open = 0;
     // Points that content placed to meet in the table are not looked for
     // past a bound of steps: the region is then swept whole.
     constexpr uint32_t kMaxProbes = 64;
@@ -1291,7 +1303,10 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, b
             slot = (slot + 1) & mask;
         }
         if (counts.items[slot] == INT32_MIN) keys.items[slot] = key, counts.items[slot] = 0;
-        counts.items[slot] = evenOdd ? (counts.items[slot] ^ 1) : counts.items[slot] + by;
+        const int32_t before = counts.items[slot];
+        const int32_t after = evenOdd ? (before ^ 1) : before + by;
+        counts.items[slot] = after;
+        open += uint32_t(before == 0) - uint32_t(after == 0);
         return true;
     };
     for (uint32_t index : indices) {
@@ -1299,8 +1314,7 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, b
         const int32_t direction = (e.flags & MeshEdge::kWinding) ? -1 : 1;
         if (!count(e.x0, e.y0, direction) || !count(e.x1, e.y1, -direction)) return 1;
     }
-    for (uint32_t i = 0; i < size; ++i)
-        if (counts.items[i] != INT32_MIN && counts.items[i] != 0) return 1;
+    if (open != 0) return 1;
 
     // The edges part by part, in the region's order within each.
     MeshArray<uint32_t>& starts = work.partStarts;
