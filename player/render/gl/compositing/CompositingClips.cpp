@@ -188,15 +188,15 @@ void GLCompositingContext::popMask() {
 bool GLCompositingContext::beginStencilFill(bool evenOdd) {
     RenderTargetState* target = currentTarget();
     if (!target) return false;
-    // The clip bits are taken from 0x40 down: the fill has the bits below
-    // the lowest one in use. A count held there wraps inside them, and the
-    // cover's test (clip bits and count above the clip bits alone) fails
-    // outside any clip whatever the count. Under deep clips the count has
-    // few bits and a nonzero winding is held modulo their range: with one
-    // bit left (the sixth level) a point wound twice reads as outside, as
-    // even-odd would have it.
-    const uint32_t clips = target->bitsInEffect | target->bitsWriting;
-    const uint32_t below = clips ? (clips & (0u - clips)) - 1u : 255u;
+    // The fill counts in the bits below the lowest clip bit in use. A count
+    // held there wraps inside them, and the cover's test (clip bits and
+    // count above the clip bits alone) fails outside any clip whatever the
+    // count. A fill whose windings need more bits is drawn in a layer of
+    // its own (`drawStencilFill`), except while a mask is captured: there a
+    // nonzero winding is held modulo the bits' range (with one bit left,
+    // the sixth level, a point wound twice reads as outside, as even-odd
+    // would have it).
+    const uint32_t below = target->bitsBelowClips();
     if (below == 0) return false;
     applyPendingClears();
     stencilFillMode_ = 1;

@@ -156,10 +156,10 @@ bool GLCompositingContext::drawStencilFill(const GpuRenderState& state, const Me
     // bit). With fewer under the clips the fill is counted and covered in a
     // layer of its own, whose stencil holds no clip, and the layer is
     // composed through the clips by the fill's blend mode.
-    const uint32_t clips = target->bitsInEffect | target->bitsWriting;
-    const uint32_t below = clips ? (clips & (0u - clips)) - 1u : 255u;
+    const uint32_t below = target->bitsBelowClips();
     const bool wraps = evenOdd ? below == 0 : windingBound > below;
-    if (wraps && clips && !maskCapture_ && skipDraws_ == 0) {
+    const bool clipped = (target->bitsInEffect | target->bitsWriting) != 0;
+    if (wraps && clipped && !maskCapture_ && skipDraws_ == 0) {
         int32_t mode = resolveBlendMode(&state.blends, 1);
         if (mode == 0) mode = 1;
         GpuRenderState plain = state;

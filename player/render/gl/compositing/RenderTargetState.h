@@ -68,6 +68,14 @@ public:
     uint32_t bitsInEffect = 0;
     uint32_t fillBitsWritten = 0;
     uint32_t fillBitsTested = 0;
+
+    // The stencil bits a stencil fill may count in: those below the lowest
+    // clip bit in use (clip bits are taken from 0x40 down), all eight
+    // without a clip, none under the seventh level.
+    uint32_t bitsBelowClips() const {
+        const uint32_t clips = bitsInEffect | bitsWriting;
+        return clips ? (clips & (0u - clips)) - 1u : 255u;
+    }
 };
 
 } // namespace player

@@ -86,14 +86,22 @@ struct MeshArray {
     void swap(MeshArray& other) {
         std::swap(items, other.items), std::swap(capacity, other.capacity), std::swap(length, other.length);
     }
-    // Makes this a copy of other's items, taking room once for their count.
+    // Makes this a copy of other's items, taking room once for their count:
+    // storage that is too small, or more than twice what they need, is
+    // replaced by storage of exactly their count.
     void assign(const MeshArray& other) { assign(other.items, other.length); }
     void assign(const T* from, uint32_t n) {
         clear();
         if (n == 0) return;
+        if (n > capacity || capacity / 2 > n) resize(n);
+        append(from, n);
+    }
+    // Appends n items copied from from (which must not lie in this array).
+    void append(const T* from, uint32_t n) {
+        if (n == 0) return;
         reserveMore(n);
-        std::memcpy(static_cast<void*>(items), from, sizeof(T) * n);
-        length = n;
+        std::memcpy(static_cast<void*>(items + length), from, sizeof(T) * n);
+        length += n;
     }
 
 private:

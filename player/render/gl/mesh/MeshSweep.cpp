@@ -1367,7 +1367,8 @@ void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
         uint32_t corners = 0;
         for (uint32_t k = 0; k < parts && swept; ++k) {
             const uint32_t begin = scratch.partStarts[k], end = scratch.partStarts[k + 1];
-            part.assign(scratch.partEdges.items + begin, end - begin);
+            part.clear();
+            part.append(scratch.partEdges.items + begin, end - begin);
             MeshSweep s(*this, scratch, part, corners);
             swept = s.run();
             corners = s.corners;

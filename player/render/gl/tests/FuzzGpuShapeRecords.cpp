@@ -49,8 +49,12 @@ public:
                            int32_t count, uint64_t, uint64_t) override {
         check(vertices, indices, count);
     }
-    void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t, const float*, int32_t,
-                               const uint32_t*, uint64_t, uint64_t) override {}
+    // The buffers' uploads are quiet; the list they were made from is
+    // checked against its points.
+    void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t count, const float* points,
+                               int32_t pointCount, const uint32_t* triangles, uint64_t, uint64_t) override {
+        if (points && triangles) check(pointCount, triangles, count);
+    }
     bool drawStencilFill(const GpuRenderState&, const MeshProjection*, const GPUFill&, const MATRIX*, bool,
                          const float* vertices, int32_t count, const float*, uint32_t) override {
         // Whole triangles of finite points.

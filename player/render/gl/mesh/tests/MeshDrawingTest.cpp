@@ -163,6 +163,34 @@ TEST(MeshDrawing, AnArrayGrowsOnlyPastWhatItHolds) {
     EXPECT_EQ(array[capacity - 1], 7u);
 }
 
+TEST(MeshDrawing, ACopyTakesRoomForItsCountAndGivesBackWhatItDoesNotNeed) {
+    // A region's lists are copied at their count; after a zoom they may be
+    // much shorter than the storage the last copy left.
+    MeshArray<uint32_t> source;
+    for (uint32_t i = 0; i < 1000; ++i) source.push(i);
+    MeshArray<uint32_t> copy;
+    copy.reserveMore(600);
+    copy.assign(source);
+    EXPECT_EQ(copy.capacity, 1000u) << "grown exactly, not doubled from 600";
+    EXPECT_EQ(copy.length, 1000u);
+    EXPECT_EQ(copy[999], 999u);
+    // Storage that holds the count and not more than twice it is kept.
+    const uint32_t* const items = copy.items;
+    copy.assign(source.items + 400, 600);
+    EXPECT_EQ(copy.items, items);
+    EXPECT_EQ(copy[0], 400u);
+    // Past twice, it is replaced by storage of the count.
+    copy.assign(source.items + 990, 10);
+    EXPECT_EQ(copy.capacity, 10u);
+    EXPECT_EQ(copy.length, 10u);
+    EXPECT_EQ(copy[9], 999u);
+    // Appending keeps growing as pushing does.
+    copy.append(source.items, 7);
+    EXPECT_EQ(copy.length, 17u);
+    EXPECT_EQ(copy[10], 0u);
+    EXPECT_EQ(copy[16], 6u);
+}
+
 TEST(MeshDrawing, FlattensAgainOnlyPastAFactorOfTwoInScale) {
     MeshPtr mesh = curvedSquare(false);
     RecordingCompositing c;
