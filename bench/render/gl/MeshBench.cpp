@@ -12,6 +12,7 @@
 // its flattened edges the stencil counts).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "player/display/ShapeParser.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshBuilder.h"
+#include "player/render/gl/mesh/SweepEvent.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 
@@ -137,6 +139,37 @@ void BM_ColumnTessellate(benchmark::State& state) {
     state.counters["drawable"] = double(drawable) / n;
 }
 BENCHMARK(BM_ColumnTessellate)->Unit(benchmark::kMicrosecond);
+
+// The sweep's edge events sorted (SweepQueue::addEdges) for the column's
+// edges star by star, as its parts are swept (40 sorts of about 260
+// events), for all of them at once (10,400 events), and for the
+// 100,000-edge grid's edges at once (some 200,000 events).
+StarPaths starGrid(int64_t edges);
+
+void BM_SweepEventSort(benchmark::State& state) {
+    const int64_t shape = state.range(0);
+    const StarPaths paths = shape == 2 ? starGrid(100000) : starColumn();
+    ShapeMeshBuilder builder;
+    std::unique_ptr<ShapeMesh> mesh(buildMesh(builder, paths));
+    std::vector<MeshArray<uint32_t>> parts(shape == 1 ? 40 : 1);
+    for (uint32_t i = 0; i < mesh->edges.length; ++i) {
+        const int32_t y = std::min(mesh->edges[i].y0, mesh->edges[i].y1);
+        parts[shape == 1 ? uint32_t(std::clamp(y / 4400, 0, 39)) : 0].push(i);
+    }
+    MeshArray<SweepEvent> edgeEvents, crossings;
+    SweepSortScratch sort;
+    SweepQueue queue(edgeEvents, crossings, sort);
+    size_t events = 0;
+    for (auto _ : state) {
+        for (const MeshArray<uint32_t>& part : parts) {
+            queue.addEdges(mesh->edges, part);
+            events += queue.pending();
+        }
+    }
+    benchmark::DoNotOptimize(events);
+    state.counters["events"] = double(events) / double(state.iterations());
+}
+BENCHMARK(BM_SweepEventSort)->ArgName("shape")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The 10,000-segment star's stencil fan made again as a draw zooms between
 // two scales 4× apart (10 and 2.5 twips a pixel), both fans past a quarter
