@@ -140,6 +140,44 @@ void BM_ColumnTessellate(benchmark::State& state) {
 }
 BENCHMARK(BM_ColumnTessellate)->Unit(benchmark::kMicrosecond);
 
+// The first flattening and triangulation of 1,000 small meshes (built
+// untimed): squares of one trapezoid, and stars of 10 segments, lines and
+// curves in turn, of about a dozen trapezoids. What a frame of many new
+// small shapes pays besides their sweeps.
+void BM_SmallShapesTessellate(benchmark::State& state) {
+    constexpr int32_t kShapes = 1000;
+    const bool star = state.range(0) != 0;
+    const StarPaths paths{starPoints(10, 500, 500, 400)};
+    const MATRIX pixels = MATRIX::floating(0.05f, 0, 0, 0.05f);
+    ShapeMeshBuilder builder;
+    const auto square = [&builder] {
+        builder.begin(1, 0);
+        builder.setFill0(1, false);
+        builder.moveTo(0, 0);
+        builder.lineTo(400, 0), builder.lineTo(400, 400), builder.lineTo(0, 400), builder.lineTo(0, 0);
+        return builder.end();
+    };
+    std::vector<std::unique_ptr<ShapeMesh>> meshes(kShapes);
+    size_t triangles = 0, drawable = 0, trapezoids = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::unique_ptr<ShapeMesh>& mesh : meshes)
+            mesh.reset(star ? buildMesh(builder, paths) : square());
+        state.ResumeTiming();
+        for (std::unique_ptr<ShapeMesh>& mesh : meshes)
+            drawable += mesh->tessellate(ShapeMesh::toleranceFor(pixels, 1, mesh->minimumTolerance));
+        for (MeshFillRegion* region : meshes[0]->regions) {
+            triangles += region->triangles.length / 3;
+            trapezoids += region->trapezoids.length;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["trapezoids"] = double(trapezoids) / n;
+    state.counters["triangles"] = double(triangles) / n;
+    state.counters["drawable"] = double(drawable) / n / kShapes;
+}
+BENCHMARK(BM_SmallShapesTessellate)->ArgName("star")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // The sweep's edge events sorted (SweepQueue::addEdges) for the column's
 // edges star by star, as its parts are swept (40 sorts of about 260
 // events), for all of them at once (10,400 events), and for the
