@@ -871,12 +871,13 @@ struct MeshSweepScratch {
     MeshArray<uint32_t> previousPieces;
     MeshArray<uint32_t> pieces;
     MeshArray<MeshCrossingSlot> crossings;
-    // The parts of a region whose rows are apart (see partsApart), kept
-    // apart from the sweep's own arrays: the region's edges part by part,
-    // where each part starts, and the working arrays that find them.
-    MeshArray<uint32_t> partEdges;
+    // The parts of a region whose rows are apart (see rowParts), kept
+    // apart from the sweep's own arrays: the edges' positions in the
+    // region's list part by part, where each part starts, the edges of the
+    // part being swept, and the working arrays that find them.
+    MeshArray<uint32_t> partPositions;
     MeshArray<uint32_t> partStarts;
-    MeshArray<uint32_t> partEdgesOne;
+    MeshArray<uint32_t> partEdges;
     MeshArray<MeshPartRun> runs;
     MeshArray<uint32_t> runOf;
     // The edges' boxes, for the sample of crossings that may send a large
@@ -901,7 +902,7 @@ struct MeshSweepScratch {
         strip.trim(bytes), halvings.trim(bytes), halvingsOf.trim(bytes);
         freeHalvings.trim(bytes), previousSorted.trim(bytes), crossings.trim(bytes);
         previousPieces.trim(bytes), pieces.trim(bytes);
-        partEdges.trim(bytes), partStarts.trim(bytes), partEdgesOne.trim(bytes);
+        partPositions.trim(bytes), partStarts.trim(bytes), partEdges.trim(bytes);
         runs.trim(bytes), runOf.trim(bytes), partOfRun.trim(bytes);
         pointKeys.trim(bytes), pointCounts.trim(bytes), trapezoids.trim(bytes);
         edgeBoxes.trim(bytes);
@@ -1328,82 +1329,49 @@ struct MeshSweep {
     }
 };
 
-// Whether a large region's edges are likely to cross far more often than
-// they are many: an even sample of its edges is met against every edge,
-// first by their boxes (a monotone edge stays inside its box, so two edges
-// whose boxes are apart never cross), then by the sweep's own crossing
-// test. Linear in the edges; edges that share an end point do not count.
-bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, MeshArray<int32_t>& boxes) {
+// The region's edges grouped by their rows: edges in a row in the list
+// whose rows meet (a sub-path's, mostly) form a run; the runs, sorted by
+// their rows, merge into parts where their rows meet, so that the ranges
+// of y of two parts never meet (ends included). Answers the number of
+// parts (1 when there are fewer than two); past one, work.partPositions
+// holds the edges' positions in the list part by part, each part in the
+// list's order, part k from work.partStarts[k] to work.partStarts[k + 1].
+// With boxes, the edges' boxes go to work.edgeBoxes on the way (four
+// arrays of n: x0, x1 and the least and greatest y of the two ends).
+uint32_t rowParts(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, MeshSweepScratch& work,
+                  bool boxes) {
     const uint32_t n = indices.length;
-    if (n < MeshFillRegion::kStencilMinimumEdges) return false;
-    constexpr uint32_t kSamples = 32;
-    // Each crossing of a sampled edge stands for n / kSamples, and each is
-    // seen from both its edges: past this many, the crossings pass the
-    // limit.
-    constexpr uint64_t kSeen = 2ull * kSamples * MeshFillRegion::kStencilCrossingsPerEdge;
-    boxes.clear();
-    boxes.reserveMore(4 * n);
-    int32_t* x0 = boxes.items;
-    int32_t* x1 = x0 + n;
-    int32_t* y0 = x1 + n;
-    int32_t* y1 = y0 + n;
-    for (uint32_t i = 0; i < n; ++i) {
-        const MeshEdge& e = mesh.edges[indices[i]];
-        x0[i] = e.x0, x1[i] = e.x1, y0[i] = std::min(e.y0, e.y1), y1[i] = std::max(e.y0, e.y1);
-    }
-    const auto shareAnEnd = [](const MeshEdge& a, const MeshEdge& b) {
-        return (a.x0 == b.x0 && a.y0 == b.y0) || (a.x0 == b.x1 && a.y0 == b.y1) ||
-               (a.x1 == b.x0 && a.y1 == b.y0) || (a.x1 == b.x1 && a.y1 == b.y1);
-    };
-    uint64_t seen = 0;
-    float points[4][2];
-    for (uint32_t k = 0; k < kSamples; ++k) {
-        const uint32_t s = uint32_t(uint64_t(k) * n / kSamples);
-        const MeshEdge& a = mesh.edges[indices[s]];
-        const int32_t ax0 = x0[s], ax1 = x1[s], ay0 = y0[s], ay1 = y1[s];
-        for (uint32_t i = 0; i < n; ++i) {
-            if (!(ax0 < x1[i] && x0[i] < ax1 && ay0 < y1[i] && y0[i] < ay1) || i == s) continue;
-            const MeshEdge& b = mesh.edges[indices[i]];
-            if (shareAnEnd(a, b)) continue;
-            seen += uint64_t(edgeCrossings(a, b, points));
-        }
-        if (seen > kSeen) return true;
-    }
-    return false;
-}
-
-// The region's edges as parts whose rows are apart: the ranges of y of two
-// parts never meet (ends included), and each part closes on itself (at
-// every end point as many of its edges arrive as leave, counted in the
-// direction the fill rule counts them; under even-odd, an even number of
-// its edges end there). A part then winds zero at every point outside its
-// rows, so the fill is the union of the parts' fills, and a part swept on
-// its own is cut into strips only where its own edges start, end and
-// cross, not where another part's do. Answers the number of parts, 1 when
-// the edges do not fall apart so or a part does not close; the parts'
-// edges in work.partEdges, each in the region's order, part k from
-// work.partStarts[k] to work.partStarts[k + 1].
-uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, bool evenOdd,
-                    MeshSweepScratch& work) {
-    const uint32_t n = indices.length;
-    // Edges in a row in the list whose rows meet (a sub-path's, mostly)
-    // form a run; the runs, sorted by their rows, form the parts.
     MeshArray<MeshPartRun>& runs = work.runs;
     MeshArray<uint32_t>& runOf = work.runOf;
     runs.clear();
     runOf.clear();
     runOf.reserveMore(n);
+    int32_t* x0 = nullptr;
+    if (boxes) {
+        work.edgeBoxes.clear();
+        work.edgeBoxes.reserveMore(4 * n);
+        x0 = work.edgeBoxes.items;
+    }
+    // The open run's rows are kept in locals until the next one starts.
+    int32_t runLow = 0, runHigh = -1;
+    uint32_t run = UINT32_MAX;
     for (uint32_t i = 0; i < n; ++i) {
         const MeshEdge& e = mesh.edges[indices[i]];
-        const int32_t low = std::min({e.y0, e.cy, e.y1}), high = std::max({e.y0, e.cy, e.y1});
-        if (runs.empty() || low > runs.back().high || high < runs.back().low) {
-            runs.push({low, high, runs.length});
-        } else {
-            runs.back().low = std::min(runs.back().low, low);
-            runs.back().high = std::max(runs.back().high, high);
+        if (boxes) {
+            x0[i] = e.x0, x0[n + i] = e.x1;
+            x0[2 * n + i] = std::min(e.y0, e.y1), x0[3 * n + i] = std::max(e.y0, e.y1);
         }
-        runOf.items[i] = runs.length - 1;
+        const int32_t low = std::min({e.y0, e.cy, e.y1}), high = std::max({e.y0, e.cy, e.y1});
+        if (run == UINT32_MAX || low > runHigh || high < runLow) {
+            if (run != UINT32_MAX) runs.push({runLow, runHigh, run});
+            ++run;
+            runLow = low, runHigh = high;
+        } else {
+            runLow = std::min(runLow, low), runHigh = std::max(runHigh, high);
+        }
+        runOf.items[i] = run;
     }
+    if (n) runs.push({runLow, runHigh, run});
     runOf.length = n;
     if (runs.length < 2) return 1;
     std::sort(runs.begin(), runs.end(), [](const MeshPartRun& a, const MeshPartRun& b) {
@@ -1424,7 +1392,83 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, b
         partOfRun[r.run] = parts - 1;
     }
     if (parts < 2) return 1;
+    // Each edge's part in place of its run, then the positions by part.
+    for (uint32_t i = 0; i < n; ++i) runOf.items[i] = partOfRun[runOf.items[i]];
+    MeshArray<uint32_t>& starts = work.partStarts;
+    starts.clear();
+    starts.pushZeros(parts + 1);
+    for (uint32_t i = 0; i < n; ++i) ++starts[runOf[i] + 1];
+    for (uint32_t k = 1; k <= parts; ++k) starts[k] += starts[k - 1];
+    MeshArray<uint32_t>& out = work.partPositions;
+    out.clear();
+    out.reserveMore(n);
+    out.length = n;
+    for (uint32_t i = 0; i < n; ++i) out.items[starts[runOf[i]]++] = i;
+    // Each part's start again.
+    for (uint32_t k = parts; k > 0; --k) starts[k] = starts[k - 1];
+    starts[0] = 0;
+    return parts;
+}
 
+// Whether a large region's edges are likely to cross far more often than
+// they are many: an even sample of its edges is met against every edge,
+// first by their boxes (a monotone edge stays inside its box, so two edges
+// whose boxes are apart never cross), then by the sweep's own crossing
+// test. Linear in the edges; edges that share an end point do not count.
+// The boxes are rowParts', and where the edges fall into parts a sample is
+// met only with its own part's edges: no box of another part meets its
+// rows, so the count is the same.
+bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, const MeshSweepScratch& work,
+                     uint32_t parts) {
+    const uint32_t n = indices.length;
+    if (n < MeshFillRegion::kStencilMinimumEdges) return false;
+    constexpr uint32_t kSamples = 32;
+    // Each crossing of a sampled edge stands for n / kSamples, and each is
+    // seen from both its edges: past this many, the crossings pass the
+    // limit.
+    constexpr uint64_t kSeen = 2ull * kSamples * MeshFillRegion::kStencilCrossingsPerEdge;
+    const int32_t* x0 = work.edgeBoxes.items;
+    const int32_t* x1 = x0 + n;
+    const int32_t* y0 = x1 + n;
+    const int32_t* y1 = y0 + n;
+    const auto shareAnEnd = [](const MeshEdge& a, const MeshEdge& b) {
+        return (a.x0 == b.x0 && a.y0 == b.y0) || (a.x0 == b.x1 && a.y0 == b.y1) ||
+               (a.x1 == b.x0 && a.y1 == b.y0) || (a.x1 == b.x1 && a.y1 == b.y1);
+    };
+    uint64_t seen = 0;
+    float points[4][2];
+    for (uint32_t k = 0; k < kSamples; ++k) {
+        const uint32_t s = uint32_t(uint64_t(k) * n / kSamples);
+        const MeshEdge& a = mesh.edges[indices[s]];
+        const int32_t ax0 = x0[s], ax1 = x1[s], ay0 = y0[s], ay1 = y1[s];
+        const auto meet = [&](uint32_t i) {
+            if (!(ax0 < x1[i] && x0[i] < ax1 && ay0 < y1[i] && y0[i] < ay1) || i == s) return;
+            const MeshEdge& b = mesh.edges[indices[i]];
+            if (shareAnEnd(a, b)) return;
+            seen += uint64_t(edgeCrossings(a, b, points));
+        };
+        if (parts > 1) {
+            const uint32_t part = work.runOf[s];
+            for (uint32_t j = work.partStarts[part]; j < work.partStarts[part + 1]; ++j)
+                meet(work.partPositions[j]);
+        } else {
+            for (uint32_t i = 0; i < n; ++i) meet(i);
+        }
+        if (seen > kSeen) return true;
+    }
+    return false;
+}
+
+// Whether each of rowParts' parts closes on itself: at every end point as
+// many of its edges arrive as leave, counted in the direction the fill
+// rule counts them (under even-odd, an even number of its edges end
+// there). A part then winds zero at every point outside its rows, so the
+// fill is the union of the parts' fills, and a part swept on its own is
+// cut into strips only where its own edges start, end and cross, not where
+// another part's do.
+bool partsClose(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, bool evenOdd,
+                MeshSweepScratch& work) {
+    const uint32_t n = indices.length;
     // Every end point's count of edges leaving less those arriving (under
     // even-odd, its number of ends, modulo 2) must come to zero. An end
     // point is shared only by edges whose rows meet, so within one part.
@@ -1464,25 +1508,9 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, b
     for (uint32_t index : indices) {
         const MeshEdge& e = mesh.edges[index];
         const int32_t direction = (e.flags & MeshEdge::kWinding) ? -1 : 1;
-        if (!count(e.x0, e.y0, direction) || !count(e.x1, e.y1, -direction)) return 1;
+        if (!count(e.x0, e.y0, direction) || !count(e.x1, e.y1, -direction)) return false;
     }
-    if (open != 0) return 1;
-
-    // The edges part by part, in the region's order within each.
-    MeshArray<uint32_t>& starts = work.partStarts;
-    starts.clear();
-    starts.pushZeros(parts + 1);
-    for (uint32_t i = 0; i < n; ++i) ++starts[partOfRun[runOf[i]] + 1];
-    for (uint32_t k = 1; k <= parts; ++k) starts[k] += starts[k - 1];
-    MeshArray<uint32_t>& out = work.partEdges;
-    out.clear();
-    out.reserveMore(n);
-    out.length = n;
-    for (uint32_t i = 0; i < n; ++i) out.items[starts[partOfRun[runOf[i]]]++] = indices[i];
-    // Each part's start again.
-    for (uint32_t k = parts; k > 0; --k) starts[k] = starts[k - 1];
-    starts[0] = 0;
-    return parts;
+    return open == 0;
 }
 
 } // namespace
@@ -1496,7 +1524,9 @@ MeshFillRegion::~MeshFillRegion() {
 
 void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
     if (edgeIndices.empty()) return;
-    if (crossingsLikely(*mesh, edgeIndices, scratch.edgeBoxes)) {
+    const bool sampled = edgeIndices.length >= kStencilMinimumEdges;
+    const uint32_t rows = rowParts(*mesh, edgeIndices, scratch, sampled);
+    if (sampled && crossingsLikely(*mesh, edgeIndices, scratch, rows)) {
         stencil = 1;
         return;
     }
@@ -1509,17 +1539,21 @@ void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
     trapezoids.swap(grown);
     // Parts of the region whose rows are apart are swept one by one, into
     // the region's one list of trapezoids.
-    const uint32_t parts = partsApart(*mesh, edgeIndices, evenOdd != 0, scratch);
+    const uint32_t parts = rows > 1 && partsClose(*mesh, edgeIndices, evenOdd != 0, scratch) ? rows : 1;
     bool swept = true;
     if (parts == 1) {
         MeshSweep s(*this, scratch, edgeIndices, 0);
         swept = s.run();
     } else {
-        MeshArray<uint32_t>& part = scratch.partEdgesOne;
+        MeshArray<uint32_t>& part = scratch.partEdges;
         uint32_t corners = 0;
         for (uint32_t k = 0; k < parts && swept; ++k) {
             const uint32_t begin = scratch.partStarts[k], end = scratch.partStarts[k + 1];
-            part.assign(scratch.partEdges.items + begin, end - begin);
+            part.clear();
+            part.reserveMore(end - begin);
+            for (uint32_t j = begin; j < end; ++j)
+                part.items[j - begin] = edgeIndices[scratch.partPositions[j]];
+            part.length = end - begin;
             MeshSweep s(*this, scratch, part, corners);
             swept = s.run();
             corners = s.corners;
