@@ -1336,31 +1336,18 @@ struct MeshSweep {
 // parts (1 when there are fewer than two); past one, work.partPositions
 // holds the edges' positions in the list part by part, each part in the
 // list's order, part k from work.partStarts[k] to work.partStarts[k + 1].
-// With boxes, the edges' boxes go to work.edgeBoxes on the way (four
-// arrays of n: x0, x1 and the least and greatest y of the two ends).
-uint32_t rowParts(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, MeshSweepScratch& work,
-                  bool boxes) {
+uint32_t rowParts(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, MeshSweepScratch& work) {
     const uint32_t n = indices.length;
     MeshArray<MeshPartRun>& runs = work.runs;
     MeshArray<uint32_t>& runOf = work.runOf;
     runs.clear();
     runOf.clear();
     runOf.reserveMore(n);
-    int32_t* x0 = nullptr;
-    if (boxes) {
-        work.edgeBoxes.clear();
-        work.edgeBoxes.reserveMore(4 * n);
-        x0 = work.edgeBoxes.items;
-    }
     // The open run's rows are kept in locals until the next one starts.
     int32_t runLow = 0, runHigh = -1;
     uint32_t run = UINT32_MAX;
     for (uint32_t i = 0; i < n; ++i) {
         const MeshEdge& e = mesh.edges[indices[i]];
-        if (boxes) {
-            x0[i] = e.x0, x0[n + i] = e.x1;
-            x0[2 * n + i] = std::min(e.y0, e.y1), x0[3 * n + i] = std::max(e.y0, e.y1);
-        }
         const int32_t low = std::min({e.y0, e.cy, e.y1}), high = std::max({e.y0, e.cy, e.y1});
         if (run == UINT32_MAX || low > runHigh || high < runLow) {
             if (run != UINT32_MAX) runs.push({runLow, runHigh, run});
@@ -1415,22 +1402,30 @@ uint32_t rowParts(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, Mes
 // first by their boxes (a monotone edge stays inside its box, so two edges
 // whose boxes are apart never cross), then by the sweep's own crossing
 // test. Linear in the edges; edges that share an end point do not count.
-// The boxes are rowParts', and where the edges fall into parts a sample is
-// met only with its own part's edges: no box of another part meets its
-// rows, so the count is the same.
-bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, const MeshSweepScratch& work,
-                     uint32_t parts) {
+// Past the first few samples (where a region that crosses itself all over
+// is mostly found out) the edges are grouped by rowParts, into *rows, and
+// a sample is met only with its own part's edges: no box of another part
+// meets its rows, so the count is the same.
+bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, MeshSweepScratch& work,
+                     uint32_t* rows) {
     const uint32_t n = indices.length;
     if (n < MeshFillRegion::kStencilMinimumEdges) return false;
-    constexpr uint32_t kSamples = 32;
+    constexpr uint32_t kSamples = 32, kSamplesOfAll = 4;
     // Each crossing of a sampled edge stands for n / kSamples, and each is
     // seen from both its edges: past this many, the crossings pass the
     // limit.
     constexpr uint64_t kSeen = 2ull * kSamples * MeshFillRegion::kStencilCrossingsPerEdge;
-    const int32_t* x0 = work.edgeBoxes.items;
-    const int32_t* x1 = x0 + n;
-    const int32_t* y0 = x1 + n;
-    const int32_t* y1 = y0 + n;
+    MeshArray<int32_t>& boxes = work.edgeBoxes;
+    boxes.clear();
+    boxes.reserveMore(4 * n);
+    int32_t* x0 = boxes.items;
+    int32_t* x1 = x0 + n;
+    int32_t* y0 = x1 + n;
+    int32_t* y1 = y0 + n;
+    for (uint32_t i = 0; i < n; ++i) {
+        const MeshEdge& e = mesh.edges[indices[i]];
+        x0[i] = e.x0, x1[i] = e.x1, y0[i] = std::min(e.y0, e.y1), y1[i] = std::max(e.y0, e.y1);
+    }
     const auto shareAnEnd = [](const MeshEdge& a, const MeshEdge& b) {
         return (a.x0 == b.x0 && a.y0 == b.y0) || (a.x0 == b.x1 && a.y0 == b.y1) ||
                (a.x1 == b.x0 && a.y1 == b.y0) || (a.x1 == b.x1 && a.y1 == b.y1);
@@ -1438,6 +1433,7 @@ bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, 
     uint64_t seen = 0;
     float points[4][2];
     for (uint32_t k = 0; k < kSamples; ++k) {
+        if (k == kSamplesOfAll) *rows = rowParts(mesh, indices, work);
         const uint32_t s = uint32_t(uint64_t(k) * n / kSamples);
         const MeshEdge& a = mesh.edges[indices[s]];
         const int32_t ax0 = x0[s], ax1 = x1[s], ay0 = y0[s], ay1 = y1[s];
@@ -1447,7 +1443,7 @@ bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, 
             if (shareAnEnd(a, b)) return;
             seen += uint64_t(edgeCrossings(a, b, points));
         };
-        if (parts > 1) {
+        if (k >= kSamplesOfAll && *rows > 1) {
             const uint32_t part = work.runOf[s];
             for (uint32_t j = work.partStarts[part]; j < work.partStarts[part + 1]; ++j)
                 meet(work.partPositions[j]);
@@ -1524,12 +1520,13 @@ MeshFillRegion::~MeshFillRegion() {
 
 void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
     if (edgeIndices.empty()) return;
-    const bool sampled = edgeIndices.length >= kStencilMinimumEdges;
-    const uint32_t rows = rowParts(*mesh, edgeIndices, scratch, sampled);
-    if (sampled && crossingsLikely(*mesh, edgeIndices, scratch, rows)) {
+    // The edges grouped by rows (0 until they are).
+    uint32_t rows = 0;
+    if (crossingsLikely(*mesh, edgeIndices, scratch, &rows)) {
         stencil = 1;
         return;
     }
+    if (rows == 0) rows = rowParts(*mesh, edgeIndices, scratch);
     // The trapezoids grow in the scratch's array, whose pages a builder
     // keeps from sweep to sweep, not in one of their own that would be
     // grown, copied and shrunk for every mesh.

@@ -175,8 +175,10 @@ TEST(MeshSweepParts, PartsApartAreCutAsThePlainSweepCutsEachAlone) {
 }
 
 // The sample of crossings that sends a large region to the stencil before
-// its sweep meets each sampled edge with its own part's edges alone, and
-// counts what it counted meeting it with every edge: a star whose curves
+// its sweep meets each sampled edge past its first few with its own part's
+// edges alone, and counts what it counted meeting it with every edge (with
+// another part's edges, the star's crossings go uncounted and it is
+// swept until its crossings pass the sweep's limit): a star whose curves
 // cross their neighbours, with squares in rows of their own above and
 // below, is still sent before any sweep (no crossing counted); with its
 // curves hardly bowed it is swept with the squares, part by part.
@@ -198,7 +200,7 @@ TEST(MeshSweepParts, ACrossingPartIsSampledAmongItsOwnRows) {
             EXPECT_EQ(r.crossings, 0u);
             EXPECT_EQ(r.trapezoids.length, 0u);
         } else {
-            // Each square is one trapezoid of its own.
+            // The squares' and the star's trapezoids.
             EXPECT_GT(r.trapezoids.length, 3u);
         }
     }
