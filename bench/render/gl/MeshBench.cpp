@@ -12,6 +12,7 @@
 // its flattened edges the stencil counts).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "player/display/ShapeParser.h"
 #include "player/render/gl/mesh/ShapeMesh.h"
 #include "player/render/gl/mesh/ShapeMeshBuilder.h"
+#include "player/render/gl/mesh/SweepEvent.h"
 #include "player/render/soft/raster/RColor.h"
 #include "player/render/soft/raster/REdge.h"
 
@@ -137,6 +139,75 @@ void BM_ColumnTessellate(benchmark::State& state) {
     state.counters["drawable"] = double(drawable) / n;
 }
 BENCHMARK(BM_ColumnTessellate)->Unit(benchmark::kMicrosecond);
+
+// The first flattening and triangulation of 1,000 small meshes (built
+// untimed): squares of one trapezoid, and stars of 10 segments, lines and
+// curves in turn, of about a dozen trapezoids. What a frame of many new
+// small shapes pays besides their sweeps.
+void BM_SmallShapesTessellate(benchmark::State& state) {
+    constexpr int32_t kShapes = 1000;
+    const bool star = state.range(0) != 0;
+    const StarPaths paths{starPoints(10, 500, 500, 400)};
+    const MATRIX pixels = MATRIX::floating(0.05f, 0, 0, 0.05f);
+    ShapeMeshBuilder builder;
+    const auto square = [&builder] {
+        builder.begin(1, 0);
+        builder.setFill0(1, false);
+        builder.moveTo(0, 0);
+        builder.lineTo(400, 0), builder.lineTo(400, 400), builder.lineTo(0, 400), builder.lineTo(0, 0);
+        return builder.end();
+    };
+    std::vector<std::unique_ptr<ShapeMesh>> meshes(kShapes);
+    size_t triangles = 0, drawable = 0, trapezoids = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::unique_ptr<ShapeMesh>& mesh : meshes)
+            mesh.reset(star ? buildMesh(builder, paths) : square());
+        state.ResumeTiming();
+        for (std::unique_ptr<ShapeMesh>& mesh : meshes)
+            drawable += mesh->tessellate(ShapeMesh::toleranceFor(pixels, 1, mesh->minimumTolerance));
+        for (MeshFillRegion* region : meshes[0]->regions) {
+            triangles += region->triangles.length / 3;
+            trapezoids += region->trapezoids.length;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["trapezoids"] = double(trapezoids) / n;
+    state.counters["triangles"] = double(triangles) / n;
+    state.counters["drawable"] = double(drawable) / n / kShapes;
+}
+BENCHMARK(BM_SmallShapesTessellate)->ArgName("star")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The sweep's edge events sorted (SweepQueue::addEdges) for the column's
+// edges star by star, as its parts are swept (40 sorts of about 260
+// events), for all of them at once (10,400 events), and for the
+// 100,000-edge grid's edges at once (some 200,000 events).
+StarPaths starGrid(int64_t edges);
+
+void BM_SweepEventSort(benchmark::State& state) {
+    const int64_t shape = state.range(0);
+    const StarPaths paths = shape == 2 ? starGrid(100000) : starColumn();
+    ShapeMeshBuilder builder;
+    std::unique_ptr<ShapeMesh> mesh(buildMesh(builder, paths));
+    std::vector<MeshArray<uint32_t>> parts(shape == 1 ? 40 : 1);
+    for (uint32_t i = 0; i < mesh->edges.length; ++i) {
+        const int32_t y = std::min(mesh->edges[i].y0, mesh->edges[i].y1);
+        parts[shape == 1 ? uint32_t(std::clamp(y / 4400, 0, 39)) : 0].push(i);
+    }
+    MeshArray<SweepEvent> edgeEvents, crossings;
+    SweepSortScratch sort;
+    SweepQueue queue(edgeEvents, crossings, sort);
+    size_t events = 0;
+    for (auto _ : state) {
+        for (const MeshArray<uint32_t>& part : parts) {
+            queue.addEdges(mesh->edges, part);
+            events += queue.pending();
+        }
+    }
+    benchmark::DoNotOptimize(events);
+    state.counters["events"] = double(events) / double(state.iterations());
+}
+BENCHMARK(BM_SweepEventSort)->ArgName("shape")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The 10,000-segment star's stencil fan made again as a draw zooms between
 // two scales 4× apart (10 and 2.5 twips a pixel), both fans past a quarter

@@ -431,23 +431,39 @@ double refineCrossing(const MeshEdge& curve, const MeshEdge& other, double t, do
 
 } // namespace
 
-SweepEvent SweepEvent::start(const MeshEdge& e) {
-    SweepEvent s{float(e.x0), e.y0, 0, 0, kStart, &e, nullptr};
+namespace {
+
+// An edge's start and end events, written field by field where they go
+// (built whole and copied, the records went through the stack).
+inline void setStart(SweepEvent& s, const MeshEdge& e) {
+    s.x = float(e.x0), s.y = e.y0, s.kind = SweepEvent::kStart, s.edge = &e, s.second = nullptr;
     if (e.straight()) {
         s.dx = e.x1 - e.x0, s.dy = e.y1 - e.y0;
     } else {
         s.dx = firstSixteenth(e.x0, e.cx, e.x1), s.dy = firstSixteenth(e.y0, e.cy, e.y1);
     }
-    return s;
 }
 
-SweepEvent SweepEvent::end(const MeshEdge& e) {
-    SweepEvent s{float(e.x1), e.y1, 0, 0, kEnd, &e, nullptr};
+inline void setEnd(SweepEvent& s, const MeshEdge& e) {
+    s.x = float(e.x1), s.y = e.y1, s.kind = SweepEvent::kEnd, s.edge = &e, s.second = nullptr;
     if (e.straight()) {
         s.dx = e.x0 - e.x1, s.dy = e.y0 - e.y1;
     } else {
         s.dx = e.x1 - e.cx, s.dy = e.y1 - e.cy;
     }
+}
+
+} // namespace
+
+SweepEvent SweepEvent::start(const MeshEdge& e) {
+    SweepEvent s;
+    setStart(s, e);
+    return s;
+}
+
+SweepEvent SweepEvent::end(const MeshEdge& e) {
+    SweepEvent s;
+    setEnd(s, e);
     return s;
 }
 
@@ -494,8 +510,119 @@ int32_t compareSweepEvents(const SweepEvent& p, const SweepEvent& q) {
 
 namespace {
 
-// The most edge events sorted by their keys (about 1.3 MB of events).
-constexpr uint32_t kKeySortedEvents = 1u << 15;
+// The edge events' order, and why the queue's sort gives exactly the
+// order a stable merge sort by compareEvents gives.
+//
+// Between two edge events compareEvents is a strict weak order: it
+// compares x (a float made from an integer: never NaN), then y, then the
+// kind (an end before a start), then a key of the event's direction and
+// its edge's curvature. Direction (dx, dy) is turned to dx >= 0 (a
+// direction and its opposite are equal) and (0, 0) taken as (0, 1); the
+// cross products then order the directions by slope, a vertical one going
+// up (dy < 0) before every other and one going down after every other, and
+// two vertical ones by dy itself; equal slopes (or equal vertical dy)
+// compare by curvature, a number of the edge. That is a comparison of
+// (x, y, kind, slope class, slope or dy, curvature) in turn, so a stable
+// sort has one answer: the events in that order, equal ones in the order
+// they were made.
+//
+// The queue sorts keys instead. A key's position packs x's bits (as an
+// unsigned number in the float's order) and y's (offset to unsigned) into
+// one number, each less its least value and shifted right past the low
+// bits all the events share, so that the packing keeps their order and
+// tells every two apart. The keys are ordered by (position, kind, index):
+// no two keys are equal in that order, so whichever sort does it gives
+// the one answer. A few hundred keys are compared as one number (the
+// position, the kind bit and the index packed, where they fit in 64 bits);
+// more are radix sorted, least significant digit first, by the kind (the
+// lowest digit's lowest bit: start or not) and then the position, each
+// pass keeping the order of equal digits, from keys made in index order.
+// Each run of keys of one position and kind is then sorted by
+// compareAtPoint with a stable sort (insertion, or a merge for a long
+// run), which leaves equal events in index order. The result is the
+// stable sort's order, key for key.
+
+// A key's kind bit: starts after ends (edge events have no other kind).
+inline uint32_t startBit(const SweepSortKey& k) {
+    return (k.tag & 3) == uint32_t(SweepEvent::kStart);
+}
+
+// Sorts n keys stably by before: insertion sort (taking a key past one
+// only when it is strictly before it).
+template <class Before>
+void insertionSort(SweepSortKey* keys, uint32_t n, Before before) {
+    for (uint32_t i = 1; i < n; ++i) {
+        const SweepSortKey k = keys[i];
+        uint32_t j = i;
+        while (j > 0 && before(k, keys[j - 1])) {
+            keys[j] = keys[j - 1];
+            --j;
+        }
+        keys[j] = k;
+    }
+}
+
+// Sorts n keys stably by before through buffer (room for n): blocks of 16
+// by insertion, then merged pairwise, the left key taken on ties.
+template <class Before>
+void mergeSort(SweepSortKey* keys, SweepSortKey* buffer, uint32_t n, Before before) {
+    constexpr uint32_t kBlock = 16;
+    for (uint32_t s = 0; s < n; s += kBlock) insertionSort(keys + s, std::min(kBlock, n - s), before);
+    SweepSortKey* from = keys;
+    SweepSortKey* to = buffer;
+    for (uint32_t width = kBlock; width < n; width *= 2) {
+        for (uint32_t lo = 0; lo < n; lo += 2 * width) {
+            const uint32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            uint32_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) to[k++] = before(from[j], from[i]) ? from[j++] : from[i++];
+            while (i < mid) to[k++] = from[i++];
+            while (j < hi) to[k++] = from[j++];
+        }
+        std::swap(from, to);
+    }
+    if (from != keys) std::memcpy(static_cast<void*>(keys), from, sizeof(SweepSortKey) * n);
+}
+
+// Sorts the keys by (position, kind, index), their positions under 2^bits
+// once shifted left past the kind bit: least significant 8-bit digit
+// first, a pass skipped where every key has the same digit.
+void radixSort(MeshArray<SweepSortKey>& keys, MeshArray<SweepSortKey>& spare, MeshArray<uint32_t>& counts,
+               uint32_t bits) {
+    const uint32_t n = keys.length;
+    const uint32_t digits = (bits + 7) / 8;
+    // The key as a number of up to 65 bits: the position above the kind.
+    const auto digit = [](const SweepSortKey& k, uint32_t d) {
+        return d < 8 ? uint32_t(((k.position << 1) | startBit(k)) >> (8 * d)) & 0xFFu
+                     : uint32_t(k.position >> 63);
+    };
+    counts.clear();
+    counts.pushZeros(256 * digits);
+    uint32_t* count = counts.items;
+    for (const SweepSortKey& k : keys)
+        for (uint32_t d = 0; d < digits; ++d) ++count[256 * d + digit(k, d)];
+    for (uint32_t d = 0; d < digits; ++d) {
+        uint32_t* c = count + 256 * d;
+        if (c[digit(keys[0], d)] == n) continue;
+        uint32_t sum = 0;
+        for (uint32_t v = 0; v < 256; ++v) {
+            const uint32_t here = c[v];
+            c[v] = sum;
+            sum += here;
+        }
+        SweepSortKey* to = spare.items;
+        for (const SweepSortKey& k : keys) to[c[digit(k, d)]++] = k;
+        spare.length = n;
+        keys.swap(spare);
+    }
+}
+
+// The most keys sorted by comparison rather than by digits.
+constexpr uint32_t kComparedKeys = 512;
+
+// The number of bits from the highest set one down.
+inline uint32_t bitWidth(uint32_t v) {
+    return v ? 32 - uint32_t(__builtin_clz(v)) : 0;
+}
 
 } // namespace
 
@@ -503,54 +630,79 @@ void SweepQueue::addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint
     edgeEvents_.clear();
     crossings_.clear();
     nextEdgeEvent_ = 0;
+    // A mesh has at most 2^21 edges: the events' indices fit in a tag's 30
+    // bits.
     const uint32_t count = 2 * indices.length;
-    edgeEvents_.reserveMore(count);
-    keys_.clear();
-    if (count <= kKeySortedEvents) keys_.reserveMore(count);
-    for (uint32_t index : indices) {
-        edgeEvents_.items[edgeEvents_.length++] = SweepEvent::start(edges[index]);
-        edgeEvents_.items[edgeEvents_.length++] = SweepEvent::end(edges[index]);
+    if (count == 0) return;
+    MeshArray<SweepEvent>& made = sort_.made;
+    MeshArray<SweepSortKey>& keys = sort_.keys;
+    made.clear(), keys.clear(), sort_.spare.clear();
+    made.reserveMore(count), keys.reserveMore(count), sort_.spare.reserveMore(count);
+    SweepEvent* events = made.items;
+    SweepSortKey* key = keys.items;
+    // The events and their keys with x's and y's bits as numbers in their
+    // order; the least and greatest of each and the bits that differ
+    // between any two.
+    uint32_t xLeast = UINT32_MAX, xMost = 0, yLeast = UINT32_MAX, yMost = 0, xDiffer = 0, yDiffer = 0;
+    const uint32_t xFirst = orderedBits(float(edges[indices[0]].x0));
+    const uint32_t yFirst = uint32_t(edges[indices[0]].y0) ^ 0x80000000u;
+    for (uint32_t i = 0; i < count; i += 2) {
+        const MeshEdge& e = edges[indices[i / 2]];
+        setStart(events[i], e);
+        setEnd(events[i + 1], e);
+        const uint32_t xs = orderedBits(events[i].x), xe = orderedBits(events[i + 1].x);
+        const uint32_t ys = uint32_t(e.y0) ^ 0x80000000u, ye = uint32_t(e.y1) ^ 0x80000000u;
+        xLeast = std::min({xLeast, xs, xe}), xMost = std::max({xMost, xs, xe});
+        yLeast = std::min({yLeast, ys, ye}), yMost = std::max({yMost, ys, ye});
+        xDiffer |= (xs ^ xFirst) | (xe ^ xFirst), yDiffer |= (ys ^ yFirst) | (ye ^ yFirst);
+        key[i] = {(uint64_t(xs) << 32) | ys, (i << 2) | uint32_t(SweepEvent::kStart)};
+        key[i + 1] = {(uint64_t(xe) << 32) | ye, ((i + 1) << 2) | uint32_t(SweepEvent::kEnd)};
     }
-    SweepEvent* events = edgeEvents_.items;
-    // Past what a cache holds, moving each event to its place costs a miss:
-    // the events themselves are merge sorted, which streams them.
-    if (count > kKeySortedEvents) {
-        std::stable_sort(events, events + count,
-                         [](const SweepEvent& p, const SweepEvent& q) { return compareEvents(p, q) < 0; });
-        return;
+    made.length = keys.length = count;
+    // Every event's bits agree below the lowest that differs: the
+    // differences from the least are multiples of that bit.
+    const uint32_t xShift = xDiffer ? uint32_t(__builtin_ctz(xDiffer)) : 0;
+    const uint32_t yShift = yDiffer ? uint32_t(__builtin_ctz(yDiffer)) : 0;
+    const uint32_t yBits = bitWidth((yMost - yLeast) >> yShift);
+    const uint32_t xBits = bitWidth((xMost - xLeast) >> xShift);
+    for (SweepSortKey& k : keys) {
+        const uint32_t x = uint32_t(k.position >> 32), y = uint32_t(k.position);
+        k.position = (uint64_t((x - xLeast) >> xShift) << yBits) | ((y - yLeast) >> yShift);
     }
-    // Sorted by a key of position and kind, the slope and curvature tests
-    // asked only between events at one point: a merge sort, so equal events
-    // keep the order they were made in.
-    for (uint32_t i = 0; i < count; ++i) {
-        const SweepEvent& e = events[i];
-        keys_.push({(uint64_t(orderedBits(e.x)) << 32) | (uint32_t(e.y) ^ 0x80000000u),
-                    (i << 2) | uint32_t(e.kind)});
+    // A few hundred keys (a part of a region) sort faster by comparison:
+    // with the index below the position and kind, no two are equal, so any
+    // sort gives the one order.
+    const uint32_t indexBits = bitWidth(count - 1);
+    if (count <= kComparedKeys && xBits + yBits + 1 + indexBits <= 64) {
+        for (SweepSortKey& k : keys)
+            k.position = (((k.position << 1) | startBit(k)) << indexBits) | (k.tag >> 2);
+        std::sort(keys.begin(), keys.end(),
+                  [](const SweepSortKey& p, const SweepSortKey& q) { return p.position < q.position; });
+        for (SweepSortKey& k : keys) k.position >>= indexBits;
+    } else {
+        radixSort(keys, sort_.spare, sort_.counts, xBits + yBits + 1);
     }
-    std::stable_sort(keys_.begin(), keys_.end(), [events](const SweepSortKey& p, const SweepSortKey& q) {
-        if (p.position != q.position) return p.position < q.position;
-        if ((p.tag & 3) != (q.tag & 3)) return (p.tag & 3) < (q.tag & 3);
+    // The runs of one position and kind, ordered by direction and
+    // curvature.
+    const auto atPointBefore = [events](const SweepSortKey& p, const SweepSortKey& q) {
         return compareAtPoint(events[p.tag >> 2], events[q.tag >> 2]) < 0;
-    });
-    // The events moved to their places in place, a cycle of the order at a
-    // time (a key's top bit marks its place filled).
-    constexpr uint32_t kPlaced = 0x80000000u;
-    const auto source = [this](uint32_t i) { return (keys_[i].tag & ~kPlaced) >> 2; };
-    for (uint32_t i = 0; i < count; ++i) {
-        if (keys_[i].tag & kPlaced) continue;
-        const SweepEvent first = events[i];
-        uint32_t j = i;
-        for (;;) {
-            const uint32_t from = source(j);
-            keys_[j].tag |= kPlaced;
-            if (from == i) {
-                events[j] = first;
-                break;
-            }
-            events[j] = events[from];
-            j = from;
-        }
+    };
+    for (uint32_t i = 0; i < count;) {
+        const uint64_t position = keys[i].position;
+        const uint32_t kind = keys[i].tag & 3;
+        uint32_t j = i + 1;
+        while (j < count && keys[j].position == position && (keys[j].tag & 3) == kind) ++j;
+        if (j - i > 16)
+            mergeSort(keys.items + i, sort_.spare.items, j - i, atPointBefore);
+        else if (j - i > 1)
+            insertionSort(keys.items + i, j - i, atPointBefore);
+        i = j;
     }
+    // The events taken in order (each read is its own: no chain of misses).
+    edgeEvents_.reserveMore(count);
+    SweepEvent* to = edgeEvents_.items;
+    for (uint32_t i = 0; i < count; ++i) to[i] = events[keys[i].tag >> 2];
+    edgeEvents_.length = count;
 }
 
 void SweepQueue::pushCrossing(const SweepEvent& e) {
@@ -706,7 +858,7 @@ struct MeshPartRun {
 struct MeshSweepScratch {
     MeshArray<SweepEvent> queue;
     MeshArray<SweepEvent> edgeEvents;
-    MeshArray<SweepSortKey> eventKeys;
+    SweepSortScratch eventSort;
     ActiveOrder active;
     MeshArray<int32_t> nodeOf;
     MeshArray<int32_t> strip;
@@ -719,12 +871,13 @@ struct MeshSweepScratch {
     MeshArray<uint32_t> previousPieces;
     MeshArray<uint32_t> pieces;
     MeshArray<MeshCrossingSlot> crossings;
-    // The parts of a region whose rows are apart (see partsApart), kept
-    // apart from the sweep's own arrays: the region's edges part by part,
-    // where each part starts, and the working arrays that find them.
-    MeshArray<uint32_t> partEdges;
+    // The parts of a region whose rows are apart (see rowParts), kept
+    // apart from the sweep's own arrays: the edges' positions in the
+    // region's list part by part, where each part starts, the edges of the
+    // part being swept, and the working arrays that find them.
+    MeshArray<uint32_t> partPositions;
     MeshArray<uint32_t> partStarts;
-    MeshArray<uint32_t> partEdgesOne;
+    MeshArray<uint32_t> partEdges;
     MeshArray<MeshPartRun> runs;
     MeshArray<uint32_t> runOf;
     // The edges' boxes, for the sample of crossings that may send a large
@@ -738,18 +891,18 @@ struct MeshSweepScratch {
     MeshArray<MeshTrapezoid> trapezoids;
 
     void clear() {
-        queue.clear(), edgeEvents.clear(), eventKeys.clear(), active.clear(), nodeOf.clear(), strip.clear();
+        queue.clear(), edgeEvents.clear(), active.clear(), nodeOf.clear(), strip.clear();
         halvings.clear(), halvingsOf.clear(), freeHalvings.clear(), previousSorted.clear(), crossings.clear();
         previousPieces.clear(), pieces.clear();
     }
     // A few sweeps of the largest shapes keep no more than bytes in an array.
     void trim(size_t bytes) {
-        queue.trim(bytes), edgeEvents.trim(bytes), eventKeys.trim(bytes), active.trim(bytes),
+        queue.trim(bytes), edgeEvents.trim(bytes), eventSort.trim(bytes), active.trim(bytes),
             nodeOf.trim(bytes);
         strip.trim(bytes), halvings.trim(bytes), halvingsOf.trim(bytes);
         freeHalvings.trim(bytes), previousSorted.trim(bytes), crossings.trim(bytes);
         previousPieces.trim(bytes), pieces.trim(bytes);
-        partEdges.trim(bytes), partStarts.trim(bytes), partEdgesOne.trim(bytes);
+        partPositions.trim(bytes), partStarts.trim(bytes), partEdges.trim(bytes);
         runs.trim(bytes), runOf.trim(bytes), partOfRun.trim(bytes);
         pointKeys.trim(bytes), pointCounts.trim(bytes), trapezoids.trim(bytes);
         edgeBoxes.trim(bytes);
@@ -777,7 +930,7 @@ struct MeshSweep {
     MeshSweepScratch& work;
     // The edges swept: the region's, or one part of them.
     const MeshArray<uint32_t>& indices;
-    SweepQueue events{work.edgeEvents, work.queue, work.eventKeys};
+    SweepQueue events{work.edgeEvents, work.queue, work.eventSort};
     ActiveOrder& active = work.active;
     // Each active edge's node (-1 when not in the list), kept through every
     // insertion, removal and exchange.
@@ -1176,82 +1329,36 @@ struct MeshSweep {
     }
 };
 
-// Whether a large region's edges are likely to cross far more often than
-// they are many: an even sample of its edges is met against every edge,
-// first by their boxes (a monotone edge stays inside its box, so two edges
-// whose boxes are apart never cross), then by the sweep's own crossing
-// test. Linear in the edges; edges that share an end point do not count.
-bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, MeshArray<int32_t>& boxes) {
+// The region's edges grouped by their rows: edges in a row in the list
+// whose rows meet (a sub-path's, mostly) form a run; the runs, sorted by
+// their rows, merge into parts where their rows meet, so that the ranges
+// of y of two parts never meet (ends included). Answers the number of
+// parts (1 when there are fewer than two); past one, work.partPositions
+// holds the edges' positions in the list part by part, each part in the
+// list's order, part k from work.partStarts[k] to work.partStarts[k + 1].
+uint32_t rowParts(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, MeshSweepScratch& work) {
     const uint32_t n = indices.length;
-    if (n < MeshFillRegion::kStencilMinimumEdges) return false;
-    constexpr uint32_t kSamples = 32;
-    // Each crossing of a sampled edge stands for n / kSamples, and each is
-    // seen from both its edges: past this many, the crossings pass the
-    // limit.
-    constexpr uint64_t kSeen = 2ull * kSamples * MeshFillRegion::kStencilCrossingsPerEdge;
-    boxes.clear();
-    boxes.reserveMore(4 * n);
-    int32_t* x0 = boxes.items;
-    int32_t* x1 = x0 + n;
-    int32_t* y0 = x1 + n;
-    int32_t* y1 = y0 + n;
-    for (uint32_t i = 0; i < n; ++i) {
-        const MeshEdge& e = mesh.edges[indices[i]];
-        x0[i] = e.x0, x1[i] = e.x1, y0[i] = std::min(e.y0, e.y1), y1[i] = std::max(e.y0, e.y1);
-    }
-    const auto shareAnEnd = [](const MeshEdge& a, const MeshEdge& b) {
-        return (a.x0 == b.x0 && a.y0 == b.y0) || (a.x0 == b.x1 && a.y0 == b.y1) ||
-               (a.x1 == b.x0 && a.y1 == b.y0) || (a.x1 == b.x1 && a.y1 == b.y1);
-    };
-    uint64_t seen = 0;
-    float points[4][2];
-    for (uint32_t k = 0; k < kSamples; ++k) {
-        const uint32_t s = uint32_t(uint64_t(k) * n / kSamples);
-        const MeshEdge& a = mesh.edges[indices[s]];
-        const int32_t ax0 = x0[s], ax1 = x1[s], ay0 = y0[s], ay1 = y1[s];
-        for (uint32_t i = 0; i < n; ++i) {
-            if (!(ax0 < x1[i] && x0[i] < ax1 && ay0 < y1[i] && y0[i] < ay1) || i == s) continue;
-            const MeshEdge& b = mesh.edges[indices[i]];
-            if (shareAnEnd(a, b)) continue;
-            seen += uint64_t(edgeCrossings(a, b, points));
-        }
-        if (seen > kSeen) return true;
-    }
-    return false;
-}
-
-// The region's edges as parts whose rows are apart: the ranges of y of two
-// parts never meet (ends included), and each part closes on itself (at
-// every end point as many of its edges arrive as leave, counted in the
-// direction the fill rule counts them; under even-odd, an even number of
-// its edges end there). A part then winds zero at every point outside its
-// rows, so the fill is the union of the parts' fills, and a part swept on
-// its own is cut into strips only where its own edges start, end and
-// cross, not where another part's do. Answers the number of parts, 1 when
-// the edges do not fall apart so or a part does not close; the parts'
-// edges in work.partEdges, each in the region's order, part k from
-// work.partStarts[k] to work.partStarts[k + 1].
-uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, bool evenOdd,
-                    MeshSweepScratch& work) {
-    const uint32_t n = indices.length;
-    // Edges in a row in the list whose rows meet (a sub-path's, mostly)
-    // form a run; the runs, sorted by their rows, form the parts.
     MeshArray<MeshPartRun>& runs = work.runs;
     MeshArray<uint32_t>& runOf = work.runOf;
     runs.clear();
     runOf.clear();
     runOf.reserveMore(n);
+    // The open run's rows are kept in locals until the next one starts.
+    int32_t runLow = 0, runHigh = -1;
+    uint32_t run = UINT32_MAX;
     for (uint32_t i = 0; i < n; ++i) {
         const MeshEdge& e = mesh.edges[indices[i]];
         const int32_t low = std::min({e.y0, e.cy, e.y1}), high = std::max({e.y0, e.cy, e.y1});
-        if (runs.empty() || low > runs.back().high || high < runs.back().low) {
-            runs.push({low, high, runs.length});
+        if (run == UINT32_MAX || low > runHigh || high < runLow) {
+            if (run != UINT32_MAX) runs.push({runLow, runHigh, run});
+            ++run;
+            runLow = low, runHigh = high;
         } else {
-            runs.back().low = std::min(runs.back().low, low);
-            runs.back().high = std::max(runs.back().high, high);
+            runLow = std::min(runLow, low), runHigh = std::max(runHigh, high);
         }
-        runOf.items[i] = runs.length - 1;
+        runOf.items[i] = run;
     }
+    if (n) runs.push({runLow, runHigh, run});
     runOf.length = n;
     if (runs.length < 2) return 1;
     std::sort(runs.begin(), runs.end(), [](const MeshPartRun& a, const MeshPartRun& b) {
@@ -1272,7 +1379,92 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, b
         partOfRun[r.run] = parts - 1;
     }
     if (parts < 2) return 1;
+    // Each edge's part in place of its run, then the positions by part.
+    for (uint32_t i = 0; i < n; ++i) runOf.items[i] = partOfRun[runOf.items[i]];
+    MeshArray<uint32_t>& starts = work.partStarts;
+    starts.clear();
+    starts.pushZeros(parts + 1);
+    for (uint32_t i = 0; i < n; ++i) ++starts[runOf[i] + 1];
+    for (uint32_t k = 1; k <= parts; ++k) starts[k] += starts[k - 1];
+    MeshArray<uint32_t>& out = work.partPositions;
+    out.clear();
+    out.reserveMore(n);
+    out.length = n;
+    for (uint32_t i = 0; i < n; ++i) out.items[starts[runOf[i]]++] = i;
+    // Each part's start again.
+    for (uint32_t k = parts; k > 0; --k) starts[k] = starts[k - 1];
+    starts[0] = 0;
+    return parts;
+}
 
+// Whether a large region's edges are likely to cross far more often than
+// they are many: an even sample of its edges is met against every edge,
+// first by their boxes (a monotone edge stays inside its box, so two edges
+// whose boxes are apart never cross), then by the sweep's own crossing
+// test. Linear in the edges; edges that share an end point do not count.
+// Past the first few samples (where a region that crosses itself all over
+// is mostly found out) the edges are grouped by rowParts, into *rows, and
+// a sample is met only with its own part's edges: no box of another part
+// meets its rows, so the count is the same.
+bool crossingsLikely(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, MeshSweepScratch& work,
+                     uint32_t* rows) {
+    const uint32_t n = indices.length;
+    if (n < MeshFillRegion::kStencilMinimumEdges) return false;
+    constexpr uint32_t kSamples = 32, kSamplesOfAll = 4;
+    // Each crossing of a sampled edge stands for n / kSamples, and each is
+    // seen from both its edges: past this many, the crossings pass the
+    // limit.
+    constexpr uint64_t kSeen = 2ull * kSamples * MeshFillRegion::kStencilCrossingsPerEdge;
+    MeshArray<int32_t>& boxes = work.edgeBoxes;
+    boxes.clear();
+    boxes.reserveMore(4 * n);
+    int32_t* x0 = boxes.items;
+    int32_t* x1 = x0 + n;
+    int32_t* y0 = x1 + n;
+    int32_t* y1 = y0 + n;
+    for (uint32_t i = 0; i < n; ++i) {
+        const MeshEdge& e = mesh.edges[indices[i]];
+        x0[i] = e.x0, x1[i] = e.x1, y0[i] = std::min(e.y0, e.y1), y1[i] = std::max(e.y0, e.y1);
+    }
+    const auto shareAnEnd = [](const MeshEdge& a, const MeshEdge& b) {
+        return (a.x0 == b.x0 && a.y0 == b.y0) || (a.x0 == b.x1 && a.y0 == b.y1) ||
+               (a.x1 == b.x0 && a.y1 == b.y0) || (a.x1 == b.x1 && a.y1 == b.y1);
+    };
+    uint64_t seen = 0;
+    float points[4][2];
+    for (uint32_t k = 0; k < kSamples; ++k) {
+        if (k == kSamplesOfAll) *rows = rowParts(mesh, indices, work);
+        const uint32_t s = uint32_t(uint64_t(k) * n / kSamples);
+        const MeshEdge& a = mesh.edges[indices[s]];
+        const int32_t ax0 = x0[s], ax1 = x1[s], ay0 = y0[s], ay1 = y1[s];
+        const auto meet = [&](uint32_t i) {
+            if (!(ax0 < x1[i] && x0[i] < ax1 && ay0 < y1[i] && y0[i] < ay1) || i == s) return;
+            const MeshEdge& b = mesh.edges[indices[i]];
+            if (shareAnEnd(a, b)) return;
+            seen += uint64_t(edgeCrossings(a, b, points));
+        };
+        if (k >= kSamplesOfAll && *rows > 1) {
+            const uint32_t part = work.runOf[s];
+            for (uint32_t j = work.partStarts[part]; j < work.partStarts[part + 1]; ++j)
+                meet(work.partPositions[j]);
+        } else {
+            for (uint32_t i = 0; i < n; ++i) meet(i);
+        }
+        if (seen > kSeen) return true;
+    }
+    return false;
+}
+
+// Whether each of rowParts' parts closes on itself: at every end point as
+// many of its edges arrive as leave, counted in the direction the fill
+// rule counts them (under even-odd, an even number of its edges end
+// there). A part then winds zero at every point outside its rows, so the
+// fill is the union of the parts' fills, and a part swept on its own is
+// cut into strips only where its own edges start, end and cross, not where
+// another part's do.
+bool partsClose(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, bool evenOdd,
+                MeshSweepScratch& work) {
+    const uint32_t n = indices.length;
     // Every end point's count of edges leaving less those arriving (under
     // even-odd, its number of ends, modulo 2) must come to zero. An end
     // point is shared only by edges whose rows meet, so within one part.
@@ -1312,25 +1504,9 @@ uint32_t partsApart(const ShapeMesh& mesh, const MeshArray<uint32_t>& indices, b
     for (uint32_t index : indices) {
         const MeshEdge& e = mesh.edges[index];
         const int32_t direction = (e.flags & MeshEdge::kWinding) ? -1 : 1;
-        if (!count(e.x0, e.y0, direction) || !count(e.x1, e.y1, -direction)) return 1;
+        if (!count(e.x0, e.y0, direction) || !count(e.x1, e.y1, -direction)) return false;
     }
-    if (open != 0) return 1;
-
-    // The edges part by part, in the region's order within each.
-    MeshArray<uint32_t>& starts = work.partStarts;
-    starts.clear();
-    starts.pushZeros(parts + 1);
-    for (uint32_t i = 0; i < n; ++i) ++starts[partOfRun[runOf[i]] + 1];
-    for (uint32_t k = 1; k <= parts; ++k) starts[k] += starts[k - 1];
-    MeshArray<uint32_t>& out = work.partEdges;
-    out.clear();
-    out.reserveMore(n);
-    out.length = n;
-    for (uint32_t i = 0; i < n; ++i) out.items[starts[partOfRun[runOf[i]]]++] = indices[i];
-    // Each part's start again.
-    for (uint32_t k = parts; k > 0; --k) starts[k] = starts[k - 1];
-    starts[0] = 0;
-    return parts;
+    return open == 0;
 }
 
 } // namespace
@@ -1344,10 +1520,13 @@ MeshFillRegion::~MeshFillRegion() {
 
 void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
     if (edgeIndices.empty()) return;
-    if (crossingsLikely(*mesh, edgeIndices, scratch.edgeBoxes)) {
+    // The edges grouped by rows (0 until they are).
+    uint32_t rows = 0;
+    if (crossingsLikely(*mesh, edgeIndices, scratch, &rows)) {
         stencil = 1;
         return;
     }
+    if (rows == 0) rows = rowParts(*mesh, edgeIndices, scratch);
     // The trapezoids grow in the scratch's array, whose pages a builder
     // keeps from sweep to sweep, not in one of their own that would be
     // grown, copied and shrunk for every mesh.
@@ -1357,18 +1536,21 @@ void MeshFillRegion::sweep(MeshSweepScratch& scratch) {
     trapezoids.swap(grown);
     // Parts of the region whose rows are apart are swept one by one, into
     // the region's one list of trapezoids.
-    const uint32_t parts = partsApart(*mesh, edgeIndices, evenOdd != 0, scratch);
+    const uint32_t parts = rows > 1 && partsClose(*mesh, edgeIndices, evenOdd != 0, scratch) ? rows : 1;
     bool swept = true;
     if (parts == 1) {
         MeshSweep s(*this, scratch, edgeIndices, 0);
         swept = s.run();
     } else {
-        MeshArray<uint32_t>& part = scratch.partEdgesOne;
+        MeshArray<uint32_t>& part = scratch.partEdges;
         uint32_t corners = 0;
         for (uint32_t k = 0; k < parts && swept; ++k) {
             const uint32_t begin = scratch.partStarts[k], end = scratch.partStarts[k + 1];
             part.clear();
-            part.append(scratch.partEdges.items + begin, end - begin);
+            part.reserveMore(end - begin);
+            for (uint32_t j = begin; j < end; ++j)
+                part.items[j - begin] = edgeIndices[scratch.partPositions[j]];
+            part.length = end - begin;
             MeshSweep s(*this, scratch, part, corners);
             swept = s.run();
             corners = s.corners;

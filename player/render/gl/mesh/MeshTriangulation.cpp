@@ -229,25 +229,35 @@ struct ChainSide {
 
 // The curves' y at the chains' ends, kept while a mesh is flattened: where
 // one chain ends and the next begins on the same curve at the same x, the
-// halving is done once. Lines are worked out every time.
+// halving is done once. Lines are worked out every time. The table is
+// sized to the mesh's trapezoids (each asks for at most four corners), so
+// that a mesh of a few clears a few slots, not all of them.
 class CornerYs {
 public:
+    explicit CornerYs(uint32_t trapezoids) {
+        while (mask_ + 1 < kMostSlots && mask_ + 1 < 4 * uint64_t(trapezoids)) mask_ = 2 * mask_ + 1;
+        for (uint32_t i = 0; i <= mask_; ++i) slots_[i].edge = nullptr;
+    }
+
     float at(const MeshEdge& e, int32_t x) {
         if (e.straight() || x <= e.x0 || x >= e.x1) return e.yAtFloat(x);
         Slot& slot =
-            slots_[(uint32_t(x) * 0x9E3779B1u ^ uint32_t(reinterpret_cast<uintptr_t>(&e) >> 5)) % kSlots];
+            slots_[(uint32_t(x) * 0x9E3779B1u ^ uint32_t(reinterpret_cast<uintptr_t>(&e) >> 5)) & mask_];
         if (slot.edge != &e || slot.x != x) slot = {&e, x, e.yAtFloat(x)};
         return slot.y;
     }
 
 private:
-    static constexpr uint32_t kSlots = 512;
+    static constexpr uint32_t kLeastSlots = 16;
+    static constexpr uint32_t kMostSlots = 512;
     struct Slot {
-        const MeshEdge* edge = nullptr;
-        int32_t x = 0;
-        float y = 0;
+        const MeshEdge* edge;
+        int32_t x;
+        float y;
     };
-    Slot slots_[kSlots];
+    uint32_t mask_ = kLeastSlots - 1;
+    // Only the first mask_ + 1 are cleared and used.
+    Slot slots_[kMostSlots];
 };
 
 // The lower and upper corner of a chain's end at x. Two edges that cross
@@ -371,9 +381,10 @@ bool ShapeMesh::flatten(int32_t squaredTolerance) {
     // (Without trapezoids, as where every region is drawn by stencil, the
     // edges are simply taken in order.)
     constexpr int32_t kNotFlattened = -1;
-    CornerYs ys;
-    bool anyTrapezoid = false;
-    for (const MeshFillRegion* region : regions) anyTrapezoid |= !region->trapezoids.empty();
+    uint32_t trapezoids = 0;
+    for (const MeshFillRegion* region : regions) trapezoids += region->trapezoids.length;
+    const bool anyTrapezoid = trapezoids != 0;
+    CornerYs ys(trapezoids);
     if (anyTrapezoid)
         for (MeshEdge& e : edges) e.firstPoint = kNotFlattened;
     for (MeshFillRegion* region : regions) {

@@ -2,6 +2,7 @@
 // crossing), their order, and the crossings of two edges.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "player/render/gl/mesh/MeshArray.h"
@@ -39,19 +40,30 @@ int32_t edgeCrossings(const MeshEdge& a, const MeshEdge& b, float points[4][2]);
 // sorted once (equal events in the order the edges come), and the
 // crossings found on the way, a min-heap; copies of a crossing that come
 // right after it are dropped.
-// An edge event's position (x and y as unsigned numbers in their order),
-// and its kind and index among the events as made: what the queue sorts.
+// An edge event's position packed into one number in the events' order
+// (x, then y), and its kind and index among the events as made: what the
+// queue sorts.
 struct SweepSortKey {
     uint64_t position;
     uint32_t tag;
 };
 
+// The arrays the edge events are sorted in, kept by a builder from one
+// sweep to the next: the events as made, their keys, the keys' second
+// array and the radix sort's counts.
+struct SweepSortScratch {
+    MeshArray<SweepEvent> made;
+    MeshArray<SweepSortKey> keys, spare;
+    MeshArray<uint32_t> counts;
+
+    void trim(size_t bytes) { made.trim(bytes), keys.trim(bytes), spare.trim(bytes), counts.trim(bytes); }
+};
+
 class SweepQueue {
 public:
     // Works in the arrays given (a builder's scratch keeps them).
-    SweepQueue(MeshArray<SweepEvent>& edgeEvents, MeshArray<SweepEvent>& crossings,
-               MeshArray<SweepSortKey>& keys)
-        : edgeEvents_(edgeEvents), crossings_(crossings), keys_(keys) {}
+    SweepQueue(MeshArray<SweepEvent>& edgeEvents, MeshArray<SweepEvent>& crossings, SweepSortScratch& sort)
+        : edgeEvents_(edgeEvents), crossings_(crossings), sort_(sort) {}
 
     // Starts over with the starts and ends of the edges named by indices.
     void addEdges(const MeshArray<MeshEdge>& edges, const MeshArray<uint32_t>& indices);
@@ -69,7 +81,7 @@ private:
     MeshArray<SweepEvent>& edgeEvents_;
     MeshArray<SweepEvent>& crossings_;
     uint32_t nextEdgeEvent_ = 0;
-    MeshArray<SweepSortKey>& keys_;
+    SweepSortScratch& sort_;
 };
 
 } // namespace player

@@ -174,5 +174,37 @@ TEST(MeshSweepParts, PartsApartAreCutAsThePlainSweepCutsEachAlone) {
     EXPECT_GT(splitAndRepaired, 300u);
 }
 
+// The sample of crossings that sends a large region to the stencil before
+// its sweep meets each sampled edge past its first few with its own part's
+// edges alone, and counts what it counted meeting it with every edge (with
+// another part's edges, the star's crossings go uncounted and it is
+// swept until its crossings pass the sweep's limit): a star whose curves
+// cross their neighbours, with squares in rows of their own above and
+// below, is still sent before any sweep (no crossing counted); with its
+// curves hardly bowed it is swept with the squares, part by part.
+TEST(MeshSweepParts, ACrossingPartIsSampledAmongItsOwnRows) {
+    for (const int32_t bow : {4, 1000}) {
+        ShapeMeshBuilder b;
+        b.begin(1, 0);
+        b.setFill0(1, false);
+        for (const int32_t y : {-3000, 12000, 20000}) {
+            b.moveTo(0, y), b.lineTo(2000, y), b.lineTo(2000, y + 2000), b.lineTo(0, y + 2000),
+                b.lineTo(0, y);
+        }
+        starPath(b, 2000, 4400, 4400, 4000, bow);
+        MeshPtr mesh(b.end());
+        ASSERT_EQ(mesh->regions.length, 1u);
+        const MeshFillRegion& r = *mesh->regions[0];
+        EXPECT_EQ(r.drawnByStencil(), bow == 4) << bow;
+        if (bow == 4) {
+            EXPECT_EQ(r.crossings, 0u);
+            EXPECT_EQ(r.trapezoids.length, 0u);
+        } else {
+            // The squares' and the star's trapezoids.
+            EXPECT_GT(r.trapezoids.length, 3u);
+        }
+    }
+}
+
 } // namespace
 } // namespace player

@@ -509,7 +509,7 @@ TEST(MeshSweep, TheQueueMergesEdgeEventsAndCrossingsInOrder) {
     for (int32_t round = 0; round < 200; ++round) {
         MeshArray<MeshEdge> edges;
         MeshArray<uint32_t> indices;
-        // The last round has more events than the queue sorts by keys.
+        // The last round has more events than the queue sorts by comparison.
         const uint16_t count = uint16_t(round == 199 ? 20000 : 2 + round % 30);
         // Every other round about the origin; every third edge a curve.
         const int32_t offset = round % 2 ? -5 : 0;
@@ -534,8 +534,8 @@ TEST(MeshSweep, TheQueueMergesEdgeEventsAndCrossingsInOrder) {
         std::stable_sort(plain.begin(), plain.end(), before);
 
         MeshArray<SweepEvent> edgeEvents, crossings;
-        MeshArray<SweepSortKey> keys;
-        SweepQueue queue(edgeEvents, crossings, keys);
+        SweepSortScratch sort;
+        SweepQueue queue(edgeEvents, crossings, sort);
         queue.addEdges(edges, indices);
         std::vector<SweepEvent> out, pushed;
         SweepEvent e;
@@ -567,6 +567,118 @@ TEST(MeshSweep, TheQueueMergesEdgeEventsAndCrossingsInOrder) {
         for (size_t i = 0; i < pushed.size(); ++i) {
             EXPECT_EQ(crossingOut[i].x, pushed[i].x) << "round " << round;
             EXPECT_EQ(crossingOut[i].edge, pushed[i].edge) << "round " << round;
+        }
+    }
+}
+
+// The queue's sort of the edge events against a stable sort by the event
+// order, on sets made to meet its every path: a few events and a few
+// hundred (sorted by comparison), thousands and past 32,768 (by digits),
+// coordinates over the whole range (no packing fits 64 bits), and runs of
+// many events at one point: lines of one slope, vertical ones both ways,
+// curves with the tangent of a line through the point, starts and ends.
+// The indices name the edges out of order, and one scratch serves every
+// set, as a builder's does.
+TEST(MeshSweep, TheQueueSortsEdgeEventsAsAStableSortDoes) {
+    std::mt19937 random(5);
+    const auto pick = [&](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+    };
+    const auto line = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        MeshEdge e;
+        e.x0 = x0, e.y0 = y0, e.x1 = x1, e.y1 = y1, e.cx = x0, e.cy = y0, e.flags = MeshEdge::kStraight;
+        return e;
+    };
+    const auto curve = [](int32_t x0, int32_t y0, int32_t cx, int32_t cy, int32_t x1, int32_t y1) {
+        MeshEdge e;
+        e.x0 = x0, e.y0 = y0, e.x1 = x1, e.y1 = y1, e.cx = cx, e.cy = cy;
+        e.classify();
+        return e;
+    };
+    // Random lines and curves in a box; few values, so that many are equal.
+    const auto scattered = [&](int32_t edges, int32_t lo, int32_t hi) {
+        std::vector<MeshEdge> out;
+        for (int32_t i = 0; i < edges; ++i) {
+            const int32_t x0 = pick(lo, hi), y0 = pick(lo, hi), x1 = pick(x0, hi), y1 = pick(lo, hi);
+            out.push_back(i % 3 ? line(x0, y0, x1, y1) : curve(x0, y0, pick(x0, x1), pick(lo, hi), x1, y1));
+        }
+        return out;
+    };
+    // Edges starting and ending at one point, by directions of a few
+    // values: equal slopes, both vertical ways, zero lengths, and curves
+    // whose tangent there is a line's, bowed either way.
+    const auto throughOnePoint = [&](int32_t edges) {
+        std::vector<MeshEdge> out;
+        const int32_t px = 1000, py = -500;
+        for (int32_t i = 0; i < edges; ++i) {
+            const int32_t dx = pick(0, 2) * 16, dy = pick(-2, 2) * 16, bow = pick(-2, 2) * 4;
+            const bool ends = pick(0, 1) == 1;
+            const int32_t ox = ends ? px - 2 * dx : px + 2 * dx, oy = ends ? py - 2 * dy : py + 2 * dy;
+            MeshEdge e = i % 2 ? line(px, py, ox, oy)
+                               : curve(px, py, (px + ox) / 2 - (dy ? bow : 0), (py + oy) / 2 + bow, ox, oy);
+            if (ends) std::swap(e.x0, e.x1), std::swap(e.y0, e.y1);
+            out.push_back(e);
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<MeshEdge> edges;
+    };
+    const Case cases[] = {
+        {"one edge", scattered(1, 0, 10)},
+        {"a few", scattered(7, 0, 4)},
+        {"a part", scattered(150, -20, 20)},
+        {"past the compared keys", scattered(400, 0, 30)},
+        {"thousands", scattered(3000, -100, 100)},
+        {"past 32,768 events", scattered(20000, 0, 200)},
+        {"the whole range", scattered(200, INT32_MIN / 2, INT32_MAX / 2)},
+        {"the whole range, many", scattered(2000, INT32_MIN / 2, INT32_MAX / 2)},
+        {"x past float precision", scattered(200, (1 << 26) - 64, (1 << 26) + 64)},
+        {"a few through one point", throughOnePoint(12)},
+        {"many through one point", throughOnePoint(300)},
+        {"more through one point", throughOnePoint(3000)},
+        {"through one point among others",
+         [&] {
+             std::vector<MeshEdge> all = scattered(500, 900, 1100), more = throughOnePoint(500);
+             all.insert(all.end(), more.begin(), more.end());
+             return all;
+         }()},
+    };
+    const auto before = [](const SweepEvent& p, const SweepEvent& q) { return compareSweepEvents(p, q) < 0; };
+    MeshArray<SweepEvent> edgeEvents, crossings;
+    SweepSortScratch sort;
+    SweepQueue queue(edgeEvents, crossings, sort);
+    for (const Case& c : cases) {
+        MeshArray<MeshEdge> edges;
+        for (const MeshEdge& e : c.edges) edges.push(e);
+        MeshArray<uint32_t> indices;
+        std::vector<uint32_t> order(edges.length);
+        for (uint32_t i = 0; i < edges.length; ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<SweepEvent> plain;
+        for (uint32_t i : order) {
+            indices.push(i);
+            plain.push_back(SweepEvent::start(edges[i]));
+            plain.push_back(SweepEvent::end(edges[i]));
+        }
+        std::stable_sort(plain.begin(), plain.end(), before);
+        queue.addEdges(edges, indices);
+        ASSERT_EQ(queue.pending(), plain.size()) << c.name;
+        SweepEvent e;
+        size_t i = 0, atOnePoint = 0;
+        while (queue.next(&e)) {
+            ASSERT_LT(i, plain.size()) << c.name;
+            ASSERT_TRUE(e.edge == plain[i].edge && e.kind == plain[i].kind) << c.name << ", event " << i;
+            if (i > 0 && plain[i].x == plain[i - 1].x && plain[i].y == plain[i - 1].y &&
+                plain[i].kind == plain[i - 1].kind)
+                ++atOnePoint;
+            ++i;
+        }
+        EXPECT_EQ(i, plain.size()) << c.name;
+        // The sets with a point in common reach the sort of runs.
+        if (std::strstr(c.name, "through one point")) {
+            EXPECT_GT(atOnePoint, c.edges.size() / 4) << c.name;
         }
     }
 }

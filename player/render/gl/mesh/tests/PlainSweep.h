@@ -195,8 +195,8 @@ private:
     const ShapeMesh& mesh_;
     bool evenOdd_;
     MeshArray<SweepEvent> edgeEvents_, crossings_;
-    MeshArray<SweepSortKey> keys_;
-    SweepQueue events_{edgeEvents_, crossings_, keys_};
+    SweepSortScratch sort_;
+    SweepQueue events_{edgeEvents_, crossings_, sort_};
     std::vector<Active> active_;
     size_t previousBegin_ = 0, previousEnd_ = 0;
     uint32_t queueLimit_ = 0, corners_ = 0;
