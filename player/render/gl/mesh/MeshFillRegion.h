@@ -94,10 +94,12 @@ public:
     static constexpr uint32_t kMaxFanVertices = 3u << 20;
     static constexpr int kFanCoarserSteps = 8;
 
-    // Regions of fewer edges are always swept.
+    // Regions of fewer edges are not sampled for crossings before the
+    // sweep.
     static constexpr uint32_t kStencilMinimumEdges = 512;
     // A region is drawn by stencil when its crossings pass this many times
-    // its edges.
+    // its edges (a region of fewer edges than the minimum, when its
+    // crossings times its edges pass this many times the minimum squared).
     static constexpr uint32_t kStencilCrossingsPerEdge = 4;
 
 private:

@@ -1292,14 +1292,20 @@ struct MeshSweep {
         if (below >= 0) crossingEvent(n, below, e.x);
     }
 
-    // Past this many crossings the region is left to the stencil.
-    uint64_t crossingLimit = UINT64_MAX;
+    // Past this many crossings the region is left to the stencil: four an
+    // edge. Each crossing closes a strip over the active edges, so a region
+    // of fewer edges than the crossing sample's minimum may take as many as
+    // keep its crossings times its edges within what a region of the
+    // minimum may take; without a bound, one whose edges all cross one
+    // another cost the cube of its edges.
+    uint64_t crossingLimit = 0;
 
     bool run() {
         const uint32_t n = region.edgeIndices.length;
         queueLimit = 8 * indices.length + (1u << 20);
-        if (n >= MeshFillRegion::kStencilMinimumEdges)
-            crossingLimit = uint64_t(MeshFillRegion::kStencilCrossingsPerEdge) * n;
+        constexpr uint64_t kMinimum = MeshFillRegion::kStencilMinimumEdges;
+        crossingLimit = MeshFillRegion::kStencilCrossingsPerEdge *
+                        (n >= kMinimum ? uint64_t(n) : kMinimum * kMinimum / std::max(n, 1u));
         active.reserve(256);
         // Only the region's own edges are ever looked up.
         nodeOf.reserveMore(mesh.edges.length);

@@ -6,6 +6,7 @@
 // arrays, bit 3 morph style records read one after another instead, bit 4
 // a whole morph definition recorded and replayed at three ratios, bit 5
 // triangle data (positions, indices and u, v, t from the bytes).
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -28,10 +29,18 @@ namespace {
 
 using namespace player;
 
+// Keeps what was uploaded, so that a buffered draw's indices can be checked
+// against the vertices the GPU would hold.
 struct QuietBuffer : MeshGpuBuffer {
     bool isValid() const override { return true; }
-    void uploadVertices(int32_t, int32_t, int32_t, const void*) override {}
-    void uploadIndices(int32_t, const uint32_t*, int32_t) override {}
+    void uploadVertices(int32_t, int32_t, int32_t count, const void*) override { vertices = count; }
+    void uploadIndices(int32_t count, const uint32_t* data, int32_t vertexCount) override {
+        indices.assign(data, data + count);
+        for (uint32_t i : indices)
+            if (int64_t(i) >= vertexCount) __builtin_trap();
+    }
+    int32_t vertices = 0;
+    std::vector<uint32_t> indices;
 };
 
 // Checks every index a draw is given against the vertex count.
@@ -49,11 +58,14 @@ public:
                            int32_t count, uint64_t, uint64_t) override {
         check(vertices, indices, count);
     }
-    // The buffers' uploads are quiet; the list they were made from is
-    // checked against its points.
-    void drawBufferedTriangles(MeshGpuBuffer&, MeshGpuBuffer&, int32_t count, const float* points,
+    void drawBufferedTriangles(MeshGpuBuffer& vertices, MeshGpuBuffer& indices, int32_t count, const float*,
                                int32_t pointCount, const uint32_t* triangles, uint64_t, uint64_t) override {
-        if (points && triangles) check(pointCount, triangles, count);
+        // The buffers' triangles are the client copy's, within the points
+        // the vertex buffer holds.
+        const auto& held = static_cast<const QuietBuffer&>(indices);
+        if (held.indices.size() != size_t(count)) __builtin_trap();
+        if (!std::equal(held.indices.begin(), held.indices.end(), triangles)) __builtin_trap();
+        check(std::min(pointCount, static_cast<const QuietBuffer&>(vertices).vertices), triangles, count);
     }
     bool drawStencilFill(const GpuRenderState&, const MeshProjection*, const GPUFill&, const MATRIX*, bool,
                          const float* vertices, int32_t count, const float*, uint32_t) override {

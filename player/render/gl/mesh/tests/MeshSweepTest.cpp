@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -406,6 +407,54 @@ TEST(MeshSweep, AStarThatCrossesItselfIsLeftToTheStencilAndItsFanWindsAsItsOutli
             }
         EXPECT_GT(inside, checked / 4);
         EXPECT_LT(inside, checked);
+    }
+}
+
+// A region of fewer edges than the crossing sample's minimum is still bounded
+// in its crossings, at what keeps its strips (one a crossing, each over its
+// active edges) within what a region of the minimum's may cost. Star
+// polygons of lines, vertex k joined to vertex k + q: the 511-edge star's
+// edges each cross 508 others, 129,794 crossings, and it is left to the
+// stencil at its bound (it was swept through every one of them); the
+// 101-edge star's 4,949 are within its bound (10,382) and it is swept.
+TEST(MeshSweep, ASmallRegionWhoseEdgesAllCrossIsLeftToTheStencilAtItsBound) {
+    struct Star {
+        int32_t n, q;
+        bool stencil;
+    };
+    for (const Star& star : {Star{511, 255, true}, Star{101, 50, false}}) {
+        ShapeMeshBuilder b;
+        b.begin(1, 0);
+        b.setFill0(1, false);
+        const auto vertex = [&](int32_t k, int32_t& x, int32_t& y) {
+            const double a = 2 * M_PI * (k % star.n) / star.n;
+            x = int32_t(std::lround(30000 * std::cos(a))), y = int32_t(std::lround(30000 * std::sin(a)));
+        };
+        int32_t x, y;
+        vertex(0, x, y);
+        b.moveTo(x, y);
+        for (int32_t k = 1; k <= star.n; ++k) {
+            vertex(k * star.q, x, y);
+            b.lineTo(x, y);
+        }
+        MeshPtr mesh(b.end());
+        const MeshFillRegion& r = *mesh->regions[0];
+        ASSERT_EQ(mesh->edges.length, uint32_t(star.n));
+        const uint64_t bound = uint64_t(MeshFillRegion::kStencilCrossingsPerEdge) *
+                               MeshFillRegion::kStencilMinimumEdges * MeshFillRegion::kStencilMinimumEdges /
+                               uint32_t(star.n);
+        EXPECT_EQ(r.drawnByStencil(), star.stencil) << star.n;
+        if (star.stencil) {
+            EXPECT_LE(r.crossings, bound + 1) << star.n;
+            ASSERT_TRUE(mesh->tessellate(16));
+            EXPECT_EQ(r.fan.length, 3u * uint32_t(star.n)) << star.n;
+        } else {
+            // Some of its crossings meet at one point once its vertices
+            // are whole: the sweep takes those once.
+            EXPECT_GT(r.crossings, 4000u) << star.n;
+            EXPECT_LE(r.crossings, bound) << star.n;
+            EXPECT_GT(r.trapezoids.length, 0u) << star.n;
+        }
     }
 }
 
