@@ -30,6 +30,11 @@ struct PathCase {
     // does (crossings inside a unit stay where the strip puts them, so a
     // path's error grows with its crossings, not with its size).
     bool dense = false;
+    // Rows between one sub-path's band of rows and the next (each of its
+    // points, controls too, inside its own band, so that the region falls
+    // into parts swept one by one: apart, or touching at 0); negative, the
+    // sub-paths anywhere.
+    int32_t bandGap = -1;
 };
 
 // Sub-paths of random vertices (with random curve controls when curved),
@@ -41,18 +46,27 @@ MeshPtr randomPath(const PathCase& c) {
     ShapeMeshBuilder b;
     b.begin(1, 0);
     b.setFill0(1, c.evenOdd);
-    const int32_t n = rings(rng);
+    const bool banded = c.bandGap >= 0;
+    const int32_t n = banded ? rings(rng) + 1 : rings(rng);
+    constexpr int32_t kBand = 1300;
+    std::uniform_int_distribution<int32_t> inBand(0, kBand);
     for (int32_t r = 0; r < n; ++r) {
-        const int32_t x0 = coord(rng), y0 = coord(rng);
+        const auto y = [&] { return banded ? r * (kBand + c.bandGap) + inBand(rng) : coord(rng); };
+        const int32_t x0 = coord(rng), y0 = y();
         b.moveTo(x0, y0);
         const int32_t k = count(rng);
         for (int32_t i = 0; i < k; ++i) {
             const bool last = i == k - 1;
-            const int32_t x = last ? x0 : coord(rng), y = last ? y0 : coord(rng);
-            if (c.curves && coin(rng))
-                b.curveTo(coord(rng), coord(rng), x, y);
-            else
-                b.lineTo(x, y);
+            const int32_t x1 = last ? x0 : coord(rng), y1 = last ? y0 : y();
+            const bool curve = c.curves && coin(rng);
+            if (curve && !banded) {
+                b.curveTo(coord(rng), coord(rng), x1, y1);
+            } else if (curve) {
+                const int32_t cx = coord(rng), cy = y();
+                b.curveTo(cx, cy, x1, y1);
+            } else {
+                b.lineTo(x1, y1);
+            }
         }
     }
     return MeshPtr(b.end());
@@ -99,6 +113,11 @@ TEST(MeshOracle, TrianglesCoverTheRegionShapelyMakes) {
                 if (seed <= 10)
                     cases.push_back(
                         {"dense_" + kind + std::to_string(seed), evenOdd, curves, seed * 104729u, true});
+                // Sub-paths in bands of rows apart or touching: the region
+                // swept part by part, its fill the union of the parts'.
+                if (seed <= 20)
+                    cases.push_back({"banded_" + kind + std::to_string(seed), evenOdd, curves,
+                                     seed * 15485863u, false, seed % 2 ? 0 : 40});
             }
     const std::string file = ::testing::TempDir() + "mesh_oracle_cases-" + std::to_string(getpid()) + ".txt";
     {
